@@ -1,0 +1,3 @@
+#include "driver/ModuleState.h"
+
+void ReleaseModuleState() {}

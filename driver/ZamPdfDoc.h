@@ -1,0 +1,127 @@
+// The document handle and the page handle: the state every part of the driver shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zampdf.h"
+
+class PdfDocument;
+
+// One row of the page table, indexed by page number from 1.
+struct PageTableRow {
+    int32_t pageObject;
+    int32_t parentNode;
+    int32_t rewrite;
+};
+
+// One row of the page-node table: a page-tree node with at least one kid.
+struct PageNodeRow {
+    int32_t nodeObject;
+    int32_t rewrite;
+    int32_t parentNode;
+    int32_t* kids;          // indexed from 1
+    int32_t kidsCapacity;
+    int32_t kidsCount;
+};
+
+struct PageTable {
+    PageTableRow* rows;
+    int32_t capacity;
+    int32_t count;          // highest row index in use
+};
+
+struct PageNodeTable {
+    PageNodeRow* rows;
+    int32_t capacity;
+    int32_t lastIndex;      // -1 when empty
+};
+
+// Circular doubly linked list of the pages open on a document, newest first.
+struct PageLinks {
+    PageLinks* next;
+    PageLinks* previous;
+};
+
+struct ZamPdfDoc {
+    PdfDocument* pdfDocument;
+    int32_t ioHandle;
+    int32_t position;
+    int32_t fileLength;
+    int32_t lastError;
+    PageLinks openPages;
+    ZamTagList* tags;
+    int32_t ownsTags;
+    ZamTag* pageList;
+    ZamTag* pageImageList;
+    ZamTag* imageList;
+    ZamTag* imagePageList;
+    int32_t imageCount;
+    int32_t nextObjectNumber;
+    int32_t objectCount;
+    int32_t pageCount;
+    int32_t pageImageCount;
+    int32_t rootObject;
+    IOFuncs ioTable;
+    int32_t xrefOffset;
+    uint8_t colorMap[768];
+    int32_t foreignFile;
+    int32_t mediaWidth;
+    int32_t mediaHeight;
+    uint32_t writeMode;
+    int32_t pagesObject;
+    PageTable pageTable;
+    PageNodeTable pageNodeTable;
+    int32_t modified;
+    int32_t created;
+    int32_t newPagesTree;
+};
+
+struct ZamPdfPage {
+    ZamPdfDoc* document;
+    int32_t pageNumber;
+    PageLinks links;        // first member after the two above; see PageFromLinks
+    int32_t dataPosition;
+    int32_t imageWritten;
+    // Reading: the image located on the page.
+    int32_t inlineImage;
+    uint8_t* contentRaw;
+    uint8_t* contentData;
+    int32_t contentCursor;
+    int32_t contentLength;
+    int32_t contentInMemory;
+    int32_t xobjectCount;
+    int32_t* xobjectList;
+    int32_t contentCount;
+    int32_t* contentList;
+    int32_t pageWidth;
+    int32_t pageHeight;
+    // The image.
+    int32_t width;
+    int32_t height;
+    int32_t bitsPerSample;
+    int32_t samplesPerPixel;
+    int32_t photometric;
+    int32_t decodeInverted;
+    int32_t dataEncoding;
+    int32_t filterKind;
+    int32_t orientation;
+    int32_t resolution;
+    int32_t colorMapCount;
+    int32_t rotate;
+    int32_t rgbSource;
+    uint8_t imageMask;
+    int32_t* imageOffsets;
+    int32_t* imageLengths;
+    int32_t dataRemaining;
+    int32_t imageConsumed;
+    int32_t imageIndex;
+    ZamTagList* tags;
+};
+
+inline ZamPdfPage* PageFromLinks(PageLinks* links) {
+    return reinterpret_cast<ZamPdfPage*>(reinterpret_cast<char*>(links) - offsetof(ZamPdfPage, links));
+}
+
+// The file format value of this driver, also kept in document tag 2311.
+constexpr int32_t kPdfFormatValue = ZAMPDF_FORMAT_PDF;

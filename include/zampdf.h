@@ -1,0 +1,233 @@
+/* zampdf.h - the PDF raster file driver's interface to its host.
+ *
+ * The host loads libzampdf.so, calls ZamIFSetup for the 23-slot driver function table and the
+ * interface version, and from then on works with document and page handles. Every attribute
+ * travels as a tag of the host's tag library (zamtiffn.h). Results are 0 or a positive count on
+ * success and a negative error code on failure.
+ */
+#ifndef ZAMPDF_H
+#define ZAMPDF_H
+
+#include <stdint.h>
+
+#include "zamtiffn.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(ZAMPDF_BUILD)
+#define ZAMPDF_API __attribute__((visibility("default")))
+#else
+#define ZAMPDF_API
+#endif
+
+typedef struct ZamPdfDoc ZamPdfDoc;
+typedef struct ZamPdfPage ZamPdfPage;
+
+#define ZAMPDF_INTERFACE_VERSION 18
+#define ZAMPDF_FUNCTION_COUNT 23
+
+/* ---- Error codes ---------------------------------------------------------------------------- */
+enum {
+    ZAMPDF_OK = 0,
+    ZAMPDF_ERR_FAILED = -1,             /* page read or write failed; reason in the last error */
+    ZAMPDF_ERR_PAGE_NUMBER = -4401,     /* page number beyond the page count */
+    ZAMPDF_ERR_SHORT_READ = -4415,      /* fewer bytes than asked (end of data) */
+    ZAMPDF_ERR_FORMAT = -4453,          /* structure not readable or not supported */
+    ZAMPDF_ERR_COLOR_SPACE = -4457,     /* colour space not supported */
+    ZAMPDF_ERR_MEMORY = -4500,          /* memory exhausted */
+    ZAMPDF_ERR_RANGE = -4501,           /* page range outside the pages; invalid parameter */
+    ZAMPDF_ERR_WRITE = -4505,           /* a write failed, or the file is read-only */
+    ZAMPDF_ERR_CLOSE = -4507,           /* closing a file failed */
+    ZAMPDF_ERR_CREATE = -4508,          /* creating a file failed */
+    ZAMPDF_ERR_DISK_FULL = -4509,       /* a write stored fewer bytes, or the disk is full */
+    ZAMPDF_ERR_INVALID_HANDLE = -4510,  /* the system reported an invalid handle */
+    ZAMPDF_ERR_ACCESS = -4513,          /* access denied; write to a URL */
+    ZAMPDF_ERR_NOT_FOUND = -4514,       /* file or path not found */
+    ZAMPDF_ERR_OPEN = -4515,            /* opening a file failed */
+    ZAMPDF_ERR_SEEK = -4517,            /* setting or reading the file position failed */
+    ZAMPDF_ERR_NO_DRIVER = -4518,       /* the RAM-disk driver lacks the operation */
+    ZAMPDF_ERR_NO_DATA = -4522,         /* page read: no image bytes left */
+    ZAMPDF_ERR_SYSTEM = -4523,          /* too many files, no memory, name too long, ... */
+    ZAMPDF_ERR_DELETE = -4524,          /* deleting a file failed */
+    ZAMPDF_ERR_LOCK = -4542,            /* lock violation */
+    ZAMPDF_ERR_SHARING = -4543,         /* sharing buffer exceeded */
+    ZAMPDF_ERR_READ = -4546,            /* reading a file failed */
+    ZAMPDF_ERR_HOST_VERSION = -4594,    /* host tag library too old or without version */
+    ZAMPDF_ERR_NO_LZW = -15303,         /* LZW decoder library not available */
+    ZAMPDF_ERR_FOREIGN_FILE = -15305    /* file not written by this driver: cannot be modified */
+};
+
+/* ---- Document tags ---------------------------------------------------------------------------- */
+enum {
+    ZAMPDF_TAG_FILE_NAME = 4104,        /* ASCII: file name or URL */
+    ZAMPDF_TAG_BYTE_ORDER = 2308,       /* SHORT: 0x4949 */
+    ZAMPDF_TAG_FORMAT = 2311,           /* LONG: file format value, 0x100000 for PDF */
+    ZAMPDF_TAG_OPEN_FLAGS = 2314,       /* LONG: open flags */
+    ZAMPDF_TAG_IO_ARG3 = 2323,          /* LONG: third argument of the I/O Open and Create */
+    ZAMPDF_TAG_IO_ARG4 = 2324,          /* LONG: fourth argument (base URL), or 0 */
+    ZAMPDF_TAG_REFUSE_OPEN = 2329,      /* LONG: nonzero makes the document open fail */
+    ZAMPDF_TAG_PAGE_LIST = 5122,        /* LONG array: page object numbers */
+    ZAMPDF_TAG_PAGE_IMAGE_LIST = 5778,  /* LONG array: first XObject of each page */
+    ZAMPDF_TAG_IMAGE_MODE = 5840,       /* LONG: 0 first image, 1 stacked, 2 every image a page */
+    ZAMPDF_TAG_READ_TITLE = 5856,       /* ASCII: information strings of the file opened */
+    ZAMPDF_TAG_READ_AUTHOR = 5857,
+    ZAMPDF_TAG_READ_SUBJECT = 5858,
+    ZAMPDF_TAG_READ_CREATOR = 5859,
+    ZAMPDF_TAG_READ_KEYWORDS = 5860,
+    ZAMPDF_TAG_READ_PRODUCER = 5861,
+    ZAMPDF_TAG_WRITE_TITLE = 5862,      /* ASCII: information strings to write */
+    ZAMPDF_TAG_WRITE_AUTHOR = 5863,
+    ZAMPDF_TAG_WRITE_SUBJECT = 5864,
+    ZAMPDF_TAG_WRITE_KEYWORDS = 5866
+};
+
+/* Values of the document tags. */
+#define ZAMPDF_FORMAT_PDF 0x100000
+#define ZAMPDF_OPEN_CREATE 0x10000      /* create the file when it cannot be opened */
+#define ZAMPDF_OPEN_NO_EXISTING 0x20000 /* do not try to open an existing file */
+
+/* ---- Page tags (TIFF numbering) ------------------------------------------------------------ */
+enum {
+    ZAMPDF_TAG_WIDTH = 256,
+    ZAMPDF_TAG_HEIGHT = 257,
+    ZAMPDF_TAG_BITS_PER_SAMPLE = 258,
+    ZAMPDF_TAG_COMPRESSION = 259,
+    ZAMPDF_TAG_PHOTOMETRIC = 262,
+    ZAMPDF_TAG_FILL_ORDER = 266,
+    ZAMPDF_TAG_ORIENTATION = 274,
+    ZAMPDF_TAG_SAMPLES_PER_PIXEL = 277,
+    ZAMPDF_TAG_X_RESOLUTION = 282,
+    ZAMPDF_TAG_Y_RESOLUTION = 283,
+    ZAMPDF_TAG_PLANAR_CONFIG = 284,
+    ZAMPDF_TAG_COLOR_MAP = 320
+};
+
+/* Compression values (tag 259). */
+enum {
+    ZAMPDF_COMPRESSION_NONE = 1,
+    ZAMPDF_COMPRESSION_CCITT_G3 = 3,
+    ZAMPDF_COMPRESSION_CCITT_G4 = 4,
+    ZAMPDF_COMPRESSION_LZW = 5,
+    ZAMPDF_COMPRESSION_JPEG = 6,
+    ZAMPDF_COMPRESSION_FLATE = 50013
+};
+
+/* Page open modes (fourth argument of ZamPdfPageOpen); none of the three bits: reading. */
+enum {
+    ZAMPDF_PAGE_INSERT = 1,
+    ZAMPDF_PAGE_REPLACE = 2,
+    ZAMPDF_PAGE_UNLISTED = 4
+};
+
+/* ---- I/O function table ----------------------------------------------------------------------
+ * Version 3, then the seven slots the driver calls and five it copies through untouched.
+ * Handles are non-negative; every failure is a negative error code. */
+typedef int32_t (*IOCreateFn)(const char* name, int32_t mode, int32_t arg3, int32_t arg4, int32_t attributes);
+typedef int32_t (*IODeleteFn)(const char* name, int32_t arg2);
+typedef int32_t (*IOOpenFn)(const char* name, int32_t arg2, int32_t arg3, const char* baseUrl, int32_t flags);
+typedef int32_t (*IOCloseFn)(int32_t handle);
+typedef int32_t (*IOWriteFn)(int32_t handle, const void* buffer, int32_t count);
+typedef int32_t (*IOReadFn)(int32_t handle, void* buffer, int32_t count);
+typedef int32_t (*IOSeekFn)(int32_t handle, int32_t offset, int32_t origin);
+typedef void (*IOUnusedFn)(void);
+
+typedef struct IOFuncs {
+    uint16_t Version;
+    uint16_t Reserved;
+    IOCreateFn Create;
+    IODeleteFn Delete;
+    IOOpenFn Open;
+    IOCloseFn Close;
+    IOWriteFn Write;
+    IOReadFn Read;
+    IOSeekFn Seek;
+    IOUnusedFn Unused[5];
+} IOFuncs;
+
+#define ZAMPDF_IO_VERSION 3
+
+/* Open flags (argument 5 of Open). */
+enum {
+    ZAMPDF_IO_READ = 0,
+    ZAMPDF_IO_WRITE = 1,
+    ZAMPDF_IO_READ_WRITE = 2,
+    ZAMPDF_IO_SHARE_EXCLUSIVE = 0x10,
+    ZAMPDF_IO_SHARE_READ = 0x20,
+    ZAMPDF_IO_SHARE_WRITE = 0x30
+};
+
+/* Create attributes (argument 5 of Create). */
+enum {
+    ZAMPDF_IO_ATTR_READ_ONLY = 1,
+    ZAMPDF_IO_ATTR_HIDDEN = 2,
+    ZAMPDF_IO_ATTR_SYSTEM = 4,
+    ZAMPDF_IO_ATTR_FAIL_IF_EXISTS = 0x8000
+};
+
+/* ---- The driver functions, in table order --------------------------------------------------- */
+ZAMPDF_API int32_t ZamPdfNew(ZamPdfDoc** document);
+ZAMPDF_API int32_t ZamPdfNew2(ZamPdfDoc** document, ZamTagList* tags);
+ZAMPDF_API int32_t ZamPdfFree(ZamPdfDoc* document);
+ZAMPDF_API int32_t ZamPdfError(ZamPdfDoc* document);
+ZAMPDF_API int32_t ZamPdfDocOpen(ZamPdfDoc* document);
+ZAMPDF_API int32_t ZamPdfDocClose(ZamPdfDoc* document);
+ZAMPDF_API ZamTagList* ZamPdfDocTags(ZamPdfDoc* document);
+ZAMPDF_API int32_t ZamPdfDocPageCount(ZamPdfDoc* document);
+ZAMPDF_API int32_t ZamPdfDocPageCheck(ZamPdfDoc* document, int32_t unused, int32_t* flag);
+ZAMPDF_API int32_t ZamPdfDocPageMove(ZamPdfDoc* document, int32_t first, int32_t last, int32_t destination);
+ZAMPDF_API int32_t ZamPdfDocPageDelete(ZamPdfDoc* document, int32_t first, int32_t last);
+ZAMPDF_API int32_t ZamPdfPageOpen(ZamPdfDoc* document, ZamPdfPage** page, int32_t pageNumber, int32_t mode);
+ZAMPDF_API int32_t ZamPdfPageReset(ZamPdfPage* page);
+ZAMPDF_API int32_t ZamPdfPageClose(ZamPdfPage* page);
+ZAMPDF_API ZamTagList* ZamPdfPageTags(ZamPdfPage* page);
+ZAMPDF_API int32_t ZamPdfPageRead(ZamPdfPage* page, void* buffer, int32_t size);
+ZAMPDF_API int32_t ZamPdfPageWrite(ZamPdfPage* page, const void* data, int32_t length);
+ZAMPDF_API int32_t ZamPdfPageGetData(ZamPdfPage* page, ZamTag* tag, int32_t start, int32_t type, int32_t count,
+                                     void* buffer);
+ZAMPDF_API int32_t ZamPdfGetName(char* buffer);
+ZAMPDF_API int32_t ZamPdfSetIOFns(ZamPdfDoc* document, const IOFuncs* table);
+ZAMPDF_API int32_t ZamPdfGetIOFns(ZamPdfDoc* document, IOFuncs* table);
+ZAMPDF_API int32_t ZamPdfGetFormatCount(int32_t a, int32_t b, uint16_t* count);
+ZAMPDF_API int32_t ZamPdfGetFormatName(int32_t a, int32_t b, int32_t c, char* name, int32_t* value);
+
+/* The table ZamIFSetup fills: the host passes an array of 23 function pointers; this struct has
+ * the same layout with each slot typed. */
+typedef void (*ZamDriverFn)(void);
+
+typedef struct ZamPdfFunctions {
+    int32_t (*New)(ZamPdfDoc**);
+    int32_t (*New2)(ZamPdfDoc**, ZamTagList*);
+    int32_t (*Free)(ZamPdfDoc*);
+    int32_t (*Error)(ZamPdfDoc*);
+    int32_t (*DocOpen)(ZamPdfDoc*);
+    int32_t (*DocClose)(ZamPdfDoc*);
+    ZamTagList* (*DocTags)(ZamPdfDoc*);
+    int32_t (*DocPageCount)(ZamPdfDoc*);
+    int32_t (*DocPageCheck)(ZamPdfDoc*, int32_t, int32_t*);
+    int32_t (*DocPageMove)(ZamPdfDoc*, int32_t, int32_t, int32_t);
+    int32_t (*DocPageDelete)(ZamPdfDoc*, int32_t, int32_t);
+    int32_t (*PageOpen)(ZamPdfDoc*, ZamPdfPage**, int32_t, int32_t);
+    int32_t (*PageReset)(ZamPdfPage*);
+    int32_t (*PageClose)(ZamPdfPage*);
+    ZamTagList* (*PageTags)(ZamPdfPage*);
+    int32_t (*PageRead)(ZamPdfPage*, void*, int32_t);
+    int32_t (*PageWrite)(ZamPdfPage*, const void*, int32_t);
+    int32_t (*PageGetData)(ZamPdfPage*, ZamTag*, int32_t, int32_t, int32_t, void*);
+    int32_t (*GetName)(char*);
+    int32_t (*SetIOFns)(ZamPdfDoc*, const IOFuncs*);
+    int32_t (*GetIOFns)(ZamPdfDoc*, IOFuncs*);
+    int32_t (*GetFormatCount)(int32_t, int32_t, uint16_t*);
+    int32_t (*GetFormatName)(int32_t, int32_t, int32_t, char*, int32_t*);
+} ZamPdfFunctions;
+
+/* Fills the host's table of ZAMPDF_FUNCTION_COUNT slots in the order above and the interface
+ * version (18). Returns 0. */
+ZAMPDF_API int32_t ZamIFSetup(int32_t* version, ZamDriverFn* table);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,37 @@
+// The stream I/O layer: the default I/O function table over local files and the RAM-disk
+// driver, the handle-level transfers that track position and file length, and the search
+// helpers over memory and over the document's file.
+#pragma once
+
+#include <cstdint>
+
+#include "zampdf.h"
+
+// The seven default slots, Version 3, the five unused slots null.
+void IOSetDefaultFunctions(IOFuncs* table);
+
+// The default slots themselves.
+int32_t IODefaultCreate(const char* name, int32_t mode, int32_t arg3, int32_t arg4, int32_t attributes);
+int32_t IODefaultDelete(const char* name, int32_t arg2);
+int32_t IODefaultOpen(const char* name, int32_t arg2, int32_t arg3, const char* baseUrl, int32_t flags);
+int32_t IODefaultClose(int32_t handle);
+int32_t IODefaultWrite(int32_t handle, const void* buffer, int32_t count);
+int32_t IODefaultRead(int32_t handle, void* buffer, int32_t count);
+int32_t IODefaultSeek(int32_t handle, int32_t offset, int32_t origin);
+
+// The driver code for the operating system's last error, or defaultCode.
+int32_t MapSystemError(int32_t defaultCode);
+
+// Handle-level transfers through document->ioTable on document->ioHandle.
+int32_t IOWriteAll(ZamPdfDoc* document, const void* buffer, int32_t count);
+int32_t IOReadExact(ZamPdfDoc* document, void* buffer, int32_t count);
+int32_t IOSeek(ZamPdfDoc* document, int32_t offset, int32_t origin);
+
+// First occurrence of the pattern wholly inside [start, start + length), or null.
+const uint8_t* FindBytes(const uint8_t* start, int32_t length, const uint8_t* pattern, int32_t patternLength);
+const uint8_t* FindBytes(const uint8_t* start, int32_t length, const char* pattern);
+
+// Reads from the tracked position until the pattern has been read or the file ends. The block is
+// zero-terminated, allocated with MemAlloc and released by the caller with MemFree; null when
+// memory runs out.
+char* FileReadUntil(ZamPdfDoc* document, const char* pattern);
