@@ -1,0 +1,333 @@
+#include "Driver.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace zampdf {
+
+const char* DriverErrorText(int32_t code) {
+    switch (code) {
+    case ZAMPDF_ERR_FAILED: return "page read or write failed";
+    case ZAMPDF_ERR_PAGE_NUMBER: return "page number beyond the page count";
+    case ZAMPDF_ERR_SHORT_READ: return "fewer bytes than asked (end of data)";
+    case ZAMPDF_ERR_FORMAT: return "structure not readable or not supported";
+    case ZAMPDF_ERR_COLOR_SPACE: return "colour space not supported";
+    case ZAMPDF_ERR_MEMORY: return "memory exhausted";
+    case ZAMPDF_ERR_RANGE: return "page range outside the pages, or an invalid parameter";
+    case ZAMPDF_ERR_WRITE: return "a write failed, or the file is read-only";
+    case ZAMPDF_ERR_CLOSE: return "closing the file failed";
+    case ZAMPDF_ERR_CREATE: return "creating the file failed";
+    case ZAMPDF_ERR_DISK_FULL: return "the disk is full, or a write stored fewer bytes";
+    case ZAMPDF_ERR_INVALID_HANDLE: return "the system reported an invalid handle";
+    case ZAMPDF_ERR_ACCESS: return "access denied";
+    case ZAMPDF_ERR_NOT_FOUND: return "file or path not found";
+    case ZAMPDF_ERR_OPEN: return "opening the file failed";
+    case ZAMPDF_ERR_SEEK: return "setting or reading the file position failed";
+    case ZAMPDF_ERR_NO_DRIVER: return "the RAM-disk driver lacks the operation";
+    case ZAMPDF_ERR_NO_DATA: return "no image bytes left";
+    case ZAMPDF_ERR_SYSTEM: return "too many open files, no memory, or a name too long";
+    case ZAMPDF_ERR_DELETE: return "deleting the file failed";
+    case ZAMPDF_ERR_LOCK: return "lock violation";
+    case ZAMPDF_ERR_SHARING: return "sharing buffer exceeded";
+    case ZAMPDF_ERR_READ: return "reading the file failed";
+    case ZAMPDF_ERR_HOST_VERSION: return "the host tag library is too old or has no version";
+    case ZAMPDF_ERR_NO_LZW: return "LZW decompression not available";
+    case ZAMPDF_ERR_FOREIGN_FILE: return "Cannot modify file. File must be created by the Zamkit.";
+    default: return "unknown error";
+    }
+}
+
+std::string DescribeDriverError(int32_t code) {
+    return "driver error " + std::to_string(code) + " (" + DriverErrorText(code) + ")";
+}
+
+std::string ToPdfText(const std::string& utf8, bool* lossy) {
+    // PDFDocEncoding 0x80 to 0xA0, by code point.
+    static const uint32_t kHigh[] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
+                                     0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A,
+                                     0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131,
+                                     0x0142, 0x0153, 0x0161, 0x017E, 0,      0x20AC};
+    *lossy = false;
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        uint32_t cp = s[i];
+        size_t length = 1;
+        if (cp >= 0x80) {
+            length = cp >= 0xF0 && cp < 0xF8 ? 4 : cp >= 0xE0 ? 3 : cp >= 0xC2 && cp < 0xE0 ? 2 : 0;
+            bool valid = length != 0 && i + length <= n;
+            if (valid) {
+                cp &= 0x3Fu >> (length - 1);
+                for (size_t k = 1; k < length; ++k) {
+                    if ((s[i + k] & 0xC0) != 0x80) valid = false;
+                    cp = (cp << 6) | (s[i + k] & 0x3F);
+                }
+            }
+            if (!valid) {
+                out += '?';
+                *lossy = true;
+                ++i;
+                continue;
+            }
+        }
+        i += length;
+        if (cp < 0x20 || cp == 0x7F) {
+            out += ' ';
+        } else if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp == 0xA0) {
+            out += ' ';
+        } else if (cp == 0xAD) {
+            out += '-';
+        } else if (cp > 0xA0 && cp <= 0xFF) {
+            out += static_cast<char>(cp);
+        } else {
+            char mapped = 0;
+            for (size_t k = 0; k < sizeof(kHigh) / sizeof(kHigh[0]); ++k)
+                if (kHigh[k] != 0 && kHigh[k] == cp) mapped = static_cast<char>(0x80 + k);
+            if (mapped) {
+                out += mapped;
+            } else {
+                out += '?';
+                *lossy = true;
+            }
+        }
+    }
+    return out;
+}
+
+// ---- DriverLibrary --------------------------------------------------------------------------
+
+DriverLibrary::~DriverLibrary() {
+    if (module_) dlclose(module_);
+}
+
+std::string DriverLibrary::DefaultPath() {
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length > 0) {
+        self[length] = '\0';
+        std::string program(self);
+        size_t slash = program.rfind('/');
+        if (slash != std::string::npos) return program.substr(0, slash) + "/../lib/libzampdf.so";
+    }
+    return "libzampdf.so";
+}
+
+Status DriverLibrary::Load(const std::string& path) {
+    module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module_) {
+        const char* error = dlerror();
+        return Status::DriverError(0, "cannot load the driver " + path + ": " + (error ? error : "unknown error"));
+    }
+    using Setup = int32_t (*)(int32_t*, ZamDriverFn*);
+    auto setup = reinterpret_cast<Setup>(dlsym(module_, "ZamIFSetup"));
+    if (!setup) return Status::DriverError(0, path + " has no ZamIFSetup");
+    int32_t result = setup(&version_, reinterpret_cast<ZamDriverFn*>(&table_));
+    if (result < 0) return Status::DriverError(result, "ZamIFSetup failed: " + DescribeDriverError(result));
+    if (version_ != ZAMPDF_INTERFACE_VERSION)
+        return Status::DriverError(0, "the driver has interface version " + std::to_string(version_) + ", not " +
+                                          std::to_string(ZAMPDF_INTERFACE_VERSION));
+    return Status::Ok();
+}
+
+// ---- PdfOutput ------------------------------------------------------------------------------
+
+namespace {
+
+// Sets a tag of the list, creating it with the given type when the list has none.
+int32_t SetTag(ZamTagList* list, int32_t id, int32_t type, int32_t value) {
+    ZamTag* tag = TagListFind(list, id);
+    if (!tag) {
+        tag = TagCreate(id, type, 0);
+        if (!tag) return ZAMPDF_ERR_MEMORY;
+        int32_t result = TagListAdd(list, tag);
+        if (result < 0) {
+            TagDestroy(tag);
+            return result;
+        }
+    }
+    // A RATIONAL takes the value as its numerator over 1.
+    return TagSetValue(tag, value);
+}
+
+int32_t SetText(ZamTagList* list, int32_t id, const std::string& text) {
+    ZamTag* tag = TagListFind(list, id);
+    if (!tag) {
+        tag = TagCreate(id, ZAM_ASCII, 0);
+        if (!tag) return ZAMPDF_ERR_MEMORY;
+        int32_t result = TagListAdd(list, tag);
+        if (result < 0) {
+            TagDestroy(tag);
+            return result;
+        }
+    }
+    return TagSetValues(tag, 0, ZAM_ASCII, 0, text.c_str());
+}
+
+// The colour map as the host gives it: all red values, then green, then blue, 16 bits each.
+int32_t SetColourMap(ZamTagList* list, const std::vector<uint8_t>& palette) {
+    const int32_t entries = static_cast<int32_t>(palette.size() / 3);
+    std::vector<uint16_t> values(palette.size());
+    for (int32_t i = 0; i < entries; ++i)
+        for (int p = 0; p < 3; ++p) values[p * entries + i] = static_cast<uint16_t>(palette[3 * i + p] * 257);
+    const int32_t count = static_cast<int32_t>(values.size());
+    ZamTag* tag = TagListFind(list, ZAMPDF_TAG_COLOR_MAP);
+    bool created = false;
+    if (!tag) {
+        tag = TagCreate(ZAMPDF_TAG_COLOR_MAP, ZAM_SHORT, count);
+        if (!tag) return ZAMPDF_ERR_MEMORY;
+        created = true;
+    }
+    int32_t result = TagSetValues(tag, 0, ZAM_SHORT, count, values.data());
+    if (result >= 0) result = TagSetCount(tag, count);
+    if (created) {
+        if (result >= 0) result = TagListAdd(list, tag);
+        if (result < 0) TagDestroy(tag);
+    }
+    return result;
+}
+
+class DriverPageSink : public ByteSink {
+public:
+    DriverPageSink(const ZamPdfFunctions& f, ZamPdfDoc* document, ZamPdfPage* page)
+        : f_(f), document_(document), page_(page) {}
+    Status Write(const uint8_t* data, size_t size) override {
+        while (size > 0) {
+            const size_t piece = size > (1u << 24) ? (1u << 24) : size;
+            int32_t written = f_.PageWrite(page_, data, static_cast<int32_t>(piece));
+            if (written != static_cast<int32_t>(piece)) {
+                int32_t code = written < 0 ? f_.Error(document_) : ZAMPDF_ERR_WRITE;
+                if (code >= 0) code = ZAMPDF_ERR_FAILED;
+                return Status::DriverError(code, DescribeDriverError(code));
+            }
+            data += piece;
+            size -= piece;
+        }
+        return Status::Ok();
+    }
+
+private:
+    const ZamPdfFunctions& f_;
+    ZamPdfDoc* document_;
+    ZamPdfPage* page_;
+};
+
+}  // namespace
+
+PdfOutput::~PdfOutput() {
+    if (open_) Abandon();
+    if (document_) f_.Free(document_);
+}
+
+Status PdfOutput::Fail(int32_t code, const std::string& what) {
+    return Status::DriverError(code, what + ": " + DescribeDriverError(code));
+}
+
+Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
+    int32_t result = f_.New(&document_);
+    if (result < 0) {
+        document_ = nullptr;
+        return Fail(result, "cannot make a document");
+    }
+    ZamTagList* tags = f_.DocTags(document_);
+    if (!tags) return Fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
+    struct Text {
+        int32_t id;
+        const std::string* value;
+    };
+    const Text texts[] = {{ZAMPDF_TAG_WRITE_TITLE, &info.title},
+                          {ZAMPDF_TAG_WRITE_AUTHOR, &info.author},
+                          {ZAMPDF_TAG_WRITE_SUBJECT, &info.subject},
+                          {ZAMPDF_TAG_WRITE_KEYWORDS, &info.keywords}};
+    result = SetText(tags, ZAMPDF_TAG_FILE_NAME, path);
+    // Create the file, replacing any file of that name, without trying to read it first.
+    if (result >= 0)
+        result = SetTag(tags, ZAMPDF_TAG_OPEN_FLAGS, ZAM_LONG,
+                        ZAMPDF_OPEN_CREATE | ZAMPDF_OPEN_NO_EXISTING | ZAMPDF_IO_READ_WRITE);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_FORMAT, ZAM_LONG, ZAMPDF_FORMAT_PDF);
+    for (const Text& text : texts)
+        if (result >= 0 && !text.value->empty()) result = SetText(tags, text.id, *text.value);
+    if (result < 0) return Fail(result, "cannot set the document tags");
+    result = f_.DocOpen(document_);
+    if (result < 0) return Fail(result, "cannot create " + path);
+    open_ = true;
+    path_ = path;
+    return Status::Ok();
+}
+
+int32_t PdfOutput::PageCount() const { return document_ ? f_.DocPageCount(document_) : 0; }
+
+Status PdfOutput::AddPage(PageSource& source) {
+    const int32_t number = PageCount() + 1;
+    const std::string what = "page " + std::to_string(number) + " (" + source.name() + ")";
+    ZamPdfPage* page = nullptr;
+    int32_t result = f_.PageOpen(document_, &page, number, ZAMPDF_PAGE_INSERT);
+    if (result < 0) return Fail(result, "cannot open " + what);
+    ZamTagList* tags = f_.PageTags(page);
+    const PageTags& t = source.tags();
+    result = tags ? 0 : ZAMPDF_ERR_FORMAT;
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_WIDTH, ZAM_LONG, t.width);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_HEIGHT, ZAM_LONG, t.height);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_BITS_PER_SAMPLE, ZAM_LONG, t.bitsPerSample);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_SAMPLES_PER_PIXEL, ZAM_LONG, t.samplesPerPixel);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_COMPRESSION, ZAM_LONG, t.compression);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_PHOTOMETRIC, ZAM_SHORT, t.photometric);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_ORIENTATION, ZAM_LONG, t.orientation);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_X_RESOLUTION, ZAM_RATIONAL, t.resolution);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, t.resolution);
+    if (result >= 0 && t.photometric == kPhotometricPalette) result = SetColourMap(tags, t.palette);
+    if (result < 0) {
+        f_.PageClose(page);
+        return Fail(result, "cannot set the tags of " + what);
+    }
+    DriverPageSink sink(f_, document_, page);
+    Status status = source.Stream(sink);
+    result = f_.PageClose(page);
+    if (!status.ok()) {
+        if (status.isDriverError()) return Status::DriverError(status.driverCode(), "writing " + what + ": " + status.message());
+        return status;
+    }
+    if (result < 0) return Fail(result, "cannot finish " + what);
+    return Status::Ok();
+}
+
+Status PdfOutput::DeletePages(int32_t first, int32_t last) {
+    int32_t result = f_.DocPageDelete(document_, first, last);
+    if (result < 0) return Fail(result, "cannot delete pages " + std::to_string(first) + " to " + std::to_string(last));
+    return Status::Ok();
+}
+
+Status PdfOutput::MovePages(int32_t first, int32_t last, int32_t destination) {
+    int32_t result = f_.DocPageMove(document_, first, last, destination);
+    if (result < 0)
+        return Fail(result, "cannot move pages " + std::to_string(first) + " to " + std::to_string(last) +
+                                " before page " + std::to_string(destination));
+    return Status::Ok();
+}
+
+Status PdfOutput::Close() {
+    if (!open_) return Status::Ok();
+    open_ = false;
+    int32_t result = f_.DocClose(document_);
+    if (result < 0) {
+        unlink(path_.c_str());
+        return Fail(result, "cannot finish " + path_);
+    }
+    return Status::Ok();
+}
+
+void PdfOutput::Abandon() {
+    if (!open_) return;
+    open_ = false;
+    f_.DocClose(document_);
+    unlink(path_.c_str());
+}
+
+}  // namespace zampdf

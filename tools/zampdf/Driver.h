@@ -1,0 +1,78 @@
+// The host side of the driver: libzampdf.so loaded at run time, its function table from
+// ZamIFSetup, and a document written through that table and the tag library alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Image.h"
+#include "zampdf.h"
+
+namespace zampdf {
+
+// A text for each of the driver's error codes.
+const char* DriverErrorText(int32_t code);
+// "driver error -4509 (a write stored fewer bytes, or the disk is full)"
+std::string DescribeDriverError(int32_t code);
+
+// Information strings in the PDF's own text encoding: UTF-8 letters of Latin-1 become their
+// single bytes, other characters '?' (*lossy is then set), control characters spaces.
+std::string ToPdfText(const std::string& utf8, bool* lossy);
+
+class DriverLibrary {
+public:
+    DriverLibrary() = default;
+    ~DriverLibrary();
+    DriverLibrary(const DriverLibrary&) = delete;
+    DriverLibrary& operator=(const DriverLibrary&) = delete;
+
+    // lib/libzampdf.so beside the folder of the running program (bin/../lib).
+    static std::string DefaultPath();
+
+    Status Load(const std::string& path = DefaultPath());
+    const ZamPdfFunctions& functions() const { return table_; }
+    int32_t interfaceVersion() const { return version_; }
+
+private:
+    void* module_ = nullptr;
+    ZamPdfFunctions table_{};
+    int32_t version_ = 0;
+};
+
+struct DocumentInfo {
+    std::string title;
+    std::string author;
+    std::string subject;
+    std::string keywords;
+};
+
+// A new PDF file written page by page.
+class PdfOutput {
+public:
+    explicit PdfOutput(const DriverLibrary& driver) : f_(driver.functions()) {}
+    ~PdfOutput();
+    PdfOutput(const PdfOutput&) = delete;
+    PdfOutput& operator=(const PdfOutput&) = delete;
+
+    // Creates the file, replacing one of the same name.
+    Status Create(const std::string& path, const DocumentInfo& info);
+    // Appends a page: its tags, then its compressed bytes in chunks.
+    Status AddPage(PageSource& page);
+    Status DeletePages(int32_t first, int32_t last);
+    Status MovePages(int32_t first, int32_t last, int32_t destination);
+    int32_t PageCount() const;
+    // Finishes the file: information, catalog, page tree, cross-reference table, trailer.
+    Status Close();
+    // Gives up on the file: closes it and removes it.
+    void Abandon();
+
+private:
+    Status Fail(int32_t code, const std::string& what);
+
+    ZamPdfFunctions f_;
+    ZamPdfDoc* document_ = nullptr;
+    bool open_ = false;
+    std::string path_;
+};
+
+}  // namespace zampdf

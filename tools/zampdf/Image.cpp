@@ -1,0 +1,144 @@
+#include "Image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Encoders.h"
+
+namespace zampdf {
+
+int BitsPerSample(PixelKind kind) {
+    switch (kind) {
+    case PixelKind::Bilevel: return 1;
+    case PixelKind::Gray4:
+    case PixelKind::Palette4: return 4;
+    default: return 8;
+    }
+}
+
+int SamplesPerPixel(PixelKind kind) { return kind == PixelKind::Rgb8 ? 3 : 1; }
+
+bool IsPalette(PixelKind kind) { return kind == PixelKind::Palette4 || kind == PixelKind::Palette8; }
+
+size_t RowBytes(PixelKind kind, uint32_t width) {
+    return (static_cast<size_t>(width) * BitsPerSample(kind) * SamplesPerPixel(kind) + 7) / 8;
+}
+
+const char* PixelKindName(PixelKind kind) {
+    switch (kind) {
+    case PixelKind::Bilevel: return "bilevel";
+    case PixelKind::Gray4: return "4-bit gray";
+    case PixelKind::Gray8: return "8-bit gray";
+    case PixelKind::Palette4: return "4-bit palette";
+    case PixelKind::Palette8: return "8-bit palette";
+    case PixelKind::Rgb8: return "RGB";
+    }
+    return "?";
+}
+
+PageTags TagsFor(PixelKind kind, uint32_t width, uint32_t height, int32_t compression) {
+    PageTags tags;
+    tags.width = static_cast<int32_t>(width);
+    tags.height = static_cast<int32_t>(height);
+    tags.bitsPerSample = BitsPerSample(kind);
+    tags.samplesPerPixel = SamplesPerPixel(kind);
+    tags.compression = compression;
+    switch (kind) {
+    case PixelKind::Bilevel:
+        tags.photometric =
+            compression == kCompressionG3 || compression == kCompressionG4 ? kPhotometricMinIsWhite : kPhotometricMinIsBlack;
+        break;
+    case PixelKind::Gray4:
+    case PixelKind::Gray8: tags.photometric = kPhotometricMinIsBlack; break;
+    case PixelKind::Palette4:
+    case PixelKind::Palette8: tags.photometric = kPhotometricPalette; break;
+    case PixelKind::Rgb8: tags.photometric = kPhotometricRgb; break;
+    }
+    return tags;
+}
+
+// ---- MemoryPage -----------------------------------------------------------------------------
+
+MemoryPage::MemoryPage(std::string name, PageTags tags, std::vector<uint8_t> bytes, std::string how)
+    : PageSource(std::move(name)), bytes_(std::move(bytes)), how_(std::move(how)) {
+    tags_ = std::move(tags);
+}
+
+Status MemoryPage::Stream(ByteSink& sink) {
+    for (size_t at = 0; at < bytes_.size(); at += kChunkSize) {
+        size_t piece = bytes_.size() - at < kChunkSize ? bytes_.size() - at : kChunkSize;
+        Status status = sink.Write(bytes_.data() + at, piece);
+        if (!status.ok()) return status;
+    }
+    return Status::Ok();
+}
+
+// ---- FileRangePage --------------------------------------------------------------------------
+
+FileRangePage::FileRangePage(std::string name, PageTags tags, std::string path, uint64_t offset, uint64_t length,
+                             std::string how)
+    : PageSource(std::move(name)), path_(std::move(path)), offset_(offset), length_(length), how_(std::move(how)) {
+    tags_ = std::move(tags);
+}
+
+Status FileRangePage::Stream(ByteSink& sink) {
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::InputError(name() + ": cannot open: " + std::strerror(errno));
+    std::vector<uint8_t> buffer(kChunkSize);
+    uint64_t done = 0;
+    Status status = Status::Ok();
+    while (done < length_ && status.ok()) {
+        size_t want = length_ - done < kChunkSize ? static_cast<size_t>(length_ - done) : kChunkSize;
+        ssize_t got = pread(fd, buffer.data(), want, static_cast<off_t>(offset_ + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            status = Status::InputError(name() + ": " +
+                                        (got < 0 ? std::string(std::strerror(errno)) : "the file is shorter than it was"));
+            break;
+        }
+        status = sink.Write(buffer.data(), static_cast<size_t>(got));
+        done += static_cast<uint64_t>(got);
+    }
+    close(fd);
+    return status;
+}
+
+// ---- EncodedPage ----------------------------------------------------------------------------
+
+EncodedPage::EncodedPage(std::string name, PixelKind kind, uint32_t width, uint32_t height,
+                         std::unique_ptr<RowSource> rows, bool needsCheck, std::string origin)
+    : PageSource(std::move(name)),
+      kind_(kind),
+      width_(width),
+      height_(height),
+      rows_(std::move(rows)),
+      needsCheck_(needsCheck),
+      origin_(std::move(origin)) {
+    tags_ = TagsFor(kind, width, height, kind == PixelKind::Bilevel ? kCompressionG4 : kCompressionFlate);
+}
+
+std::string EncodedPage::how() const {
+    std::string how = origin_ + (kind_ == PixelKind::Bilevel ? " re-encoded to CCITT G4" : " re-encoded to Flate");
+    return how;
+}
+
+Status EncodedPage::Check() {
+    if (!needsCheck_) return Status::Ok();
+    Status status = rows_->Open();
+    std::vector<uint8_t> row(RowBytes(kind_, width_));
+    for (uint32_t y = 0; y < height_ && status.ok(); ++y) status = rows_->ReadRow(row.data());
+    rows_->Close();
+    return status;
+}
+
+Status EncodedPage::Stream(ByteSink& sink) {
+    Status status = rows_->Open();
+    if (status.ok()) status = EncodeRows(*rows_, kind_, width_, height_, sink);
+    rows_->Close();
+    return status;
+}
+
+}  // namespace zampdf

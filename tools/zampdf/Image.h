@@ -1,0 +1,178 @@
+// The tool's picture of a page: the page tags it gives the driver, the sample layouts of the PDF
+// images the driver can write, and the small interfaces that carry bytes from an input file to
+// the driver.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zampdf {
+
+// The outcome of a step: an input problem (a file that cannot be read or carried) or a driver
+// error with its code.
+class Status {
+public:
+    static Status Ok() { return Status(); }
+    static Status InputError(std::string message) { return Status(Kind::Input, std::move(message), 0); }
+    static Status DriverError(int32_t code, std::string message) {
+        return Status(Kind::Driver, std::move(message), code);
+    }
+
+    bool ok() const { return kind_ == Kind::Ok; }
+    bool isDriverError() const { return kind_ == Kind::Driver; }
+    int32_t driverCode() const { return code_; }
+    const std::string& message() const { return message_; }
+
+private:
+    enum class Kind { Ok, Input, Driver };
+    Status() = default;
+    Status(Kind kind, std::string message, int32_t code) : kind_(kind), code_(code), message_(std::move(message)) {}
+
+    Kind kind_ = Kind::Ok;
+    int32_t code_ = 0;
+    std::string message_;
+};
+
+// Sample layouts of the images the driver writes. Bilevel rows are packed 8 pixels a byte, most
+// significant bit first, 1 meaning white (the PDF's DeviceGray with one bit); Gray4 and Palette4
+// pack two samples a byte, high nibble first. Every row starts on a byte.
+enum class PixelKind { Bilevel, Gray4, Gray8, Palette4, Palette8, Rgb8 };
+
+int BitsPerSample(PixelKind kind);
+int SamplesPerPixel(PixelKind kind);
+bool IsPalette(PixelKind kind);
+size_t RowBytes(PixelKind kind, uint32_t width);
+const char* PixelKindName(PixelKind kind);
+
+// Page-tag values (TIFF numbering) for the driver.
+enum : int32_t {
+    kPhotometricMinIsWhite = 0,
+    kPhotometricMinIsBlack = 1,
+    kPhotometricRgb = 2,
+    kPhotometricPalette = 3,
+    kPhotometricYCbCr = 6,
+    kCompressionG3 = 3,
+    kCompressionG4 = 4,
+    kCompressionLzw = 5,
+    kCompressionJpeg = 6,
+    kCompressionFlate = 50013
+};
+
+struct PageTags {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerSample = 1;
+    int32_t samplesPerPixel = 1;
+    int32_t photometric = kPhotometricMinIsWhite;
+    int32_t compression = kCompressionG4;
+    int32_t orientation = 1;
+    int32_t resolution = 0;        // dots per inch; 0 when the input gives none
+    std::vector<uint8_t> palette;  // RGB triples, 16 or 256 of them, when photometric is 3
+};
+
+// The page tags of an image of the given kind encoded with the given compression.
+PageTags TagsFor(PixelKind kind, uint32_t width, uint32_t height, int32_t compression);
+
+// Where a page's compressed bytes go: the driver's page, or a buffer in tests.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual Status Write(const uint8_t* data, size_t size) = 0;
+};
+
+class MemorySink : public ByteSink {
+public:
+    Status Write(const uint8_t* data, size_t size) override {
+        bytes.insert(bytes.end(), data, data + size);
+        return Status::Ok();
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// Decoded rows of an image, already in the layout of its PixelKind.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual Status Open() = 0;
+    virtual Status ReadRow(uint8_t* row) = 0;  // RowBytes(kind, width) bytes
+    virtual void Close() {}
+};
+
+// One page to write: its tags and a way to stream its compressed image.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    const PageTags& tags() const { return tags_; }
+    PageTags& tags() { return tags_; }
+    // Where the page comes from, for messages: "scan.tif page 3".
+    const std::string& name() const { return name_; }
+    // How the page is carried, for messages: "JPEG passed through", "re-encoded to Flate".
+    virtual std::string how() const = 0;
+    // A full pass over the data for pages whose conversion can only be proved on every sample
+    // (alpha, 16 bits); refuses what cannot be carried before anything is written.
+    virtual Status Check() { return Status::Ok(); }
+    virtual Status Stream(ByteSink& sink) = 0;
+
+protected:
+    PageSource(std::string name) : name_(std::move(name)) {}
+    PageTags tags_;
+
+private:
+    std::string name_;
+};
+
+using PageList = std::vector<std::unique_ptr<PageSource>>;
+
+// A page whose compressed bytes lie in memory (the demo's pages, tests).
+class MemoryPage : public PageSource {
+public:
+    MemoryPage(std::string name, PageTags tags, std::vector<uint8_t> bytes, std::string how);
+    std::string how() const override { return how_; }
+    Status Stream(ByteSink& sink) override;
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::string how_;
+};
+
+// A page whose compressed bytes are a range of a file, copied as they stand in chunks.
+class FileRangePage : public PageSource {
+public:
+    FileRangePage(std::string name, PageTags tags, std::string path, uint64_t offset, uint64_t length,
+                  std::string how);
+    std::string how() const override { return how_; }
+    Status Stream(ByteSink& sink) override;
+
+private:
+    std::string path_;
+    uint64_t offset_;
+    uint64_t length_;
+    std::string how_;
+};
+
+// A page decoded from its input and encoded again: bilevel to CCITT Group 4, the rest to Flate.
+class EncodedPage : public PageSource {
+public:
+    EncodedPage(std::string name, PixelKind kind, uint32_t width, uint32_t height, std::unique_ptr<RowSource> rows,
+                bool needsCheck, std::string origin);
+    std::string how() const override;
+    Status Check() override;
+    Status Stream(ByteSink& sink) override;
+    PixelKind kind() const { return kind_; }
+
+private:
+    PixelKind kind_;
+    uint32_t width_;
+    uint32_t height_;
+    std::unique_ptr<RowSource> rows_;
+    bool needsCheck_;
+    std::string origin_;
+};
+
+// The chunk in which file bytes and encoded bytes travel to the driver.
+constexpr size_t kChunkSize = 256 * 1024;
+
+}  // namespace zampdf

@@ -1,0 +1,47 @@
+#include "Inputs.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Jpeg.h"
+#include "Png.h"
+#include "Pnm.h"
+#include "Tiff.h"
+
+namespace zampdf {
+
+InputFormat DetectFormat(const uint8_t* s, size_t size) {
+    if (size >= 3 && s[0] == 0xFF && s[1] == 0xD8 && s[2] == 0xFF) return InputFormat::Jpeg;
+    if (size >= 4 && ((s[0] == 'I' && s[1] == 'I' && (s[2] == 42 || s[2] == 43) && s[3] == 0) ||
+                      (s[0] == 'M' && s[1] == 'M' && s[2] == 0 && (s[3] == 42 || s[3] == 43))))
+        return InputFormat::Tiff;
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::memcmp(s, kPng, 8) == 0) return InputFormat::Png;
+    if (size >= 3 && s[0] == 'P' && s[1] >= '1' && s[1] <= '6' &&
+        (s[2] == ' ' || s[2] == '\n' || s[2] == '\r' || s[2] == '\t' || s[2] == '#'))
+        return InputFormat::Pnm;
+    return InputFormat::Unknown;
+}
+
+Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return Status::InputError(path + " is not a regular file");
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    uint8_t start[8] = {0};
+    size_t got = std::fread(start, 1, sizeof(start), file);
+    std::fclose(file);
+    switch (DetectFormat(start, got)) {
+    case InputFormat::Jpeg: return ProbeJpeg(path, pages, warnings);
+    case InputFormat::Tiff: return ProbeTiff(path, pages, warnings);
+    case InputFormat::Png: return ProbePng(path, pages);
+    case InputFormat::Pnm: return ProbePnm(path, pages);
+    default: return Status::InputError(path + " is not a JPEG, TIFF, PNG or PNM file");
+    }
+}
+
+}  // namespace zampdf

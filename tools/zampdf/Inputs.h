@@ -1,0 +1,18 @@
+// An input file, recognised by its first bytes, as the pages it gives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Image.h"
+
+namespace zampdf {
+
+enum class InputFormat { Unknown, Jpeg, Tiff, Png, Pnm };
+
+InputFormat DetectFormat(const uint8_t* start, size_t size);
+
+// Appends the file's pages; warnings are things carried with a compromise worth telling.
+Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings);
+
+}  // namespace zampdf

@@ -1,0 +1,245 @@
+#include "Png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "Samples.h"
+
+namespace zampdf {
+namespace {
+
+// libpng reports errors by longjmp; every function that calls it sets the jump point itself and
+// keeps only plain data in its frame.
+struct PngHandle {
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp text) {
+    auto* handle = static_cast<PngHandle*>(png_get_error_ptr(png));
+    std::snprintf(handle->message, sizeof(handle->message), "%s", text ? text : "error");
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void PngRelease(PngHandle* handle) {
+    if (handle->png) png_destroy_read_struct(&handle->png, handle->info ? &handle->info : nullptr, nullptr);
+    handle->png = nullptr;
+    handle->info = nullptr;
+    if (handle->file) std::fclose(handle->file);
+    handle->file = nullptr;
+}
+
+// Opens the file and reads every chunk before the image data.
+bool PngOpen(PngHandle* handle, const char* path) {
+    handle->file = std::fopen(path, "rb");
+    if (!handle->file) {
+        std::snprintf(handle->message, sizeof(handle->message), "cannot open: %s", std::strerror(errno));
+        return false;
+    }
+    unsigned char signature[8];
+    if (std::fread(signature, 1, 8, handle->file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        std::snprintf(handle->message, sizeof(handle->message), "is not a PNG file");
+        return false;
+    }
+    handle->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, handle, OnPngError, OnPngWarning);
+    if (!handle->png) return false;
+    handle->info = png_create_info_struct(handle->png);
+    if (!handle->info) return false;
+    if (setjmp(png_jmpbuf(handle->png))) return false;
+    png_init_io(handle->png, handle->file);
+    png_set_sig_bytes(handle->png, 8);
+    png_read_info(handle->png, handle->info);
+    return true;
+}
+
+bool PngStartRows(PngHandle* handle) {
+    if (setjmp(png_jmpbuf(handle->png))) return false;
+    if (png_get_interlace_type(handle->png, handle->info) != PNG_INTERLACE_NONE) png_set_interlace_handling(handle->png);
+    png_read_update_info(handle->png, handle->info);
+    return true;
+}
+
+bool PngReadRow(PngHandle* handle, uint8_t* row) {
+    if (setjmp(png_jmpbuf(handle->png))) return false;
+    png_read_row(handle->png, row, nullptr);
+    return true;
+}
+
+bool PngReadImage(PngHandle* handle, uint8_t** rows) {
+    if (setjmp(png_jmpbuf(handle->png))) return false;
+    png_read_image(handle->png, rows);
+    return true;
+}
+
+struct PngFacts {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    bool interlaced = false;
+    std::vector<uint8_t> palette;       // RGB triples
+    std::vector<uint8_t> paletteAlpha;  // tRNS of a palette image
+    std::vector<uint32_t> transparent;  // tRNS colour of a gray or RGB image
+    int resolution = 0;
+};
+
+void ReadFacts(PngHandle* handle, PngFacts* facts) {
+    png_structp png = handle->png;
+    png_infop info = handle->info;
+    facts->width = png_get_image_width(png, info);
+    facts->height = png_get_image_height(png, info);
+    facts->bitDepth = png_get_bit_depth(png, info);
+    facts->colourType = png_get_color_type(png, info);
+    facts->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &palette, &entries) && palette) {
+        for (int i = 0; i < entries; ++i) {
+            facts->palette.push_back(palette[i].red);
+            facts->palette.push_back(palette[i].green);
+            facts->palette.push_back(palette[i].blue);
+        }
+    }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    png_color_16p colour = nullptr;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, &colour)) {
+        if (facts->colourType == PNG_COLOR_TYPE_PALETTE && alpha) {
+            facts->paletteAlpha.assign(alpha, alpha + alphaCount);
+        } else if (colour) {
+            if (facts->colourType == PNG_COLOR_TYPE_GRAY)
+                facts->transparent = {colour->gray};
+            else if (facts->colourType == PNG_COLOR_TYPE_RGB)
+                facts->transparent = {colour->red, colour->green, colour->blue};
+        }
+    }
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && x > 0) {
+        double dpi = x * 0.0254;
+        facts->resolution = static_cast<int>(std::lround(dpi < 1 ? 1 : dpi > 65535 ? 65535 : dpi));
+    }
+}
+
+SampleLayout LayoutOf(const PngFacts& facts) {
+    SampleLayout layout;
+    layout.bits = facts.bitDepth;
+    layout.bigEndian16 = true;
+    switch (facts.colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: layout.extraSamples = 1; break;
+    case PNG_COLOR_TYPE_RGB: layout.colourSamples = 3; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        layout.colourSamples = 3;
+        layout.extraSamples = 1;
+        break;
+    default: break;
+    }
+    return layout;
+}
+
+class PngRaw : public ConvertedRows::Raw {
+public:
+    PngRaw(std::string path, size_t rowBytes) : path_(std::move(path)), rowBytes_(rowBytes) {}
+    ~PngRaw() override { Close(); }
+
+    Status Open() override {
+        Close();
+        if (!PngOpen(&handle_, path_.c_str()) || !PngStartRows(&handle_)) return Failure();
+        if (png_get_rowbytes(handle_.png, handle_.info) != rowBytes_)
+            return Status::InputError(path_ + " changed since it was read");
+        interlaced_ = png_get_interlace_type(handle_.png, handle_.info) != PNG_INTERLACE_NONE;
+        height_ = png_get_image_height(handle_.png, handle_.info);
+        row_ = 0;
+        if (interlaced_) {
+            try {
+                image_.assign(rowBytes_ * height_, 0);
+            } catch (const std::bad_alloc&) {
+                return Status::InputError(path_ + " is interlaced and too large to hold in memory");
+            }
+            std::vector<uint8_t*> rows(height_);
+            for (uint32_t y = 0; y < height_; ++y) rows[y] = image_.data() + rowBytes_ * y;
+            if (!PngReadImage(&handle_, rows.data())) return Failure();
+        }
+        return Status::Ok();
+    }
+
+    Status ReadRow(uint8_t* row) override {
+        if (!handle_.png || row_ >= height_) return Status::InputError(path_ + ": no more rows");
+        if (interlaced_) {
+            std::memcpy(row, image_.data() + rowBytes_ * row_, rowBytes_);
+        } else if (!PngReadRow(&handle_, row)) {
+            return Failure();
+        }
+        ++row_;
+        return Status::Ok();
+    }
+
+    void Close() override {
+        PngRelease(&handle_);
+        image_.clear();
+        image_.shrink_to_fit();
+    }
+
+private:
+    Status Failure() {
+        std::string text = handle_.message[0] ? handle_.message : "cannot be decoded";
+        return Status::InputError(path_ + ": " + text);
+    }
+
+    std::string path_;
+    size_t rowBytes_;
+    PngHandle handle_;
+    bool interlaced_ = false;
+    uint32_t height_ = 0;
+    uint32_t row_ = 0;
+    std::vector<uint8_t> image_;
+};
+
+}  // namespace
+
+Status ProbePng(const std::string& path, PageList* pages) {
+    PngHandle handle;
+    PngFacts facts;
+    size_t rowBytes = 0;
+    bool opened = PngOpen(&handle, path.c_str());
+    if (opened) {
+        ReadFacts(&handle, &facts);
+        opened = PngStartRows(&handle);
+        if (opened) rowBytes = png_get_rowbytes(handle.png, handle.info);
+    }
+    std::string message = handle.message[0] ? handle.message : "cannot be decoded";
+    PngRelease(&handle);
+    if (!opened) return Status::InputError(path + ": " + message);
+    if (facts.width == 0 || facts.height == 0) return Status::InputError(path + " has no pixels");
+    const bool palette = facts.colourType == PNG_COLOR_TYPE_PALETTE;
+    if (palette && facts.palette.empty()) return Status::InputError(path + " is a palette image without a palette");
+    SampleLayout layout = LayoutOf(facts);
+    PixelKind kind = KindForLayout(layout, palette);
+    if (!RowConverter::Supports(layout, kind)) return Status::InputError(path + " has a sample layout that is not carried");
+    RowConverter converter(layout, kind, facts.width);
+    if (converter.inputRowBytes() != rowBytes) return Status::InputError(path + " has an unexpected row size");
+    if (!facts.paletteAlpha.empty()) converter.SetPaletteAlpha(facts.paletteAlpha);
+    if (!facts.transparent.empty()) converter.SetTransparentColour(facts.transparent);
+    bool check = converter.mayRefuse();
+    auto rows = std::make_unique<ConvertedRows>(std::make_unique<PngRaw>(path, rowBytes), converter, path);
+    auto page = std::make_unique<EncodedPage>(path, kind, facts.width, facts.height, std::move(rows), check, "PNG");
+    page->tags().resolution = facts.resolution;
+    if (palette) {
+        size_t entries = kind == PixelKind::Palette4 ? 16 : 256;
+        facts.palette.resize(entries * 3, 0);
+        page->tags().palette = facts.palette;
+    }
+    pages->push_back(std::move(page));
+    return Status::Ok();
+}
+
+}  // namespace zampdf

@@ -1,0 +1,206 @@
+#include "Pnm.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zampdf {
+namespace {
+
+bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Header tokens: decimal numbers between white space and comments that run to the end of line.
+class HeaderScanner {
+public:
+    HeaderScanner(const uint8_t* data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
+
+    bool Number(uint32_t* value) {
+        for (;;) {
+            if (at_ >= size_) return false;
+            if (data_[at_] == '#') {
+                while (at_ < size_ && data_[at_] != '\n' && data_[at_] != '\r') ++at_;
+            } else if (IsSpace(data_[at_])) {
+                ++at_;
+            } else {
+                break;
+            }
+        }
+        uint64_t number = 0;
+        size_t start = at_;
+        while (at_ < size_ && data_[at_] >= '0' && data_[at_] <= '9') {
+            number = number * 10 + (data_[at_] - '0');
+            if (number > 0xFFFFFFFFull) return false;
+            ++at_;
+        }
+        if (at_ == start) return false;
+        *value = static_cast<uint32_t>(number);
+        return true;
+    }
+
+    // The single white-space byte that ends the header.
+    bool EndOfHeader() {
+        if (at_ >= size_ || !IsSpace(data_[at_])) return false;
+        ++at_;
+        return true;
+    }
+
+    size_t at() const { return at_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_;
+};
+
+size_t RawRowBytes(const PnmHeader& header) {
+    if (header.format == 4) return (static_cast<size_t>(header.width) + 7) / 8;
+    size_t samples = static_cast<size_t>(header.width) * (header.format == 6 ? 3 : 1);
+    return samples * (header.maxValue > 255 ? 2 : 1);
+}
+
+// Rows of a PNM file in the layout of PnmLayout: raw rows as stored, plain rows parsed into the
+// same layout.
+class PnmRaw : public ConvertedRows::Raw {
+public:
+    PnmRaw(std::string path, PnmHeader header) : path_(std::move(path)), header_(header) {}
+    ~PnmRaw() override { Close(); }
+
+    Status Open() override {
+        Close();
+        file_ = std::fopen(path_.c_str(), "rb");
+        if (!file_) return Status::InputError(path_ + ": cannot open: " + std::strerror(errno));
+        std::setvbuf(file_, nullptr, _IOFBF, kChunkSize);
+        if (std::fseek(file_, static_cast<long>(header_.dataOffset), SEEK_SET) != 0)
+            return Status::InputError(path_ + ": cannot seek to its raster");
+        return Status::Ok();
+    }
+
+    Status ReadRow(uint8_t* row) override {
+        if (!file_) return Status::InputError(path_ + ": not open");
+        size_t bytes = RawRowBytes(header_);
+        if (!header_.plain()) {
+            if (std::fread(row, 1, bytes, file_) != bytes) return Status::InputError(path_ + " is truncated");
+            return Status::Ok();
+        }
+        std::memset(row, 0, bytes);
+        size_t samples = static_cast<size_t>(header_.width) * (header_.format == 3 ? 3 : 1);
+        for (size_t i = 0; i < samples; ++i) {
+            uint32_t value = 0;
+            if (!PlainSample(&value)) return Status::InputError(path_ + " is truncated or has a damaged raster");
+            if (header_.format == 1) {
+                if (value) row[i >> 3] |= static_cast<uint8_t>(0x80u >> (i & 7));
+            } else if (header_.maxValue > 255) {
+                row[2 * i] = static_cast<uint8_t>(value >> 8);
+                row[2 * i + 1] = static_cast<uint8_t>(value);
+            } else {
+                row[i] = static_cast<uint8_t>(value);
+            }
+        }
+        return Status::Ok();
+    }
+
+    void Close() override {
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+    }
+
+private:
+    // A plain sample: a decimal number, or for P1 a single 0 or 1 digit.
+    bool PlainSample(uint32_t* value) {
+        int c = 0;
+        for (;;) {
+            c = std::getc(file_);
+            if (c == EOF) return false;
+            if (c == '#') {
+                while (c != EOF && c != '\n' && c != '\r') c = std::getc(file_);
+                continue;
+            }
+            if (!IsSpace(c)) break;
+        }
+        if (c < '0' || c > '9') return false;
+        if (header_.format == 1) {
+            if (c > '1') return false;
+            *value = static_cast<uint32_t>(c - '0');
+            return true;
+        }
+        uint64_t number = static_cast<uint64_t>(c - '0');
+        for (;;) {
+            c = std::getc(file_);
+            if (c < '0' || c > '9') break;
+            number = number * 10 + static_cast<uint64_t>(c - '0');
+            if (number > 0xFFFFFFFFull) return false;
+        }
+        if (c != EOF) std::ungetc(c, file_);
+        if (number > header_.maxValue) return false;
+        *value = static_cast<uint32_t>(number);
+        return true;
+    }
+
+    std::string path_;
+    PnmHeader header_;
+    FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+Status ParsePnmHeader(const uint8_t* data, size_t size, PnmHeader* header) {
+    *header = PnmHeader();
+    if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') return Status::InputError("is not a PNM file");
+    header->format = data[1] - '0';
+    HeaderScanner scanner(data, size, 2);
+    if (!scanner.Number(&header->width) || !scanner.Number(&header->height))
+        return Status::InputError("has a damaged PNM header");
+    bool bitmap = header->format == 1 || header->format == 4;
+    if (!bitmap && !scanner.Number(&header->maxValue)) return Status::InputError("has a damaged PNM header");
+    if (!scanner.EndOfHeader()) return Status::InputError("has a damaged PNM header");
+    if (header->width == 0 || header->height == 0) return Status::InputError("has no pixels");
+    if (header->width > 0x7FFFFFF || header->height > 0x7FFFFFF) return Status::InputError("is too large");
+    if (header->maxValue == 0 || header->maxValue > 65535) return Status::InputError("has a maxval outside 1 to 65535");
+    header->dataOffset = scanner.at();
+    return Status::Ok();
+}
+
+SampleLayout PnmLayout(const PnmHeader& header) {
+    SampleLayout layout;
+    layout.colourSamples = header.format == 3 || header.format == 6 ? 3 : 1;
+    if (header.format == 1 || header.format == 4) {
+        layout.bits = 1;
+        layout.minIsWhite = true;  // a PBM 1 is black
+        return layout;
+    }
+    layout.bits = header.maxValue > 255 ? 16 : 8;
+    layout.bigEndian16 = true;
+    uint32_t natural = layout.bits == 16 ? 65535u : 255u;
+    layout.maxValue = header.maxValue == natural ? 0 : header.maxValue;
+    return layout;
+}
+
+Status ProbePnm(const std::string& path, PageList* pages) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    std::vector<uint8_t> head(64 * 1024);
+    size_t got = std::fread(head.data(), 1, head.size(), file);
+    struct stat st {};
+    bool sized = fstat(fileno(file), &st) == 0;
+    std::fclose(file);
+    PnmHeader header;
+    Status status = ParsePnmHeader(head.data(), got, &header);
+    if (!status.ok()) return Status::InputError(path + " " + status.message());
+    if (!sized) return Status::InputError(path + ": cannot read its size");
+    if (!header.plain()) {
+        uint64_t need = static_cast<uint64_t>(RawRowBytes(header)) * header.height + header.dataOffset;
+        if (static_cast<uint64_t>(st.st_size) < need) return Status::InputError(path + " is truncated");
+    }
+    SampleLayout layout = PnmLayout(header);
+    PixelKind kind = KindForLayout(layout, false);
+    RowConverter converter(layout, kind, header.width);
+    bool check = converter.mayRefuse();
+    auto rows = std::make_unique<ConvertedRows>(std::make_unique<PnmRaw>(path, header), converter, path);
+    const char* origin = header.format == 1 || header.format == 4 ? "PBM" : header.format == 2 || header.format == 5 ? "PGM" : "PPM";
+    pages->push_back(std::make_unique<EncodedPage>(path, kind, header.width, header.height, std::move(rows), check, origin));
+    return Status::Ok();
+}
+
+}  // namespace zampdf
