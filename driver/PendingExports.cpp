@@ -3,16 +3,7 @@
 
 extern "C" {
 
-int32_t ZamPdfDocOpen(ZamPdfDoc*) { return ZAMPDF_ERR_FORMAT; }
-int32_t ZamPdfDocClose(ZamPdfDoc*) { return ZAMPDF_ERR_FORMAT; }
-int32_t ZamPdfDocPageMove(ZamPdfDoc*, int32_t, int32_t, int32_t) { return ZAMPDF_ERR_FORMAT; }
-int32_t ZamPdfDocPageDelete(ZamPdfDoc*, int32_t, int32_t) { return ZAMPDF_ERR_FORMAT; }
-int32_t ZamPdfPageOpen(ZamPdfDoc*, ZamPdfPage**, int32_t, int32_t) { return ZAMPDF_ERR_FORMAT; }
-int32_t ZamPdfPageReset(ZamPdfPage*) { return ZAMPDF_ERR_FORMAT; }
-int32_t ZamPdfPageClose(ZamPdfPage*) { return ZAMPDF_ERR_FORMAT; }
-ZamTagList* ZamPdfPageTags(ZamPdfPage*) { return nullptr; }
 int32_t ZamPdfPageRead(ZamPdfPage*, void*, int32_t) { return ZAMPDF_ERR_FORMAT; }
-int32_t ZamPdfPageWrite(ZamPdfPage*, const void*, int32_t) { return ZAMPDF_ERR_FORMAT; }
 int32_t ZamPdfPageGetData(ZamPdfPage*, ZamTag*, int32_t, int32_t, int32_t, void*) { return ZAMPDF_ERR_FORMAT; }
 int32_t ZamPdfGetName(char* buffer) {
     if (buffer) buffer[0] = '\0';

@@ -1,0 +1,240 @@
+// The page handle: opening a page for reading or writing, its tags, the reset of its data
+// delivery and its release.
+#include "driver/PageHandle.h"
+
+#include "driver/DocumentHandle.h"
+#include "driver/Memory.h"
+#include "reader/PageImage.h"
+#include "support/IOLayer.h"
+
+namespace {
+
+constexpr int32_t kModeWriteBits = ZAMPDF_PAGE_INSERT | ZAMPDF_PAGE_REPLACE | ZAMPDF_PAGE_UNLISTED;
+
+// Defaults of a page opened for writing: a letter page at 300 dpi, bilevel, CCITT Group 4.
+constexpr int32_t kDefaultWidth = 2550;
+constexpr int32_t kDefaultHeight = 3300;
+constexpr int32_t kDefaultResolution = 300;
+constexpr int32_t kFilterKindGroup4 = 2;
+
+// Creates a tag, adds it to the page's list and sets element 0. A tag the list refused is
+// destroyed again.
+int32_t AddPageTag(ZamPdfPage* page, int32_t id, int32_t type, int32_t value, ZamTag** created = nullptr) {
+    ZamTag* tag = TagCreate(id, type, 0);
+    if (!tag) return ZAMPDF_ERR_MEMORY;
+    int32_t result = TagListAdd(page->tags, tag);
+    if (result < 0) {
+        TagDestroy(tag);
+        return result;
+    }
+    if (created) *created = tag;
+    result = TagSetValue(tag, value);
+    return result < 0 ? result : 0;
+}
+
+// Compression tag value of a filter kind: none, CCITT with K >= 0, CCITT with K < 0, DCT, LZW,
+// RunLength (delivered decoded), Flate.
+int32_t CompressionOfFilterKind(int32_t filterKind) {
+    switch (filterKind) {
+    case 0: return ZAMPDF_COMPRESSION_NONE;
+    case 1: return ZAMPDF_COMPRESSION_CCITT_G3;
+    case 2: return ZAMPDF_COMPRESSION_CCITT_G4;
+    case 3: return ZAMPDF_COMPRESSION_JPEG;
+    case 4: return ZAMPDF_COMPRESSION_LZW;
+    case 5: return ZAMPDF_COMPRESSION_NONE;
+    case 6: return ZAMPDF_COMPRESSION_FLATE;
+    default: return ZAMPDF_COMPRESSION_CCITT_G4;
+    }
+}
+
+// Photometric interpretation: 0 white is zero, 1 black is zero, 2 RGB, 3 palette, 120 the
+// colour JPEG of a non-RGB source.
+int32_t DerivePhotometric(const ZamPdfPage* page) {
+    int32_t photometric = page->photometric;
+    switch (page->filterKind) {
+    case 0:
+        if (page->samplesPerPixel > 1) photometric = 2;
+        else if (page->colorMapCount > 1) photometric = 3;
+        else if (page->imageMask && page->bitsPerSample == 1) photometric = 0;
+        else photometric = 1;
+        break;
+    case 3:
+        if (page->samplesPerPixel <= 1) photometric = 1;
+        else photometric = page->rgbSource ? 2 : 120;
+        break;
+    case 4:
+    case 6:
+        if (page->samplesPerPixel > 1) photometric = 2;
+        else if (page->colorMapCount > 1) photometric = 3;
+        else photometric = 1;
+        break;
+    case 5:
+        if (page->document->foreignFile) photometric = 1;
+        break;
+    default: photometric = 0; break;
+    }
+    if (page->bitsPerSample == 1 && page->decodeInverted) photometric = photometric == 0 ? 1 : 0;
+    return photometric;
+}
+
+// Tag 320: all red values, then all green, then all blue, each byte of the map spread over 16
+// bits; entries after the last colour repeat it.
+int32_t AddColorMapTag(ZamPdfPage* page) {
+    const int32_t mapSize = page->bitsPerSample == 4 ? 16 : 256;
+    int32_t colors = page->colorMapCount;
+    if (colors > mapSize) colors = mapSize;
+    uint16_t values[3 * 256];
+    const uint8_t* map = page->document->colorMap;
+    for (int32_t plane = 0; plane < 3; ++plane) {
+        uint16_t last = 0;
+        for (int32_t i = 0; i < mapSize; ++i) {
+            if (i < colors) last = static_cast<uint16_t>(map[i * 3 + plane] * 257);
+            values[plane * mapSize + i] = last;
+        }
+    }
+    ZamTag* tag = nullptr;
+    int32_t result = AddPageTag(page, ZAMPDF_TAG_COLOR_MAP, ZAM_SHORT, 0, &tag);
+    if (result < 0) return result;
+    result = TagSetCount(tag, 3 * mapSize);
+    if (result < 0) return result;
+    result = TagSetValues(tag, 0, ZAM_SHORT, 3 * mapSize, values);
+    if (result < 0) return result;
+    return AddPageTag(page, ZAMPDF_TAG_FILL_ORDER, ZAM_LONG, 1);
+}
+
+int32_t OpenForWriting(ZamPdfDoc* document, ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
+    if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
+    IOSeek(document, 0, 2);
+    if (pageNumber > document->pageCount || (mode & ZAMPDF_PAGE_INSERT)) ++document->pageCount;
+    page->width = kDefaultWidth;
+    page->height = kDefaultHeight;
+    page->bitsPerSample = 1;
+    page->samplesPerPixel = 1;
+    page->photometric = 0;
+    page->dataEncoding = 0;
+    page->filterKind = kFilterKindGroup4;
+    page->orientation = 1;
+    page->resolution = kDefaultResolution;
+    page->dataPosition = document->fileLength;
+    document->writeMode = static_cast<uint32_t>(mode);
+    document->modified = 1;
+    return 0;
+}
+
+int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int32_t mode) {
+    auto* page = static_cast<ZamPdfPage*>(MemAlloc(sizeof(ZamPdfPage), MEM_ZERO));
+    if (!page) {
+        document->lastError = ZAMPDF_ERR_MEMORY;
+        return ZAMPDF_ERR_MEMORY;
+    }
+    page->document = document;
+    page->pageNumber = pageNumber;
+    page->links.next = page->links.previous = &page->links;
+
+    // A failing write open leaves the document as it was (only its file has moved to the end).
+    const int32_t pageCount = document->pageCount;
+    const uint32_t writeMode = document->writeMode;
+    const int32_t modified = document->modified;
+
+    int32_t result;
+    try {
+        result = TagListCreate(&page->tags);
+        if (result >= 0 && !page->tags) result = ZAMPDF_ERR_MEMORY;
+        if (result >= 0) {
+            if ((mode & kModeWriteBits) == 0) {
+                if (pageNumber > DocumentPageCount(document)) result = ZAMPDF_ERR_PAGE_NUMBER;
+                else result = OpenPageForReading(page, pageNumber);
+            } else {
+                result = OpenForWriting(document, page, pageNumber, mode);
+            }
+        }
+        if (result >= 0) result = BuildPageTags(page);
+    } catch (...) {
+        result = ZAMPDF_ERR_MEMORY;
+    }
+    if (result < 0) {
+        document->pageCount = pageCount;
+        document->writeMode = writeMode;
+        document->modified = modified;
+        ReleasePage(page);
+        document->lastError = result;
+        return result;
+    }
+
+    PageLinks* head = &document->openPages;
+    page->links.next = head->next;
+    page->links.previous = head;
+    head->next->previous = &page->links;
+    head->next = &page->links;
+    *out = page;
+    return 0;
+}
+
+}  // namespace
+
+int32_t BuildPageTags(ZamPdfPage* page) {
+    int32_t resolution = page->resolution;
+    page->photometric = DerivePhotometric(page);
+    struct PageTag {
+        int32_t id;
+        int32_t type;
+        int32_t value;
+    };
+    const PageTag leading[] = {
+        {ZAMPDF_TAG_ORIENTATION, ZAM_LONG, page->orientation},
+        {ZAMPDF_TAG_BITS_PER_SAMPLE, ZAM_LONG, page->bitsPerSample},
+        {ZAMPDF_TAG_SAMPLES_PER_PIXEL, ZAM_LONG, page->samplesPerPixel},
+        {ZAMPDF_TAG_WIDTH, ZAM_LONG, page->width},
+        {ZAMPDF_TAG_HEIGHT, ZAM_LONG, page->height},
+        {ZAMPDF_TAG_COMPRESSION, ZAM_LONG, CompressionOfFilterKind(page->filterKind)},
+        {ZAMPDF_TAG_X_RESOLUTION, ZAM_RATIONAL, resolution},
+        {ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, resolution},
+        {ZAMPDF_TAG_PHOTOMETRIC, ZAM_SHORT, page->photometric},
+    };
+    int32_t result = 0;
+    for (const PageTag& tag : leading) {
+        result = AddPageTag(page, tag.id, tag.type, tag.value);
+        if (result < 0) break;
+    }
+    if (result >= 0 && page->colorMapCount != 0) result = AddColorMapTag(page);
+    if (result >= 0) result = AddPageTag(page, ZAMPDF_TAG_PLANAR_CONFIG, ZAM_LONG, 1);
+    if (result < 0) page->document->lastError = result;
+    return result;
+}
+
+void ReleasePage(ZamPdfPage* page) {
+    if (!page) return;
+    page->links.previous->next = page->links.next;
+    page->links.next->previous = page->links.previous;
+    page->links.next = page->links.previous = &page->links;
+    if (page->tags) TagListDestroy(page->tags);
+    MemFree(page->contentRaw);
+    MemFree(page->contentData);
+    MemFree(page->imageOffsets);
+    MemFree(page->xobjectList);
+    MemFree(page->imageLengths);
+    MemFree(page->contentList);
+    MemFree(page);
+}
+
+extern "C" {
+
+int32_t ZamPdfPageOpen(ZamPdfDoc* document, ZamPdfPage** page, int32_t pageNumber, int32_t mode) {
+    if (!document || !page) return ZAMPDF_ERR_RANGE;
+    *page = nullptr;
+    return OpenPage(document, page, pageNumber, mode);
+}
+
+int32_t ZamPdfPageReset(ZamPdfPage* page) {
+    if (!page) return ZAMPDF_ERR_RANGE;
+    // A page opened for writing has no image offsets: there is nothing to restart.
+    if (page->imageOffsets) {
+        page->dataPosition = page->imageOffsets[0];
+        IOSeek(page->document, page->dataPosition, 0);
+    }
+    return 0;
+}
+
+ZamTagList* ZamPdfPageTags(ZamPdfPage* page) { return page ? page->tags : nullptr; }
+
+}  // extern "C"

@@ -1,0 +1,188 @@
+// The document close: pages still open are finished, then a written document gets its
+// information dictionary, its catalog and page-tree root (or its rewritten nodes and pages), the
+// cross-reference table and the trailer; the file is closed, and a created file without pages
+// deleted.
+#include <cstdio>
+#include <cstring>
+
+#include "driver/DocumentHandle.h"
+#include "platform/Process.h"
+#include "reader/PdfDocument.h"
+#include "support/IOLayer.h"
+#include "writer/OutputBuffer.h"
+#include "writer/OutputText.h"
+#include "writer/PageArrays.h"
+#include "writer/PageTables.h"
+
+namespace {
+
+const char kProducer[] = "Corvale (ZAMPDF Ver.7.5.48)";
+constexpr size_t kInformationSize = 256;  // each information value: at most 255 characters
+constexpr size_t kEscapedSize = 2 * kInformationSize;
+constexpr size_t kNameSize = 512;
+
+// An information value as the inside of a literal string.
+void InformationValue(ZamPdfDoc* document, int32_t id, char* escaped) {
+    char text[kInformationSize] = {0};
+    ZamTag* tag = TagListFind(document->tags, id);
+    if (tag && TagGetValues(tag, 0, ZAM_ASCII, sizeof(text), text) < 0) text[0] = '\0';
+    EscapeLiteralString(text, escaped, kEscapedSize);
+}
+
+// The creator: the process's command line when it names a program ending in ".exe", in any
+// case, and nothing else follows; otherwise the empty text.
+void CreatorValue(char* escaped) {
+    char commandLine[kInformationSize];
+    size_t length = platform::ProcessCommandLine(commandLine, sizeof(commandLine));
+    if (length < 4 || strncasecmp(commandLine + length - 4, ".exe", 4) != 0) commandLine[0] = '\0';
+    EscapeLiteralString(commandLine, escaped, kEscapedSize);
+}
+
+int32_t WriteInformation(ZamPdfDoc* document, int32_t object) {
+    char date[32];
+    platform::LocalTimeText(date, sizeof(date));
+    char creator[kEscapedSize], title[kEscapedSize], author[kEscapedSize], subject[kEscapedSize],
+        keywords[kEscapedSize], producer[kEscapedSize];
+    EscapeLiteralString(kProducer, producer, sizeof(producer));
+    CreatorValue(creator);
+    InformationValue(document, ZAMPDF_TAG_WRITE_TITLE, title);
+    InformationValue(document, ZAMPDF_TAG_WRITE_AUTHOR, author);
+    InformationValue(document, ZAMPDF_TAG_WRITE_SUBJECT, subject);
+    InformationValue(document, ZAMPDF_TAG_WRITE_KEYWORDS, keywords);
+    document->pdfDocument->xref().entry(object) = document->position;
+    return WriteFormat(document,
+                       "%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n/Title (%s)\n"
+                       "/Author (%s)\n/Subject (%s)\n/Keywords (%s)\n>>\nendobj\n",
+                       object, date, producer, creator, title, author, subject, keywords);
+}
+
+// The root of a new document, its kids taken from the page list: pages deleted are gone and
+// moved ones in their new order. /Count is the number of kids, which the page list holds; the
+// page count can be higher, counting pages that were opened but never entered into the list.
+int32_t WriteNewPagesRoot(ZamPdfDoc* document) {
+    const int32_t pages = ArrayCount(document->pageList) - 1;
+    document->pdfDocument->xref().entry(document->pagesObject) = document->position;
+    OutputBuffer out(document);
+    out.format("%d 0 obj\n<< /Type /Pages\n/Count %d\n/Kids [", document->pagesObject, pages > 0 ? pages : 0);
+    for (int32_t k = 1; k <= pages; ++k) {
+        int32_t page = 0;
+        TagGetValues(document->pageList, k, ZAM_LONG, 1, &page);
+        out.format(" %d 0 R\n", page);
+    }
+    out.text("]\n");
+    out.text(">>\nendobj\n");
+    return out.flush();
+}
+
+int32_t WriteCrossReference(ZamPdfDoc* document, int32_t size) {
+    const PdfXref& xref = document->pdfDocument->xref();
+    OutputBuffer out(document);
+    out.format("xref\n0 %d\n", size);
+    auto entry = xref.entries().begin();
+    const auto end = xref.entries().end();
+    for (int32_t n = 0; n < size; ++n) {
+        while (entry != end && entry->first < n) ++entry;
+        long offset = entry != end && entry->first == n ? entry->second : 0;
+        if (n == 0) out.format("%010ld %05u %c \n", offset, 65535u, 'f');
+        else out.format("%010ld %05u %c \n", offset, 0u, 'n');
+    }
+    return out.flush();
+}
+
+int32_t FinishDocument(ZamPdfDoc* document) {
+    PdfXref& xref = document->pdfDocument->xref();
+    int32_t result = IOSeek(document, 0, 2);
+    if (result < 0) return result;
+
+    const int32_t information = document->nextObjectNumber;
+    result = WriteInformation(document, information);
+    if (result < 0) return result;
+    document->nextObjectNumber = information + 1;
+
+    int32_t catalog = 0;
+    if (document->newPagesTree) {
+        catalog = document->nextObjectNumber;
+        xref.entry(catalog) = document->position;
+        result = WriteFormat(document, "%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", catalog,
+                             document->pagesObject);
+        if (result < 0) return result;
+        document->nextObjectNumber = catalog + 1;
+        result = WriteNewPagesRoot(document);
+        if (result < 0) return result;
+        document->newPagesTree = 0;
+    } else {
+        for (int32_t k = 1; k <= document->pageTable.count; ++k) {
+            if (!document->pageTable.rows[k].rewrite) continue;
+            result = RewritePageParent(document, k);
+            if (result < 0) return result;
+        }
+        for (int32_t r = 0; r <= document->pageNodeTable.lastIndex; ++r) {
+            if (!document->pageNodeTable.rows[r].rewrite) continue;
+            result = WritePageNode(document, r);
+            if (result < 0) return result;
+        }
+    }
+
+    const int32_t size = document->nextObjectNumber;
+    const int32_t tableOffset = document->position;
+    xref.entry(size) = tableOffset;
+    result = WriteCrossReference(document, size);
+    if (result < 0) return result;
+    document->xrefOffset = tableOffset;
+    result = WriteFormat(document, "trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size,
+                         document->rootObject != 0 ? document->rootObject : catalog, information,
+                         static_cast<long>(document->xrefOffset));
+    if (result < 0) return result;
+    return WriteText(document, "%%EOF\n");
+}
+
+int32_t CloseDocument(ZamPdfDoc* document) {
+    int32_t result = 0;
+    // Pages still open are finished first, so that their objects come before the table that
+    // lists them. A page that fails to finish makes the close fail.
+    while (document->openPages.next != &document->openPages) {
+        int32_t closed = ZamPdfPageClose(PageFromLinks(document->openPages.next));
+        if (closed < 0 && result == 0) result = closed;
+    }
+    const bool hadFile = document->ioHandle >= 0;
+    const int32_t pageCount = DocumentPageCount(document);
+    if (hadFile && document->modified) {
+        int32_t finished = FinishDocument(document);
+        if (finished < 0 && result == 0) result = finished;
+    }
+    if (hadFile) {
+        int32_t closed = document->ioTable.Close(document->ioHandle);
+        // A written file whose close fails may not hold what was written.
+        if (closed < 0 && document->modified && result == 0) result = closed;
+        document->ioHandle = -1;
+        document->pdfDocument->file().setHandle(-1);
+    }
+    document->newPagesTree = 0;
+    if (hadFile && document->created && pageCount == 0) {
+        char name[kNameSize + 1] = {0};
+        ZamTag* tag = TagListFind(document->tags, ZAMPDF_TAG_FILE_NAME);
+        if (tag && TagGetValues(tag, 0, ZAM_ASCII, sizeof(name), name) >= 0) document->ioTable.Delete(name, 0);
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZamPdfDocClose(ZamPdfDoc* document) {
+    if (!document) return ZAMPDF_ERR_RANGE;
+    try {
+        return CloseDocument(document);
+    } catch (...) {
+        // Whatever happened, the file does not stay open.
+        if (document->ioHandle >= 0) {
+            document->ioTable.Close(document->ioHandle);
+            document->ioHandle = -1;
+            document->pdfDocument->file().setHandle(-1);
+        }
+        return ZAMPDF_ERR_MEMORY;
+    }
+}
+
+}  // extern "C"

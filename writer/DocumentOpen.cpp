@@ -1,0 +1,102 @@
+// The document open: an existing file goes to the reader; otherwise a new file is created and
+// started with the PDF header, and object numbering begins at 4.
+#include <cstring>
+
+#include "driver/DocumentHandle.h"
+#include "reader/OpenExisting.h"
+#include "reader/PdfDocument.h"
+#include "support/IOLayer.h"
+#include "writer/OutputText.h"
+
+namespace {
+
+constexpr size_t kNameSize = 512;
+constexpr int32_t kDriverOpenBits = ZAMPDF_OPEN_CREATE | ZAMPDF_OPEN_NO_EXISTING;
+constexpr int32_t kFirstObjectNumber = 4;
+// Defaults for tags a host list given to ZamPdfNew2 lacks: those ZamPdfNew creates.
+constexpr int32_t kDefaultOpenFlags = ZAMPDF_OPEN_CREATE | ZAMPDF_IO_READ_WRITE;
+constexpr int32_t kDefaultIoArgument3 = 0x5A414D56;
+
+const char kHeader[] = "%PDF-1.1\n";
+
+int32_t OpenDocument(ZamPdfDoc* document) {
+    ZamTagList* tags = document->tags;
+    ZamTag* refuse = TagListFind(tags, ZAMPDF_TAG_REFUSE_OPEN);
+    int32_t refuseValue = 0;
+    if (refuse && TagGetValue(refuse, &refuseValue) >= 0 && refuseValue != 0) return ZAMPDF_ERR_FORMAT;
+
+    // One byte more than a name may have shows a name that does not fit: it is refused rather
+    // than cut to the name of some other file.
+    char name[kNameSize + 1] = {0};
+    ZamTag* nameTag = TagListFind(tags, ZAMPDF_TAG_FILE_NAME);
+    if (nameTag && TagGetValues(nameTag, 0, ZAM_ASCII, sizeof(name), name) < 0) name[0] = '\0';
+    if (std::strlen(name) >= kNameSize) return ZAMPDF_ERR_RANGE;
+    const int32_t flags = DocumentTagValue(document, ZAMPDF_TAG_OPEN_FLAGS, kDefaultOpenFlags);
+    const int32_t format = DocumentTagValue(document, ZAMPDF_TAG_FORMAT, kPdfFormatValue);
+    const int32_t argument3 = DocumentTagValue(document, ZAMPDF_TAG_IO_ARG3, kDefaultIoArgument3);
+    // Tag 2324 carries the base URL. A LONG cannot hold an address here, so only a text tag
+    // gives one; its LONG value still goes to Create as the fourth argument.
+    const char* baseUrl = nullptr;
+    char baseText[kNameSize] = {0};
+    int32_t argument4 = 0;
+    if (ZamTag* base = TagListFind(tags, ZAMPDF_TAG_IO_ARG4)) {
+        // Reading it as text succeeds only for a text tag.
+        if (TagGetValues(base, 0, ZAM_ASCII, sizeof(baseText), baseText) >= 0) {
+            if (baseText[0]) baseUrl = baseText;
+        } else {
+            TagGetValue(base, &argument4);
+        }
+    }
+    document->foreignFile = 1;
+
+    int32_t opened = ZAMPDF_ERR_OPEN;
+    if (!(flags & ZAMPDF_OPEN_NO_EXISTING)) {
+        opened = document->ioTable.Open(name, format, argument3, baseUrl, flags & ~kDriverOpenBits);
+        document->ioHandle = opened;
+    }
+    if (opened >= 0) return OpenExistingDocument(document);
+
+    document->ioHandle = -1;
+    if (!(flags & ZAMPDF_OPEN_CREATE)) return opened;
+    if (format != kPdfFormatValue) return ZAMPDF_ERR_FORMAT;
+    int32_t created = document->ioTable.Create(name, kPdfFormatValue, argument3, argument4, 0);
+    if (created < 0) return created;
+    document->ioHandle = created;
+    document->pdfDocument->file().setHandle(created);
+    document->position = 0;
+    document->fileLength = 0;
+    document->modified = 1;
+    document->created = 1;
+    document->pdfDocument->xref().entry(0) = 0;
+    if (WriteText(document, kHeader) < 0) return ZAMPDF_ERR_FORMAT;
+    document->nextObjectNumber = kFirstObjectNumber;
+    document->pageCount = 0;
+    document->foreignFile = 0;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZamPdfDocOpen(ZamPdfDoc* document) {
+    if (!document) return ZAMPDF_ERR_RANGE;
+    int32_t result;
+    try {
+        result = OpenDocument(document);
+    } catch (...) {
+        result = ZAMPDF_ERR_MEMORY;
+    }
+    if (result >= 0) {
+        if (ZamTag* format = TagListFind(document->tags, ZAMPDF_TAG_FORMAT)) TagSetValue(format, kPdfFormatValue);
+        return 0;
+    }
+    // Nothing of a failed open is finished: the file is closed, and one that this open created
+    // is deleted again.
+    document->modified = 0;
+    ZamPdfDocClose(document);
+    document->lastError = result;
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+// The page table (page number to page object and parent node) and the page-node table (node to
+// parent and kids), which mirror the page tree beside the page arrays: filled by the page-tree
+// walk, edited when pages are written, deleted and moved, and written back at document close.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/ZamPdfDoc.h"
+
+// Row k of the page table; the table grows (doubling) until it fits. -4500 when it cannot.
+int32_t StorePageRow(ZamPdfDoc* document, int32_t k, int32_t pageObject, int32_t parentNode);
+
+// Appends a kid to a node's row, appending the row first when the node has none.
+int32_t AddNodeKid(ZamPdfDoc* document, int32_t nodeObject, int32_t kidObject, int32_t parentNode);
+
+// Enters page object Q as page k, before the page now numbered k (k = count + 1 appends): into
+// the page arrays, the page table and the kids of the node that takes it.
+int32_t InsertPage(ZamPdfDoc* document, int32_t k, int32_t pageObject);
+
+// Page k becomes object Q in the page list, the page table and its node's kids.
+int32_t ReplacePage(ZamPdfDoc* document, int32_t k, int32_t pageObject);
+
+// Takes page k out of the page table and out of its node's kids.
+int32_t RemovePageRow(ZamPdfDoc* document, int32_t k);
+
+// Moves the page in row from so that it ends up in row to (both from 1 to the count).
+int32_t MovePageRow(ZamPdfDoc* document, int32_t from, int32_t to);
+
+// Makes room in every node's kids for extra more kids, so that moves cannot run out of memory
+// half-way.
+int32_t ReserveNodeKids(ZamPdfDoc* document, int32_t extra);
+
+// Writes node row r as a /Pages object at the current position and records its offset.
+int32_t WritePageNode(ZamPdfDoc* document, int32_t row);
+
+// Copies the page object of row k to the current end of the file with its /Parent set to the
+// row's parent node, and records the copy's offset.
+int32_t RewritePageParent(ZamPdfDoc* document, int32_t k);
+
+// Row of the node with this object number, or -1.
+int32_t FindNodeRow(const ZamPdfDoc* document, int32_t nodeObject);

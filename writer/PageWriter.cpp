@@ -1,0 +1,287 @@
+// Page writing: the image XObject with the host's compressed data, its length, the palette of an
+// Indexed image, then at close the final image dictionary, the page object and its content.
+#include <cstdio>
+#include <cstring>
+
+#include "driver/PageHandle.h"
+#include "reader/PdfDocument.h"
+#include "support/IOLayer.h"
+#include "writer/ImageDictionary.h"
+#include "writer/OutputText.h"
+#include "writer/PagePlacement.h"
+#include "writer/PageTables.h"
+
+namespace {
+
+constexpr int32_t kPalettePhotometric = 3;
+constexpr size_t kDictionarySize = 512;
+
+const char kStreamEnd[] = "\nendstream\nendobj\n";
+
+int32_t PageTagValue(ZamPdfPage* page, int32_t id, int32_t* value) {
+    ZamTag* tag = TagListFind(page->tags, id);
+    if (!tag) return ZAMPDF_ERR_FORMAT;
+    return TagGetValue(tag, value);
+}
+
+struct ImageAttributes {
+    int32_t width, height, samplesPerPixel, bitsPerSample, compression, photometric, resolution, orientation;
+};
+
+// Tags 256, 257, 277, 258, 259, 262, 282 and 274; the first one that cannot be read fails.
+int32_t ReadImageAttributes(ZamPdfPage* page, ImageAttributes& a) {
+    struct Field {
+        int32_t id;
+        int32_t* value;
+    };
+    const Field fields[] = {{ZAMPDF_TAG_WIDTH, &a.width},
+                            {ZAMPDF_TAG_HEIGHT, &a.height},
+                            {ZAMPDF_TAG_SAMPLES_PER_PIXEL, &a.samplesPerPixel},
+                            {ZAMPDF_TAG_BITS_PER_SAMPLE, &a.bitsPerSample},
+                            {ZAMPDF_TAG_COMPRESSION, &a.compression},
+                            {ZAMPDF_TAG_PHOTOMETRIC, &a.photometric},
+                            {ZAMPDF_TAG_X_RESOLUTION, &a.resolution},
+                            {ZAMPDF_TAG_ORIENTATION, &a.orientation}};
+    for (const Field& field : fields) {
+        int32_t result = PageTagValue(page, field.id, field.value);
+        if (result < 0) return result;
+    }
+    return 0;
+}
+
+int32_t TemplateOf(const ZamPdfPage* page) {
+    return ChooseImageTemplate(page->filterKind, page->samplesPerPixel, page->bitsPerSample, page->photometric);
+}
+
+// The provisional image dictionary, written before the first data. Nothing is written, and the
+// page stays without image, when the compression has no filter here.
+int32_t StartImage(ZamPdfPage* page) {
+    ZamPdfDoc* document = page->document;
+    ImageAttributes a{};
+    int32_t result = ReadImageAttributes(page, a);
+    if (result < 0) return result;
+    const int32_t templateNumber = ChooseImageTemplate(a.compression, a.samplesPerPixel, a.bitsPerSample, a.photometric);
+    if (templateNumber == 0) return ZAMPDF_ERR_FORMAT;
+    page->width = a.width;
+    page->height = a.height;
+    page->samplesPerPixel = a.samplesPerPixel;
+    page->bitsPerSample = a.bitsPerSample;
+    page->photometric = a.photometric;
+    page->filterKind = a.compression;
+    document->modified = 1;
+
+    result = IOSeek(document, page->dataPosition, 0);
+    if (result < 0) return result;
+    const int32_t imageObject = document->nextObjectNumber;
+    char dictionary[kDictionarySize];
+    int32_t length = FormatImageDictionary(dictionary, sizeof(dictionary), templateNumber, imageObject,
+                                           document->pageCount, page->width, page->height);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(dictionary)) return ZAMPDF_ERR_FORMAT;
+    document->pdfDocument->xref().entry(imageObject) = document->position;
+    result = WriteBytes(document, dictionary, length);
+    if (result < 0) return result;
+    // Only a complete dictionary makes the page one with an image: the close then finds the
+    // image object where it expects it.
+    page->imageWritten = 1;
+    page->dataPosition = document->position;
+    ++document->nextObjectNumber;
+    return 0;
+}
+
+int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
+    if (length < 0 || (length > 0 && !data)) return ZAMPDF_ERR_RANGE;
+    ZamPdfDoc* document = page->document;
+    // A file that this driver did not write is never written to, whatever page the host holds.
+    if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
+    // Data of no bytes before any other starts no image: an image object appears only with data.
+    if (!page->imageWritten && length == 0) return 0;
+    if (!page->imageWritten) {
+        int32_t result = StartImage(page);
+        if (result < 0) return result;
+    }
+    int32_t result = IOSeek(document, page->dataPosition, 0);
+    if (result < 0) return result;
+    result = WriteBytes(document, data, length);
+    if (result < 0) return result;
+    page->dataPosition = document->position;
+    page->dataRemaining += length;
+    return 0;
+}
+
+// The palette from tag 320: element p * m + j is colour j of plane p, its high byte kept.
+void LoadPalette(ZamPdfPage* page) {
+    ZamTag* tag = TagListFind(page->tags, ZAMPDF_TAG_COLOR_MAP);
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0 || count % 3 != 0) return;
+    const int32_t perPlane = count / 3;
+    const int32_t colors = perPlane < 256 ? perPlane : 256;
+    if (colors == 0) return;
+    uint16_t plane[256];
+    for (int32_t p = 0; p < 3; ++p) {
+        if (TagGetValues(tag, p * perPlane, ZAM_SHORT, colors, plane) < 0) return;
+        for (int32_t j = 0; j < colors; ++j) page->document->colorMap[j * 3 + p] = static_cast<uint8_t>(plane[j] >> 8);
+    }
+}
+
+// Tags read again at close; a tag that cannot be read keeps the value the page has.
+void RereadImageAttributes(ZamPdfPage* page) {
+    int32_t value = 0;
+    if (PageTagValue(page, ZAMPDF_TAG_WIDTH, &value) >= 0) page->width = value;
+    if (PageTagValue(page, ZAMPDF_TAG_HEIGHT, &value) >= 0) page->height = value;
+    if (PageTagValue(page, ZAMPDF_TAG_SAMPLES_PER_PIXEL, &value) >= 0) page->samplesPerPixel = value;
+    if (PageTagValue(page, ZAMPDF_TAG_BITS_PER_SAMPLE, &value) >= 0) page->bitsPerSample = value;
+    if (PageTagValue(page, ZAMPDF_TAG_PHOTOMETRIC, &value) >= 0) page->photometric = value;
+    if (PageTagValue(page, ZAMPDF_TAG_COMPRESSION, &value) >= 0) page->filterKind = value;
+    if (PageTagValue(page, ZAMPDF_TAG_X_RESOLUTION, &value) >= 0) page->resolution = value;
+}
+
+const char* ProcSetOf(const ZamPdfPage* page) {
+    if (page->photometric == kPalettePhotometric) return "/ImageI";
+    if (page->samplesPerPixel > 1) return "/ImageC";
+    return "/ImageB";
+}
+
+int32_t FinishPage(ZamPdfPage* page) {
+    ZamPdfDoc* document = page->document;
+    PdfXref& xref = document->pdfDocument->xref();
+
+    // The attributes the first write used decide which objects that write and this close have
+    // made: the palette exists exactly when the photometric interpretation was 3 then.
+    const int32_t firstTemplate = TemplateOf(page);
+    const bool withPalette = page->photometric == kPalettePhotometric;
+    const int32_t firstWidth = page->width, firstHeight = page->height;
+    const int32_t imageObject = document->nextObjectNumber - 1;
+
+    int32_t result = IOSeek(document, page->dataPosition, 0);
+    if (result >= 0) result = WriteText(document, kStreamEnd);
+    if (result < 0) return result;
+
+    const int32_t lengthObject = document->nextObjectNumber;
+    xref.entry(lengthObject) = document->position;
+    result = WriteFormat(document, "%d 0 obj\n%ld\nendobj\n", lengthObject, static_cast<long>(page->dataRemaining));
+    if (result < 0) return result;
+    ++document->nextObjectNumber;
+
+    if (withPalette) {
+        const int32_t paletteObject = document->nextObjectNumber;
+        const int32_t paletteLength = page->bitsPerSample == 4 ? 48 : 768;
+        LoadPalette(page);
+        xref.entry(paletteObject) = document->position;
+        result = WriteFormat(document, "%d 0 obj\n<</Length %d>>\nstream\n", paletteObject, paletteLength);
+        if (result >= 0) result = WriteBytes(document, document->colorMap, paletteLength);
+        if (result >= 0) result = WriteText(document, kStreamEnd);
+        if (result < 0) return result;
+        ++document->nextObjectNumber;
+    }
+
+    RereadImageAttributes(page);
+
+    // The final dictionary goes over the provisional one. Its fixed-width fields give it the same
+    // length; should the host have changed an attribute that lengthens or shortens it, or made
+    // the compression one without a filter, the provisional dictionary, complete and true to
+    // the data, stays.
+    int32_t here = IOSeek(document, 0, 1);
+    if (here < 0) return here;
+    char provisional[kDictionarySize], final[kDictionarySize];
+    const int32_t imageIndex = document->pageCount;
+    int32_t provisionalLength = FormatImageDictionary(provisional, sizeof(provisional), firstTemplate, imageObject,
+                                                      imageIndex, firstWidth, firstHeight);
+    int32_t finalLength = FormatImageDictionary(final, sizeof(final), TemplateOf(page), imageObject, imageIndex,
+                                                page->width, page->height);
+    int32_t imageOffset = 0;
+    if (finalLength > 0 && finalLength == provisionalLength && static_cast<size_t>(finalLength) < sizeof(final) &&
+        xref.offsetOf(imageObject, imageOffset) >= 0) {
+        result = IOSeek(document, imageOffset, 0);
+        if (result >= 0) result = WriteBytes(document, final, finalLength);
+        if (result >= 0) result = IOSeek(document, here, 0);
+        if (result < 0) return result;
+    }
+
+    // The orientation is read before the page enters the page lists, so that a page in the
+    // lists always gets its page object.
+    int32_t orientation = 1;
+    result = PageTagValue(page, ZAMPDF_TAG_ORIENTATION, &orientation);
+    if (result < 0) return result;
+
+    const int32_t pageObject = document->nextObjectNumber;
+    const uint32_t mode = document->writeMode;
+    if (mode & ZAMPDF_PAGE_INSERT) {
+        result = InsertPage(document, page->pageNumber, pageObject);
+    } else if (mode & ZAMPDF_PAGE_REPLACE) {
+        result = page->pageNumber > document->pageTable.count ? InsertPage(document, page->pageNumber, pageObject)
+                                                              : ReplacePage(document, page->pageNumber, pageObject);
+    }
+    if (result < 0) return result;
+
+    xref.entry(pageObject) = document->position;
+    bool rootReserved = false;
+    if (document->pagesObject == 0) {
+        document->pagesObject = pageObject + 3;
+        document->newPagesTree = 1;
+        rootReserved = true;
+    }
+    const int32_t contentObject = pageObject + 1;
+    // The numbers of this page are taken now, so that a write failing below never lets a later
+    // object reuse them.
+    document->nextObjectNumber = rootReserved ? document->pagesObject + 1 : contentObject + 2;
+
+    const PagePlacement placement = PlacePage(page->width, page->height, page->resolution, orientation);
+    result = WriteFormat(document,
+                         "%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%08d %d 0 R>>\n"
+                         "/ProcSet [ /PDF %s ]>>\n/MediaBox [ 0 0 %lld %lld ]\n/Contents %d 0 R\n>>\nendobj\n",
+                         pageObject, document->pagesObject, imageIndex, imageObject, ProcSetOf(page),
+                         static_cast<long long>(placement.boxWidth), static_cast<long long>(placement.boxHeight),
+                         contentObject);
+    if (result < 0) return result;
+
+    char content[256];
+    const int64_t* m = placement.matrix;
+    int contentLength = std::snprintf(content, sizeof(content), "%lld %lld %lld %lld %lld %lld cm\n/Im%08d Do\n",
+                                      static_cast<long long>(m[0]), static_cast<long long>(m[1]),
+                                      static_cast<long long>(m[2]), static_cast<long long>(m[3]),
+                                      static_cast<long long>(m[4]), static_cast<long long>(m[5]), imageIndex);
+    xref.entry(contentObject) = document->position;
+    result = WriteFormat(document, "%d 0 obj\n<</Length %d 0 R>>\nstream\n", contentObject, contentObject + 1);
+    if (result >= 0) result = WriteBytes(document, content, contentLength);
+    if (result >= 0) result = WriteText(document, "endstream\nendobj\n");
+    if (result < 0) return result;
+    // The content's last line feed is the end of line before "endstream", not content.
+    xref.entry(contentObject + 1) = document->position;
+    result = WriteFormat(document, "%d 0 obj\n%ld\nendobj\n", contentObject + 1, static_cast<long>(contentLength - 1));
+    return result < 0 ? result : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZamPdfPageWrite(ZamPdfPage* page, const void* data, int32_t length) {
+    if (!page) return ZAMPDF_ERR_FAILED;
+    int32_t result;
+    try {
+        result = WritePageData(page, data, length);
+    } catch (...) {
+        result = ZAMPDF_ERR_MEMORY;
+    }
+    if (result < 0) {
+        page->document->lastError = result;
+        return ZAMPDF_ERR_FAILED;
+    }
+    return length;
+}
+
+int32_t ZamPdfPageClose(ZamPdfPage* page) {
+    if (!page) return ZAMPDF_ERR_RANGE;
+    int32_t result = 0;
+    if (page->imageWritten) {
+        try {
+            result = FinishPage(page);
+        } catch (...) {
+            result = ZAMPDF_ERR_MEMORY;
+        }
+    }
+    ReleasePage(page);
+    return result;
+}
+
+}  // extern "C"
