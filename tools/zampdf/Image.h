@@ -15,6 +15,7 @@ namespace zampdf {
 // error with its code.
 class Status {
 public:
+    Status() = default;  // success
     static Status Ok() { return Status(); }
     static Status InputError(std::string message) { return Status(Kind::Input, std::move(message), 0); }
     static Status DriverError(int32_t code, std::string message) {
@@ -28,7 +29,6 @@ public:
 
 private:
     enum class Kind { Ok, Input, Driver };
-    Status() = default;
     Status(Kind kind, std::string message, int32_t code) : kind_(kind), code_(code), message_(std::move(message)) {}
 
     Kind kind_ = Kind::Ok;

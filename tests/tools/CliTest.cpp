@@ -1,0 +1,146 @@
+// The command line: arguments, texts, and the behaviour of the built program before it reaches
+// the driver (help, version, usage errors, refused inputs).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "ToolTestSupport.h"
+#include "tools/zampdf/Cli.h"
+
+namespace zampdf {
+namespace {
+
+Options Parsed(const std::vector<std::string>& args) {
+    Options options;
+    std::string error;
+    EXPECT_TRUE(ParseArguments(args, &options, &error)) << error;
+    return options;
+}
+
+TEST(Arguments, CreateWithInformationAndDpiAnywhere) {
+    Options o = Parsed({"create", "--title", "A (b)", "out.pdf", "a.jpg", "--dpi=150", "b.tif", "--author=Me",
+                        "--subject", "S", "--keywords", "k1 k2", "-q"});
+    EXPECT_EQ(o.command, Options::Command::Create);
+    EXPECT_EQ(o.output, "out.pdf");
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.jpg", "b.tif"}));
+    EXPECT_EQ(o.info.title, "A (b)");
+    EXPECT_EQ(o.info.author, "Me");
+    EXPECT_EQ(o.info.subject, "S");
+    EXPECT_EQ(o.info.keywords, "k1 k2");
+    EXPECT_EQ(o.dpi, 150);
+    EXPECT_TRUE(o.quiet);
+    o = Parsed({"create", "out.pdf", "--", "--odd-name.png"});
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"--odd-name.png"}));
+    EXPECT_EQ(Parsed({"demo"}).directory, "");
+    EXPECT_EQ(Parsed({"demo", "here"}).directory, "here");
+    EXPECT_EQ(Parsed({"create", "--help"}).command, Options::Command::Help);
+    EXPECT_EQ(Parsed({"--version"}).command, Options::Command::Version);
+}
+
+TEST(Arguments, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"create"},
+        {"create", "out.pdf"},
+        {"create", "out.pdf", "a.png", "--dpi"},
+        {"create", "out.pdf", "a.png", "--dpi", "0"},
+        {"create", "out.pdf", "a.png", "--dpi", "72.5"},
+        {"create", "out.pdf", "a.png", "--dpi", "70000"},
+        {"create", "out.pdf", "a.png", "--colour"},
+        {"demo", "a", "b"},
+        {"demo", "--title", "x"},
+        {"convert", "a", "b"},
+    };
+    for (const auto& args : cases) {
+        Options options;
+        std::string error;
+        EXPECT_FALSE(ParseArguments(args, &options, &error)) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(PdfText, LatinLettersKeptOthersMarked) {
+    bool lossy = true;
+    EXPECT_EQ(ToPdfText("plain (text) \\ ok", &lossy), "plain (text) \\ ok");
+    EXPECT_FALSE(lossy);
+    EXPECT_EQ(ToPdfText("caf\xC3\xA9 \xE2\x80\x94 \xE2\x82\xAC", &lossy), "caf\xE9 \x84 \xA0");
+    EXPECT_FALSE(lossy);
+    EXPECT_EQ(ToPdfText("line\nbreak\ttab", &lossy), "line break tab");
+    EXPECT_FALSE(lossy);
+    EXPECT_EQ(ToPdfText("\xE6\x97\xA5 \xFF", &lossy), "? ?");
+    EXPECT_TRUE(lossy);
+    EXPECT_EQ(ToPdfText("cut \xC3", &lossy), "cut ?");
+    EXPECT_TRUE(lossy);
+}
+
+TEST(DriverErrors, EveryCodeHasItsText) {
+    for (int32_t code : {-1, -4401, -4415, -4453, -4457, -4500, -4501, -4505, -4507, -4508, -4509, -4510, -4513,
+                         -4514, -4515, -4517, -4518, -4522, -4523, -4524, -4542, -4543, -4546, -4594, -15303, -15305})
+        EXPECT_STRNE(DriverErrorText(code), "unknown error") << code;
+    EXPECT_EQ(DescribeDriverError(-4509), "driver error -4509 (the disk is full, or a write stored fewer bytes)");
+    EXPECT_STREQ(DriverErrorText(-15305), "Cannot modify file. File must be created by the Zamkit.");
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunTool(const std::string& arguments, const testing::TempDir& dir) {
+    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    std::string command = std::string(ZAMPDF_BIN_DIR) + "/zampdf " + arguments + " >" + out + " 2>" + err;
+    Outcome outcome;
+    int status = std::system(command.c_str());
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto bytes = testing::ReadFile(out);
+    outcome.out.assign(bytes.begin(), bytes.end());
+    bytes = testing::ReadFile(err);
+    outcome.err.assign(bytes.begin(), bytes.end());
+    return outcome;
+}
+
+TEST(Program, HelpVersionAndUsage) {
+    testing::TempDir dir;
+    Outcome help = RunTool("--help", dir);
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* word : {"CMYK", "alpha", "16-bit", "create OUT.pdf", "demo", "--dpi", "Exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    Outcome version = RunTool("--version", dir);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "zampdf " ZAMPDF_VERSION_TEXT "\n");
+    Outcome none = RunTool("", dir);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("usage:"), std::string::npos);
+    EXPECT_TRUE(none.out.empty());
+    Outcome bad = RunTool("create out.pdf x.png --bogus", dir);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
+}
+
+TEST(Program, RefusedInputsWriteNothing) {
+    testing::TempDir dir;
+    const std::string output = dir.File("out.pdf");
+    Outcome missing = RunTool("create " + output + " " + dir.File("missing.png"), dir);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("missing.png"), std::string::npos);
+    // A CMYK JPEG after a good PNM: refused before the output exists.
+    testing::WriteFile(dir.File("good.pgm"), {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 'A'});
+    testing::WriteFile(dir.File("cmyk.jpg"), {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x14, 8,    0, 8, 0, 8, 4, 1, 0x11, 0,
+                                              2,    0x11, 0,    3,    0x11, 0,    4,    0x11, 0, 0xFF, 0xDA, 0, 2});
+    Outcome cmyk = RunTool("create " + output + " " + dir.File("good.pgm") + " " + dir.File("cmyk.jpg"), dir);
+    EXPECT_EQ(cmyk.exitCode, 1);
+    EXPECT_NE(cmyk.err.find("cmyk.jpg"), std::string::npos) << cmyk.err;
+    EXPECT_NE(cmyk.err.find("CMYK"), std::string::npos) << cmyk.err;
+    EXPECT_FALSE(std::ifstream(output).good());
+    // The output named as an input too.
+    Outcome same = RunTool("create " + dir.File("good.pgm") + " " + dir.File("good.pgm"), dir);
+    EXPECT_EQ(same.exitCode, 1);
+    EXPECT_NE(same.err.find("also an input"), std::string::npos);
+    EXPECT_EQ(testing::ReadFile(dir.File("good.pgm")).size(), 12u);
+}
+
+}  // namespace
+}  // namespace zampdf

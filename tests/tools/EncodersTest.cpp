@@ -1,0 +1,181 @@
+// The encoders: Group 4 through libtiff's fax codec and Flate through zlib, checked by decoding
+// their output again, and streamed in bounded pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ToolTestSupport.h"
+#include "tools/zampdf/Encoders.h"
+
+namespace zampdf {
+namespace {
+
+class CountingSink : public ByteSink {
+public:
+    Status Write(const uint8_t* data, size_t size) override {
+        ++writes;
+        largest = std::max(largest, size);
+        bytes.insert(bytes.end(), data, data + size);
+        return Status::Ok();
+    }
+    int writes = 0;
+    size_t largest = 0;
+    std::vector<uint8_t> bytes;
+};
+
+class FailingSink : public ByteSink {
+public:
+    Status Write(const uint8_t*, size_t) override { return Status::DriverError(-4509, "full"); }
+};
+
+// A bilevel picture with runs of every length, edges and a noisy band.
+std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
+    const size_t rowBytes = (width + 7) / 8;
+    std::vector<uint8_t> rows(rowBytes * height, 0);
+    uint32_t seed = 12345;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            bool white;
+            if (y % 17 < 5)
+                white = (x / (1 + y % 13)) % 2 == 0;
+            else if (y % 17 < 9)
+                white = (seed = seed * 1103515245 + 12345) >> 31;
+            else
+                white = (x + y) % 40 < 20;
+            if (white) rows[rowBytes * y + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+        }
+    return rows;
+}
+
+void ClearPadding(std::vector<uint8_t>* rows, uint32_t width, uint32_t) { testing::ClearPadding(rows, width); }
+
+TEST(G4Encoder, DecodesToTheSameRowsForAnyWidth) {
+    testing::TempDir dir;
+    for (uint32_t width : {1u, 7u, 8u, 9u, 333u, 2550u}) {
+        const uint32_t height = 61;
+        std::vector<uint8_t> rows = Picture(width, height);
+        ClearPadding(&rows, width, height);
+        MemorySink sink;
+        G4Encoder encoder(sink, width, height);
+        const size_t rowBytes = (width + 7) / 8;
+        for (uint32_t y = 0; y < height; ++y) ASSERT_TRUE(encoder.WriteRow(rows.data() + rowBytes * y).ok());
+        ASSERT_TRUE(encoder.Finish().ok());
+        std::vector<uint8_t> decoded = testing::DecodeG4(sink.bytes, width, height, dir.File("g4.tif"));
+        ClearPadding(&decoded, width, height);
+        EXPECT_EQ(decoded, rows) << "width " << width;
+    }
+}
+
+TEST(G4Encoder, StreamsItsOutputInBoundedPieces) {
+    const uint32_t width = 4000, height = 3000;
+    std::vector<uint8_t> rows = Picture(width, height);
+    CountingSink sink;
+    G4Encoder encoder(sink, width, height);
+    const size_t rowBytes = (width + 7) / 8;
+    for (uint32_t y = 0; y < height; ++y) ASSERT_TRUE(encoder.WriteRow(rows.data() + rowBytes * y).ok());
+    const int writesBeforeFinish = sink.writes;
+    ASSERT_TRUE(encoder.Finish().ok());
+    EXPECT_GT(writesBeforeFinish, 10) << "output waited for the end";
+    EXPECT_LE(sink.largest, 64u * 1024);
+}
+
+TEST(G4Encoder, RowCountAndSinkFailuresAreErrors) {
+    std::vector<uint8_t> row(2, 0x55);
+    {
+        MemorySink sink;
+        G4Encoder encoder(sink, 16, 2);
+        ASSERT_TRUE(encoder.WriteRow(row.data()).ok());
+        EXPECT_FALSE(encoder.Finish().ok()) << "one row short";
+    }
+    {
+        MemorySink sink;
+        G4Encoder encoder(sink, 16, 1);
+        ASSERT_TRUE(encoder.WriteRow(row.data()).ok());
+        EXPECT_FALSE(encoder.WriteRow(row.data()).ok()) << "one row too many";
+    }
+    {
+        FailingSink sink;
+        G4Encoder encoder(sink, 16, 1);
+        Status status = encoder.WriteRow(row.data());
+        if (status.ok()) status = encoder.Finish();
+        ASSERT_FALSE(status.ok());
+        EXPECT_TRUE(status.isDriverError());
+        EXPECT_EQ(status.driverCode(), -4509);
+    }
+}
+
+TEST(FlateEncoder, InflatesToTheInputAndStreams) {
+    std::vector<uint8_t> data(3 * 1024 * 1024);
+    uint32_t seed = 7;
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((seed = seed * 69069 + 1) >> 24);
+    CountingSink sink;
+    FlateEncoder encoder(sink);
+    for (size_t at = 0; at < data.size(); at += 100000)
+        ASSERT_TRUE(encoder.Write(data.data() + at, std::min<size_t>(100000, data.size() - at)).ok());
+    const int writesBeforeFinish = sink.writes;
+    ASSERT_TRUE(encoder.Finish().ok());
+    EXPECT_GT(writesBeforeFinish, 1);
+    EXPECT_LE(sink.largest, kChunkSize);
+    bool ok = false;
+    EXPECT_EQ(testing::Inflate(sink.bytes, &ok), data);
+    EXPECT_TRUE(ok);
+}
+
+TEST(FlateEncoder, SinkFailureIsReturned) {
+    FailingSink sink;
+    FlateEncoder encoder(sink);
+    std::vector<uint8_t> data(10, 1);
+    Status status = encoder.Write(data.data(), data.size());
+    if (status.ok()) status = encoder.Finish();
+    EXPECT_TRUE(status.isDriverError());
+}
+
+class VectorRows : public RowSource {
+public:
+    VectorRows(std::vector<uint8_t> rows, size_t rowBytes) : rows_(std::move(rows)), rowBytes_(rowBytes) {}
+    Status Open() override {
+        at_ = 0;
+        return Status::Ok();
+    }
+    Status ReadRow(uint8_t* row) override {
+        if (at_ + rowBytes_ > rows_.size()) return Status::InputError("no more rows");
+        std::copy(rows_.begin() + at_, rows_.begin() + at_ + rowBytes_, row);
+        at_ += rowBytes_;
+        return Status::Ok();
+    }
+
+private:
+    std::vector<uint8_t> rows_;
+    size_t rowBytes_;
+    size_t at_ = 0;
+};
+
+TEST(EncodeRows, ChoosesG4ForBilevelAndFlateOtherwise) {
+    testing::TempDir dir;
+    std::vector<uint8_t> bilevel = Picture(100, 40);
+    ClearPadding(&bilevel, 100, 40);
+    VectorRows bilevelRows(bilevel, 13);
+    MemorySink g4;
+    ASSERT_TRUE(bilevelRows.Open().ok());
+    ASSERT_TRUE(EncodeRows(bilevelRows, PixelKind::Bilevel, 100, 40, g4).ok());
+    std::vector<uint8_t> decoded = testing::DecodeG4(g4.bytes, 100, 40, dir.File("g4.tif"));
+    ClearPadding(&decoded, 100, 40);
+    EXPECT_EQ(decoded, bilevel);
+
+    std::vector<uint8_t> rgb(30 * 20 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i);
+    VectorRows rgbRows(rgb, 90);
+    MemorySink flate;
+    ASSERT_TRUE(rgbRows.Open().ok());
+    ASSERT_TRUE(EncodeRows(rgbRows, PixelKind::Rgb8, 30, 20, flate).ok());
+    bool ok = false;
+    EXPECT_EQ(testing::Inflate(flate.bytes, &ok), rgb);
+
+    VectorRows shortRows(std::vector<uint8_t>(90 * 3), 90);
+    MemorySink unused;
+    ASSERT_TRUE(shortRows.Open().ok());
+    EXPECT_FALSE(EncodeRows(shortRows, PixelKind::Rgb8, 30, 20, unused).ok()) << "a source that runs out of rows";
+}
+
+}  // namespace
+}  // namespace zampdf

@@ -1,0 +1,266 @@
+// PNG and PNM inputs: the kind each becomes, its tags, and the pixels after re-encoding.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "ToolTestSupport.h"
+#include "tools/zampdf/Inputs.h"
+#include "tools/zampdf/Png.h"
+#include "tools/zampdf/Pnm.h"
+
+namespace zampdf {
+namespace {
+
+using testing::PngSpec;
+
+class PngInput : public ::testing::Test {
+protected:
+    Status Probe(const PngSpec& spec, PageList* pages) {
+        path_ = dir_.File("in.png");
+        if (!testing::WritePng(path_, spec)) return Status::InputError("libpng refused the test file");
+        return ProbePng(path_, pages);
+    }
+    std::vector<uint8_t> Decode(PageSource& page) {
+        Status status;
+        std::vector<uint8_t> rows = testing::DecodedRows(page, dir_.File("decoded.tif"), &status);
+        EXPECT_TRUE(status.ok()) << status.message();
+        return rows;
+    }
+    testing::TempDir dir_;
+    std::string path_;
+};
+
+PngSpec Spec(uint32_t width, uint32_t height, int colourType, int bitDepth, std::vector<uint8_t> pixels) {
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colourType = colourType;
+    spec.bitDepth = bitDepth;
+    spec.pixels = std::move(pixels);
+    return spec;
+}
+
+TEST_F(PngInput, KindsTagsAndPixels) {
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        int32_t compression;
+        int32_t bits;
+        int32_t samples;
+        int32_t photometric;
+        std::vector<uint8_t> expected;
+    };
+    PngSpec palette = Spec(5, 2, PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x23, 0x40, 0x43, 0x21, 0x00});
+    palette.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    PngSpec palette2 = Spec(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x6C});
+    palette2.palette = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+    PngSpec interlaced = Spec(9, 7, PNG_COLOR_TYPE_RGB, 8, {});
+    for (int i = 0; i < 9 * 7 * 3; ++i) interlaced.pixels.push_back(static_cast<uint8_t>(i * 5));
+    interlaced.interlaced = true;
+    const Case cases[] = {
+        {"1-bit gray is bilevel G4", Spec(12, 2, PNG_COLOR_TYPE_GRAY, 1, {0xF0, 0x30, 0x0F, 0xC0}), kCompressionG4, 1,
+         1, kPhotometricMinIsWhite, {0xF0, 0x30, 0x0F, 0xC0}},
+        {"2-bit gray to 4 bits", Spec(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}), kCompressionFlate, 4, 1,
+         kPhotometricMinIsBlack, {0x05, 0xAF}},
+        {"8-bit gray", Spec(3, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 128, 255}), kCompressionFlate, 8, 1,
+         kPhotometricMinIsBlack, {0, 128, 255}},
+        {"4-bit palette", palette, kCompressionFlate, 4, 1, kPhotometricPalette, {0x01, 0x23, 0x40, 0x43, 0x21, 0x00}},
+        {"2-bit palette to 4 bits", palette2, kCompressionFlate, 4, 1, kPhotometricPalette, {0x12, 0x30}},
+        {"16-bit rgb of 8-bit values", Spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {9, 9, 8, 8, 7, 7}), kCompressionFlate, 8,
+         3, kPhotometricRgb, {9, 8, 7}},
+        {"opaque rgba", Spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 255, 4, 5, 6, 255}), kCompressionFlate, 8, 3,
+         kPhotometricRgb, {1, 2, 3, 4, 5, 6}},
+        {"interlaced rgb", interlaced, kCompressionFlate, 8, 3, kPhotometricRgb, interlaced.pixels},
+    };
+    for (const Case& c : cases) {
+        PageList pages;
+        ASSERT_TRUE(Probe(c.spec, &pages).ok()) << c.name;
+        ASSERT_EQ(pages.size(), 1u);
+        const PageTags& tags = pages[0]->tags();
+        EXPECT_EQ(tags.compression, c.compression) << c.name;
+        EXPECT_EQ(tags.bitsPerSample, c.bits) << c.name;
+        EXPECT_EQ(tags.samplesPerPixel, c.samples) << c.name;
+        EXPECT_EQ(tags.photometric, c.photometric) << c.name;
+        EXPECT_TRUE(pages[0]->Check().ok()) << c.name;
+        std::vector<uint8_t> rows = Decode(*pages[0]);
+        if (c.compression == kCompressionG4) {
+            ASSERT_EQ(rows.size(), c.expected.size());
+            for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i] & (i % 2 ? 0xF0 : 0xFF), c.expected[i]) << i;
+        } else {
+            EXPECT_EQ(rows, c.expected) << c.name;
+        }
+        if (c.photometric == kPhotometricPalette) {
+            ASSERT_EQ(tags.palette.size(), 48u) << c.name;
+            EXPECT_EQ(std::vector<uint8_t>(tags.palette.begin(), tags.palette.begin() + static_cast<long>(c.spec.palette.size())),
+                      c.spec.palette);
+        }
+    }
+}
+
+TEST_F(PngInput, ResolutionFromPhys) {
+    PngSpec spec = Spec(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4});
+    spec.pixelsPerMetre = 11811;
+    PageList pages;
+    ASSERT_TRUE(Probe(spec, &pages).ok());
+    EXPECT_EQ(pages[0]->tags().resolution, 300);
+}
+
+TEST_F(PngInput, TransparencyInUseIsRefusedNamingTheFile) {
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        bool carried;
+    };
+    PngSpec unusedIndex = Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 2});
+    unusedIndex.palette = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+    unusedIndex.paletteAlpha = {255, 0};
+    PngSpec usedIndex = unusedIndex;
+    usedIndex.pixels = {1, 2};
+    PngSpec grayKey = Spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {10, 11});
+    grayKey.transparent = {12};
+    PngSpec grayKeyUsed = grayKey;
+    grayKeyUsed.pixels = {12, 11};
+    const Case cases[] = {
+        {"transparent palette entry unused", unusedIndex, true},
+        {"transparent palette entry used", usedIndex, false},
+        {"transparent gray unused", grayKey, true},
+        {"transparent gray used", grayKeyUsed, false},
+        {"half-transparent gray", Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 128}), false},
+        {"16-bit gray beyond 8 bits", Spec(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34}), false},
+    };
+    for (const Case& c : cases) {
+        PageList pages;
+        ASSERT_TRUE(Probe(c.spec, &pages).ok()) << c.name;
+        Status status = pages[0]->Check();
+        EXPECT_EQ(status.ok(), c.carried) << c.name << ": " << status.message();
+        if (!c.carried) {
+            EXPECT_NE(status.message().find("in.png"), std::string::npos) << status.message();
+        }
+    }
+}
+
+TEST_F(PngInput, DamagedDataFailsWithTheFileName) {
+    PngSpec spec = Spec(64, 64, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64 * 64, 7));
+    PageList pages;
+    ASSERT_TRUE(Probe(spec, &pages).ok());
+    std::vector<uint8_t> bytes = testing::ReadFile(path_);
+    pages.clear();
+    // Cut inside the image data: the header probes, the rows do not arrive.
+    bytes.resize(bytes.size() - 30);
+    testing::WriteFile(path_, bytes);
+    ASSERT_TRUE(ProbePng(path_, &pages).ok());
+    Status status;
+    testing::StreamOf(*pages[0], &status);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("in.png"), std::string::npos);
+    // Cut inside the header.
+    bytes.resize(20);
+    testing::WriteFile(path_, bytes);
+    pages.clear();
+    EXPECT_FALSE(ProbePng(path_, &pages).ok());
+}
+
+// ---- PNM ------------------------------------------------------------------------------------
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(PnmHeader, ParsesWhiteSpaceAndComments) {
+    PnmHeader header;
+    std::vector<uint8_t> bytes = Text("P6 # a comment\n 3\t2 #another\n255\nXYZ");
+    ASSERT_TRUE(ParsePnmHeader(bytes.data(), bytes.size(), &header).ok());
+    EXPECT_EQ(header.format, 6);
+    EXPECT_EQ(header.width, 3u);
+    EXPECT_EQ(header.height, 2u);
+    EXPECT_EQ(header.maxValue, 255u);
+    EXPECT_EQ(bytes[header.dataOffset], 'X');
+    bytes = Text("P4\n8 1\n\x55");
+    ASSERT_TRUE(ParsePnmHeader(bytes.data(), bytes.size(), &header).ok());
+    EXPECT_EQ(header.dataOffset, 7u);
+}
+
+TEST(PnmHeader, DamagedHeadersAreRefused) {
+    for (const char* text : {"P7\n1 1\n255\n", "P5\n1\n", "P5\n0 1\n255\n", "P5\n1 1\n0\n", "P5\n1 1\n70000\n",
+                             "P5 1 1 255", "P5\n-1 1 255\n", "P5\n99999999999 1 255\n", "P"}) {
+        PnmHeader header;
+        std::vector<uint8_t> bytes = Text(text);
+        EXPECT_FALSE(ParsePnmHeader(bytes.data(), bytes.size(), &header).ok()) << text;
+    }
+}
+
+TEST(PnmInput, PlainAndRawFilesDecode) {
+    testing::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t compression;
+        int32_t bits;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"plain bitmap", "P1\n10 1\n1 0 1 1 0 0 0 0 1 1\n", kCompressionG4, 1, {0x4F, 0x00}},
+        {"raw bitmap", std::string("P4\n8 2\n") + '\x0F' + '\xF0', kCompressionG4, 1, {0xF0, 0x0F}},
+        {"plain gray maxval 15", "P2\n3 1\n15\n0 7 15\n", kCompressionFlate, 4, {0x07, 0xF0}},
+        {"raw gray", std::string("P5\n2 1\n255\n") + '\x10' + '\xF0', kCompressionFlate, 8, {0x10, 0xF0}},
+        {"plain rgb maxval 100", "P3\n1 1\n100\n0 50 100\n", kCompressionFlate, 8, {0, 128, 255}},
+        {"raw rgb 16-bit of 8-bit values", std::string("P6\n1 1\n65535\n") + std::string("\x01\x01\x02\x02\x03\x03", 6),
+         kCompressionFlate, 8, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.File("in.pnm");
+        testing::WriteFile(path, Text(c.file));
+        PageList pages;
+        ASSERT_TRUE(ProbePnm(path, &pages).ok()) << c.name;
+        EXPECT_EQ(pages[0]->tags().compression, c.compression) << c.name;
+        EXPECT_EQ(pages[0]->tags().bitsPerSample, c.bits) << c.name;
+        ASSERT_TRUE(pages[0]->Check().ok()) << c.name;
+        Status status;
+        std::vector<uint8_t> rows = testing::DecodedRows(*pages[0], dir.File("g4.tif"), &status);
+        ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
+        if (c.compression == kCompressionG4 && !rows.empty()) {
+            // Only the image's bits count in the last byte of a bilevel row.
+            size_t rowBytes = rows.size() / (c.name == std::string("raw bitmap") ? 2 : 1);
+            uint32_t width = c.name == std::string("raw bitmap") ? 8 : 10;
+            if (width % 8)
+                for (size_t r = 0; r < rows.size() / rowBytes; ++r)
+                    rows[r * rowBytes + rowBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (width % 8));
+        }
+        EXPECT_EQ(rows, c.expected) << c.name;
+    }
+}
+
+TEST(PnmInput, TruncatedAndOutOfRangeDataAreRefused) {
+    testing::TempDir dir;
+    std::string path = dir.File("in.pgm");
+    testing::WriteFile(path, Text("P5\n4 4\n255\nabc"));
+    PageList pages;
+    Status status = ProbePnm(path, &pages);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("truncated"), std::string::npos);
+    testing::WriteFile(path, Text("P2\n2 1\n10\n3 11\n"));
+    pages.clear();
+    ASSERT_TRUE(ProbePnm(path, &pages).ok());
+    EXPECT_FALSE(pages[0]->Check().ok()) << "a sample above maxval";
+    testing::WriteFile(path, Text("P2\n2 2\n10\n3 4 5\n"));
+    pages.clear();
+    ASSERT_TRUE(ProbePnm(path, &pages).ok());
+    EXPECT_FALSE(pages[0]->Check().ok()) << "a plain raster that ends early";
+}
+
+TEST(InputDetection, ByFirstBytesNotByName) {
+    testing::TempDir dir;
+    std::string path = dir.File("picture.jpg");
+    testing::WriteFile(path, Text("P5\n1 1\n255\nA"));
+    PageList pages;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ProbeInput(path, &pages, &warnings).ok());
+    EXPECT_EQ(pages[0]->tags().compression, kCompressionFlate);
+    testing::WriteFile(path, Text("GIF89a......"));
+    pages.clear();
+    Status status = ProbeInput(path, &pages, &warnings);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("picture.jpg"), std::string::npos);
+    pages.clear();
+    EXPECT_FALSE(ProbeInput(dir.File("missing.png"), &pages, &warnings).ok());
+    EXPECT_FALSE(ProbeInput(dir.path(), &pages, &warnings).ok()) << "a folder";
+}
+
+}  // namespace
+}  // namespace zampdf

@@ -1,0 +1,339 @@
+// TIFF inputs: which pages pass through byte for byte, and that every other page decodes to the
+// same pixels after it has been encoded again.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "ToolTestSupport.h"
+#include "tools/zampdf/Tiff.h"
+
+namespace zampdf {
+namespace {
+
+using testing::TiffPageSpec;
+
+std::vector<uint8_t> RawStrip(const std::string& path, tdir_t directory) {
+    std::vector<uint8_t> bytes;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) return bytes;
+    if (TIFFSetDirectory(tiff, directory)) {
+        bytes.resize(static_cast<size_t>(TIFFGetStrileByteCount(tiff, 0)));
+        if (TIFFReadRawStrip(tiff, 0, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0) bytes.clear();
+    }
+    TIFFClose(tiff);
+    return bytes;
+}
+
+// Pixels of the given row size: a pattern that differs from row to row.
+std::vector<uint8_t> Pattern(size_t rowBytes, uint32_t height, uint32_t salt = 0) {
+    std::vector<uint8_t> pixels(rowBytes * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < rowBytes; ++x) pixels[rowBytes * y + x] = static_cast<uint8_t>(x * 3 + y * 11 + salt + (x * y) / 7);
+    return pixels;
+}
+
+TiffPageSpec Bilevel(uint32_t width, uint32_t height, uint16_t compression, uint16_t photometric) {
+    TiffPageSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bitsPerSample = 1;
+    spec.compression = compression;
+    spec.photometric = photometric;
+    spec.resolution = 200;
+    spec.pixels = Pattern((width + 7) / 8, height);
+    return spec;
+}
+
+class TiffInput : public ::testing::Test {
+protected:
+    // Writes the pages and probes the file.
+    Status Probe(const std::vector<TiffPageSpec>& specs, PageList* pages) {
+        path_ = dir_.File("in.tif");
+        if (!testing::WriteTiff(path_, specs)) return Status::InputError("libtiff refused the test file");
+        std::vector<std::string> warnings;
+        return ProbeTiff(path_, pages, &warnings);
+    }
+
+    std::vector<uint8_t> Decode(PageSource& page) {
+        Status status;
+        std::vector<uint8_t> rows = testing::DecodedRows(page, dir_.File("decoded.tif"), &status);
+        EXPECT_TRUE(status.ok()) << status.message();
+        return rows;
+    }
+
+    testing::TempDir dir_;
+    std::string path_;
+};
+
+TEST_F(TiffInput, PassThroughIsTheStripByteForByte) {
+    struct Case {
+        const char* name;
+        TiffPageSpec spec;
+        int32_t compression;
+    };
+    TiffPageSpec g3 = Bilevel(300, 80, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE);
+    g3.group3Options = GROUP3OPT_FILLBITS;
+    TiffPageSpec rgbLzw;
+    rgbLzw.width = 50;
+    rgbLzw.height = 30;
+    rgbLzw.samplesPerPixel = 3;
+    rgbLzw.photometric = PHOTOMETRIC_RGB;
+    rgbLzw.compression = COMPRESSION_LZW;
+    rgbLzw.pixels = Pattern(150, 30);
+    TiffPageSpec grayDeflate;
+    grayDeflate.width = 64;
+    grayDeflate.height = 40;
+    grayDeflate.compression = COMPRESSION_ADOBE_DEFLATE;
+    grayDeflate.pixels = Pattern(64, 40);
+    TiffPageSpec gray1Lzw = Bilevel(70, 20, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK);
+    TiffPageSpec palette4 = grayDeflate;
+    palette4.bitsPerSample = 4;
+    palette4.photometric = PHOTOMETRIC_PALETTE;
+    palette4.compression = COMPRESSION_LZW;
+    palette4.pixels = Pattern(32, 40);
+    for (int i = 0; i < 16; ++i) palette4.colourMap.push_back(static_cast<uint16_t>(i * 0x1111));
+    for (int i = 0; i < 16; ++i) palette4.colourMap.push_back(static_cast<uint16_t>(0xFFFF - i * 0x1111));
+    for (int i = 0; i < 16; ++i) palette4.colourMap.push_back(0x8000);
+    const Case cases[] = {
+        {"g4", Bilevel(2550, 33, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE), kCompressionG4},
+        {"g3 one-dimensional", g3, kCompressionG3},
+        {"rgb lzw", rgbLzw, kCompressionLzw},
+        {"gray deflate", grayDeflate, kCompressionFlate},
+        {"1-bit min-is-black lzw", gray1Lzw, kCompressionLzw},
+        {"4-bit palette lzw", palette4, kCompressionLzw},
+    };
+    for (const Case& c : cases) {
+        PageList pages;
+        ASSERT_TRUE(Probe({c.spec}, &pages).ok()) << c.name;
+        ASSERT_EQ(pages.size(), 1u);
+        const PageTags& tags = pages[0]->tags();
+        EXPECT_EQ(tags.compression, c.compression) << c.name << ": " << pages[0]->how();
+        EXPECT_EQ(tags.width, static_cast<int32_t>(c.spec.width)) << c.name;
+        EXPECT_EQ(tags.height, static_cast<int32_t>(c.spec.height)) << c.name;
+        EXPECT_EQ(tags.bitsPerSample, c.spec.bitsPerSample) << c.name;
+        EXPECT_EQ(tags.samplesPerPixel, c.spec.samplesPerPixel) << c.name;
+        EXPECT_EQ(tags.photometric, c.spec.photometric) << c.name;
+        Status status;
+        std::vector<uint8_t> stream = testing::StreamOf(*pages[0], &status);
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(stream, RawStrip(path_, 0)) << c.name;
+        EXPECT_FALSE(stream.empty());
+        if (c.spec.photometric == PHOTOMETRIC_PALETTE) {
+            ASSERT_EQ(tags.palette.size(), 48u);
+            EXPECT_EQ(tags.palette[3 * 5], 0x55);
+            EXPECT_EQ(tags.palette[3 * 5 + 1], 0xAA);
+            EXPECT_EQ(tags.palette[3 * 5 + 2], 0x80);
+        }
+    }
+}
+
+TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
+    struct Case {
+        const char* name;
+        TiffPageSpec spec;
+        int32_t compression;
+    };
+    TiffPageSpec predictor;
+    predictor.width = 40;
+    predictor.height = 25;
+    predictor.samplesPerPixel = 3;
+    predictor.photometric = PHOTOMETRIC_RGB;
+    predictor.compression = COMPRESSION_LZW;
+    predictor.predictor = 2;
+    predictor.pixels = Pattern(120, 25);
+    TiffPageSpec strips = Bilevel(640, 90, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+    strips.rowsPerStrip = 16;
+    TiffPageSpec g3TwoD = Bilevel(333, 40, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE);
+    g3TwoD.group3Options = GROUP3OPT_2DENCODING;
+    TiffPageSpec reversed = Bilevel(200, 30, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+    reversed.fillOrder = FILLORDER_LSB2MSB;
+    TiffPageSpec tiled = predictor;
+    tiled.predictor = 1;
+    tiled.compression = COMPRESSION_ADOBE_DEFLATE;
+    tiled.width = 70;
+    tiled.height = 35;
+    tiled.tileSize = 32;
+    tiled.pixels = Pattern(210, 35);
+    TiffPageSpec planes = tiled;
+    planes.tileSize = 0;
+    planes.rowsPerStrip = 8;
+    planes.planarConfig = PLANARCONFIG_SEPARATE;
+    TiffPageSpec packbits;
+    packbits.width = 33;
+    packbits.height = 9;
+    packbits.compression = COMPRESSION_PACKBITS;
+    packbits.pixels = Pattern(33, 9);
+    const Case cases[] = {
+        {"lzw with a predictor", predictor, kCompressionFlate},
+        {"g4 in several strips", strips, kCompressionG4},
+        {"two-dimensional g3", g3TwoD, kCompressionG4},
+        {"g4 in reverse fill order", reversed, kCompressionG4},
+        {"tiled rgb", tiled, kCompressionFlate},
+        {"rgb planes stored apart", planes, kCompressionFlate},
+        {"packbits gray", packbits, kCompressionFlate},
+    };
+    for (const Case& c : cases) {
+        PageList pages;
+        ASSERT_TRUE(Probe({c.spec}, &pages).ok()) << c.name;
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0]->tags().compression, c.compression) << c.name;
+        std::vector<uint8_t> rows = Decode(*pages[0]);
+        // Bilevel TIFFs here are min-is-white; the decoded rows use 1 for white.
+        std::vector<uint8_t> expected = c.spec.pixels;
+        if (c.spec.bitsPerSample == 1) {
+            for (uint8_t& byte : expected) byte = static_cast<uint8_t>(~byte);
+            testing::ClearPadding(&expected, c.spec.width);
+            testing::ClearPadding(&rows, c.spec.width);
+        }
+        EXPECT_EQ(rows, expected) << c.name;
+    }
+}
+
+TEST_F(TiffInput, MinIsBlackG4IsReencodedWithItsColoursKept) {
+    TiffPageSpec spec = Bilevel(123, 45, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK);
+    PageList pages;
+    ASSERT_TRUE(Probe({spec}, &pages).ok());
+    ASSERT_EQ(pages[0]->tags().compression, kCompressionG4);
+    EXPECT_EQ(pages[0]->tags().photometric, kPhotometricMinIsWhite);
+    std::vector<uint8_t> rows = Decode(*pages[0]);
+    ASSERT_EQ(rows.size(), spec.pixels.size());
+    // Min-is-black: a 1 is white, as in the Bilevel layout. Compare the image bits only.
+    for (uint32_t y = 0; y < 45; ++y)
+        for (uint32_t x = 0; x < 123; ++x) {
+            size_t at = 16 * y + x / 8;
+            uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
+            ASSERT_EQ(rows[at] & bit, spec.pixels[at] & bit) << x << "," << y;
+        }
+}
+
+TEST_F(TiffInput, EveryPageOfAMultiPageFileWithItsResolutionAndOrientation) {
+    TiffPageSpec first = Bilevel(100, 50, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+    first.orientation = 6;
+    first.resolution = 118.11f;
+    first.resolutionUnit = RESUNIT_CENTIMETER;
+    TiffPageSpec second;
+    second.width = 20;
+    second.height = 10;
+    second.compression = COMPRESSION_NONE;
+    second.pixels = Pattern(20, 10);
+    TiffPageSpec third = Bilevel(64, 64, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE);
+    third.resolution = 72;
+    PageList pages;
+    ASSERT_TRUE(Probe({first, second, third}, &pages).ok());
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0]->tags().orientation, 6);
+    EXPECT_EQ(pages[0]->tags().resolution, 300);
+    EXPECT_EQ(pages[1]->tags().resolution, 0) << "no resolution: the command's --dpi applies";
+    EXPECT_EQ(pages[2]->tags().resolution, 72);
+    EXPECT_NE(pages[1]->name().find("page 2"), std::string::npos);
+    // Read out of order and twice: each page still decodes to its own pixels.
+    EXPECT_EQ(Decode(*pages[1]), second.pixels);
+    std::vector<uint8_t> inverted = third.pixels;
+    for (uint8_t& byte : inverted) byte = static_cast<uint8_t>(~byte);
+    EXPECT_EQ(Decode(*pages[2]), inverted);
+    EXPECT_EQ(Decode(*pages[1]), second.pixels);
+}
+
+TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
+    TiffPageSpec exact;
+    exact.width = 4;
+    exact.height = 2;
+    exact.bitsPerSample = 16;
+    const uint16_t values[8] = {0, 257, 514, 65535, 257 * 100, 257 * 200, 257 * 7, 257 * 9};
+    exact.pixels.assign(reinterpret_cast<const uint8_t*>(values), reinterpret_cast<const uint8_t*>(values) + 16);
+    PageList pages;
+    ASSERT_TRUE(Probe({exact}, &pages).ok());
+    EXPECT_TRUE(pages[0]->Check().ok());
+    EXPECT_EQ(Decode(*pages[0]), (std::vector<uint8_t>{0, 1, 2, 255, 100, 200, 7, 9}));
+
+    TiffPageSpec inexact = exact;
+    const uint16_t close[8] = {0, 257, 514, 65535, 257 * 100, 257 * 200 + 1, 0, 0};
+    inexact.pixels.assign(reinterpret_cast<const uint8_t*>(close), reinterpret_cast<const uint8_t*>(close) + 16);
+    pages.clear();
+    ASSERT_TRUE(Probe({inexact}, &pages).ok());
+    Status status = pages[0]->Check();
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("in.tif"), std::string::npos) << status.message();
+    EXPECT_NE(status.message().find("16-bit"), std::string::npos) << status.message();
+
+    TiffPageSpec rgba;
+    rgba.width = 2;
+    rgba.height = 1;
+    rgba.samplesPerPixel = 4;
+    rgba.extraSamples = 1;
+    rgba.photometric = PHOTOMETRIC_RGB;
+    rgba.pixels = {1, 2, 3, 255, 4, 5, 6, 255};
+    pages.clear();
+    ASSERT_TRUE(Probe({rgba}, &pages).ok());
+    EXPECT_TRUE(pages[0]->Check().ok());
+    EXPECT_EQ(Decode(*pages[0]), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    rgba.pixels[7] = 0;
+    pages.clear();
+    ASSERT_TRUE(Probe({rgba}, &pages).ok());
+    EXPECT_FALSE(pages[0]->Check().ok());
+}
+
+TEST_F(TiffInput, WhatCannotBeCarriedIsRefusedAtProbe) {
+    TiffPageSpec cmyk;
+    cmyk.width = 4;
+    cmyk.height = 4;
+    cmyk.samplesPerPixel = 4;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk.pixels = Pattern(16, 4);
+    PageList pages;
+    Status status = Probe({cmyk}, &pages);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("CMYK"), std::string::npos);
+    EXPECT_NE(status.message().find("in.tif"), std::string::npos);
+
+    TiffPageSpec twelve;
+    twelve.width = 4;
+    twelve.height = 4;
+    twelve.bitsPerSample = 12;
+    twelve.pixels = Pattern(6, 4);
+    pages.clear();
+    EXPECT_FALSE(Probe({twelve}, &pages).ok());
+    EXPECT_TRUE(pages.empty());
+}
+
+TEST(TiffPassThrough, LzwAndDeflateStripsMustStartAsPdfFiltersRead) {
+    TiffDirectory d;
+    d.width = 10;
+    d.height = 10;
+    d.bitsPerSample = 8;
+    d.photometric = PHOTOMETRIC_MINISBLACK;
+    d.strips = 1;
+    d.stripOffset = 8;
+    d.stripByteCount = 100;
+    d.stripStartKnown = true;
+    std::string why;
+    d.compression = COMPRESSION_LZW;
+    d.stripStart[0] = 0x80;
+    EXPECT_EQ(TiffPassThroughCompression(d, 1000, &why), kCompressionLzw);
+    d.stripStart[0] = 0x00;
+    d.stripStart[1] = 0x01;
+    EXPECT_EQ(TiffPassThroughCompression(d, 1000, &why), 0);
+    EXPECT_EQ(why, "old-style LZW");
+    d.compression = COMPRESSION_ADOBE_DEFLATE;
+    d.stripStart[0] = 0x78;
+    d.stripStart[1] = 0x9C;
+    EXPECT_EQ(TiffPassThroughCompression(d, 1000, &why), kCompressionFlate);
+    d.stripStart[1] = 0x9D;
+    EXPECT_EQ(TiffPassThroughCompression(d, 1000, &why), 0);
+    d.stripStart[1] = 0x9C;
+    EXPECT_EQ(TiffPassThroughCompression(d, 107, &why), 0) << "a strip running past the end of the file";
+    d.bitsPerSample = 2;
+    EXPECT_EQ(TiffPassThroughCompression(d, 1000, &why), 0) << "no 2-bit template";
+}
+
+TEST(TiffInputFile, DamagedFilesFailWithTheirName) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("bad.tif"), {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F});
+    PageList pages;
+    std::vector<std::string> warnings;
+    Status status = ProbeTiff(dir.File("bad.tif"), &pages, &warnings);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("bad.tif"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zampdf

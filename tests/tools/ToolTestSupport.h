@@ -1,0 +1,81 @@
+// Helpers of the tool's tests: a scratch folder, input files written with libtiff and libpng,
+// and decoders that turn a page's stream back into rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/zampdf/Image.h"
+
+namespace zampdf::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// zlib data inflated; empty with *ok false on an error.
+std::vector<uint8_t> Inflate(const std::vector<uint8_t>& data, bool* ok);
+// Group 4 data (one strip) decoded by libtiff into Bilevel rows (1 is white).
+std::vector<uint8_t> DecodeG4(const std::vector<uint8_t>& data, uint32_t width, uint32_t height,
+                              const std::string& scratch);
+
+// Clears the pad bits beyond the width in each bilevel row, which are not image.
+void ClearPadding(std::vector<uint8_t>* rows, uint32_t width);
+
+// The page's stream; the page's rows decoded from it in the layout of its tags.
+std::vector<uint8_t> StreamOf(PageSource& page, Status* status);
+std::vector<uint8_t> DecodedRows(PageSource& page, const std::string& scratch, Status* status);
+
+struct TiffPageSpec {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bitsPerSample = 8;
+    uint16_t samplesPerPixel = 1;
+    uint16_t photometric = 1;
+    uint16_t compression = 1;
+    uint32_t rowsPerStrip = 0;  // 0: one strip
+    uint16_t predictor = 1;
+    uint16_t fillOrder = 1;
+    uint16_t planarConfig = 1;
+    uint32_t tileSize = 0;  // square tiles when not 0
+    uint16_t extraSamples = 0;
+    uint16_t orientation = 1;
+    uint32_t group3Options = 0;
+    float resolution = 0;
+    uint16_t resolutionUnit = 2;
+    std::vector<uint16_t> colourMap;  // red, green, blue planes
+    std::vector<uint8_t> pixels;      // contiguous rows in the TIFF's layout (16-bit in machine order)
+};
+
+// False when libtiff refuses the spec.
+bool WriteTiff(const std::string& path, const std::vector<TiffPageSpec>& pages);
+
+struct PngSpec {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int colourType = 0;
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<uint8_t> palette;       // RGB triples
+    std::vector<uint8_t> paletteAlpha;  // tRNS of a palette image
+    std::vector<uint16_t> transparent;  // tRNS colour of a gray or RGB image
+    uint32_t pixelsPerMetre = 0;
+    std::vector<uint8_t> pixels;  // PNG rows (16-bit big-endian)
+};
+
+bool WritePng(const std::string& path, const PngSpec& spec);
+
+}  // namespace zampdf::testing
