@@ -1,0 +1,714 @@
+// The inflate decoder: hand-made streams for each state and error, and zlib as the oracle for
+// real data compressed at every level and strategy, truncated, corrupted, and decoded in pieces.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/Memory.h"
+#include "support/Inflate.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// --- data sets -----------------------------------------------------------------------------
+
+Bytes RandomBytes(size_t size) {
+    std::mt19937 random(1);
+    Bytes data(size);
+    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+    return data;
+}
+
+// Words of a made-up vocabulary with Zipf frequencies, punctuation and line breaks.
+Bytes Text(size_t size) {
+    std::mt19937 random(2);
+    std::vector<std::string> words;
+    for (int i = 0; i < 2000; ++i) {
+        std::string word;
+        int length = 1 + static_cast<int>(random() % 9);
+        for (int k = 0; k < length; ++k) word += "etaoinshrdlucmfwypvbgkqjxz"[random() % 26 % (5 + k * 3)];
+        words.push_back(word);
+    }
+    std::vector<double> weights;
+    for (int i = 0; i < 2000; ++i) weights.push_back(1.0 / (i + 1));
+    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    Bytes data;
+    int column = 0;
+    while (data.size() < size) {
+        const std::string& word = words[pick(random)];
+        data.insert(data.end(), word.begin(), word.end());
+        column += static_cast<int>(word.size()) + 1;
+        if (random() % 12 == 0) data.push_back(random() % 2 ? ',' : '.');
+        if (column > 70) {
+            data.push_back('\n');
+            column = 0;
+        } else {
+            data.push_back(' ');
+        }
+    }
+    data.resize(size);
+    return data;
+}
+
+// A bilevel scan at 300 dpi, 1 = white: lines of glyphs drawn from a small font, and specks.
+Bytes ScannedPage(int rows) {
+    std::mt19937 random(3);
+    const int width = 2550, rowBytes = (width + 7) / 8;
+    std::vector<std::vector<uint32_t>> font(70, std::vector<uint32_t>(28));
+    for (auto& glyph : font)
+        for (uint32_t& line : glyph) line = static_cast<uint32_t>(random()) & static_cast<uint32_t>(random()) & 0xFFFFF;
+    Bytes data(static_cast<size_t>(rowBytes) * rows, 0xFF);
+    auto setBlack = [&](int x, int y) { data[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8))); };
+    for (int top = 150; top + 28 < rows; top += 50) {
+        for (int x = 200; x + 20 < width - 200;) {
+            if (random() % 7 == 0) {
+                x += 24;
+                continue;
+            }
+            const auto& glyph = font[random() % font.size()];
+            for (int y = 0; y < 28; ++y)
+                for (int k = 0; k < 20; ++k)
+                    if (glyph[y] >> k & 1) setBlack(x + k, top + y);
+            x += 22;
+        }
+    }
+    for (int i = 0; i < rows * 2; ++i) setBlack(static_cast<int>(random() % width), static_cast<int>(random() % rows));
+    return data;
+}
+
+Bytes LongRuns(size_t size) {
+    std::mt19937 random(4);
+    Bytes data;
+    while (data.size() < size) {
+        size_t run = 1 + random() % (random() % 4 == 0 ? 3000 : 60);
+        data.insert(data.end(), run, static_cast<uint8_t>(random() % 5 == 0 ? random() : random() % 4));
+    }
+    data.resize(size);
+    return data;
+}
+
+struct DataSet {
+    const char* name;
+    Bytes data;
+};
+
+const std::vector<DataSet>& DataSets() {
+    static const std::vector<DataSet> sets = {{"random", RandomBytes(90000)},
+                                              {"text", Text(150000)},
+                                              {"scan", ScannedPage(420)},
+                                              {"runs", LongRuns(200000)}};
+    return sets;
+}
+
+// --- zlib ----------------------------------------------------------------------------------
+
+Bytes Compress(const Bytes& data, int level, int strategy) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
+    Bytes out(deflateBound(&z, data.size()));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// zlib's output for a stream: the bytes and whether it reached the end with a good checksum.
+Bytes ZlibInflate(const Bytes& stream, size_t limit, bool* complete) {
+    z_stream z{};
+    inflateInit(&z);
+    Bytes out(limit);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    int result = inflate(&z, Z_SYNC_FLUSH);
+    *complete = result == Z_STREAM_END;
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// --- our decoder ---------------------------------------------------------------------------
+
+struct Decoded {
+    int32_t result;
+    Bytes bytes;
+};
+
+// One call, as the stream filters do it. The input sits in a block of exactly its size and the
+// output is followed by guard bytes, so that a read or write outside shows.
+Decoded Inflate(const Bytes& stream, size_t outputSize, bool detailed = false) {
+    std::vector<uint8_t> input(stream);
+    std::vector<uint8_t> output(outputSize + 16, 0xA5);
+    InflateStream z{};
+    EXPECT_EQ(InflateCreate(&z), 0);
+    InflateSetOutput(&z, output.data(), static_cast<int32_t>(outputSize));
+    InflateSetInput(&z, input.empty() ? nullptr : input.data(), static_cast<int32_t>(input.size()));
+    int32_t result = detailed ? InflateDecode(z.state) : InflateRun(&z);
+    if (detailed) z.outputPosition = z.state->outputPointer;
+    size_t produced = static_cast<size_t>(z.outputPosition - z.outputStart);
+    EXPECT_LE(produced, outputSize);
+    for (size_t i = outputSize; i < output.size(); ++i) EXPECT_EQ(output[i], 0xA5) << "write past the output";
+    InflateFree(&z);
+    EXPECT_EQ(z.state, nullptr);
+    output.resize(produced);
+    return {result, output};
+}
+
+// Input in pieces of inputStep bytes and output in buffers of outputStep bytes, resuming after
+// every 1 and 2.
+Decoded InflateInPieces(const Bytes& stream, size_t inputStep, size_t outputStep, size_t limit) {
+    InflateStream z{};
+    EXPECT_EQ(InflateCreate(&z), 0);
+    Bytes all, buffer(outputStep);
+    size_t offset = std::min(inputStep, stream.size());
+    InflateSetInput(&z, stream.data(), static_cast<int32_t>(offset));
+    InflateSetOutput(&z, buffer.data(), static_cast<int32_t>(buffer.size()));
+    int32_t result = 0;
+    for (;;) {
+        result = InflateRun(&z);
+        all.insert(all.end(), z.outputStart, z.outputPosition);
+        InflateSetOutput(&z, buffer.data(), static_cast<int32_t>(buffer.size()));
+        if (result == 2 && all.size() < limit) continue;
+        if (result == 1 && offset < stream.size()) {
+            size_t n = std::min(inputStep, stream.size() - offset);
+            InflateSetInput(&z, stream.data() + offset, static_cast<int32_t>(n));
+            offset += n;
+            continue;
+        }
+        break;
+    }
+    InflateFree(&z);
+    return {result, all};
+}
+
+Bytes WithChecksum(Bytes stream, const Bytes& decoded);
+
+// Deflate bits, least significant first; Huffman codes go most significant bit first.
+class BitWriter {
+public:
+    BitWriter() : m_bytes{0x78, 0x9C} {}
+    BitWriter& Bits(uint32_t value, int n) {
+        for (int i = 0; i < n; ++i) Bit((value >> i) & 1);
+        return *this;
+    }
+    BitWriter& Code(uint32_t code, int n) {
+        for (int i = n - 1; i >= 0; --i) Bit((code >> i) & 1);
+        return *this;
+    }
+    BitWriter& Fixed(uint32_t symbol) {
+        if (symbol < 144) return Code(0x30 + symbol, 8);
+        if (symbol < 256) return Code(0x190 + symbol - 144, 9);
+        if (symbol < 280) return Code(symbol - 256, 7);
+        return Code(0xC0 + symbol - 280, 8);
+    }
+    BitWriter& Align() {
+        m_used = 0;
+        return *this;
+    }
+    BitWriter& Byte(uint8_t byte) {
+        Align();
+        m_bytes.push_back(byte);
+        return *this;
+    }
+    // With the Adler-32 of the decoded data, so that zlib accepts the stream.
+    Bytes Finish(const Bytes& decoded) {
+        Align();
+        return WithChecksum(m_bytes, decoded);
+    }
+    Bytes Raw() const { return m_bytes; }
+
+private:
+    void Bit(uint32_t bit) {
+        if (m_used == 0) m_bytes.push_back(0);
+        m_bytes.back() |= static_cast<uint8_t>(bit << m_used);
+        m_used = (m_used + 1) % 8;
+    }
+    Bytes m_bytes;
+    int m_used = 0;
+};
+
+Bytes Of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes WithChecksum(Bytes stream, const Bytes& decoded) {
+    uLong adler = adler32(adler32(0, nullptr, 0), decoded.data(), static_cast<uInt>(decoded.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+    return stream;
+}
+
+// The code-length code of the hand-made dynamic blocks: all 19 symbols, 13 at length 4 and 6 at
+// length 5 (a complete code).
+struct CodeLengthCode {
+    int lengths[19];
+    uint32_t codes[19];
+    CodeLengthCode() {
+        const int five[] = {1, 2, 3, 14, 15, 9};
+        for (int s = 0; s < 19; ++s) lengths[s] = 4;
+        for (int s : five) lengths[s] = 5;
+        uint32_t next[6] = {0, 0, 0, 0, 0, 0};
+        next[5] = (13) << 1;
+        for (int s = 0; s < 19; ++s) codes[s] = next[lengths[s]]++;
+    }
+    void Header(BitWriter& w, int hlit, int hdist) const {
+        static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        w.Bits(hlit - 257, 5).Bits(hdist - 1, 5).Bits(19 - 4, 4);
+        for (int s : order) w.Bits(static_cast<uint32_t>(lengths[s]), 3);
+    }
+    void Put(BitWriter& w, int symbol) const { w.Code(codes[symbol], lengths[symbol]); }
+};
+
+TEST(Inflate, FixedBlockAbc) {
+    BitWriter w;
+    w.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(256);
+    Decoded d = Inflate(w.Finish(Of("abc")), 100);
+    EXPECT_EQ(d.result, 3);
+    EXPECT_EQ(d.bytes, Of("abc"));
+    // The Adler-32 is never read: a wrong one, or none at all, changes nothing.
+    Bytes noChecksum = w.Raw();
+    EXPECT_EQ(Inflate(noChecksum, 100).bytes, Of("abc"));
+    EXPECT_EQ(Inflate(noChecksum, 100).result, 3);
+    Bytes corrupt = w.Raw();
+    corrupt.insert(corrupt.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    EXPECT_EQ(Inflate(corrupt, 100).result, 3);
+    EXPECT_EQ(Inflate(corrupt, 100).bytes, Of("abc"));
+
+    // A fixed distance code is read as 5 bits and reversed: code 1 (00001) is distance 2.
+    BitWriter back;
+    back.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed(257).Code(1, 5).Fixed(256);
+    EXPECT_EQ(Inflate(back.Raw(), 100).bytes, Of("ababa"));
+}
+
+TEST(Inflate, HeaderAndBlockTypeErrors) {
+    struct Case {
+        Bytes stream;
+        int32_t expected;
+    } cases[] = {
+        {{0x78, 0x9D, 0x03, 0x00}, INFLATE_ERR_HEADER_CHECK},
+        {{0x77, 0x85, 0x03, 0x00}, INFLATE_ERR_METHOD},   // 0x7785 = 31 x 987, method 7
+        {{0x78, 0xBB, 0x03, 0x00}, INFLATE_ERR_DICTIONARY},
+        {{0x78, 0x9C, 0x07, 0x00}, INFLATE_ERR_BLOCK_TYPE},   // BFINAL, BTYPE 3
+        {{0xF8, 0x1F, 0x03, 0x00}, INFLATE_STREAM_END},        // CINFO 15 is not checked
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Inflate(c.stream, 10, true).result, c.expected);
+        EXPECT_EQ(Inflate(c.stream, 10).result, c.expected > 0 ? c.expected : -1);
+    }
+}
+
+// A stored block of 5 bytes after a fixed block of b 9-bit literals, so that its header starts at
+// every bit position; a following fixed block copies the 5 bytes again by back-reference.
+TEST(Inflate, StoredBlockAtEveryBitPositionIsReachableByBackReferences) {
+    for (int nineBit = 0; nineBit < 8; ++nineBit) {
+        BitWriter w;
+        Bytes expected;
+        w.Bits(0, 1).Bits(1, 2);
+        for (int i = 0; i < nineBit; ++i) {
+            w.Fixed(200 + i);
+            expected.push_back(static_cast<uint8_t>(200 + i));
+        }
+        w.Fixed(256);
+        w.Bits(0, 1).Bits(0, 2).Align().Byte(5).Byte(0).Byte(0xFA).Byte(0xFF);
+        for (uint8_t byte : Of("hello")) w.Byte(byte);
+        expected.insert(expected.end(), {'h', 'e', 'l', 'l', 'o'});
+        // Length 5 (symbol 259), distance 5 (code 4 with one extra bit 0).
+        w.Bits(1, 1).Bits(1, 2).Fixed(259).Code(4, 5).Bits(0, 1).Fixed(256);
+        expected.insert(expected.end(), {'h', 'e', 'l', 'l', 'o'});
+        Bytes stream = w.Finish(expected);
+        Decoded d = Inflate(stream, 100);
+        EXPECT_EQ(d.result, 3) << nineBit;
+        EXPECT_EQ(d.bytes, expected) << nineBit;
+        bool complete = false;
+        EXPECT_EQ(ZlibInflate(stream, 100, &complete), expected);
+        EXPECT_TRUE(complete);
+    }
+}
+
+TEST(Inflate, StoredLengthCheck) {
+    BitWriter w;
+    w.Bits(1, 1).Bits(0, 2).Byte(5).Byte(0).Byte(0xFA).Byte(0xFE);
+    for (uint8_t byte : Of("hello")) w.Byte(byte);
+    EXPECT_EQ(Inflate(w.Raw(), 100, true).result, INFLATE_ERR_STORED_LENGTH);
+}
+
+TEST(Inflate, EmptyStoredBlockAndEmptyFixedBlock) {
+    BitWriter w;
+    w.Bits(0, 1).Bits(0, 2).Byte(0).Byte(0).Byte(0xFF).Byte(0xFF);
+    w.Bits(1, 1).Bits(1, 2).Fixed(256);
+    Decoded d = Inflate(w.Finish({}), 10);
+    EXPECT_EQ(d.result, 3);
+    EXPECT_TRUE(d.bytes.empty());
+}
+
+TEST(Inflate, DistanceOneLength258RepeatsThePreviousByte) {
+    BitWriter w;
+    w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(285).Code(0, 5).Fixed('y').Fixed(256);
+    Bytes expected(259, 'x');
+    expected.push_back('y');
+    Decoded d = Inflate(w.Finish(expected), 1000);
+    EXPECT_EQ(d.result, 3);
+    EXPECT_EQ(d.bytes, expected);
+}
+
+// Length symbols 286 and 287 and distance codes 30 and 31 exist in the fixed code but are not
+// defined: invalid codes.
+TEST(Inflate, UndefinedLengthSymbolsAndDistanceCodesAreInvalid) {
+    for (uint32_t symbol : {286u, 287u}) {
+        BitWriter w;
+        w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(symbol).Code(0, 5).Fixed(256);
+        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, INFLATE_ERR_CODE) << symbol;
+    }
+    for (uint32_t code : {30u, 31u}) {
+        BitWriter w;
+        w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).Code(code, 5).Fixed(256);
+        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, INFLATE_ERR_CODE) << code;
+    }
+    // The same with enough input behind them for the fast loop.
+    for (uint32_t bad : {286u, 287u, 30u, 31u}) {
+        BitWriter w;
+        w.Bits(1, 1).Bits(1, 2);
+        for (int i = 0; i < 40; ++i) w.Fixed('a' + i % 3);
+        if (bad > 255)
+            w.Fixed(bad);
+        else
+            w.Fixed(260).Code(bad, 5);
+        for (int i = 0; i < 40; ++i) w.Fixed('a');
+        w.Fixed(256);
+        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, INFLATE_ERR_CODE) << bad;
+    }
+}
+
+// Dynamic blocks whose code lengths are written by hand with a fixed code-length code.
+struct DynamicBlock {
+    int hlit = 257, hdist = 1;
+    std::vector<std::pair<int, int>> lengthCodes;   // code-length symbol and its extra-bit value
+    BitWriter writer;
+    CodeLengthCode clc;
+    // The block header, the lengths, then the data given as (code, length) pairs.
+    Bytes Build(const std::vector<std::pair<uint32_t, int>>& data = {}) {
+        writer.Bits(1, 1).Bits(2, 2);
+        clc.Header(writer, hlit, hdist);
+        for (auto [symbol, extra] : lengthCodes) {
+            clc.Put(writer, symbol);
+            if (symbol == 16) writer.Bits(static_cast<uint32_t>(extra), 2);
+            if (symbol == 17) writer.Bits(static_cast<uint32_t>(extra), 3);
+            if (symbol == 18) writer.Bits(static_cast<uint32_t>(extra), 7);
+        }
+        for (auto [code, length] : data) writer.Code(code, length);
+        return writer.Raw();
+    }
+};
+
+// 258 literal/length lengths: 97 ('a'), 98 ('b'), 256 and 257 at length 2, with the codes 00, 01,
+// 10 and 11; every other symbol unused.
+void PutLiteralLengths(DynamicBlock& block) {
+    block.lengthCodes.push_back({18, 97 - 11});   // 0..96 zero
+    block.lengthCodes.push_back({2, 0});           // 97
+    block.lengthCodes.push_back({2, 0});           // 98
+    block.lengthCodes.push_back({18, 138 - 11});   // 99..236 zero
+    block.lengthCodes.push_back({17, 10 - 3});     // 237..246 zero
+    block.lengthCodes.push_back({17, 9 - 3});      // 247..255 zero
+    block.lengthCodes.push_back({2, 0});           // 256
+    block.lengthCodes.push_back({2, 0});           // 257
+}
+
+TEST(Inflate, DynamicBlockDecodesLikeZlib) {
+    DynamicBlock block;
+    block.hlit = 258;
+    block.hdist = 1;
+    PutLiteralLengths(block);
+    block.lengthCodes.push_back({1, 0});   // distance code 0 at length 1
+    // a b a <length 3, distance 1> b <end>
+    Bytes expected = Of("abaaaab");
+    Bytes stream = WithChecksum(block.Build({{0b00, 2}, {0b01, 2}, {0b00, 2}, {0b11, 2}, {0, 1}, {0b01, 2}, {0b10, 2}}), expected);
+    bool complete = false;
+    EXPECT_EQ(ZlibInflate(stream, 100, &complete), expected);
+    EXPECT_TRUE(complete);
+    Decoded d = Inflate(stream, 100);
+    EXPECT_EQ(d.result, 3);
+    EXPECT_EQ(d.bytes, expected);
+}
+
+// RFC 1951 reads the literal/length and distance lengths as one sequence: a zero run may carry
+// from one into the other (zlib agrees), and only a run past both is invalid.
+TEST(Inflate, CodeLengthRunsMayCrossIntoTheDistanceLengthsButNotPastThem) {
+    struct Case {
+        int literalZeros;   // literal/length lengths after symbol 257 (HLIT = 258 + this)
+        int run;            // a run of 18 over them and on into the distance lengths
+        int hdist;
+        int32_t expected;
+    } cases[] = {
+        {10, 11, 2, INFLATE_STREAM_END},   // distance code 0 unused, code 1 (distance 2) at length 1
+        {28, 29, 2, INFLATE_STREAM_END},
+        {10, 12, 1, INFLATE_ERR_CODE},     // two zeros into a single distance length
+        {28, 138, 32, INFLATE_ERR_CODE},
+    };
+    for (const Case& c : cases) {
+        DynamicBlock block;
+        block.hlit = 258 + c.literalZeros;
+        block.hdist = c.hdist;
+        PutLiteralLengths(block);
+        block.lengthCodes.push_back({18, c.run - 11});
+        int intoDistance = c.run - c.literalZeros;
+        if (intoDistance < c.hdist) block.lengthCodes.push_back({1, 0});
+        for (int i = intoDistance + 1; i < c.hdist; ++i) block.lengthCodes.push_back({0, 0});
+        // a b <length 3, distance 2> <end>
+        Bytes expected = Of("ababa");
+        Bytes stream = WithChecksum(block.Build({{0b00, 2}, {0b01, 2}, {0b11, 2}, {0, 1}, {0b10, 2}}), expected);
+        bool complete = false;
+        Bytes zlibBytes = ZlibInflate(stream, 100, &complete);
+        Decoded d = Inflate(stream, 100, true);
+        EXPECT_EQ(d.result, c.expected) << "run " << c.run << " hdist " << c.hdist;
+        EXPECT_EQ(complete, c.expected == INFLATE_STREAM_END);
+        if (c.expected == INFLATE_STREAM_END) {
+            EXPECT_EQ(d.bytes, expected);
+            EXPECT_EQ(zlibBytes, expected);
+        }
+    }
+}
+
+TEST(Inflate, RepeatCodeFirstAndAcrossTheTwoSequences) {
+    // 16 as the very first length: nothing to repeat.
+    {
+        DynamicBlock block;
+        block.lengthCodes.push_back({16, 0});
+        EXPECT_EQ(Inflate(block.Build(), 100, true).result, INFLATE_ERR_CODE);
+    }
+    // 16 first in the distance lengths repeats the last literal/length length, as in RFC 1951.
+    {
+        DynamicBlock block;
+        block.hlit = 258;
+        block.hdist = 4;
+        PutLiteralLengths(block);               // ends with 257 at length 2
+        block.lengthCodes.push_back({16, 0});   // distance codes 0, 1, 2 at length 2
+        block.lengthCodes.push_back({2, 0});    // distance code 3 at length 2
+        // a b <length 3, distance code 1 = distance 2> <end>
+        Bytes expected = Of("ababa");
+        Bytes stream = WithChecksum(block.Build({{0b00, 2}, {0b01, 2}, {0b11, 2}, {0b01, 2}, {0b10, 2}}), expected);
+        bool complete = false;
+        EXPECT_EQ(ZlibInflate(stream, 100, &complete), expected);
+        EXPECT_TRUE(complete);
+        Decoded d = Inflate(stream, 100);
+        EXPECT_EQ(d.result, 3);
+        EXPECT_EQ(d.bytes, expected);
+    }
+}
+
+TEST(Inflate, EmptyCodeLengthCodeDecodesNothing) {
+    BitWriter w;
+    w.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4).Bits(0, 12).Bits(0xFFFF, 16);
+    EXPECT_EQ(Inflate(w.Raw(), 100, true).result, INFLATE_ERR_CODE);
+}
+
+TEST(Inflate, EveryLevelAndStrategyOfZlibDecodes) {
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+    for (const DataSet& set : DataSets()) {
+        for (int level = 0; level <= 9; ++level) {
+            for (int strategy : strategies) {
+                Bytes stream = Compress(set.data, level, strategy);
+                Decoded d = Inflate(stream, set.data.size() + 1);
+                ASSERT_EQ(d.result, 3) << set.name << " level " << level << " strategy " << strategy;
+                ASSERT_TRUE(d.bytes == set.data) << set.name << " level " << level << " strategy " << strategy;
+            }
+        }
+    }
+}
+
+// Huffman-only streams of text hold runs of literals far longer than the window's flush
+// threshold; every output size, small or large, sees the same bytes.
+TEST(Inflate, LongLiteralRunsAndSmallOutputBuffers) {
+    const Bytes& data = DataSets()[1].data;
+    Bytes stream = Compress(data, 6, Z_HUFFMAN_ONLY);
+    ASSERT_EQ((stream[2] >> 1) & 3, 2);   // a dynamic block of literals
+    for (size_t size : {size_t{0}, size_t{1}, size_t{1000}, size_t{32767}, size_t{32768}, size_t{40000}}) {
+        Decoded d = Inflate(stream, size);
+        EXPECT_EQ(d.result, 2) << size;
+        EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), data.begin())) << size;
+        EXPECT_EQ(d.bytes.size(), size);
+    }
+    // Exactly the decoded size: full; a further call with room for a byte finds the end.
+    InflateStream z{};
+    Bytes out(data.size());
+    ASSERT_EQ(InflateCreate(&z), 0);
+    InflateSetOutput(&z, out.data(), static_cast<int32_t>(out.size()));
+    InflateSetInput(&z, stream.data(), static_cast<int32_t>(stream.size()));
+    EXPECT_EQ(InflateRun(&z), 2);
+    EXPECT_EQ(out, data);
+    uint8_t spare = 0;
+    InflateSetOutput(&z, &spare, 1);
+    EXPECT_EQ(InflateRun(&z), 3);
+    EXPECT_EQ(z.outputPosition, z.outputStart);
+    EXPECT_EQ(InflateRun(&z), 3);
+    InflateFree(&z);
+}
+
+TEST(Inflate, PiecesOfInputAndOutputGiveTheSameBytes) {
+    for (const DataSet& set : DataSets()) {
+        for (int level : {0, 1, 6, 9}) {
+            Bytes stream = Compress(set.data, level, Z_DEFAULT_STRATEGY);
+            for (auto [in, out] : {std::pair<size_t, size_t>{1, 7}, {13, 100000}, {5000, 1}, {stream.size(), 33000}}) {
+                Decoded d = InflateInPieces(stream, in, out, set.data.size() * 2);
+                ASSERT_EQ(d.result, 3) << set.name << " " << level << " " << in << "/" << out;
+                ASSERT_TRUE(d.bytes == set.data) << set.name << " " << level << " " << in << "/" << out;
+            }
+        }
+    }
+}
+
+TEST(Inflate, TruncatedStreamsGiveExactlyZlibsPrefix) {
+    for (const DataSet& set : DataSets()) {
+        Bytes part(set.data.begin(), set.data.begin() + 6000);
+        for (int level : {0, 1, 9}) {
+            for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_RLE}) {
+                Bytes stream = Compress(part, level, strategy);
+                for (size_t cut = 0; cut + 4 < stream.size(); cut += 1 + cut / 50) {
+                    Bytes truncated(stream.begin(), stream.begin() + cut);
+                    bool complete = false;
+                    Bytes expected = ZlibInflate(truncated, part.size(), &complete);
+                    Decoded d = Inflate(truncated, part.size() + 1);
+                    ASSERT_EQ(d.result, 1) << set.name << " cut at " << cut;
+                    ASSERT_TRUE(d.bytes == expected) << set.name << " level " << level << " cut at " << cut << ": "
+                                                     << d.bytes.size() << " bytes, zlib " << expected.size();
+                }
+            }
+        }
+    }
+}
+
+// Corrupt streams: an error or some output, never outside the buffers; where zlib still decodes
+// the whole stream, the same bytes.
+TEST(Inflate, CorruptStreamsStayInsideTheirBuffers) {
+    std::mt19937 random(11);
+    for (const DataSet& set : DataSets()) {
+        Bytes part(set.data.begin(), set.data.begin() + 20000);
+        for (int level : {1, 6, 9}) {
+            Bytes stream = Compress(part, level, level == 1 ? Z_FIXED : Z_DEFAULT_STRATEGY);
+            for (int trial = 0; trial < 40; ++trial) {
+                Bytes corrupt = stream;
+                int flips = 1 + static_cast<int>(random() % 3);
+                for (int i = 0; i < flips; ++i)
+                    corrupt[2 + random() % (corrupt.size() - 2)] ^= static_cast<uint8_t>(1 << (random() % 8));
+                size_t outputSize = trial % 2 ? part.size() * 3 : 1 + random() % part.size();
+                Decoded d = Inflate(corrupt, outputSize);
+                EXPECT_TRUE(d.result == -1 || (d.result >= 1 && d.result <= 3)) << d.result;
+                bool complete = false;
+                Bytes expected = ZlibInflate(corrupt, part.size() * 3, &complete);
+                if (complete && expected.size() < outputSize) {
+                    EXPECT_EQ(d.result, 3);
+                    EXPECT_TRUE(d.bytes == expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(Inflate, ErrorsAreFinalAndTheEndIsReportedAgain) {
+    InflateStream z{};
+    ASSERT_EQ(InflateCreate(&z), 0);
+    Bytes out(10);
+    Bytes bad = {0x78, 0x9C, 0x07, 0x00};
+    InflateSetOutput(&z, out.data(), 10);
+    InflateSetInput(&z, bad.data(), 4);
+    EXPECT_EQ(InflateDecode(z.state), INFLATE_ERR_BLOCK_TYPE);
+    Bytes good = Compress(Of("abc"), 6, Z_DEFAULT_STRATEGY);
+    InflateSetInput(&z, good.data(), static_cast<int32_t>(good.size()));
+    EXPECT_EQ(InflateDecode(z.state), INFLATE_ERR_BLOCK_TYPE);
+    EXPECT_EQ(InflateRun(&z), -1);
+    InflateFree(&z);
+
+    ASSERT_EQ(InflateCreate(&z), 0);
+    InflateSetOutput(&z, out.data(), 10);
+    InflateSetInput(&z, good.data(), static_cast<int32_t>(good.size()));
+    EXPECT_EQ(InflateRun(&z), 3);
+    EXPECT_EQ(z.outputPosition - z.outputStart, 3);
+    EXPECT_EQ(InflateRun(&z), 3);
+    EXPECT_EQ(z.outputPosition - z.outputStart, 3);
+    InflateFree(&z);
+}
+
+TEST(Inflate, WithoutAState) {
+    InflateStream z{};
+    uint8_t byte = 0;
+    InflateSetOutput(&z, &byte, 1);
+    InflateSetInput(&z, &byte, 1);
+    EXPECT_EQ(z.outputStart, nullptr);
+    EXPECT_EQ(z.input, nullptr);
+    EXPECT_EQ(InflateRun(&z), -4501);
+    EXPECT_EQ(InflateFree(&z), 0);
+    EXPECT_EQ(InflateDecode(nullptr), -4501);
+}
+
+// Every allocation of a decode (the state, each table, each table build) can fail: the create
+// reports -4500 and keeps the old pointer, the decode stops with -4500, nothing leaks.
+TEST(Inflate, AllocationFailuresStopTheDecode) {
+    Bytes data = Text(50000);
+    Bytes stream = Compress(data, 6, Z_DEFAULT_STRATEGY);
+    int32_t live = MemTestLiveBlocks();
+    int failures = 0;
+    for (int32_t failAt = 1;; ++failAt) {
+        InflateStream z{};
+        z.state = reinterpret_cast<InflateState*>(0x10);
+        Bytes out(data.size() + 1);
+        MemTestFailAfter(failAt);
+        int32_t created = InflateCreate(&z);
+        if (created != 0) {
+            EXPECT_EQ(created, -4500);
+            EXPECT_EQ(z.state, reinterpret_cast<InflateState*>(0x10));
+            MemTestFailAfter(0);
+            ++failures;
+            continue;
+        }
+        InflateSetOutput(&z, out.data(), static_cast<int32_t>(out.size()));
+        InflateSetInput(&z, stream.data(), static_cast<int32_t>(stream.size()));
+        int32_t result = InflateDecode(z.state);
+        int32_t calls = MemTestCalls();
+        MemTestFailAfter(0);
+        InflateFree(&z);
+        EXPECT_EQ(MemTestLiveBlocks(), live);
+        if (result == 3) {
+            EXPECT_LT(calls, failAt);   // no allocation was left to fail
+            out.resize(data.size());
+            EXPECT_EQ(out, data);
+            break;
+        }
+        EXPECT_EQ(result, -4500) << "allocation " << failAt;
+        ++failures;
+    }
+    EXPECT_GE(failures, 10);   // the state, and the 9 allocations of a dynamic block at least
+}
+
+// The table build of each kind of block fails alone: the fixed table, then the code-length,
+// literal/length and distance tables of a dynamic block.
+TEST(Inflate, HuffmanBuildOutOfMemoryIsAnError) {
+    BitWriter fixed;
+    fixed.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed(256);
+    Bytes dynamic = Compress(Text(5000), 9, Z_DEFAULT_STRATEGY);
+    ASSERT_EQ((dynamic[2] >> 1) & 3, 2);
+    struct Case {
+        Bytes stream;
+        int32_t failAt;   // counted from the first call of the decode
+    } cases[] = {{fixed.Raw(), 3}, {dynamic, 7}, {dynamic, 8}, {dynamic, 9}};
+    for (const Case& c : cases) {
+        InflateStream z{};
+        ASSERT_EQ(InflateCreate(&z), 0);
+        Bytes out(10000);
+        InflateSetOutput(&z, out.data(), static_cast<int32_t>(out.size()));
+        InflateSetInput(&z, c.stream.data(), static_cast<int32_t>(c.stream.size()));
+        MemTestFailAfter(c.failAt);
+        EXPECT_EQ(InflateDecode(z.state), -4500) << c.failAt;
+        MemTestFailAfter(0);
+        EXPECT_EQ(InflateRun(&z), -1);
+        InflateFree(&z);
+    }
+}
+
+}  // namespace
