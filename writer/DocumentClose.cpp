@@ -144,21 +144,21 @@ int32_t CloseDocument(ZamPdfDoc* document) {
         int32_t closed = ZamPdfPageClose(PageFromLinks(document->openPages.next));
         if (closed < 0 && result == 0) result = closed;
     }
+    // A handle without a file has nothing more to do: its tags are not even looked at.
     const bool hadFile = document->ioHandle >= 0;
-    const int32_t pageCount = DocumentPageCount(document);
-    if (hadFile && document->modified) {
+    if (!hadFile) return result;
+    if (document->modified) {
         int32_t finished = FinishDocument(document);
         if (finished < 0 && result == 0) result = finished;
     }
-    if (hadFile) {
-        int32_t closed = document->ioTable.Close(document->ioHandle);
-        // A written file whose close fails may not hold what was written.
-        if (closed < 0 && document->modified && result == 0) result = closed;
-        document->ioHandle = -1;
-        document->pdfDocument->file().setHandle(-1);
-    }
+    int32_t closed = document->ioTable.Close(document->ioHandle);
+    // A written file whose close fails may not hold what was written.
+    if (closed < 0 && document->modified && result == 0) result = closed;
+    document->ioHandle = -1;
+    document->pdfDocument->file().setHandle(-1);
     document->newPagesTree = 0;
-    if (hadFile && document->created && pageCount == 0) {
+    // The page count after the open pages were finished: a page finished here is a page.
+    if (document->created && DocumentPageCount(document) == 0) {
         char name[kNameSize + 1] = {0};
         ZamTag* tag = TagListFind(document->tags, ZAMPDF_TAG_FILE_NAME);
         if (tag && TagGetValues(tag, 0, ZAM_ASCII, sizeof(name), name) >= 0) document->ioTable.Delete(name, 0);

@@ -1,0 +1,527 @@
+// Whole files written through the driver, compared byte for byte with the layout of the PDF
+// templates: one page, two pages, palettes, orientations, small images, data in pieces, the
+// information dictionary, and the open and close of new documents.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "driver/Memory.h"
+#include "driver/ZamPdfDoc.h"
+#include "tests/writer/WriterTestSupport.h"
+
+namespace {
+
+using writertest::CtimeText;
+using writertest::ExpectedFile;
+using writertest::ExpectedPage;
+using writertest::MemoryDocument;
+using writertest::PageInput;
+using writertest::WritePage;
+
+TEST(DocumentWrite, OneGroup4PageIsTheFileOfTheTemplates) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    EXPECT_EQ(document.get()->nextObjectNumber, 10) << "the next page starts at 10";
+    EXPECT_EQ(document.get()->pagesObject, 9);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+    ExpectedFile expected;
+    EXPECT_EQ(expected.page(ExpectedPage()), 6);
+    expected.information(10, CtimeText());
+    expected.catalog(11, 9);
+    expected.pagesNode(9, 1, {6});
+    expected.finish(12, 11, 10);
+    EXPECT_EQ(document.contents(), expected.bytes);
+
+    const std::string file = document.contents();
+    EXPECT_NE(file.find("/Parent 9 0 R\n"), std::string::npos);
+    EXPECT_NE(file.find("/DecodeParms <</K -1 /Columns     2550 >>"), std::string::npos);
+    EXPECT_NE(file.find("8 0 obj\n33\nendobj\n"), std::string::npos);
+    EXPECT_NE(file.find("xref\n0 12\n0000000000 65535 f \n0000000000 00000 n \n0000000000 00000 n \n"
+                        "0000000000 00000 n \n0000000009 00000 n \n"),
+              std::string::npos);
+    EXPECT_NE(file.find("/Size 12\n/Root 11 0 R\n/Info 10 0 R>>"), std::string::npos);
+    EXPECT_EQ(ZamPdfError(document), 0);
+}
+
+TEST(DocumentWrite, TwoPagesShareTheRootReservedByTheFirst) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    PageInput second;
+    second.pieces = {"SECOND PAGE"};
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    ASSERT_EQ(WritePage(document, second), 0);
+    EXPECT_EQ(ZamPdfDocPageCount(document), 2);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+    ExpectedFile expected;
+    EXPECT_EQ(expected.page(ExpectedPage()), 6);
+    ExpectedPage page2;
+    page2.image = 10;
+    page2.index = 2;
+    page2.data = "SECOND PAGE";
+    EXPECT_EQ(expected.page(page2), 12);
+    expected.information(15, CtimeText());
+    expected.catalog(16, 9);
+    expected.pagesNode(9, 2, {6, 12});
+    expected.finish(17, 16, 15);
+    EXPECT_EQ(document.contents(), expected.bytes);
+}
+
+// Palette values of tag 320 (all red, all green, all blue, 16 bits each) and the palette bytes
+// they must become (RGB triples of the high bytes).
+struct Palette {
+    std::vector<uint16_t> tag;
+    std::string bytes;
+};
+
+Palette MakePalette(int colors) {
+    Palette palette;
+    palette.tag.resize(3 * colors);
+    for (int j = 0; j < colors; ++j) {
+        const int rgb[3] = {j & 255, 255 - (j & 255), (j * 7) & 255};
+        for (int p = 0; p < 3; ++p) {
+            palette.tag[p * colors + j] = static_cast<uint16_t>(rgb[p] * 256 + 0x5A);  // the low byte is dropped
+            palette.bytes += static_cast<char>(rgb[p]);
+        }
+    }
+    return palette;
+}
+
+TEST(DocumentWrite, PaletteImagesCarryTheirPaletteObject) {
+    struct Case {
+        const char* name;
+        int32_t bits, compression, colors, templateNumber;
+    };
+    const Case cases[] = {{"8-bit LZW", 8, ZAMPDF_COMPRESSION_LZW, 256, 7},
+                          {"4-bit Flate", 4, ZAMPDF_COMPRESSION_FLATE, 16, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDocument document;
+        ASSERT_EQ(ZamPdfDocOpen(document), 0);
+        Palette palette = MakePalette(c.colors);
+        PageInput input;
+        input.width = 300;
+        input.height = 150;
+        input.resolution = 100;
+        input.bits = c.bits;
+        input.compression = c.compression;
+        input.photometric = 3;
+        input.colorMap = palette.tag;
+        input.pieces = {std::string("PALETTE\0DATA", 12)};
+        ASSERT_EQ(WritePage(document, input), 0);
+        ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+        ExpectedFile expected;
+        ExpectedPage page;
+        page.templateNumber = c.templateNumber;
+        page.width = 300;
+        page.height = 150;
+        page.data = input.pieces[0];
+        page.palette = palette.bytes;
+        page.parent = 10;
+        page.procSet = "/ImageI";
+        page.boxWidth = 216;
+        page.boxHeight = 108;
+        page.matrix[0] = 216;
+        page.matrix[3] = 108;
+        EXPECT_EQ(expected.page(page), 7);
+        EXPECT_EQ(palette.bytes.size(), c.bits == 4 ? 48u : 768u);
+        expected.information(11, CtimeText());
+        expected.catalog(12, 10);
+        expected.pagesNode(10, 1, {7});
+        expected.finish(13, 12, 11);
+        EXPECT_EQ(document.contents(), expected.bytes);
+    }
+}
+
+TEST(DocumentWrite, OrientationResolutionAndSmallImagesPlaceThePage) {
+    struct Case {
+        const char* name;
+        int32_t width, height, resolution, orientation;
+        long long boxWidth, boxHeight;
+        long long matrix[6];
+    };
+    const Case cases[] = {
+        {"orientation 6 at 200 dpi", 1700, 2200, 200, 6, 792, 612, {0, -612, -792, 0, 792, 612}},
+        {"100 x 100 at 300 dpi", 100, 100, 300, 1, 72, 72, {24, 0, 0, 24, 0, 0}},
+        {"orientation 3", 2550, 3300, 300, 3, 612, 792, {-612, 0, 0, -792, 612, 792}},
+        {"orientation 8", 2550, 3300, 300, 8, 792, 612, {0, 612, 792, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDocument document;
+        ASSERT_EQ(ZamPdfDocOpen(document), 0);
+        PageInput input;
+        input.width = c.width;
+        input.height = c.height;
+        input.resolution = c.resolution;
+        input.orientation = c.orientation;
+        ASSERT_EQ(WritePage(document, input), 0);
+        ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+        ExpectedFile expected;
+        ExpectedPage page;
+        page.width = c.width;
+        page.height = c.height;
+        page.boxWidth = c.boxWidth;
+        page.boxHeight = c.boxHeight;
+        std::copy(c.matrix, c.matrix + 6, page.matrix);
+        expected.page(page);
+        expected.information(10, CtimeText());
+        expected.catalog(11, 9);
+        expected.pagesNode(9, 1, {6});
+        expected.finish(12, 11, 10);
+        EXPECT_EQ(document.contents(), expected.bytes);
+    }
+}
+
+TEST(DocumentWrite, DataInPiecesArrivesInOrderAndTheLengthIsTheirSum) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    PageInput input;
+    input.compression = ZAMPDF_COMPRESSION_JPEG;
+    input.bits = 8;
+    input.samples = 3;
+    input.photometric = 2;
+    input.pieces = {"\xFF\xD8JFIF", "", "middle", std::string(70000, 'x'), "\xFF\xD9"};
+    ASSERT_EQ(WritePage(document, input), 0);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+    ExpectedFile expected;
+    ExpectedPage page;
+    page.templateNumber = 9;
+    page.data.clear();
+    for (const std::string& piece : input.pieces) page.data += piece;
+    page.procSet = "/ImageC";
+    expected.page(page);
+    expected.information(10, CtimeText());
+    expected.catalog(11, 9);
+    expected.pagesNode(9, 1, {6});
+    expected.finish(12, 11, 10);
+    EXPECT_EQ(document.contents(), expected.bytes);
+    EXPECT_NE(document.contents().find("5 0 obj\n70014\nendobj\n"), std::string::npos);
+}
+
+TEST(DocumentWrite, TheFinalDictionaryTakesTheSizeKnownOnlyAtClose) {
+    // A host that learns the height only after the data (a scanner) sets it before the close.
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
+    writertest::SetTag(page, ZAMPDF_TAG_HEIGHT, 1);
+    ASSERT_EQ(ZamPdfPageWrite(page, "G4DATA", 6), 6);
+    writertest::SetTag(page, ZAMPDF_TAG_HEIGHT, 3300);
+    ASSERT_EQ(ZamPdfPageClose(page), 0);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+    ExpectedFile expected;
+    expected.page(ExpectedPage());
+    expected.information(10, CtimeText());
+    expected.catalog(11, 9);
+    expected.pagesNode(9, 1, {6});
+    expected.finish(12, 11, 10);
+    EXPECT_EQ(document.contents(), expected.bytes);
+}
+
+TEST(DocumentWrite, InformationValuesAreWrittenAsLiteralStrings) {
+    struct Case {
+        const char* name;
+        const char* commandLine;
+        const char* title;
+        const char* author;
+        std::string creator, titleOut, authorOut;
+    };
+    const std::string longTitle(300, 'T');
+    const Case cases[] = {
+        {"plain texts stay as they are", "scan.exe", "Plain Title (draft)", "A. Author", "scan.exe",
+         "Plain Title (draft)", "A. Author"},
+        {"backslashes, stray parentheses and CR are escaped", "C:\\Scan\\X.EXE", "C:\\dir\\(x", "a)b\rc(",
+         "C:\\\\Scan\\\\X.EXE", "C:\\\\dir\\\\\\(x", "a\\)b\\rc\\("},
+        {"a command line with arguments gives no creator", "x.exe --batch", "", "", "", "", ""},
+        {"an injected object stays inside its string", "", ") >>\nendobj\n99 0 obj\n(", "", "",
+         "\\) >>\nendobj\n99 0 obj\n\\(", ""},
+        {"a title is cut at 255 characters", "", longTitle.c_str(), "", "", std::string(255, 'T'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDocument document;
+        platform::ProcessOverrideCommandLine(c.commandLine);
+        document.setText(ZAMPDF_TAG_WRITE_TITLE, c.title);
+        document.setText(ZAMPDF_TAG_WRITE_AUTHOR, c.author);
+        document.setText(ZAMPDF_TAG_WRITE_SUBJECT, "Subject");
+        document.setText(ZAMPDF_TAG_WRITE_KEYWORDS, "k1 k2");
+        ASSERT_EQ(ZamPdfDocOpen(document), 0);
+        ASSERT_EQ(WritePage(document, PageInput()), 0);
+        ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+        ExpectedFile expected;
+        expected.page(ExpectedPage());
+        expected.information(10, CtimeText(), c.creator, c.titleOut, c.authorOut, "Subject", "k1 k2");
+        expected.catalog(11, 9);
+        expected.pagesNode(9, 1, {6});
+        expected.finish(12, 11, 10);
+        EXPECT_EQ(document.contents(), expected.bytes);
+    }
+}
+
+TEST(DocumentWrite, TheCreationDateIsTheCtimeTextWithItsLineFeedInside) {
+    MemoryDocument document;
+    // 7 January 2002, 09:05:03 local time: the day of the month takes two spaces before it.
+    struct tm local {};
+    local.tm_year = 102;
+    local.tm_mon = 0;
+    local.tm_mday = 7;
+    local.tm_hour = 9;
+    local.tm_min = 5;
+    local.tm_sec = 3;
+    local.tm_isdst = -1;
+    time_t seconds = mktime(&local);
+    platform::ProcessOverrideTime(true, seconds);
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_NE(document.contents().find("/CreationDate (Mon Jan  7 09:05:03 2002\n)\n"), std::string::npos);
+}
+
+TEST(DocumentOpen, CreatesAFileHoldingOnlyTheHeader) {
+    MemoryDocument document;
+    ZamTag* format = TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FORMAT);
+    TagSetValue(format, ZAMPDF_FORMAT_PDF);
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    EXPECT_EQ(document.contents(), "%PDF-1.1\n");
+    EXPECT_EQ(ZamPdfDocPageCount(document), 0);
+    int32_t value = 0;
+    TagGetValue(format, &value);
+    EXPECT_EQ(value, ZAMPDF_FORMAT_PDF);
+    EXPECT_EQ(document.get()->nextObjectNumber, 4);
+    EXPECT_EQ(document.get()->created, 1);
+    EXPECT_EQ(document.get()->foreignFile, 0);
+    // Without pages the created file is deleted again at close.
+    EXPECT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_FALSE(document.exists());
+    EXPECT_EQ(document.get()->ioHandle, -1);
+    // A second close finds no file and does nothing.
+    int32_t deletes = testio::Calls().deletes, closes = testio::Calls().closes;
+    EXPECT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_EQ(testio::Calls().deletes, deletes);
+    EXPECT_EQ(testio::Calls().closes, closes);
+}
+
+TEST(DocumentOpen, FlagsFormatAndRefusalDecideWhetherAFileIsCreated) {
+    struct Case {
+        const char* name;
+        int32_t flags, format, refuse;
+        bool existing;
+        int32_t result;
+        int32_t opens, creates, closes;
+        const char* contentsAfter;  // null: the file does not exist
+    };
+    const Case cases[] = {
+        {"no existing file without the create bit", 0x20002, ZAMPDF_FORMAT_PDF, 0, false, ZAMPDF_ERR_OPEN, 0, 0, 0,
+         nullptr},
+        {"missing file, no create bit", 0x00002, ZAMPDF_FORMAT_PDF, 0, false, ZAMPDF_ERR_OPEN, 1, 0, 0, nullptr},
+        {"not opening replaces an existing file", 0x30002, ZAMPDF_FORMAT_PDF, 0, true, 0, 0, 1, 0, "%PDF-1.1\n"},
+        {"another format cannot be created", 0x10002, 0, 0, false, ZAMPDF_ERR_FORMAT, 1, 0, 0, nullptr},
+        {"refused by tag 2329", 0x10002, ZAMPDF_FORMAT_PDF, 1, true, ZAMPDF_ERR_FORMAT, 0, 0, 0, "old bytes"},
+        {"an existing file is left to the reader", 0x10002, ZAMPDF_FORMAT_PDF, 0, true, ZAMPDF_ERR_FORMAT, 1, 0, 1,
+         "old bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDocument document;
+        if (c.existing) testio::SetContents("out.pdf", "old bytes");
+        document.setTag(ZAMPDF_TAG_OPEN_FLAGS, c.flags);
+        document.setTag(ZAMPDF_TAG_FORMAT, c.format);
+        if (c.refuse) {
+            ZamTag* refuse = TagCreate(ZAMPDF_TAG_REFUSE_OPEN, ZAM_LONG, 0);
+            TagSetValue(refuse, c.refuse);
+            TagListAdd(ZamPdfDocTags(document), refuse);
+        }
+        EXPECT_EQ(ZamPdfDocOpen(document), c.result);
+        EXPECT_EQ(ZamPdfError(document), c.result);
+        EXPECT_EQ(testio::Calls().opens, c.opens);
+        EXPECT_EQ(testio::Calls().creates, c.creates);
+        EXPECT_EQ(testio::Calls().closes, c.closes) << "every file a failing open got is closed again";
+        if (c.contentsAfter) {
+            EXPECT_EQ(document.contents(), c.contentsAfter);
+        } else {
+            EXPECT_FALSE(document.exists());
+        }
+    }
+}
+
+TEST(DocumentOpen, AFailingHeaderWriteDeletesTheCreatedFile) {
+    MemoryDocument document;
+    testio::FailWriteAt(1);
+    EXPECT_EQ(ZamPdfDocOpen(document), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+    EXPECT_FALSE(document.exists());
+    EXPECT_EQ(document.get()->ioHandle, -1);
+    EXPECT_EQ(testio::Calls().writes, 1) << "nothing is finished for a failed open";
+}
+
+TEST(DocumentOpen, ANameTooLongToKeepIsRefusedAndNoOtherFileIsTouched) {
+    const std::string longName = "/tmp/" + std::string(600, 'n') + ".pdf";
+    MemoryDocument document(longName.c_str());
+    testio::SetContents(longName.substr(0, 511), "someone else's file");
+    testio::SetContents(longName.substr(0, 260), "another one");
+    EXPECT_EQ(ZamPdfDocOpen(document), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(testio::Calls().creates, 0);
+    EXPECT_EQ(testio::Calls().deletes, 0);
+    EXPECT_EQ(testio::Contents(longName.substr(0, 511)), "someone else's file");
+    EXPECT_EQ(testio::Contents(longName.substr(0, 260)), "another one");
+}
+
+TEST(DocumentOpen, ALongNameThatFitsIsDeletedUnderItsWholeName) {
+    // A created file without pages is deleted under the name it was created with, not a cut one.
+    const std::string name = "/tmp/" + std::string(400, 'n') + ".pdf";
+    MemoryDocument document(name.c_str());
+    testio::SetContents(name.substr(0, 260), "a file with the first 260 characters as its name");
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    EXPECT_TRUE(document.exists());
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_FALSE(document.exists());
+    EXPECT_EQ(testio::Contents(name.substr(0, 260)), "a file with the first 260 characters as its name");
+}
+
+TEST(DocumentClose, PagesStillOpenAreFinishedBeforeTheTable) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
+    ASSERT_EQ(ZamPdfPageWrite(page, "G4DATA", 6), 6);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_EQ(document.get()->openPages.next, &document.get()->openPages);
+
+    // The file is the one-page file, as if the host had closed its page itself.
+    ExpectedFile expected;
+    expected.page(ExpectedPage());
+    expected.information(10, CtimeText());
+    expected.catalog(11, 9);
+    expected.pagesNode(9, 1, {6});
+    expected.finish(12, 11, 10);
+    EXPECT_EQ(document.contents(), expected.bytes);
+}
+
+TEST(DocumentClose, ARootCountsOnlyThePagesInTheList) {
+    // A page opened and closed without data, and one written unlisted, add no kid to the root.
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    ZamPdfPage* empty = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &empty, 2, ZAMPDF_PAGE_INSERT), 0);
+    ASSERT_EQ(ZamPdfPageClose(empty), 0);
+    EXPECT_EQ(document.get()->pageCount, 2);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_NE(document.contents().find("9 0 obj\n<< /Type /Pages\n/Count 1\n/Kids [ 6 0 R\n]\n>>\nendobj\n"),
+              std::string::npos);
+}
+
+TEST(PageWrite, AnUnknownCompressionFailsTheFirstWriteAndWritesNothing) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    const std::string before = document.contents();
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 2, ZAMPDF_PAGE_INSERT), 0);
+    for (int32_t compression : {1, 2, 7, 32773, 50014}) {
+        writertest::SetTag(page, ZAMPDF_TAG_COMPRESSION, compression);
+        EXPECT_EQ(ZamPdfPageWrite(page, "DATA", 4), -1) << compression;
+        EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+    }
+    EXPECT_EQ(document.contents(), before);
+    EXPECT_EQ(ZamPdfPageClose(page), 0);
+    EXPECT_EQ(document.contents(), before);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+    ExpectedFile expected;
+    expected.page(ExpectedPage());
+    expected.information(10, CtimeText());
+    expected.catalog(11, 9);
+    expected.pagesNode(9, 1, {6});
+    expected.finish(12, 11, 10);
+    EXPECT_EQ(document.contents(), expected.bytes);
+}
+
+TEST(PageWrite, AFirstWriteOfNoBytesMakesNoObject) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    // No bytes, then the data: the same file as the data alone.
+    PageInput input;
+    input.pieces = {"", "G4DATA"};
+    ASSERT_EQ(WritePage(document, input), 0);
+    // A page given no bytes at all stays out of the file, as a page never written to.
+    input.pieces = {""};
+    ASSERT_EQ(WritePage(document, input), 0);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+    ExpectedFile expected;
+    expected.page(ExpectedPage());
+    expected.information(10, CtimeText());
+    expected.catalog(11, 9);
+    expected.pagesNode(9, 1, {6});
+    expected.finish(12, 11, 10);
+    EXPECT_EQ(document.contents(), expected.bytes);
+}
+
+TEST(PageWrite, InvalidArgumentsFailWithoutWriting) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
+    EXPECT_EQ(ZamPdfPageWrite(page, "x", -5), -1);
+    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(ZamPdfPageWrite(page, nullptr, 10), -1);
+    EXPECT_EQ(ZamPdfPageWrite(nullptr, "x", 1), -1);
+    EXPECT_EQ(document.contents(), "%PDF-1.1\n");
+    EXPECT_EQ(ZamPdfPageClose(page), 0);
+}
+
+TEST(PageWrite, ACloseWithoutWriteWritesNothing) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
+    int32_t writes = testio::Calls().writes;
+    EXPECT_EQ(ZamPdfPageClose(page), 0);
+    EXPECT_EQ(testio::Calls().writes, writes);
+    EXPECT_EQ(ZamPdfDocPageCount(document), 0);
+}
+
+TEST(PageWrite, ReplacingAPageOfANewDocumentListsTheNewOne) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    PageInput replacement;
+    replacement.mode = ZAMPDF_PAGE_REPLACE;
+    replacement.pageNumber = 1;
+    ASSERT_EQ(WritePage(document, replacement), 0);
+    EXPECT_EQ(ZamPdfDocPageCount(document), 2);
+    // A replace beyond the pages appends.
+    replacement.pageNumber = 3;
+    ASSERT_EQ(WritePage(document, replacement), 0);
+    EXPECT_EQ(ZamPdfDocPageCount(document), 3);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    // Pages 6 (replaced) and 12, then 17 replacing page 1 and 22 appended.
+    EXPECT_NE(document.contents().find("/Count 3\n/Kids [ 17 0 R\n 12 0 R\n 22 0 R\n]"), std::string::npos);
+}
+
+TEST(PageWrite, APageNumberOutsideThePagesFailsTheClose) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    for (int32_t number : {0, -3, 5}) {
+        PageInput input;
+        input.pageNumber = number;
+        EXPECT_EQ(WritePage(document, input), ZAMPDF_ERR_RANGE) << number;
+        int32_t first = -1;
+        TagGetValues(document.get()->pageList, 0, ZAM_LONG, 1, &first);
+        EXPECT_EQ(first, 0) << "element 0 of the page list stays unused";
+    }
+    EXPECT_EQ(ZamPdfDocPageCount(document), 0);
+}
+
+}  // namespace
