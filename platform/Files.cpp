@@ -1,0 +1,250 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+thread_local uint32_t t_lastError = kErrorNone;
+
+// Transfers go to the system in pieces well below its own per-call limit.
+constexpr uint32_t kTransferPiece = 1u << 30;
+
+void SetFromErrno(int error) { t_lastError = SystemErrorFromErrno(error); }
+
+// A read or write on a descriptor opened without that access fails with EBADF; the system's
+// answer for that case is "access denied", not "invalid handle".
+void SetFromTransferErrno(FileHandle file, int error) {
+    if (error == EBADF && fcntl(file, F_GETFD) != -1) {
+        t_lastError = kErrorAccessDenied;
+        return;
+    }
+    SetFromErrno(error);
+}
+
+int CloseDescriptor(int fd) {
+    // Linux releases the descriptor even when close reports EINTR; retrying could close another
+    // file that took the same number meanwhile.
+    int result = close(fd);
+    return result != 0 && errno == EINTR ? 0 : result;
+}
+
+}  // namespace
+
+uint32_t SystemErrorFromErrno(int error) {
+    switch (error) {
+    case 0: return kErrorNone;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case EINVAL: return kErrorInvalidParameter;
+    case ENAMETOOLONG: return kErrorFilenameExcedRange;
+    case ENOSPC:
+    case EDQUOT: return kErrorDiskFull;
+    case EROFS: return kErrorWriteProtect;
+    case EEXIST: return kErrorFileExists;
+    case EBUSY:
+    case ETXTBSY: return kErrorSharingViolation;
+    case ENOLCK: return kErrorSharingBufferExceeded;
+    case EPIPE: return kErrorBrokenPipe;
+    case ESPIPE: return kErrorSeek;
+    case EFBIG: return kErrorFileTooLarge;
+    case EFAULT: return kErrorNoAccess;
+    default: return kErrorGenFailure;
+    }
+}
+
+uint32_t LastSystemError() { return t_lastError; }
+
+void SetLastSystemError(uint32_t error) { t_lastError = error; }
+
+FileHandle FileOpen(const char* name, uint32_t access, uint32_t share, FileDisposition disposition,
+                    uint32_t attributes) {
+    if (!name) {
+        t_lastError = kErrorInvalidParameter;
+        return kInvalidFile;
+    }
+    if (!*name) {
+        t_lastError = kErrorPathNotFound;
+        return kInvalidFile;
+    }
+    bool canRead = (access & kFileAccessRead) != 0;
+    bool canWrite = (access & kFileAccessWrite) != 0;
+    // O_NONBLOCK keeps the open of a FIFO from waiting for its other end; it is cleared again below.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (disposition == FileDisposition::CreateNew) flags |= O_CREAT | O_EXCL;
+    if (disposition == FileDisposition::CreateAlways) flags |= O_CREAT;
+    // A writable handle truncates only once its lock is held, so that a create refused by an
+    // exclusive open leaves that file intact; a read-only handle cannot truncate afterwards.
+    bool truncateAfterLock = disposition == FileDisposition::CreateAlways && canWrite;
+    if (disposition == FileDisposition::CreateAlways && !canWrite) flags |= O_TRUNC;
+    mode_t mode = (attributes & kFileAttributeReadOnly) ? 0444 : 0666;
+
+    int fd;
+    do {
+        fd = open(name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        SetFromErrno(errno);
+        return kInvalidFile;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        int error = errno;
+        CloseDescriptor(fd);
+        SetFromErrno(error);
+        return kInvalidFile;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        CloseDescriptor(fd);
+        t_lastError = kErrorAccessDenied;
+        return kInvalidFile;
+    }
+    int statusFlags = fcntl(fd, F_GETFL);
+    if (statusFlags != -1) fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
+
+    bool exclusive = (share & (kFileShareRead | kFileShareWrite)) == 0;
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        CloseDescriptor(fd);
+        t_lastError = kErrorSharingViolation;
+        return kInvalidFile;
+    }
+    // Any other lock failure means the file system keeps no locks: the open goes on without.
+
+    if (truncateAfterLock && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
+        int error = errno;
+        CloseDescriptor(fd);
+        SetFromErrno(error);
+        return kInvalidFile;
+    }
+    t_lastError = kErrorNone;
+    return fd;
+}
+
+bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
+    if (done) *done = 0;
+    if (file < 0) {
+        t_lastError = kErrorInvalidHandle;
+        return false;
+    }
+    if (size > 0 && !buffer) {
+        t_lastError = kErrorNoAccess;
+        return false;
+    }
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    uint32_t total = 0;
+    while (total < size) {
+        uint32_t piece = std::min(size - total, kTransferPiece);
+        ssize_t count = read(file, bytes + total, piece);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            if (total > 0) break;  // the bytes already read are delivered; the error comes again
+            SetFromTransferErrno(file, errno);
+            return false;
+        }
+        total += static_cast<uint32_t>(count);
+        // A short piece is the end of a file, or all that a pipe or device has for now.
+        if (static_cast<uint32_t>(count) < piece) break;
+    }
+    if (done) *done = total;
+    t_lastError = kErrorNone;
+    return true;
+}
+
+bool FileWrite(FileHandle file, const void* buffer, uint32_t size, uint32_t* done) {
+    if (done) *done = 0;
+    if (file < 0) {
+        t_lastError = kErrorInvalidHandle;
+        return false;
+    }
+    if (size > 0 && !buffer) {
+        t_lastError = kErrorNoAccess;
+        return false;
+    }
+    auto* bytes = static_cast<const uint8_t*>(buffer);
+    uint32_t total = 0;
+    while (total < size) {
+        uint32_t piece = std::min(size - total, kTransferPiece);
+        ssize_t count = write(file, bytes + total, piece);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            if (count < 0) {
+                SetFromTransferErrno(file, errno);
+            } else {
+                t_lastError = kErrorDiskFull;
+            }
+            if (done) *done = total;
+            return false;
+        }
+        total += static_cast<uint32_t>(count);
+    }
+    if (done) *done = total;
+    t_lastError = kErrorNone;
+    return true;
+}
+
+bool FileSeek(FileHandle file, int64_t offset, int32_t origin, int64_t* position) {
+    if (file < 0) {
+        t_lastError = kErrorInvalidHandle;
+        return false;
+    }
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0) {
+        t_lastError = kErrorInvalidParameter;
+        return false;
+    }
+    off_t result = lseek(file, static_cast<off_t>(offset), whence);
+    if (result < 0) {
+        // With a valid origin, EINVAL means the position would fall before the start.
+        t_lastError = errno == EINVAL ? kErrorNegativeSeek : SystemErrorFromErrno(errno);
+        return false;
+    }
+    if (position) *position = static_cast<int64_t>(result);
+    t_lastError = kErrorNone;
+    return true;
+}
+
+bool FileClose(FileHandle file) {
+    if (file < 0) {
+        t_lastError = kErrorInvalidHandle;
+        return false;
+    }
+    if (CloseDescriptor(file) != 0) {
+        SetFromErrno(errno);
+        return false;
+    }
+    t_lastError = kErrorNone;
+    return true;
+}
+
+bool FileDelete(const char* name) {
+    if (!name) {
+        t_lastError = kErrorInvalidParameter;
+        return false;
+    }
+    if (!*name) {
+        t_lastError = kErrorPathNotFound;
+        return false;
+    }
+    if (unlink(name) != 0) {
+        SetFromErrno(errno == EISDIR ? EACCES : errno);
+        return false;
+    }
+    t_lastError = kErrorNone;
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,610 @@
+// The default I/O function table over real files, the RAM-disk driver row, MapSystemError, and
+// the table reached through a document handle.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/Memory.h"
+#include "driver/ZamPdfDoc.h"
+#include "platform/Files.h"
+#include "platform/Module.h"
+#include "support/IOLayer.h"
+#include "zampdf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteWhole(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+std::string TempRoot() {
+    const char* root = std::getenv("TMPDIR");
+    return root && *root ? root : "/tmp";
+}
+
+// A private folder for one test, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = TempRoot() + "/zampdf-io-XXXXXX";
+        if (mkdtemp(&pattern[0])) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Makes a file impossible to open for writing, also for root (whom permission bits do not
+// stop): the immutable attribute where the file system has it, else, for other users, the
+// permission bits. Undone on destruction.
+class ReadOnlyOnDisk {
+public:
+    explicit ReadOnlyOnDisk(const std::string& path) : path_(path) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) close(fd);
+        if (!immutable_ && geteuid() != 0) chmodded_ = chmod(path.c_str(), 0444) == 0;
+        int writable = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (writable >= 0) close(writable);
+        ok_ = (immutable_ || chmodded_) && writable < 0;
+    }
+    ~ReadOnlyOnDisk() {
+        if (immutable_) {
+            int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) close(fd);
+        }
+        if (chmodded_) chmod(path_.c_str(), 0644);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string path_;
+    bool immutable_ = false;
+    bool chmodded_ = false;
+    bool ok_ = false;
+};
+
+class DefaultIO : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder_.path().empty());
+        IOSetDefaultFunctions(&io_);
+    }
+    void TearDown() override { MemTestFailAfter(0); }
+
+    std::string Read(int32_t handle, int32_t count) {
+        std::string bytes(static_cast<size_t>(count), '\0');
+        int32_t got = io_.Read(handle, &bytes[0], count);
+        return got < 0 ? "error " + std::to_string(got) : bytes.substr(0, static_cast<size_t>(got));
+    }
+
+    TempFolder folder_;
+    IOFuncs io_{};
+};
+
+TEST_F(DefaultIO, TableHoldsTheSevenSlotsAndNothingElse) {
+    EXPECT_EQ(io_.Version, 3);
+    EXPECT_EQ(io_.Reserved, 0);
+    EXPECT_EQ(io_.Create, IODefaultCreate);
+    EXPECT_EQ(io_.Delete, IODefaultDelete);
+    EXPECT_EQ(io_.Open, IODefaultOpen);
+    EXPECT_EQ(io_.Close, IODefaultClose);
+    EXPECT_EQ(io_.Write, IODefaultWrite);
+    EXPECT_EQ(io_.Read, IODefaultRead);
+    EXPECT_EQ(io_.Seek, IODefaultSeek);
+    for (IOUnusedFn slot : io_.Unused) EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(DefaultIO, CloseOfHandleZeroSucceedsAndUnknownHandlesAreRefused) {
+    EXPECT_EQ(io_.Close(0), 0);
+    EXPECT_EQ(io_.Close(0), 0);
+    char byte = 0;
+    for (int32_t handle : {-1, 999999, INT32_MAX}) {
+        EXPECT_EQ(io_.Close(handle), ZAMPDF_ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(io_.Read(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(io_.Write(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(io_.Seek(handle, 0, 0), ZAMPDF_ERR_INVALID_HANDLE) << handle;
+    }
+    int32_t handle = io_.Create((folder_ / "closed").c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(io_.Close(handle), ZAMPDF_ERR_INVALID_HANDLE) << "a handle is gone once closed";
+}
+
+TEST_F(DefaultIO, CreateWriteSeekReadAndCreateAgainTruncates) {
+    std::string path = folder_ / "round.pdf";
+    int32_t first = io_.Create(path.c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    int32_t second = io_.Create((folder_ / "other").c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(io_.Write(first, "hello world", 11), 0);
+    EXPECT_EQ(io_.Seek(first, 0, 1), 11);
+    EXPECT_EQ(io_.Seek(first, 6, 0), 6);
+    EXPECT_EQ(Read(first, 16), "world");
+    EXPECT_EQ(Read(first, 16), "") << "0 at the end of the data";
+    EXPECT_EQ(io_.Seek(first, -5, 2), 6);
+    EXPECT_EQ(io_.Write(first, "W", 1), 0);
+    EXPECT_EQ(io_.Close(first), 0);
+    EXPECT_EQ(io_.Close(second), 0);
+    EXPECT_EQ(ReadWhole(path), "hello World");
+
+    int32_t again = io_.Create(path.c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(io_.Seek(again, 0, 2), 0);
+    EXPECT_EQ(io_.Close(again), 0);
+    EXPECT_EQ(ReadWhole(path), "");
+}
+
+TEST_F(DefaultIO, CreateRefusals) {
+    std::string path = folder_ / "exists";
+    WriteWhole(path, "keep");
+    EXPECT_EQ(io_.Create(path.c_str(), 0, 0, 0, ZAMPDF_IO_ATTR_FAIL_IF_EXISTS), ZAMPDF_ERR_CREATE);
+    EXPECT_EQ(ReadWhole(path), "keep");
+    EXPECT_EQ(io_.Create((folder_ / "missing/file").c_str(), 0, 0, 0, 0), ZAMPDF_ERR_NOT_FOUND);
+    EXPECT_EQ(io_.Create(folder_.path().c_str(), 0, 0, 0, 0), ZAMPDF_ERR_ACCESS) << "a folder";
+    EXPECT_EQ(io_.Create("", 0, 0, 0, 0), ZAMPDF_ERR_NOT_FOUND);
+    EXPECT_EQ(io_.Create(nullptr, 0, 0, 0, 0), ZAMPDF_ERR_CREATE);
+
+    std::string readOnly = folder_ / "read-only";
+    int32_t handle = io_.Create(readOnly.c_str(), 0, 0, 0, ZAMPDF_IO_ATTR_READ_ONLY | ZAMPDF_IO_ATTR_HIDDEN);
+    ASSERT_GT(handle, 0);
+    struct stat status {};
+    ASSERT_EQ(stat(readOnly.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0222, 0u) << "read-only on disk";
+    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS) << "created with read access only";
+    EXPECT_EQ(io_.Close(handle), 0);
+}
+
+TEST_F(DefaultIO, OpenFindsLocalFilesAndFileUrls) {
+    std::string path = folder_ / "local.pdf";
+    WriteWhole(path, "%PDF-1.4");
+    for (const std::string& name : {path, "file://" + path, "FILE://" + path, "File://" + path}) {
+        int32_t handle = io_.Open(name.c_str(), ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ);
+        ASSERT_GT(handle, 0) << name;
+        EXPECT_EQ(Read(handle, 8), "%PDF-1.4") << name;
+        EXPECT_EQ(io_.Close(handle), 0);
+    }
+    // Until URL sources exist, a URL is a local name, and so a file that does not exist.
+    for (const std::string& name : {folder_ / "absent", "file://" + folder_ / "absent", std::string("http://localhost/a.pdf"),
+                                    std::string("ftp://localhost/a.pdf"), folder_.path(), std::string()}) {
+        EXPECT_EQ(io_.Open(name.c_str(), 0, 0, "http://localhost/", ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN) << name;
+    }
+    EXPECT_EQ(io_.Open(nullptr, 0, 0, nullptr, 0), ZAMPDF_ERR_OPEN);
+
+    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS) << "opened for reading only";
+    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(ReadWhole(path), "%PDF-1.4");
+}
+
+TEST_F(DefaultIO, DeleteRemovesALocalFile) {
+    std::string path = folder_ / "gone";
+    WriteWhole(path, "x");
+    EXPECT_EQ(io_.Delete(path.c_str(), 0), 0);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(io_.Delete(path.c_str(), 0), ZAMPDF_ERR_NOT_FOUND);
+    EXPECT_EQ(io_.Delete(folder_.path().c_str(), 0), ZAMPDF_ERR_ACCESS) << "a folder";
+    EXPECT_EQ(io_.Delete(nullptr, 0), ZAMPDF_ERR_DELETE);
+}
+
+TEST_F(DefaultIO, ColonFollowedByBackslashesIsOneNameForCreateOpenAndDelete) {
+    ASSERT_EQ(folder_.path().find(':'), std::string::npos);
+    ASSERT_TRUE(fs::create_directory(folder_ / "c:"));
+    std::string name = folder_ / "c:\\\\file";  // becomes .../c://file
+    int32_t handle = io_.Create(name.c_str(), 0, 0, 0, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(io_.Write(handle, "norm", 4), 0);
+    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(ReadWhole(folder_ / "c:/file"), "norm");
+    handle = io_.Open(name.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(Read(handle, 8), "norm");
+    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(io_.Delete(name.c_str(), 0), 0);
+    EXPECT_FALSE(fs::exists(folder_ / "c:/file"));
+}
+
+TEST_F(DefaultIO, FirstWriteReopensForWritingAtTheSamePosition) {
+    std::string path = folder_ / "reopen";
+    WriteWhole(path, "0123456789");
+    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(Read(handle, 4), "0123");
+    EXPECT_EQ(io_.Write(handle, "AB", 2), 0);
+    EXPECT_EQ(Read(handle, 2), "67");
+    EXPECT_EQ(io_.Write(handle, "C", 1), 0);
+    EXPECT_EQ(io_.Seek(handle, 0, 2), 10);
+    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(ReadWhole(path), "0123AB67C9");
+}
+
+TEST_F(DefaultIO, FileThatCanOnlyBeReopenedReadOnlyRefusesTheWriteAndReadsOn) {
+    std::string path = folder_ / "read-only.pdf";
+    WriteWhole(path, "0123456789");
+    ReadOnlyOnDisk readOnly(path);
+    if (!readOnly.ok()) {
+        if (std::getenv("CI")) FAIL() << "cannot make a file read-only for this user here";
+        GTEST_SKIP() << "cannot make a file read-only for this user here";
+    }
+    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    ASSERT_GT(handle, 0) << "a read-only file opens with read-write flags";
+    EXPECT_EQ(Read(handle, 4), "0123");
+    EXPECT_EQ(io_.Write(handle, "AB", 2), ZAMPDF_ERR_WRITE);
+    EXPECT_EQ(Read(handle, 4), "4567") << "reading continues where it was";
+    EXPECT_EQ(io_.Write(handle, "AB", 2), ZAMPDF_ERR_WRITE);
+    EXPECT_EQ(io_.Seek(handle, 0, 1), 8);
+    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(ReadWhole(path), "0123456789");
+}
+
+TEST_F(DefaultIO, FullDiskGivesDiskFull) {
+    int32_t handle = io_.Open("/dev/full", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_DISK_FULL);
+    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_DISK_FULL);
+    EXPECT_EQ(io_.Close(handle), 0);
+    handle = io_.Create("/dev/full", ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(io_.Write(handle, "%PDF-1.1\n", 9), ZAMPDF_ERR_DISK_FULL);
+    EXPECT_EQ(io_.Close(handle), 0);
+}
+
+TEST_F(DefaultIO, FileLostBeforeTheReopenLeavesARecordThatStillCloses) {
+    std::string path = folder_ / "lost";
+    WriteWhole(path, "0123");
+    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_NOT_FOUND);
+    char byte;
+    EXPECT_EQ(io_.Read(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << "no file behind the record";
+    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(io_.Close(handle), ZAMPDF_ERR_INVALID_HANDLE);
+}
+
+TEST_F(DefaultIO, SeekStaysInsideTheFileAndBelow2GiB) {
+    std::string path = folder_ / "seek";
+    WriteWhole(path, "0123456789");
+    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(io_.Seek(handle, 3, 0), 3);
+    EXPECT_EQ(io_.Seek(handle, -4, 1), ZAMPDF_ERR_SEEK) << "before the start";
+    EXPECT_EQ(io_.Seek(handle, -11, 2), ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(io_.Seek(handle, 0, 1), 3);
+    EXPECT_EQ(io_.Seek(handle, 0, 7), ZAMPDF_ERR_RANGE) << "no such origin";
+    EXPECT_EQ(io_.Seek(handle, INT32_MAX, 0), INT32_MAX);
+    EXPECT_EQ(io_.Seek(handle, 1, 1), ZAMPDF_ERR_SEEK) << "2 GiB cannot be told in 32 bits";
+    EXPECT_EQ(io_.Seek(handle, 0, 1), INT32_MAX) << "the position did not move";
+    EXPECT_EQ(Read(handle, 4), "");
+    char byte;
+    EXPECT_EQ(io_.Read(handle, &byte, -1), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(io_.Close(handle), 0);
+}
+
+TEST_F(DefaultIO, ExclusiveOpenRefusesOtherOpensOfTheFile) {
+    std::string path = folder_ / "exclusive";
+    WriteWhole(path, "keep");
+    int32_t first = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    int32_t second = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | ZAMPDF_IO_SHARE_READ);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0) << "shared opens go together";
+    EXPECT_EQ(io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ | ZAMPDF_IO_SHARE_EXCLUSIVE), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(io_.Close(first), 0);
+    EXPECT_EQ(io_.Close(second), 0);
+
+    int32_t exclusive = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | ZAMPDF_IO_SHARE_EXCLUSIVE);
+    ASSERT_GT(exclusive, 0);
+    EXPECT_EQ(io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(io_.Create(path.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_CREATE);
+    EXPECT_EQ(ReadWhole(path), "keep") << "a refused create truncates nothing";
+    EXPECT_EQ(io_.Write(exclusive, "K", 1), 0) << "the reopen for writing keeps the lock its own";
+    EXPECT_EQ(io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(io_.Close(exclusive), 0);
+    int32_t after = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    ASSERT_GT(after, 0);
+    EXPECT_EQ(Read(after, 8), "Keep");
+    EXPECT_EQ(io_.Close(after), 0);
+}
+
+TEST_F(DefaultIO, NamesOf1024BytesOrMoreAreRefused) {
+    // A real path of 1023 characters through nested folders, each part within the system's limit.
+    std::string path = folder_.path();
+    while (1023 - path.size() - 1 > 254) {
+        path += "/" + std::string(200, 'd');
+        ASSERT_TRUE(fs::create_directory(path));
+    }
+    std::string longest = path + "/" + std::string(1023 - path.size() - 1, 'f');
+    std::string tooLong = longest + "g";
+    ASSERT_EQ(longest.size(), 1023u);
+    ASSERT_EQ(tooLong.size(), 1024u);
+
+    int32_t handle = io_.Create(longest.c_str(), 0, 0, 0, 0);
+    ASSERT_GT(handle, 0) << "1023 characters are a name";
+    EXPECT_EQ(io_.Close(handle), 0);
+    handle = io_.Open(longest.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(io_.Delete(longest.c_str(), 0), 0);
+
+    // The system could open the 1024-character name; the layer refuses it all the same.
+    WriteWhole(tooLong, "keep");
+    ASSERT_EQ(ReadWhole(tooLong), "keep");
+    int32_t attempts = platform::ModuleLoadAttempts("zamramn");
+    std::string memName = "mem://" + std::string(1018, 'm');
+    std::string huge(70000, 'h');
+    for (const std::string& name : {tooLong, memName, huge}) {
+        EXPECT_EQ(io_.Create(name.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_CREATE) << name.size();
+        EXPECT_EQ(io_.Open(name.c_str(), 0, 0, nullptr, 0), ZAMPDF_ERR_OPEN) << name.size();
+        EXPECT_EQ(io_.Delete(name.c_str(), 0), ZAMPDF_ERR_DELETE) << name.size();
+    }
+    EXPECT_EQ(ReadWhole(tooLong), "keep");
+    EXPECT_EQ(platform::ModuleLoadAttempts("zamramn"), attempts) << "a refused name looks for no driver";
+}
+
+TEST_F(DefaultIO, NoMemoryForTheRecordLeavesNothingBehind) {
+    std::string path = folder_ / "no-memory";
+    int32_t liveBlocks = MemTestLiveBlocks();
+    MemTestFailAfter(1);
+    EXPECT_EQ(io_.Create(path.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_MEMORY);
+    EXPECT_FALSE(fs::exists(path));
+    WriteWhole(path, "x");
+    MemTestFailAfter(1);
+    EXPECT_EQ(io_.Open(path.c_str(), 0, 0, nullptr, 0), ZAMPDF_ERR_MEMORY);
+    MemTestFailAfter(0);
+    EXPECT_EQ(MemTestLiveBlocks(), liveBlocks);
+}
+
+TEST(MapSystemError, MapsTheSystemErrorOrGivesTheDefault) {
+    const int32_t fallback = -4999;
+    struct FromErrno {
+        int error;
+        int32_t code;
+    };
+    const FromErrno errnos[] = {
+        {ENOENT, ZAMPDF_ERR_NOT_FOUND}, {ENOTDIR, ZAMPDF_ERR_NOT_FOUND}, {EMFILE, ZAMPDF_ERR_SYSTEM},
+        {ENFILE, ZAMPDF_ERR_SYSTEM},    {EACCES, ZAMPDF_ERR_ACCESS},     {EPERM, ZAMPDF_ERR_ACCESS},
+        {EBADF, ZAMPDF_ERR_INVALID_HANDLE}, {ENOMEM, ZAMPDF_ERR_SYSTEM}, {EINVAL, ZAMPDF_ERR_RANGE},
+        {ENAMETOOLONG, ZAMPDF_ERR_SYSTEM},  {EPIPE, ZAMPDF_ERR_SYSTEM},  {ENOLCK, ZAMPDF_ERR_SHARING},
+        {ENOSPC, fallback}, {EEXIST, fallback}, {EIO, fallback}, {0, fallback},
+    };
+    for (const FromErrno& e : errnos) {
+        platform::SetLastSystemError(platform::SystemErrorFromErrno(e.error));
+        EXPECT_EQ(MapSystemError(fallback), e.code) << std::strerror(e.error);
+    }
+    EXPECT_EQ(platform::SystemErrorFromErrno(ENOSPC), 112u) << "disk full";
+    struct FromSystem {
+        uint32_t error;
+        int32_t code;
+    };
+    const FromSystem system[] = {{1, ZAMPDF_ERR_RANGE},  {12, ZAMPDF_ERR_ACCESS}, {16, ZAMPDF_ERR_SYSTEM},
+                                 {18, ZAMPDF_ERR_NOT_FOUND}, {26, ZAMPDF_ERR_SYSTEM}, {33, ZAMPDF_ERR_LOCK},
+                                 {36, ZAMPDF_ERR_SHARING}, {234, ZAMPDF_ERR_SYSTEM}, {32, fallback}, {112, fallback}};
+    for (const FromSystem& s : system) {
+        platform::SetLastSystemError(s.error);
+        EXPECT_EQ(MapSystemError(fallback), s.code) << s.error;
+    }
+    platform::SetLastSystemError(0);
+}
+
+// The RAM-disk row is process-wide and remembers a failed load, so each of these runs in a
+// process of its own (the test executable started again for that one test).
+class ChildChecks {
+public:
+    void Equal(int64_t actual, int64_t expected, const char* expression, int line) {
+        if (actual == expected) return;
+        char text[512];
+        std::snprintf(text, sizeof(text), "line %d: %s is %lld, expected %lld\n", line, expression,
+                      static_cast<long long>(actual), static_cast<long long>(expected));
+        failures_ += text;
+    }
+    [[noreturn]] void Finish() {
+        std::fputs(failures_.c_str(), stderr);
+        std::fflush(stderr);
+        std::exit(failures_.empty() ? 0 : 1);
+    }
+
+private:
+    std::string failures_;
+};
+
+#define CHILD_EQ(checks, actual, expected) (checks).Equal((actual), (expected), #actual, __LINE__)
+
+void RamDiskUnavailable(const char* overridePath) {
+    ChildChecks checks;
+    platform::ModuleOverride("zamramn", overridePath);
+    IOFuncs io;
+    IOSetDefaultFunctions(&io);
+    for (const char* name : {"mem://doc.pdf", "mem:\\\\doc.pdf", "mem:/\\doc.pdf"}) {
+        CHILD_EQ(checks, io.Create(name, ZAMPDF_FORMAT_PDF, 0, 0, 0), ZAMPDF_ERR_CREATE);
+        CHILD_EQ(checks, io.Open(name, ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ_WRITE), ZAMPDF_ERR_OPEN);
+        CHILD_EQ(checks, io.Delete(name, 0), ZAMPDF_ERR_NO_DRIVER);
+    }
+    CHILD_EQ(checks, platform::ModuleLoadAttempts("zamramn"), 1);
+    checks.Finish();
+}
+
+TEST(RamDiskRow, MissingLibraryFailsEveryNameAndIsNotLookedForAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RamDiskUnavailable(nullptr), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RamDiskRow, LibraryWithoutTheTableFailsEveryName) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RamDiskUnavailable(ZAMPDF_LIB_DIR "/libzamtiffn.so"), ::testing::ExitedWithCode(0), "");
+}
+
+void RamDiskLoaded(const std::string& folder) {
+    ChildChecks checks;
+    platform::ModuleOverride("zamramn", ZAMPDF_LIB_DIR "/libzamramn.so");
+    IOFuncs io;
+    IOSetDefaultFunctions(&io);
+    char buffer[16] = {};
+
+    int32_t handle = io.Create("mem://doc.pdf", ZAMPDF_FORMAT_PDF, 7, 8, 0);
+    CHILD_EQ(checks, handle > 0, true);
+    CHILD_EQ(checks, io.Write(handle, "ram disk", 8), 0);
+    CHILD_EQ(checks, io.Seek(handle, 4, 0), 4);
+    CHILD_EQ(checks, io.Read(handle, buffer, sizeof(buffer)), 4);
+    CHILD_EQ(checks, std::memcmp(buffer, "disk", 4), 0);
+    CHILD_EQ(checks, io.Close(handle), 0);
+
+    // Backslashes after the colon reach the same file.
+    handle = io.Open("mem:\\\\doc.pdf", ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    CHILD_EQ(checks, handle > 0, true);
+    CHILD_EQ(checks, io.Read(handle, buffer, 3), 3);
+    CHILD_EQ(checks, std::memcmp(buffer, "ram", 3), 0);
+    CHILD_EQ(checks, io.Write(handle, "-", 1), 0);
+    CHILD_EQ(checks, io.Seek(handle, 0, 2), 8);
+    CHILD_EQ(checks, io.Close(handle), 0);
+    handle = io.Open("mem://doc.pdf", 0, 0, nullptr, ZAMPDF_IO_READ);
+    CHILD_EQ(checks, io.Read(handle, buffer, 8), 8);
+    CHILD_EQ(checks, std::memcmp(buffer, "ram-disk", 8), 0);
+    CHILD_EQ(checks, io.Close(handle), 0);
+    CHILD_EQ(checks, io.Delete("mem:\\/doc.pdf", 0), 0);
+    CHILD_EQ(checks, io.Open("mem://doc.pdf", 0, 0, nullptr, ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN);
+    CHILD_EQ(checks, io.Delete("mem://doc.pdf", 0), ZAMPDF_ERR_NOT_FOUND);
+    CHILD_EQ(checks, io.Create("mem://", 0, 0, 0, ZAMPDF_IO_ATTR_FAIL_IF_EXISTS) > 0, true);
+    CHILD_EQ(checks, io.Create("mem://", 0, 0, 0, ZAMPDF_IO_ATTR_FAIL_IF_EXISTS), ZAMPDF_ERR_CREATE);
+
+    // Only "mem://" in lower case belongs to the RAM disk: "MEM://x" is the file x in the
+    // folder "MEM:".
+    CHILD_EQ(checks, chdir(folder.c_str()), 0);
+    CHILD_EQ(checks, mkdir("MEM:", 0755), 0);
+    handle = io.Create("MEM://upper", 0, 0, 0, 0);
+    CHILD_EQ(checks, handle > 0, true);
+    CHILD_EQ(checks, io.Close(handle), 0);
+    CHILD_EQ(checks, access("MEM:/upper", F_OK), 0);
+    CHILD_EQ(checks, io.Open("MEM://doc.pdf", 0, 0, nullptr, 0), ZAMPDF_ERR_OPEN);
+
+    CHILD_EQ(checks, platform::ModuleLoadAttempts("zamramn"), 1);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);  // exit does not unwind to the folder's owner
+    checks.Finish();
+}
+
+TEST(RamDiskRow, NamesOfTheRamDiskGoToTheLoadedLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    EXPECT_EXIT(RamDiskLoaded(folder.path()), ::testing::ExitedWithCode(0), "");
+}
+
+// The table as the document handle holds it: a real file written, positioned and read through
+// the handle-level operations.
+TEST(DocumentIO, DefaultTableCarriesAFileThroughTheDocumentHandle) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    std::string path = folder / "document.pdf";
+    ZamPdfDoc* document = nullptr;
+    ASSERT_EQ(ZamPdfNew(&document), 0);
+    IOFuncs table{};
+    ASSERT_EQ(ZamPdfGetIOFns(document, &table), 0);
+    EXPECT_EQ(table.Open, IODefaultOpen);
+
+    document->ioHandle = table.Create(path.c_str(), ZAMPDF_FORMAT_PDF, 0x5A414D56, 0, 0);
+    ASSERT_GT(document->ioHandle, 0);
+    document->position = 0;
+    document->fileLength = 0;
+    const std::string header = "%PDF-1.1\n1 0 obj\n";
+    ASSERT_EQ(IOWriteAll(document, header.data(), static_cast<int32_t>(header.size())), 0);
+    EXPECT_EQ(document->fileLength, static_cast<int32_t>(header.size()));
+    EXPECT_EQ(IOSeek(document, 9, 0), 9);
+    char buffer[8] = {};
+    EXPECT_EQ(IOReadExact(document, buffer, 7), 0);
+    EXPECT_EQ(std::string(buffer, 7), "1 0 obj");
+    EXPECT_EQ(document->position, 16);
+    EXPECT_EQ(IOReadExact(document, buffer, 4), ZAMPDF_ERR_SHORT_READ);
+    EXPECT_EQ(table.Close(document->ioHandle), 0);
+
+    // Opened again for reading and writing: the length from a seek to the end, then an append
+    // through the reopen for writing.
+    document->ioHandle = table.Open(path.c_str(), ZAMPDF_FORMAT_PDF, 0x5A414D56, nullptr, ZAMPDF_IO_READ_WRITE);
+    ASSERT_GT(document->ioHandle, 0);
+    document->position = -1;
+    document->fileLength = IOSeek(document, 0, 2);
+    EXPECT_EQ(document->fileLength, static_cast<int32_t>(header.size()));
+    ASSERT_EQ(IOWriteAll(document, "%%EOF\n", 6), 0);
+    EXPECT_EQ(document->fileLength, static_cast<int32_t>(header.size()) + 6);
+    EXPECT_EQ(IOSeek(document, 0, 0), 0);
+    char* block = FileReadUntil(document, "%%EOF");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(block), header + "%%EOF\n");
+    MemFree(block);
+    EXPECT_EQ(table.Close(document->ioHandle), 0);
+    document->ioHandle = -1;
+    EXPECT_EQ(ReadWhole(path), header + "%%EOF\n");
+    ZamPdfFree(document);
+}
+
+// A host reaches the default table through the shared library; the RAM-disk library is found
+// next to the driver's own file.
+TEST(DocumentIO, HostReachesTheRamDiskThroughTheSharedLibrary) {
+    void* library = dlopen(ZAMPDF_LIB_DIR "/libzampdf.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto setup = reinterpret_cast<int32_t (*)(int32_t*, ZamDriverFn*)>(dlsym(library, "ZamIFSetup"));
+    ASSERT_NE(setup, nullptr);
+    ZamPdfFunctions functions{};
+    int32_t version = 0;
+    ASSERT_EQ(setup(&version, reinterpret_cast<ZamDriverFn*>(&functions)), 0);
+    ZamPdfDoc* document = nullptr;
+    ASSERT_EQ(functions.New(&document), 0);
+    IOFuncs table{};
+    ASSERT_EQ(functions.GetIOFns(document, &table), 0);
+
+    int32_t handle = table.Create("mem://host.pdf", ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(table.Write(handle, "%PDF-1.1\n", 9), 0);
+    EXPECT_EQ(table.Close(handle), 0);
+    handle = table.Open("mem:\\\\host.pdf", ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ);
+    ASSERT_GT(handle, 0);
+    char buffer[16] = {};
+    EXPECT_EQ(table.Read(handle, buffer, sizeof(buffer)), 9);
+    EXPECT_EQ(std::string(buffer), "%PDF-1.1\n");
+    EXPECT_EQ(table.Close(handle), 0);
+    EXPECT_EQ(table.Delete("mem://host.pdf", 0), 0);
+    EXPECT_EQ(table.Open("mem://host.pdf", 0, 0, nullptr, 0), ZAMPDF_ERR_OPEN);
+    functions.Free(document);
+    dlclose(library);
+}
+
+}  // namespace
