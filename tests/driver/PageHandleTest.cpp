@@ -1,0 +1,317 @@
+// The page handle: write opens with their default tags, read opens, the page tags built from
+// the page's fields (photometric derivation, colour map), reset, and the list of open pages.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "driver/Memory.h"
+#include "driver/PageHandle.h"
+#include "driver/ZamPdfDoc.h"
+#include "tests/writer/WriterTestSupport.h"
+
+namespace {
+
+using writertest::MemoryDocument;
+
+std::map<int32_t, int32_t> TagValues(ZamTagList* list) {
+    std::map<int32_t, int32_t> values;
+    for (int32_t i = 0; i < TagListCount(list); ++i) {
+        ZamTag* tag = TagListAt(list, i);
+        int32_t id = 0, value = 0;
+        TagGetId(tag, &id, nullptr);
+        TagGetValue(tag, &value);
+        values[id] = value;
+    }
+    return values;
+}
+
+std::vector<int32_t> TagOrder(ZamTagList* list) {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < TagListCount(list); ++i) {
+        int32_t id = 0;
+        TagGetId(TagListAt(list, i), &id, nullptr);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+int32_t OpenPagesCount(ZamPdfDoc* document) {
+    int32_t count = 0;
+    for (PageLinks* link = document->openPages.next; link != &document->openPages; link = link->next) {
+        EXPECT_EQ(PageFromLinks(link)->document, document);
+        ++count;
+    }
+    return count;
+}
+
+TEST(PageOpen, AWriteOpenGivesTheDefaultPage) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
+    EXPECT_EQ(document.get()->pageCount, 1);
+    EXPECT_EQ(document.get()->writeMode, uint32_t{ZAMPDF_PAGE_INSERT});
+    EXPECT_EQ(document.get()->modified, 1);
+    ZamTagList* tags = ZamPdfPageTags(page);
+    EXPECT_EQ(TagOrder(tags), (std::vector<int32_t>{274, 258, 277, 256, 257, 259, 282, 283, 262, 284}));
+    std::map<int32_t, int32_t> expected = {{274, 1},    {258, 1},   {277, 1},   {256, 2550}, {257, 3300},
+                                           {259, 4},    {282, 300}, {283, 300}, {262, 0},    {284, 1}};
+    EXPECT_EQ(TagValues(tags), expected);
+    uint32_t rational[2] = {0, 0};
+    TagGetValues(TagListFind(tags, 282), 0, ZAM_RATIONAL, 1, rational);
+    EXPECT_EQ(rational[0], 300u);
+    EXPECT_EQ(rational[1], 1u);
+    EXPECT_EQ(page->dataPosition, document.get()->fileLength);
+    EXPECT_EQ(page->dataPosition, 9);
+    EXPECT_EQ(OpenPagesCount(document), 1);
+    EXPECT_EQ(ZamPdfPageClose(page), 0);
+    EXPECT_EQ(OpenPagesCount(document), 0);
+}
+
+TEST(PageOpen, ThePageCountGrowsForInsertsAndForPagesBeyondTheEnd) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    document.get()->pageCount = 3;
+    struct Case {
+        int32_t number, mode, pageCount;
+    };
+    const Case cases[] = {{2, ZAMPDF_PAGE_REPLACE, 3},  {3, ZAMPDF_PAGE_REPLACE, 3}, {4, ZAMPDF_PAGE_REPLACE, 4},
+                          {1, ZAMPDF_PAGE_INSERT, 5},   {9, ZAMPDF_PAGE_UNLISTED, 6}, {2, ZAMPDF_PAGE_UNLISTED, 6}};
+    for (const Case& c : cases) {
+        ZamPdfPage* page = nullptr;
+        ASSERT_EQ(ZamPdfPageOpen(document, &page, c.number, c.mode), 0);
+        EXPECT_EQ(document.get()->pageCount, c.pageCount) << c.number << " " << c.mode;
+        ZamPdfPageClose(page);
+    }
+}
+
+TEST(PageOpen, ReadOpensCheckThePageNumberAndRecordTheError) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(writertest::WritePage(document, writertest::PageInput()), 0);
+    int32_t liveBlocks = MemTestLiveBlocks();
+    int32_t liveTags = TagTestLiveObjects();
+    ZamPdfPage* page = reinterpret_cast<ZamPdfPage*>(&document);
+    EXPECT_EQ(ZamPdfPageOpen(document, &page, 2, 0), ZAMPDF_ERR_PAGE_NUMBER);
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_PAGE_NUMBER);
+    // Page 1 exists; reading its image is not available yet.
+    EXPECT_EQ(ZamPdfPageOpen(document, &page, 1, 0), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(MemTestLiveBlocks(), liveBlocks);
+    EXPECT_EQ(TagTestLiveObjects(), liveTags);
+    EXPECT_EQ(OpenPagesCount(document), 0);
+    EXPECT_EQ(ZamPdfPageOpen(nullptr, &page, 1, 1), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(ZamPdfPageOpen(document, nullptr, 1, 1), ZAMPDF_ERR_RANGE);
+}
+
+TEST(PageOpen, AFileTheDriverDidNotWriteTakesNoPage) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    document.get()->foreignFile = 1;  // as the reader sets it for another producer's file
+    document.get()->modified = 0;
+    for (int32_t mode : {1, 2, 4, 7}) {
+        ZamPdfPage* page = nullptr;
+        EXPECT_EQ(ZamPdfPageOpen(document, &page, 1, mode), ZAMPDF_ERR_FOREIGN_FILE) << mode;
+        EXPECT_EQ(page, nullptr);
+        EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FOREIGN_FILE);
+    }
+    EXPECT_EQ(document.get()->pageCount, 0);
+    EXPECT_EQ(document.get()->modified, 0);
+    EXPECT_EQ(OpenPagesCount(document), 0);
+}
+
+TEST(PageOpen, AllocationFailureAtEveryPointLeavesTheDocumentAsItWas) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    document.get()->modified = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int32_t n = 1;; ++n) {
+            int32_t liveBlocks = MemTestLiveBlocks();
+            int32_t liveTags = TagTestLiveObjects();
+            if (kind == 0) MemTestFailAfter(n);
+            else TagTestFailAllocation(n);
+            ZamPdfPage* page = nullptr;
+            int32_t result = ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT);
+            bool failed = kind == 0 ? MemTestCalls() >= n : false;
+            MemTestFailAfter(0);
+            TagTestFailAllocation(0);
+            if (result == 0) {
+                EXPECT_FALSE(failed) << "a failed allocation was not reported, call " << n;
+                ZamPdfPageClose(page);
+                document.get()->pageCount = 0;
+                document.get()->modified = 0;
+                break;
+            }
+            EXPECT_EQ(result, ZAMPDF_ERR_MEMORY) << n;
+            EXPECT_EQ(ZamPdfError(document), result);
+            EXPECT_EQ(page, nullptr);
+            EXPECT_EQ(document.get()->pageCount, 0) << n;
+            EXPECT_EQ(document.get()->modified, 0) << n;
+            EXPECT_EQ(MemTestLiveBlocks(), liveBlocks) << n;
+            EXPECT_EQ(TagTestLiveObjects(), liveTags) << n;
+            EXPECT_EQ(OpenPagesCount(document), 0);
+            ASSERT_LT(n, 1000);
+        }
+    }
+}
+
+// A page as the reader describes it, for BuildPageTags.
+struct ReadPage {
+    int32_t filterKind = 0, samples = 1, bits = 8, colors = 0, photometric = 7;
+    uint8_t imageMask = 0;
+    int32_t rgbSource = 0, decodeInverted = 0, foreign = 0;
+};
+
+class BuiltTags {
+public:
+    BuiltTags(MemoryDocument& document, const ReadPage& r) {
+        m_page = static_cast<ZamPdfPage*>(MemAlloc(sizeof(ZamPdfPage), MEM_ZERO));
+        m_page->document = document.get();
+        m_page->links.next = m_page->links.previous = &m_page->links;
+        TagListCreate(&m_page->tags);
+        m_page->filterKind = r.filterKind;
+        m_page->samplesPerPixel = r.samples;
+        m_page->bitsPerSample = r.bits;
+        m_page->colorMapCount = r.colors;
+        m_page->photometric = r.photometric;
+        m_page->imageMask = r.imageMask;
+        m_page->rgbSource = r.rgbSource;
+        m_page->decodeInverted = r.decodeInverted;
+        m_page->width = 10;
+        m_page->height = 20;
+        m_page->orientation = 1;
+        m_page->resolution = 72;
+        document.get()->foreignFile = r.foreign;
+        m_result = BuildPageTags(m_page);
+    }
+    ~BuiltTags() { ReleasePage(m_page); }
+    int32_t result() const { return m_result; }
+    ZamPdfPage* page() const { return m_page; }
+    int32_t value(int32_t id) const {
+        int32_t v = -1;
+        TagGetValue(TagListFind(m_page->tags, id), &v);
+        return v;
+    }
+
+private:
+    ZamPdfPage* m_page;
+    int32_t m_result;
+};
+
+TEST(PageTags, PhotometricFollowsTheFilterKindAndTheImage) {
+    struct Case {
+        const char* name;
+        ReadPage page;
+        int32_t compression, photometric;
+    };
+    const Case cases[] = {
+        {"uncompressed RGB", {0, 3, 8, 0, 7}, 1, 2},
+        {"uncompressed palette", {0, 1, 8, 2, 7}, 1, 3},
+        {"uncompressed gray", {0, 1, 8, 0, 7}, 1, 1},
+        {"image mask", {0, 1, 1, 0, 7, 1}, 1, 0},
+        {"1-bit with decode [1 0]", {0, 1, 1, 0, 7, 0, 0, 1}, 1, 0},
+        {"image mask with decode [1 0]", {0, 1, 1, 0, 7, 1, 0, 1}, 1, 1},
+        {"CCITT K >= 0", {1, 1, 1, 0, 7}, 3, 0},
+        {"CCITT K < 0", {2, 1, 1, 0, 7}, 4, 0},
+        {"CCITT inverted", {2, 1, 1, 0, 7, 0, 0, 1}, 4, 1},
+        {"gray JPEG", {3, 1, 8, 0, 7}, 6, 1},
+        {"RGB JPEG", {3, 3, 8, 0, 7, 0, 1}, 6, 2},
+        {"YCbCr JPEG", {3, 3, 8, 0, 7}, 6, 120},
+        {"LZW palette", {4, 1, 8, 16, 7}, 5, 3},
+        {"LZW RGB", {4, 3, 8, 0, 7}, 5, 2},
+        {"LZW one colour is gray", {4, 1, 8, 1, 7}, 5, 1},
+        {"RunLength, own file, keeps its value", {5, 1, 8, 0, 7}, 1, 7},
+        {"RunLength, foreign file", {5, 1, 8, 0, 7, 0, 0, 0, 1}, 1, 1},
+        {"Flate gray", {6, 1, 8, 0, 7}, 50013, 1},
+        {"unknown kind", {9, 1, 8, 0, 7}, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDocument document;
+        BuiltTags tags(document, c.page);
+        ASSERT_EQ(tags.result(), 0);
+        EXPECT_EQ(tags.value(ZAMPDF_TAG_COMPRESSION), c.compression);
+        EXPECT_EQ(tags.value(ZAMPDF_TAG_PHOTOMETRIC), c.photometric);
+        EXPECT_EQ(tags.page()->photometric, c.photometric);
+        EXPECT_EQ(TagListFind(tags.page()->tags, ZAMPDF_TAG_FILL_ORDER) != nullptr, c.page.colors != 0);
+    }
+}
+
+TEST(PageTags, TheColourMapHoldsEveryPlaneAndRepeatsTheLastColour) {
+    struct Case {
+        int32_t bits, colors, size;
+    };
+    for (const Case& c : {Case{4, 12, 16}, Case{8, 200, 256}, Case{8, 300, 256}, Case{1, 2, 256}}) {
+        SCOPED_TRACE(c.colors);
+        MemoryDocument document;
+        for (int i = 0; i < 768; ++i) document.get()->colorMap[i] = static_cast<uint8_t>(i * 5 + 1);
+        ReadPage r;
+        r.filterKind = 4;
+        r.bits = c.bits;
+        r.colors = c.colors;
+        BuiltTags tags(document, r);
+        ASSERT_EQ(tags.result(), 0);
+        ZamTag* map = TagListFind(tags.page()->tags, ZAMPDF_TAG_COLOR_MAP);
+        ASSERT_NE(map, nullptr);
+        int32_t count = 0;
+        TagGetCount(map, &count);
+        ASSERT_EQ(count, 3 * c.size);
+        std::vector<uint16_t> values(count);
+        ASSERT_EQ(TagGetValues(map, 0, ZAM_SHORT, count, values.data()), 0);
+        const int32_t used = c.colors < c.size ? c.colors : c.size;
+        for (int p = 0; p < 3; ++p) {
+            for (int i = 0; i < c.size; ++i) {
+                int source = i < used ? i : used - 1;
+                ASSERT_EQ(values[p * c.size + i], document.get()->colorMap[source * 3 + p] * 257) << p << " " << i;
+            }
+        }
+        EXPECT_EQ(tags.value(ZAMPDF_TAG_FILL_ORDER), 1);
+        EXPECT_EQ(TagOrder(tags.page()->tags).back(), ZAMPDF_TAG_PLANAR_CONFIG);
+    }
+}
+
+TEST(PageReset, MovesTheFileToTheFirstImageOffset) {
+    MemoryDocument document;
+    testio::SetContents("in.pdf", "0123456789abcdefghij");
+    IOFuncs io = testio::Table();
+    document.get()->ioHandle = io.Open("in.pdf", 0, 0, nullptr, 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_UNLISTED), 0);
+    // A page opened for writing has nothing to restart.
+    int32_t seeks = testio::Calls().seeks;
+    EXPECT_EQ(ZamPdfPageReset(page), 0);
+    EXPECT_EQ(testio::Calls().seeks, seeks);
+    // As the reader leaves a page: its image starts at offset 12; another read moved the file.
+    page->imageOffsets = static_cast<int32_t*>(MemAlloc(sizeof(int32_t), 0));
+    page->imageOffsets[0] = 12;
+    char byte = 0;
+    io.Seek(document.get()->ioHandle, 3, 0);
+    EXPECT_EQ(ZamPdfPageReset(page), 0);
+    EXPECT_EQ(page->dataPosition, 12);
+    EXPECT_EQ(io.Read(document.get()->ioHandle, &byte, 1), 1);
+    EXPECT_EQ(byte, 'c');
+    EXPECT_EQ(ZamPdfPageReset(nullptr), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(ZamPdfPageTags(nullptr), nullptr);
+    EXPECT_EQ(ZamPdfPageClose(page), 0);
+}
+
+TEST(PageClose, ClosingTheDocumentReleasesEveryOpenPage) {
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    int32_t liveBlocks = MemTestLiveBlocks();
+    ZamPdfPage* first = nullptr;
+    ZamPdfPage* second = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &first, 1, ZAMPDF_PAGE_UNLISTED), 0);
+    ASSERT_EQ(ZamPdfPageOpen(document, &second, 1, ZAMPDF_PAGE_UNLISTED), 0);
+    // Newest first.
+    EXPECT_EQ(PageFromLinks(document.get()->openPages.next), second);
+    EXPECT_EQ(PageFromLinks(document.get()->openPages.next->next), first);
+    EXPECT_EQ(OpenPagesCount(document), 2);
+    EXPECT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_EQ(OpenPagesCount(document), 0);
+    EXPECT_LT(MemTestLiveBlocks(), liveBlocks + 1);
+}
+
+}  // namespace
