@@ -49,6 +49,7 @@ struct IOFile {
 std::mutex g_mutex;
 IOFile** g_records = nullptr;
 int32_t g_recordCapacity = 0;
+int32_t g_recordCount = 0;
 
 // A zero-filled record in a free slot of the table; its handle (1 or more), or 0 when memory or
 // slots run out, with the last system error telling which.
@@ -79,6 +80,7 @@ int32_t AllocateRecord(IOFile** out) {
         g_recordCapacity = capacity;
     }
     g_records[index] = record;
+    ++g_recordCount;
     *out = record;
     return index + 1;
 }
@@ -95,7 +97,14 @@ void FreeRecord(int32_t handle) {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (handle < 1 || handle > g_recordCapacity) return;
         record = g_records[handle - 1];
+        if (!record) return;
         g_records[handle - 1] = nullptr;
+        // With no file open the table goes too, so that unloading the driver leaves nothing.
+        if (--g_recordCount == 0) {
+            std::free(g_records);
+            g_records = nullptr;
+            g_recordCapacity = 0;
+        }
     }
     MemFree(record);
 }

@@ -36,6 +36,7 @@ struct RamDisk {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<RamFile>> files;
     std::vector<std::unique_ptr<OpenFile>> handles;  // handle h at index h - 1
+    size_t firstFree = 0;                            // no free slot below this index
 };
 
 RamDisk& Disk() {
@@ -45,8 +46,9 @@ RamDisk& Disk() {
 
 // A free handle for the file, or a negative code.
 int32_t AddHandle(RamDisk& disk, std::shared_ptr<RamFile> file, bool canRead, bool canWrite) {
-    size_t index = 0;
+    size_t index = disk.firstFree;
     while (index < disk.handles.size() && disk.handles[index]) ++index;
+    disk.firstFree = index;
     if (index == disk.handles.size()) {
         if (disk.handles.size() >= static_cast<size_t>(kMaxHandles)) return ZAMPDF_ERR_SYSTEM;
         disk.handles.emplace_back();
@@ -113,7 +115,9 @@ int32_t RamClose(int32_t handle) {
     RamDisk& disk = Disk();
     std::lock_guard<std::mutex> lock(disk.mutex);
     if (!FindHandle(disk, handle)) return ZAMPDF_ERR_INVALID_HANDLE;
-    disk.handles[static_cast<size_t>(handle) - 1].reset();
+    auto index = static_cast<size_t>(handle) - 1;
+    disk.handles[index].reset();
+    if (index < disk.firstFree) disk.firstFree = index;
     return 0;
 }
 
