@@ -12,6 +12,14 @@ namespace {
 constexpr int32_t kPieceSize = 32768;
 constexpr int32_t kReadUntilStep = 16384;
 
+// Positions are 32-bit: one past 2^31 - 1 cannot be told, so it becomes unknown (-1). An unknown
+// position stays unknown until the next seek.
+void Advance(ZamPdfDoc* document, int32_t count) {
+    if (document->position < 0) return;
+    int64_t next = static_cast<int64_t>(document->position) + count;
+    document->position = next > INT32_MAX ? -1 : static_cast<int32_t>(next);
+}
+
 }  // namespace
 
 int32_t IOWriteAll(ZamPdfDoc* document, const void* buffer, int32_t count) {
@@ -24,7 +32,7 @@ int32_t IOWriteAll(ZamPdfDoc* document, const void* buffer, int32_t count) {
             document->position = -1;
             return result;
         }
-        document->position += kPieceSize;
+        Advance(document, kPieceSize);
         bytes += kPieceSize;
         count = static_cast<int32_t>(static_cast<uint32_t>(count) - kPieceSize);
         if (count == 0) return 0;
@@ -33,7 +41,7 @@ int32_t IOWriteAll(ZamPdfDoc* document, const void* buffer, int32_t count) {
     if (result < 0) {
         document->position = -1;
     } else {
-        document->position += count;
+        Advance(document, count);
     }
     if (document->position > document->fileLength) document->fileLength = document->position;
     return result;
@@ -48,7 +56,7 @@ int32_t IOReadExact(ZamPdfDoc* document, void* buffer, int32_t count) {
             document->position = -1;
             return result;
         }
-        document->position += result;
+        Advance(document, result);
         if (result < kPieceSize) return ZAMPDF_ERR_SHORT_READ;
         bytes += kPieceSize;
         count = static_cast<int32_t>(static_cast<uint32_t>(count) - kPieceSize);
@@ -60,7 +68,7 @@ int32_t IOReadExact(ZamPdfDoc* document, void* buffer, int32_t count) {
     }
     // The position follows the bytes really read, so that a short read at the end of the file
     // leaves it true and a later absolute seek is not skipped by mistake.
-    document->position += result;
+    Advance(document, result);
     return result < count ? ZAMPDF_ERR_SHORT_READ : 0;
 }
 
