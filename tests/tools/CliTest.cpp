@@ -144,3 +144,16 @@ TEST(Program, RefusedInputsWriteNothing) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+TEST(DriverOrientation, TiffNumberingToTheDriversPlacements) {
+    // TIFF 6 (row 0 on the right) is the driver's quarter turn clockwise, 4; the mirrored
+    // placements pair up likewise; out-of-range values are upright.
+    const int32_t expected[] = {1, 1, 5, 3, 7, 6, 4, 8, 2, 1};
+    for (int tiff = 0; tiff <= 9; ++tiff) EXPECT_EQ(DriverOrientation(tiff), expected[tiff]) << tiff;
+}
+
+}  // namespace
+}  // namespace zampdf

@@ -98,7 +98,6 @@ void Centered(Canvas& canvas, uint32_t y, uint32_t scale, const std::string& tex
 Status BilevelPage(PageList* pages) {
     Canvas canvas(1700, 2200, 1, 255);
     const uint8_t black = 0;
-    const uint8_t white = 255;
     // A frame, the title, rings and a checkerboard.
     canvas.Fill(100, 100, 1500, 12, &black);
     canvas.Fill(100, 2088, 1500, 12, &black);
@@ -114,7 +113,7 @@ Status BilevelPage(PageList* pages) {
     for (uint32_t y = 1500; y < 1900; ++y)
         for (uint32_t x = 250; x < 1450; ++x)
             if (((x - 250) / 50 + (y - 1500) / 50) % 2 == 0) *canvas.at(x, y) = black;
-    Centered(canvas, 1680, 5, "200 DPI LETTER", &white);
+    Centered(canvas, 1960, 5, "200 DPI LETTER", &black);
     std::vector<uint8_t> bytes;
     Status status = EncodeCanvasG4(canvas, &bytes);
     if (!status.ok()) return status;
@@ -201,8 +200,8 @@ Status PalettePage(PageList* pages) {
     return Status::Ok();
 }
 
-// Drawn upright, stored turned so that orientation 6 (row 0 on the right, column 0 at the top)
-// shows it upright again.
+// Drawn upright, stored turned so that TIFF orientation 6 (row 0 on the right, column 0 at the
+// top) shows it upright again.
 Status OrientedPage(PageList* pages) {
     Canvas upright(850, 1100, 1, 235);
     const uint8_t dark = 30;
@@ -224,7 +223,7 @@ Status OrientedPage(PageList* pages) {
     PageTags tags = TagsFor(PixelKind::Gray8, width, height, kCompressionFlate);
     tags.resolution = 100;
     tags.orientation = 6;
-    pages->push_back(std::make_unique<MemoryPage>("demo page 5", tags, std::move(bytes), "8-bit gray, Flate, orientation 6"));
+    pages->push_back(std::make_unique<MemoryPage>("demo page 5", tags, std::move(bytes), "8-bit gray, Flate"));
     return Status::Ok();
 }
 
@@ -279,17 +278,6 @@ bool OnPath(const char* program) {
         start = end + 1;
     }
     return false;
-}
-
-std::string CompressionName(int32_t compression) {
-    switch (compression) {
-    case kCompressionG3: return "CCITT G3";
-    case kCompressionG4: return "CCITT G4";
-    case kCompressionLzw: return "LZW";
-    case kCompressionJpeg: return "JPEG";
-    case kCompressionFlate: return "Flate";
-    default: return std::to_string(compression);
-    }
 }
 
 }  // namespace
@@ -382,9 +370,10 @@ int RunDemo(const Options& options) {
         const bool turned = t.orientation >= 5;
         const double inchesWide = static_cast<double>(turned ? t.height : t.width) / t.resolution;
         const double inchesHigh = static_cast<double>(turned ? t.width : t.height) / t.resolution;
-        std::printf("  page %zu: %s, %d x %d samples at %d dpi, %s, orientation %d, %.2f x %.2f in\n", i + 1,
-                    pages[i]->how().c_str(), t.width, t.height, t.resolution, CompressionName(t.compression).c_str(),
-                    t.orientation, inchesWide, inchesHigh);
+        std::string orientation =
+            t.orientation == 1 ? "" : ", EXIF/TIFF orientation " + std::to_string(t.orientation);
+        std::printf("  page %zu: %s, %d x %d at %d dpi%s: %.2f x %.2f in\n", i + 1, pages[i]->how().c_str(), t.width,
+                    t.height, t.resolution, orientation.c_str(), inchesWide, inchesHigh);
     }
     if (!OnPath("qpdf")) {
         std::printf("qpdf is not installed: the check is skipped\n");

@@ -102,6 +102,12 @@ std::string ToPdfText(const std::string& utf8, bool* lossy) {
     return out;
 }
 
+int32_t DriverOrientation(int tiffOrientation) {
+    // Index: TIFF orientation; value: the driver's placement that shows the same picture.
+    static const int32_t kDriver[9] = {1, 1, 5, 3, 7, 6, 4, 8, 2};
+    return tiffOrientation >= 1 && tiffOrientation <= 8 ? kDriver[tiffOrientation] : 1;
+}
+
 // ---- DriverLibrary --------------------------------------------------------------------------
 
 DriverLibrary::~DriverLibrary() {
@@ -279,7 +285,7 @@ Status PdfOutput::AddPage(PageSource& source) {
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_SAMPLES_PER_PIXEL, ZAM_LONG, t.samplesPerPixel);
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_COMPRESSION, ZAM_LONG, t.compression);
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_PHOTOMETRIC, ZAM_SHORT, t.photometric);
-    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_ORIENTATION, ZAM_LONG, t.orientation);
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_ORIENTATION, ZAM_LONG, DriverOrientation(t.orientation));
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_X_RESOLUTION, ZAM_RATIONAL, t.resolution);
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, t.resolution);
     if (result >= 0 && t.photometric == kPhotometricPalette) result = SetColourMap(tags, t.palette);

@@ -19,6 +19,12 @@ std::string DescribeDriverError(int32_t code);
 // single bytes, other characters '?' (*lossy is then set), control characters spaces.
 std::string ToPdfText(const std::string& utf8, bool* lossy);
 
+// The driver's orientation value (tag 274) for a TIFF or EXIF orientation. The driver counts
+// its eight placements its own way: 1 upright, 2 turned a quarter anticlockwise, 3 a half turn,
+// 4 a quarter clockwise, 5 to 8 the same turns of the mirrored image (its page /Rotate table
+// turns 1 into 4 for /Rotate 90). TIFF 6, row 0 on the right, is the driver's 4.
+int32_t DriverOrientation(int tiffOrientation);
+
 class DriverLibrary {
 public:
     DriverLibrary() = default;

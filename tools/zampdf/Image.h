@@ -68,7 +68,7 @@ struct PageTags {
     int32_t samplesPerPixel = 1;
     int32_t photometric = kPhotometricMinIsWhite;
     int32_t compression = kCompressionG4;
-    int32_t orientation = 1;
+    int32_t orientation = 1;       // TIFF and EXIF numbering (1 upright, 6 row 0 on the right)
     int32_t resolution = 0;        // dots per inch; 0 when the input gives none
     std::vector<uint8_t> palette;  // RGB triples, 16 or 256 of them, when photometric is 3
 };

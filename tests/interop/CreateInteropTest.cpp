@@ -1,0 +1,392 @@
+// Files written by `zampdf create` from inputs made here (by ImageMagick, libtiff's tools,
+// libjpeg's cjpeg and our own code), checked by qpdf, pdfimages, pdfinfo, pdftoppm and mutool.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <regex>
+
+#include "InteropSupport.h"
+
+namespace interop {
+namespace {
+
+#define REQUIRE_CREATE_TOOLS()                                                                              \
+    REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool", "convert", "tiffcp", "tiffset", "cjpeg", \
+                  "djpeg")
+
+// Runs a command that makes an input; the test fails when it does not.
+#define MAKE(command)                                                              \
+    do {                                                                           \
+        RunResult made_ = RunCommand(command);                                            \
+        ASSERT_EQ(made_.exitCode, 0) << (command) << "\n" << made_.err;            \
+    } while (0)
+
+Raster Threshold(const Raster& gray) {
+    Raster out = gray;
+    for (uint8_t& v : out.pixels) v = v < 128 ? 0 : 255;
+    return out;
+}
+
+Raster Inverted(const Raster& raster) {
+    Raster out = raster;
+    for (uint8_t& v : out.pixels) v = static_cast<uint8_t>(255 - v);
+    return out;
+}
+
+// An uncompressed min-is-white bilevel TIFF of the picture: ImageMagick writes min-is-black,
+// so it gets the inverted picture and tiffset turns its interpretation round.
+std::string MinIsWhiteTiff(const Raster& bilevel, int dpi, const ScratchDir& dir, const std::string& name) {
+    const std::string pbm = dir.File(name + ".pbm"), tif = dir.File(name + ".tif");
+    WritePnm(pbm, Inverted(bilevel), true);
+    return "convert " + Quote(pbm) + " -units PixelsPerInch -density " + std::to_string(dpi) + " -compress None " +
+           Quote(tif) + " && tiffset -s 262 0 " + Quote(tif);
+}
+
+// An RGB picture of exactly `colours` colours.
+Raster FewColours(int width, int height, int colours, int salt) {
+    Raster raster;
+    raster.width = width;
+    raster.height = height;
+    raster.channels = 3;
+    raster.pixels.resize(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int index = (x / 7 + (y / 5) * 11 + salt) % colours;
+            uint8_t* p = raster.at(x, y);
+            p[0] = static_cast<uint8_t>(index * 37 % 256);
+            p[1] = static_cast<uint8_t>(index * 91 % 256);
+            p[2] = static_cast<uint8_t>(255 - index * 5 % 256);
+        }
+    return raster;
+}
+
+struct ExpectedPage {
+    std::string name;
+    std::string file;
+    Raster shown;  // the picture as a viewer shows it
+    int dpi;
+    std::string colour;  // pdfimages: gray, rgb, index
+    int bits;
+    std::string encoding;  // pdfimages: ccitt, image, jpeg
+};
+
+// The checks every written file gets: qpdf, the image list, the page sizes, and both renderers
+// giving the pictures (exactly, or within maxDifference for JPEG).
+void CheckDocument(const std::string& pdf, const std::vector<ExpectedPage>& pages, const ScratchDir& dir,
+                   int maxDifference = 0) {
+    std::string report;
+    EXPECT_TRUE(QpdfAccepts(pdf, &report)) << report;
+    std::vector<ListedImage> images = PdfImagesList(pdf);
+    std::vector<PageSize> sizes = PdfInfoPageSizes(pdf);
+    ASSERT_EQ(images.size(), pages.size());
+    ASSERT_EQ(sizes.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const ExpectedPage& page = pages[i];
+        const ListedImage& image = images[i];
+        const bool turned = page.shown.width != image.width;
+        EXPECT_EQ(image.page, static_cast<int>(i + 1)) << page.name;
+        EXPECT_EQ(turned ? image.height : image.width, page.shown.width) << page.name;
+        EXPECT_EQ(turned ? image.width : image.height, page.shown.height) << page.name;
+        EXPECT_EQ(image.colour, page.colour) << page.name;
+        EXPECT_EQ(image.bits, page.bits) << page.name;
+        EXPECT_EQ(image.encoding, page.encoding) << page.name;
+        EXPECT_EQ(image.components, page.colour == "rgb" ? 3 : 1) << page.name;
+        // The driver rounds the media box up to whole points.
+        EXPECT_EQ(sizes[i].width, std::ceil(page.shown.width * 72.0 / page.dpi)) << page.name;
+        EXPECT_EQ(sizes[i].height, std::ceil(page.shown.height * 72.0 / page.dpi)) << page.name;
+        for (Renderer renderer : {Renderer::Poppler, Renderer::MuPdf}) {
+            int uneven = 0;
+            Raster rendered = Render(pdf, static_cast<int>(i + 1), page.dpi, renderer, dir.path(), &uneven);
+            Difference d = Compare(rendered, page.shown);
+            EXPECT_TRUE(d.sameSize) << page.name << " " << RendererName(renderer) << ": " << rendered.width << "x"
+                                    << rendered.height;
+            EXPECT_LE(d.largest, maxDifference) << page.name << " " << RendererName(renderer) << " mean " << d.mean;
+        }
+    }
+}
+
+int ObjectOfImage(const std::string& pdf, int page) {
+    RunResult list = RunCommand("pdfimages -list " + Quote(pdf));
+    std::regex row("^ +" + std::to_string(page) + R"( +\d+ +image +\d+ +\d+ +\w+ +\d+ +\d+ +\w+ +\w+ +(\d+) +0 )");
+    std::smatch match;
+    std::istringstream lines(list.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (std::regex_search(line, match, row)) return std::stoi(match[1]);
+    return 0;
+}
+
+std::vector<uint8_t> RawStream(const std::string& pdf, int object, const ScratchDir& dir) {
+    const std::string file = dir.File("raw-" + std::to_string(object));
+    RunCommand("qpdf --show-object=" + std::to_string(object) + " --raw-stream-data " + Quote(pdf) + " >" + Quote(file));
+    return ReadBytes(file);
+}
+
+std::vector<uint8_t> TiffStrip(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) return bytes;
+    if (TIFFNumberOfStrips(tiff) == 1) {
+        bytes.resize(static_cast<size_t>(TIFFGetStrileByteCount(tiff, 0)));
+        if (TIFFReadRawStrip(tiff, 0, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0) bytes.clear();
+    }
+    TIFFClose(tiff);
+    return bytes;
+}
+
+TEST(CreateInterop, LosslessInputsRenderToTheirPixels) {
+    REQUIRE_CREATE_TOOLS();
+    ScratchDir dir;
+    const Raster bilevel = Threshold(Pattern(625, 400, 1, 3));
+    const Raster gray = Pattern(250, 150, 1, 1);
+    const Raster rgb = Pattern(250, 200, 3, 2);
+    const Raster palette8 = FewColours(250, 100, 200, 4);
+    const Raster palette4 = FewColours(144, 80, 12, 5);
+    WritePnm(dir.File("bilevel.pbm"), bilevel, true);
+    WritePnm(dir.File("gray.pgm"), gray);
+    WritePnm(dir.File("rgb.ppm"), rgb);
+    WritePnm(dir.File("palette8.ppm"), palette8);
+    WritePnm(dir.File("palette4.ppm"), palette4);
+    auto im = [&](const std::string& in, const std::string& options, const std::string& out) {
+        return "convert " + Quote(dir.File(in)) + " " + options + " " + Quote(dir.File(out));
+    };
+    auto tiffcp = [&](const std::string& in, const std::string& options, const std::string& out) {
+        return "tiffcp " + options + " " + Quote(dir.File(in)) + " " + Quote(dir.File(out));
+    };
+    const std::string inch = "-units PixelsPerInch -density ";
+    MAKE(MinIsWhiteTiff(bilevel, 300, dir, "bilevel-base"));
+    MAKE(tiffcp("bilevel-base.tif", "-c g4 -r 100000", "bilevel-g4.tif"));
+    MAKE(tiffcp("bilevel-base.tif", "-c g3:1d:fill -r 100000", "bilevel-g3.tif"));
+    MAKE(tiffcp("bilevel-base.tif", "-c g4 -r 16", "bilevel-g4-strips.tif"));
+    MAKE(im("bilevel.pbm", inch + "300 -define png:bit-depth=1 -define png:color-type=0", "bilevel.png"));
+    MAKE(im("gray.pgm", inch + "150 -define png:color-type=0", "gray.png"));
+    MAKE(im("gray.pgm", inch + "150 -compress None", "gray-base.tif"));
+    MAKE(tiffcp("gray-base.tif", "-c lzw -r 100000", "gray-lzw.tif"));
+    MAKE(tiffcp("gray-base.tif", "-c zip:2 -r 100000", "gray-zip-predictor.tif"));
+    MAKE(im("rgb.ppm", inch + "200 -define png:color-type=2", "rgb.png"));
+    MAKE(im("rgb.ppm", inch + "200 -depth 16 -define png:color-type=2", "rgb16.png"));
+    MAKE(im("rgb.ppm", inch + "200 -compress None", "rgb-base.tif"));
+    MAKE(tiffcp("rgb-base.tif", "-c lzw -r 100000", "rgb-lzw.tif"));
+    MAKE(tiffcp("rgb-base.tif", "-c zip -r 100000", "rgb-zip.tif"));
+    MAKE(tiffcp("rgb-base.tif", "-c zip -t -w 64 -l 64", "rgb-tiled.tif"));
+    MAKE(im("palette8.ppm", inch + "72 -define png:color-type=3 -define png:bit-depth=8", "palette8.png"));
+    MAKE(im("palette4.ppm", inch + "72 -define png:color-type=3 -define png:bit-depth=4", "palette4.png"));
+    MAKE(im("palette8.ppm", inch + "72 -type Palette -compress None", "palette8-base.tif"));
+    MAKE(tiffcp("palette8-base.tif", "-c lzw -r 100000", "palette8-lzw.tif"));
+
+    const std::vector<ExpectedPage> pages = {
+        {"PBM", "bilevel.pbm", bilevel, 300, "gray", 1, "ccitt"},
+        {"TIFF G4, passed through", "bilevel-g4.tif", bilevel, 300, "gray", 1, "ccitt"},
+        {"TIFF G3, passed through", "bilevel-g3.tif", bilevel, 300, "gray", 1, "ccitt"},
+        {"TIFF G4 in strips", "bilevel-g4-strips.tif", bilevel, 300, "gray", 1, "ccitt"},
+        {"PNG 1-bit", "bilevel.png", bilevel, 300, "gray", 1, "ccitt"},
+        {"PNG gray", "gray.png", gray, 150, "gray", 8, "image"},
+        {"TIFF gray LZW, passed through", "gray-lzw.tif", gray, 150, "gray", 8, "image"},
+        {"TIFF gray Deflate with a predictor", "gray-zip-predictor.tif", gray, 150, "gray", 8, "image"},
+        {"PNG RGB", "rgb.png", rgb, 200, "rgb", 8, "image"},
+        {"PNG RGB 16-bit", "rgb16.png", rgb, 200, "rgb", 8, "image"},
+        {"TIFF RGB LZW, passed through", "rgb-lzw.tif", rgb, 200, "rgb", 8, "image"},
+        {"TIFF RGB Deflate, passed through", "rgb-zip.tif", rgb, 200, "rgb", 8, "image"},
+        {"TIFF RGB tiled", "rgb-tiled.tif", rgb, 200, "rgb", 8, "image"},
+        {"PNG 8-bit palette", "palette8.png", palette8, 72, "index", 8, "image"},
+        {"PNG 4-bit palette", "palette4.png", palette4, 72, "index", 4, "image"},
+        {"TIFF 8-bit palette LZW, passed through", "palette8-lzw.tif", palette8, 72, "index", 8, "image"},
+    };
+    std::string command = Zampdf() + " create " + Quote(dir.File("out.pdf"));
+    for (const ExpectedPage& page : pages) command += " " + Quote(dir.File(page.file));
+    // The PBM gives no resolution of its own: --dpi sets it.
+    RunResult created = RunCommand(command + " --dpi 300 --title 'Lossless inputs'");
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    CheckDocument(dir.File("out.pdf"), pages, dir);
+
+    // The passed-through pages carry the TIFF strip byte for byte.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].name.find("passed through") == std::string::npos) continue;
+        int object = ObjectOfImage(dir.File("out.pdf"), static_cast<int>(i + 1));
+        ASSERT_GT(object, 0) << pages[i].name;
+        std::vector<uint8_t> strip = TiffStrip(dir.File(pages[i].file));
+        ASSERT_FALSE(strip.empty()) << pages[i].name;
+        EXPECT_EQ(RawStream(dir.File("out.pdf"), object, dir), strip) << pages[i].name;
+    }
+}
+
+// Inserts an EXIF block with an orientation and a resolution after the SOI of a JPEG.
+std::vector<uint8_t> WithExif(const std::vector<uint8_t>& jpeg, int orientation, int dpi) {
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 3};
+    auto u16 = [&](int v) { exif.insert(exif.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}); };
+    auto u32 = [&](uint32_t v) {
+        u16(static_cast<int>(v >> 16));
+        u16(static_cast<int>(v & 0xFFFF));
+    };
+    u16(274), u16(3), u32(1), u16(orientation), u16(0);
+    u16(282), u16(5), u32(1), u32(8 + 2 + 3 * 12 + 4);
+    u16(296), u16(3), u32(1), u16(2), u16(0);
+    u32(0);
+    u32(static_cast<uint32_t>(dpi)), u32(1);
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    const size_t length = exif.size() + 2;
+    out.insert(out.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+TEST(CreateInterop, JpegFilesPassThroughUnchanged) {
+    REQUIRE_CREATE_TOOLS();
+    ScratchDir dir;
+    const Raster gray = Pattern(300, 200, 1, 6);
+    const Raster rgb = Pattern(250, 175, 3, 7);
+    WritePnm(dir.File("gray.pgm"), gray);
+    WritePnm(dir.File("rgb.ppm"), rgb);
+    MAKE("cjpeg -quality 90 -grayscale " + Quote(dir.File("gray.pgm")) + " >" + Quote(dir.File("gray.jpg")));
+    MAKE("cjpeg -quality 90 " + Quote(dir.File("rgb.ppm")) + " >" + Quote(dir.File("rgb.jpg")));
+    MAKE("cjpeg -quality 90 -progressive " + Quote(dir.File("rgb.ppm")) + " >" + Quote(dir.File("progressive.jpg")));
+    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -units PixelsPerInch -density 150 -quality 90 " +
+         Quote(dir.File("density.jpg")));
+    WriteBytes(dir.File("rotated.jpg"), WithExif(ReadBytes(dir.File("rgb.jpg")), 6, 100));
+    const std::vector<std::string> files = {"gray.jpg", "rgb.jpg", "progressive.jpg", "density.jpg", "rotated.jpg"};
+    std::string command = Zampdf() + " create " + Quote(dir.File("out.pdf"));
+    for (const std::string& file : files) command += " " + Quote(dir.File(file));
+    RunResult created = RunCommand(command + " --dpi 72");
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+
+    // Each image stream is its JPEG file.
+    MAKE("pdfimages -j " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("extracted")));
+    for (size_t i = 0; i < files.size(); ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "extracted-%03zu.jpg", i);
+        EXPECT_EQ(ReadBytes(dir.File(name)), ReadBytes(dir.File(files[i]))) << files[i];
+    }
+    // Renders match libjpeg's own decoding within its rounding.
+    std::vector<ExpectedPage> pages;
+    const int dpis[] = {72, 72, 72, 150, 100};
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string decoded = dir.File(files[i] + ".pnm");
+        MAKE("djpeg -pnm " + Quote(dir.File(files[i])) + " >" + Quote(decoded));
+        Raster shown = ReadPnm(decoded);
+        if (files[i] == "rotated.jpg") shown = Oriented(shown, 6);
+        pages.push_back({files[i], files[i], shown, dpis[i], i == 0 ? "gray" : "rgb", 8, "jpeg"});
+    }
+    CheckDocument(dir.File("out.pdf"), pages, dir, 2);
+}
+
+TEST(CreateInterop, EveryOrientationShowsThePictureAsTheTagSays) {
+    REQUIRE_CREATE_TOOLS();
+    ScratchDir dir;
+    const Raster rgb = Pattern(150, 100, 3, 8);  // 72 dpi: above an inch
+    const Raster bilevel = Threshold(Pattern(200, 120, 1, 9));
+    WritePnm(dir.File("rgb.ppm"), rgb);
+    WritePnm(dir.File("bilevel.pbm"), bilevel, true);
+    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -units PixelsPerInch -density 72 -compress None " +
+         Quote(dir.File("rgb-base.tif")));
+    MAKE(MinIsWhiteTiff(bilevel, 72, dir, "bilevel-base"));
+    std::vector<ExpectedPage> pages;
+    std::string command = Zampdf() + " create " + Quote(dir.File("out.pdf"));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        for (bool g4 : {false, true}) {
+            const std::string file = (g4 ? "bilevel-" : "rgb-") + std::to_string(orientation) + ".tif";
+            MAKE("tiffcp " + std::string(g4 ? "-c g4" : "-c lzw") + " -r 100000 " +
+                 Quote(dir.File(g4 ? "bilevel-base.tif" : "rgb-base.tif")) + " " + Quote(dir.File(file)));
+            MAKE("tiffset -s 274 " + std::to_string(orientation) + " " + Quote(dir.File(file)));
+            command += " " + Quote(dir.File(file));
+            pages.push_back({file, file, Oriented(g4 ? bilevel : rgb, orientation), 72, g4 ? "gray" : "rgb",
+                             g4 ? 1 : 8, g4 ? "ccitt" : "image"});
+        }
+    }
+    RunResult created = RunCommand(command);
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    CheckDocument(dir.File("out.pdf"), pages, dir);
+}
+
+TEST(CreateInterop, MultiPageTiffGivesEveryPageInOrder) {
+    REQUIRE_CREATE_TOOLS();
+    ScratchDir dir;
+    std::vector<ExpectedPage> pages;
+    std::string command = "tiffcp";
+    for (int i = 0; i < 3; ++i) {
+        Raster gray = Pattern(100 + 25 * i, 80, 1, i);
+        const std::string pgm = dir.File("page" + std::to_string(i) + ".pgm");
+        const std::string tif = dir.File("page" + std::to_string(i) + ".tif");
+        WritePnm(pgm, gray);
+        MAKE("convert " + Quote(pgm) + " -units PixelsPerInch -density 72 -compress None " + Quote(tif));
+        command += " " + Quote(tif);
+        pages.push_back({"page " + std::to_string(i + 1), "", gray, 72, "gray", 8, "image"});
+    }
+    MAKE(command + " -c lzw:2 " + Quote(dir.File("multi.tif")));
+    RunResult created = RunCommand(Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("multi.tif")));
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    CheckDocument(dir.File("out.pdf"), pages, dir);
+}
+
+TEST(CreateInterop, InformationStringsArriveAsTyped) {
+    REQUIRE_CREATE_TOOLS();
+    ScratchDir dir;
+    WritePnm(dir.File("gray.pgm"), Pattern(72, 72, 1, 0));
+    const std::string title = "Scans (part 1) of A\\B: (unbalanced";
+    RunResult created = RunCommand(Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("gray.pgm")) +
+                            " --title " + Quote(title) + " --author 'J. M\xC3\xBCller' --subject 'S)' --keywords 'a, b'");
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    std::string report;
+    EXPECT_TRUE(QpdfAccepts(dir.File("out.pdf"), &report)) << report;
+    RunResult info = RunCommand("pdfinfo -enc UTF-8 " + Quote(dir.File("out.pdf")));
+    EXPECT_NE(info.out.find("Title:           " + title + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Author:          J. M\xC3\xBCller\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Subject:         S)\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Keywords:        a, b\n"), std::string::npos) << info.out;
+}
+
+TEST(CreateInterop, RefusedInputsExitOneAndWriteNothing) {
+    REQUIRE_CREATE_TOOLS();
+    ScratchDir dir;
+    WritePnm(dir.File("rgb.ppm"), Pattern(40, 30, 3, 1));
+    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -colorspace CMYK " + Quote(dir.File("cmyk.jpg")));
+    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -colorspace CMYK -compress LZW " + Quote(dir.File("cmyk.tif")));
+    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -alpha set -channel A -evaluate set 50% " +
+         Quote(dir.File("alpha.png")));
+    MAKE("convert -size 40x30 gradient:black-white -depth 16 -define png:color-type=0 " + Quote(dir.File("deep.png")));
+    for (const char* file : {"cmyk.jpg", "cmyk.tif", "alpha.png", "deep.png"}) {
+        RunResult result = RunCommand(Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("rgb.ppm")) +
+                               " " + Quote(dir.File(file)));
+        EXPECT_EQ(result.exitCode, 1) << file << ": " << result.err;
+        EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+        EXPECT_TRUE(ReadBytes(dir.File("out.pdf")).empty()) << file;
+    }
+}
+
+TEST(CreateInterop, DriverErrorsExitTwoWithCodeAndText) {
+    REQUIRE_CREATE_TOOLS();
+    ScratchDir dir;
+    WritePnm(dir.File("gray.pgm"), Pattern(40, 30, 1, 1));
+    RunResult result =
+        RunCommand(Zampdf() + " create " + Quote(dir.File("missing/out.pdf")) + " " + Quote(dir.File("gray.pgm")));
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_TRUE(std::regex_search(result.err, std::regex(R"(driver error -\d+ \([a-z].*\))"))) << result.err;
+}
+
+TEST(CreateInterop, DemoWritesAFileQpdfAccepts) {
+    REQUIRE_CREATE_TOOLS();
+    ScratchDir dir;
+    RunResult demo = RunCommand(Zampdf() + " demo " + Quote(dir.File("demo")));
+    ASSERT_EQ(demo.exitCode, 0) << demo.err;
+    EXPECT_NE(demo.out.find("wrote " + dir.File("demo/demo.pdf") + ": 5 pages"), std::string::npos) << demo.out;
+    EXPECT_NE(demo.out.find("qpdf --check"), std::string::npos) << demo.out;
+    std::string report;
+    EXPECT_TRUE(QpdfAccepts(dir.File("demo/demo.pdf"), &report)) << report;
+    std::vector<ListedImage> images = PdfImagesList(dir.File("demo/demo.pdf"));
+    ASSERT_EQ(images.size(), 5u);
+    EXPECT_EQ(images[0].encoding, "ccitt");
+    EXPECT_EQ(images[1].encoding, "jpeg");
+    EXPECT_EQ(images[1].colour, "gray");
+    EXPECT_EQ(images[2].encoding, "jpeg");
+    EXPECT_EQ(images[2].colour, "rgb");
+    EXPECT_EQ(images[3].colour, "index");
+    std::vector<PageSize> sizes = PdfInfoPageSizes(dir.File("demo/demo.pdf"));
+    ASSERT_EQ(sizes.size(), 5u);
+    // The stored 1100 x 850 page at 100 dpi shows upright as a portrait letter page.
+    EXPECT_EQ(sizes[4].width, 612);
+    EXPECT_EQ(sizes[4].height, 792);
+}
+
+}  // namespace
+}  // namespace interop

@@ -1,0 +1,309 @@
+#include "InteropSupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace interop {
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zampdf-interop-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> MissingTools(const std::vector<std::string>& tools) {
+    std::vector<std::string> missing;
+    for (const std::string& tool : tools)
+        if (RunCommand("command -v " + Quote(tool)).exitCode != 0) missing.push_back(tool);
+    return missing;
+}
+
+bool OnCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::strcmp(ci, "true") == 0;
+}
+
+std::string Quote(const std::string& argument) {
+    std::string quoted = "'";
+    for (char c : argument) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string Zampdf() { return std::string(ZAMPDF_BIN_DIR) + "/zampdf"; }
+
+RunResult RunCommand(const std::string& command) {
+    ScratchDir dir;
+    const std::string out = dir.File("out"), err = dir.File("err");
+    RunResult result;
+    int status = std::system(("(" + command + ") >" + Quote(out) + " 2>" + Quote(err)).c_str());
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto bytes = ReadBytes(out);
+    result.out.assign(bytes.begin(), bytes.end());
+    bytes = ReadBytes(err);
+    result.err.assign(bytes.begin(), bytes.end());
+    return result;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Raster ReadPnm(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    Raster raster;
+    size_t at = 0;
+    auto number = [&](int* value) {
+        while (at < bytes.size() && (std::isspace(bytes[at]) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                while (at < bytes.size() && bytes[at] != '\n') ++at;
+            else
+                ++at;
+        }
+        if (at >= bytes.size() || !std::isdigit(bytes[at])) return false;
+        *value = 0;
+        while (at < bytes.size() && std::isdigit(bytes[at])) *value = *value * 10 + (bytes[at++] - '0');
+        return true;
+    };
+    if (bytes.size() < 3 || bytes[0] != 'P') return raster;
+    const char format = static_cast<char>(bytes[1]);
+    at = 2;
+    int width = 0, height = 0, max = 1;
+    if (!number(&width) || !number(&height)) return raster;
+    if (format != '4' && !number(&max)) return raster;
+    ++at;
+    if (format == '4') {
+        size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+        if (bytes.size() - at < rowBytes * height) return raster;
+        raster.width = width;
+        raster.height = height;
+        raster.channels = 1;
+        raster.pixels.resize(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                raster.pixels[static_cast<size_t>(y) * width + x] =
+                    (bytes[at + rowBytes * y + x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+        return raster;
+    }
+    if ((format != '5' && format != '6') || max != 255) return raster;
+    int channels = format == '6' ? 3 : 1;
+    size_t size = static_cast<size_t>(width) * height * channels;
+    if (bytes.size() - at < size) return raster;
+    raster.width = width;
+    raster.height = height;
+    raster.channels = channels;
+    raster.pixels.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size));
+    return raster;
+}
+
+void WritePnm(const std::string& path, const Raster& raster, bool bilevel) {
+    std::ostringstream header;
+    std::vector<uint8_t> bytes;
+    if (bilevel) {
+        header << "P4\n" << raster.width << " " << raster.height << "\n";
+        size_t rowBytes = (static_cast<size_t>(raster.width) + 7) / 8;
+        std::string text = header.str();
+        bytes.assign(text.begin(), text.end());
+        std::vector<uint8_t> rows(rowBytes * raster.height, 0);
+        for (int y = 0; y < raster.height; ++y)
+            for (int x = 0; x < raster.width; ++x)
+                if (raster.at(x, y)[0] == 0) rows[rowBytes * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        bytes.insert(bytes.end(), rows.begin(), rows.end());
+    } else {
+        header << (raster.channels == 3 ? "P6\n" : "P5\n") << raster.width << " " << raster.height << "\n255\n";
+        std::string text = header.str();
+        bytes.assign(text.begin(), text.end());
+        bytes.insert(bytes.end(), raster.pixels.begin(), raster.pixels.end());
+    }
+    WriteBytes(path, bytes);
+}
+
+Raster ToRgb(const Raster& raster) {
+    if (raster.channels == 3) return raster;
+    Raster rgb;
+    rgb.width = raster.width;
+    rgb.height = raster.height;
+    rgb.channels = 3;
+    rgb.pixels.reserve(raster.pixels.size() * 3);
+    for (uint8_t value : raster.pixels) rgb.pixels.insert(rgb.pixels.end(), {value, value, value});
+    return rgb;
+}
+
+Raster Oriented(const Raster& stored, int orientation) {
+    const bool turned = orientation >= 5;
+    Raster shown;
+    shown.width = turned ? stored.height : stored.width;
+    shown.height = turned ? stored.width : stored.height;
+    shown.channels = stored.channels;
+    shown.pixels.resize(stored.pixels.size());
+    const int W = stored.width, H = stored.height;
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) {
+            int x = c, y = r;  // where stored row r, column c is shown
+            switch (orientation) {
+            case 2: x = W - 1 - c; break;
+            case 3: x = W - 1 - c, y = H - 1 - r; break;
+            case 4: y = H - 1 - r; break;
+            case 5: x = r, y = c; break;
+            case 6: x = H - 1 - r, y = c; break;
+            case 7: x = H - 1 - r, y = W - 1 - c; break;
+            case 8: x = r, y = W - 1 - c; break;
+            default: break;
+            }
+            std::memcpy(shown.at(x, y), stored.at(c, r), static_cast<size_t>(stored.channels));
+        }
+    return shown;
+}
+
+Raster Pattern(int width, int height, int channels, int salt) {
+    Raster raster;
+    raster.width = width;
+    raster.height = height;
+    raster.channels = channels;
+    raster.pixels.resize(static_cast<size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = raster.at(x, y);
+            bool block = ((x / 16) + (y / 16) + salt) % 3 == 0;
+            for (int c = 0; c < channels; ++c) {
+                int value = block ? (c * 90 + salt * 37) % 256 : (x * (3 + c) + y * (5 - c) + salt * 11) % 256;
+                if (x == width / 3 || y == height / 4) value = 255 - value;
+                p[c] = static_cast<uint8_t>(value);
+            }
+        }
+    return raster;
+}
+
+Difference Compare(const Raster& a, const Raster& b) {
+    Difference d;
+    Raster x = ToRgb(a), y = ToRgb(b);
+    if (x.width != y.width || x.height != y.height || x.pixels.size() != y.pixels.size() || x.pixels.empty()) return d;
+    d.sameSize = true;
+    double sum = 0;
+    for (size_t i = 0; i < x.pixels.size(); ++i) {
+        int diff = std::abs(static_cast<int>(x.pixels[i]) - static_cast<int>(y.pixels[i]));
+        d.largest = std::max(d.largest, diff);
+        sum += diff;
+    }
+    d.mean = sum / static_cast<double>(x.pixels.size());
+    return d;
+}
+
+bool QpdfAccepts(const std::string& pdf, std::string* report) {
+    RunResult result = RunCommand("qpdf --check " + Quote(pdf));
+    *report = result.out + result.err;
+    if (result.exitCode != 0 && result.exitCode != 3) return false;
+    std::istringstream lines(*report);
+    std::string line;
+    const std::regex allowed(R"(WARNING: .*\(object ([123]) 0\): object has offset 0)");
+    int allowedSeen = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("WARNING") == std::string::npos && line.find("ERROR") == std::string::npos &&
+            line.find("error") == std::string::npos)
+            continue;
+        if (line.find("operation succeeded with warnings") != std::string::npos) continue;
+        if (!std::regex_search(line, allowed)) return false;
+        ++allowedSeen;
+    }
+    return allowedSeen <= 3 && (result.exitCode == 0) == (allowedSeen == 0);
+}
+
+std::vector<ListedImage> PdfImagesList(const std::string& pdf) {
+    std::vector<ListedImage> images;
+    RunResult result = RunCommand("pdfimages -list " + Quote(pdf));
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        ListedImage image;
+        int number = 0;
+        std::string type, interpolate;
+        if (!(fields >> image.page >> number >> type >> image.width >> image.height >> image.colour >>
+              image.components >> image.bits >> image.encoding))
+            continue;
+        images.push_back(image);
+    }
+    return images;
+}
+
+std::vector<PageSize> PdfInfoPageSizes(const std::string& pdf) {
+    std::vector<PageSize> sizes;
+    RunResult result = RunCommand("pdfinfo -f 1 -l 100000 " + Quote(pdf));
+    const std::regex size(R"(Page +\d+ size: +([0-9.]+) x ([0-9.]+) pts)");
+    std::istringstream lines(result.out);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line))
+        if (std::regex_search(line, match, size)) sizes.push_back({std::stod(match[1]), std::stod(match[2])});
+    return sizes;
+}
+
+const char* RendererName(Renderer renderer) { return renderer == Renderer::Poppler ? "pdftoppm" : "mutool"; }
+
+Raster Render(const std::string& pdf, int page, int dpi, Renderer renderer, const std::string& scratch,
+              int* unevenBlocks) {
+    *unevenBlocks = 0;
+    const int factor = renderer == Renderer::Poppler ? 4 : 1;
+    const std::string number = std::to_string(page), resolution = std::to_string(dpi * factor);
+    std::string output = scratch + "/render-" + number;
+    std::string command;
+    if (renderer == Renderer::Poppler) {
+        command = "pdftoppm -aa no -aaVector no -r " + resolution + " -f " + number + " -l " + number +
+                  " -singlefile " + Quote(pdf) + " " + Quote(output);
+        output += ".ppm";
+    } else {
+        output += ".ppm";
+        command = "mutool draw -q -A 0 -c rgb -F pnm -r " + resolution + " -o " + Quote(output) + " " + Quote(pdf) +
+                  " " + number;
+    }
+    RunResult result = RunCommand(command);
+    if (result.exitCode != 0) return Raster();
+    Raster drawn = ReadPnm(output);
+    if (factor == 1 || drawn.pixels.empty()) return drawn;
+    Raster reduced;
+    reduced.width = drawn.width / factor;
+    reduced.height = drawn.height / factor;
+    reduced.channels = drawn.channels;
+    reduced.pixels.resize(static_cast<size_t>(reduced.width) * reduced.height * reduced.channels);
+    const size_t pixel = static_cast<size_t>(drawn.channels);
+    for (int y = 0; y < reduced.height; ++y)
+        for (int x = 0; x < reduced.width; ++x) {
+            const uint8_t* sample = drawn.at(factor * x + factor / 2, factor * y + factor / 2);
+            std::memcpy(reduced.at(x, y), sample, pixel);
+            bool even = true;
+            for (int j = 0; j < factor && even; ++j)
+                for (int i = 0; i < factor && even; ++i)
+                    even = std::memcmp(drawn.at(factor * x + i, factor * y + j), sample, pixel) == 0;
+            if (!even) ++*unevenBlocks;
+        }
+    return reduced;
+}
+
+}  // namespace interop

@@ -1,0 +1,113 @@
+// Helpers of the interoperability tests: running the real tools, reading what they print and
+// render, and pictures to compare against. Under CI=true a missing tool fails the test; elsewhere
+// the test is skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace interop {
+
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The tools that are missing from PATH, of those named.
+std::vector<std::string> MissingTools(const std::vector<std::string>& tools);
+bool OnCi();
+
+// Fails under CI, skips elsewhere, when a tool is missing.
+#define REQUIRE_TOOLS(...)                                                                       \
+    do {                                                                                         \
+        auto missing_ = ::interop::MissingTools({__VA_ARGS__});                                  \
+        if (!missing_.empty()) {                                                                 \
+            if (::interop::OnCi()) FAIL() << "missing tool under CI: " << missing_.front();     \
+            GTEST_SKIP() << "missing tool: " << missing_.front();                                \
+        }                                                                                        \
+    } while (0)
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command line; Quote makes one argument safe in it.
+RunResult RunCommand(const std::string& command);
+std::string Quote(const std::string& argument);
+// The zampdf program of this build.
+std::string Zampdf();
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// 8-bit pixels, gray (1 channel) or RGB (3).
+struct Raster {
+    int width = 0;
+    int height = 0;
+    int channels = 1;
+    std::vector<uint8_t> pixels;
+    uint8_t* at(int x, int y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * channels; }
+    const uint8_t* at(int x, int y) const {
+        return pixels.data() + (static_cast<size_t>(y) * width + x) * channels;
+    }
+};
+
+// P4, P5 and P6 with maxval 255; an empty raster on anything else.
+Raster ReadPnm(const std::string& path);
+// P5, P6, or P4 when bilevel is set (0 is black, anything else white).
+void WritePnm(const std::string& path, const Raster& raster, bool bilevel = false);
+Raster ToRgb(const Raster& raster);
+// The picture as a viewer shows it for a TIFF/EXIF orientation.
+Raster Oriented(const Raster& stored, int orientation);
+
+// A test picture with edges, gradients and flat areas.
+Raster Pattern(int width, int height, int channels, int salt);
+
+struct Difference {
+    bool sameSize = false;
+    int largest = 0;
+    double mean = 0;
+};
+Difference Compare(const Raster& a, const Raster& b);
+
+// qpdf --check passes, with no warning but "object has offset 0" for objects 1 to 3.
+bool QpdfAccepts(const std::string& pdf, std::string* report);
+
+struct ListedImage {
+    int page = 0;
+    int width = 0;
+    int height = 0;
+    std::string colour;
+    int components = 0;
+    int bits = 0;
+    std::string encoding;
+};
+std::vector<ListedImage> PdfImagesList(const std::string& pdf);
+
+struct PageSize {
+    double width = 0;
+    double height = 0;
+};
+std::vector<PageSize> PdfInfoPageSizes(const std::string& pdf);
+
+enum class Renderer { Poppler, MuPdf };
+const char* RendererName(Renderer renderer);
+// One page rendered without anti-aliasing, as RGB, with one pixel for each 1/dpi inch. Poppler
+// interpolates images drawn at less than four times their size, so its page is drawn at four
+// times the resolution and the middle of each 4 x 4 block gives one pixel; *unevenBlocks counts
+// the blocks that are not uniform (Poppler still blends the edges of turned images).
+Raster Render(const std::string& pdf, int page, int dpi, Renderer renderer, const std::string& scratch,
+              int* unevenBlocks);
+
+}  // namespace interop

@@ -1,0 +1,106 @@
+// Pages deleted and moved before the close of a new document, driven through the driver's table
+// as the command-line host drives it, and the written file checked by the real tools.
+#include <gtest/gtest.h>
+
+#include "InteropSupport.h"
+#include "tools/zampdf/Driver.h"
+#include "tools/zampdf/Encoders.h"
+
+namespace interop {
+namespace {
+
+// A gray page of its own width, so that the image list shows the page order.
+std::unique_ptr<zampdf::PageSource> GrayPage(const Raster& picture) {
+    zampdf::MemorySink sink;
+    zampdf::FlateEncoder encoder(sink);
+    EXPECT_TRUE(encoder.Write(picture.pixels.data(), picture.pixels.size()).ok());
+    EXPECT_TRUE(encoder.Finish().ok());
+    zampdf::PageTags tags = zampdf::TagsFor(zampdf::PixelKind::Gray8, static_cast<uint32_t>(picture.width),
+                                            static_cast<uint32_t>(picture.height), zampdf::kCompressionFlate);
+    tags.resolution = 72;
+    return std::make_unique<zampdf::MemoryPage>("page", tags, sink.bytes, "8-bit gray, Flate");
+}
+
+class PageEditInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(driver_.Load(std::string(ZAMPDF_LIB_DIR) + "/libzampdf.so").ok());
+        for (int i = 0; i < 4; ++i) pictures_.push_back(Pattern(100 + 25 * i, 80, 1, i));
+    }
+
+    // Writes the pages, runs the edit and closes the file.
+    template <typename Edit>
+    void Write(const std::string& pdf, int pages, Edit edit) {
+        zampdf::PdfOutput output(driver_);
+        ASSERT_TRUE(output.Create(pdf, zampdf::DocumentInfo()).ok());
+        for (int i = 0; i < pages; ++i) {
+            auto page = GrayPage(pictures_[i]);
+            ASSERT_TRUE(output.AddPage(*page).ok());
+        }
+        edit(output);
+        zampdf::Status closed = output.Close();
+        ASSERT_TRUE(closed.ok()) << closed.message();
+    }
+
+    // The file shows the pictures in this order, each exactly.
+    void ExpectPages(const std::string& pdf, const std::vector<int>& order) {
+        std::string report;
+        EXPECT_TRUE(QpdfAccepts(pdf, &report)) << report;
+        std::vector<ListedImage> images = PdfImagesList(pdf);
+        std::vector<PageSize> sizes = PdfInfoPageSizes(pdf);
+        ASSERT_EQ(images.size(), order.size());
+        ASSERT_EQ(sizes.size(), order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Raster& picture = pictures_[order[i]];
+            EXPECT_EQ(images[i].width, picture.width) << "page " << i + 1;
+            EXPECT_EQ(sizes[i].width, picture.width) << "page " << i + 1;
+            EXPECT_EQ(sizes[i].height, picture.height) << "page " << i + 1;
+            for (Renderer renderer : {Renderer::Poppler, Renderer::MuPdf}) {
+                int uneven = 0;
+                Raster rendered = Render(pdf, static_cast<int>(i + 1), 72, renderer, dir_.path(), &uneven);
+                Difference d = Compare(rendered, picture);
+                EXPECT_TRUE(d.sameSize && d.largest == 0) << "page " << i + 1 << " " << RendererName(renderer);
+            }
+        }
+    }
+
+    ScratchDir dir_;
+    zampdf::DriverLibrary driver_;
+    std::vector<Raster> pictures_;
+};
+
+TEST_F(PageEditInterop, DeleteThenMoveBeforeTheClose) {
+    REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
+    const std::string pdf = dir_.File("edited.pdf");
+    Write(pdf, 4, [](zampdf::PdfOutput& output) {
+        ASSERT_TRUE(output.DeletePages(2, 2).ok());
+        EXPECT_EQ(output.PageCount(), 3);
+        ASSERT_TRUE(output.MovePages(3, 3, 1).ok());
+    });
+    ExpectPages(pdf, {3, 0, 2});
+}
+
+TEST_F(PageEditInterop, MoveARangeForwards) {
+    REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
+    const std::string pdf = dir_.File("moved.pdf");
+    Write(pdf, 3, [](zampdf::PdfOutput& output) { ASSERT_TRUE(output.MovePages(1, 2, 4).ok()); });
+    ExpectPages(pdf, {2, 0, 1});
+}
+
+TEST_F(PageEditInterop, RefusedEditsLeaveEveryPage) {
+    REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
+    const std::string pdf = dir_.File("refused.pdf");
+    Write(pdf, 3, [](zampdf::PdfOutput& output) {
+        for (auto range : {std::pair<int, int>{1, 3}, {0, 1}, {2, 4}}) {
+            zampdf::Status status = output.DeletePages(range.first, range.second);
+            EXPECT_TRUE(status.isDriverError());
+            EXPECT_EQ(status.driverCode(), -4501) << range.first << "-" << range.second;
+        }
+        EXPECT_EQ(output.MovePages(3, 2, 1).driverCode(), -4501);
+        EXPECT_EQ(output.PageCount(), 3);
+    });
+    ExpectPages(pdf, {0, 1, 2});
+}
+
+}  // namespace
+}  // namespace interop
