@@ -1,0 +1,181 @@
+// The creation date and the creator of the information dictionary: the ctime text of the local
+// time, and the process's command line when it names a program ending in ".exe" and nothing more.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/Process.h"
+#include "tests/common/MemoryIO.h"
+#include "tests/writer/WriterTestSupport.h"
+#include "zampdf.h"
+
+namespace {
+
+constexpr char kChildOutput[] = "ZAMPDF_TEST_CREATOR_OUTPUT";
+
+// Started again under another name by the tests below, the test program writes one page with its
+// real command line and clock, stores the file where the variable says, and ends.
+struct ChildWriter {
+    ChildWriter() {
+        const char* output = std::getenv(kChildOutput);
+        if (!output) return;
+        testio::Reset();
+        ZamPdfDoc* document = nullptr;
+        int status = 1;
+        if (ZamPdfNew(&document) == 0) {
+            IOFuncs table = testio::Table();
+            ZamPdfSetIOFns(document, &table);
+            TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, "child.pdf");
+            if (ZamPdfDocOpen(document) == 0 && writertest::WritePage(document, writertest::PageInput()) == 0 &&
+                ZamPdfDocClose(document) == 0) {
+                std::ofstream(output, std::ios::binary) << testio::Contents("child.pdf");
+                status = 0;
+            }
+            ZamPdfFree(document);
+        }
+        _exit(status);
+    }
+};
+const ChildWriter g_childWriter;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string CreatorOf(const std::string& file) {
+    size_t at = file.find("/Creator (");
+    if (at == std::string::npos) return "<none>";
+    size_t end = file.find(")\n/Title", at);
+    return file.substr(at + 10, end - at - 10);
+}
+
+class ProgramNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/zampdf-creator-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        char self[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        ASSERT_GT(length, 0);
+        m_self.assign(self, static_cast<size_t>(length));
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + m_folder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    // Runs this program as name with the arguments; the file it wrote.
+    std::string run(const std::string& name, const char* argument) {
+        const std::string program = m_folder + "/" + name;
+        const std::string output = m_folder + "/out.pdf";
+        unlink(output.c_str());
+        if (access(program.c_str(), F_OK) != 0 && symlink(m_self.c_str(), program.c_str()) != 0) return "";
+        pid_t child = fork();
+        if (child == 0) {
+            setenv(kChildOutput, output.c_str(), 1);
+            char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument), nullptr};
+            execv(program.c_str(), arguments);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        return ReadFile(output);
+    }
+    std::string m_folder, m_self;
+};
+
+TEST_F(ProgramNames, AnExeRunWithoutArgumentsIsTheCreator) {
+    for (const char* name : {"x.exe", "Scan.EXE", "y.ExE"}) {
+        std::string file = run(name, nullptr);
+        ASSERT_FALSE(file.empty()) << name;
+        EXPECT_EQ(CreatorOf(file), m_folder + "/" + name);
+    }
+}
+
+TEST_F(ProgramNames, OtherCommandLinesGiveAnEmptyCreator) {
+    EXPECT_EQ(CreatorOf(run("x.exe", "--batch")), "");
+    EXPECT_EQ(CreatorOf(run("x.exe", "")), "") << "an empty argument is quoted";
+    EXPECT_EQ(CreatorOf(run("scanner", nullptr)), "");
+    EXPECT_EQ(CreatorOf(run("x.exe.bak", nullptr)), "");
+}
+
+TEST(ProcessCommandLine, JoinsTheArgumentsAsOneLine) {
+    char line[4096];
+    size_t length = platform::ProcessCommandLine(line, sizeof(line));
+    std::string raw = ReadFile("/proc/self/cmdline");
+    std::string expected;
+    size_t start = 0;
+    while (start < raw.size()) {
+        size_t end = raw.find('\0', start);
+        std::string argument = raw.substr(start, end - start);
+        if (!expected.empty() || start) expected += ' ';
+        bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+        expected += quote ? "\"" + argument + "\"" : argument;
+        start = end + 1;
+    }
+    EXPECT_EQ(std::string(line, length), expected.substr(0, sizeof(line) - 1));
+    char small[8];
+    EXPECT_EQ(platform::ProcessCommandLine(small, sizeof(small)), 7u);
+    EXPECT_EQ(std::string(small), expected.substr(0, 7));
+    platform::ProcessOverrideCommandLine("C:\\x.exe");
+    EXPECT_EQ(platform::ProcessCommandLine(line, sizeof(line)), 8u);
+    EXPECT_STREQ(line, "C:\\x.exe");
+    platform::ProcessOverrideCommandLine(nullptr);
+}
+
+TEST(LocalTime, IsTheCtimeText) {
+    // The C library's asctime is the oracle for the text of any broken-down time.
+    for (int64_t seconds : {int64_t{0}, int64_t{1010394303}, int64_t{951782400}, int64_t{1700000000},
+                            int64_t{4102444799}}) {
+        time_t t = static_cast<time_t>(seconds);
+        struct tm local {};
+        ASSERT_NE(localtime_r(&t, &local), nullptr);
+        char expected[64], text[32];
+        ASSERT_NE(asctime_r(&local, expected), nullptr);
+        platform::FormatCtime(local, text, sizeof(text));
+        EXPECT_STREQ(text, expected) << seconds;
+        EXPECT_EQ(std::strlen(text), 25u);
+        platform::ProcessOverrideTime(true, seconds);
+        platform::LocalTimeText(text, sizeof(text));
+        EXPECT_STREQ(text, expected);
+    }
+    platform::ProcessOverrideTime(false, 0);
+    char now[32];
+    time_t before = time(nullptr);
+    platform::LocalTimeText(now, sizeof(now));
+    time_t after = time(nullptr);
+    char first[64], last[64];
+    ctime_r(&before, first);
+    ctime_r(&after, last);
+    EXPECT_TRUE(std::string(now) == first || std::string(now) == last) << now;
+}
+
+TEST(LocalTime, SeventhOfJanuary2002) {
+    struct tm time {};
+    time.tm_year = 102;
+    time.tm_mon = 0;
+    time.tm_mday = 7;
+    time.tm_wday = 1;
+    time.tm_hour = 9;
+    time.tm_min = 5;
+    time.tm_sec = 3;
+    char text[32];
+    platform::FormatCtime(time, text, sizeof(text));
+    EXPECT_STREQ(text, "Mon Jan  7 09:05:03 2002\n");
+}
+
+}  // namespace
