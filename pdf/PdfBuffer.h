@@ -1,0 +1,76 @@
+// The input of the tokenizer and the object parsers: the unread bytes as a sequence that starts
+// at the buffer's front, grows on demand at its back and shrinks at its front as input is
+// consumed. PdfBufferIterator walks a buffer and triggers its refills.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class PdfBuffer;
+
+class PdfBufferIterator {
+public:
+    // The index of an iterator that stands past the end.
+    static constexpr uint32_t kEnd = 0xFFFFFFFFu;
+
+    PdfBufferIterator(PdfBuffer* buffer, uint32_t index) : m_buffer(buffer), m_index(index) {}
+    PdfBufferIterator(const PdfBufferIterator& other) = default;
+    virtual ~PdfBufferIterator();
+
+    // Copies the index only when both iterators walk the same buffer.
+    PdfBufferIterator& operator=(const PdfBufferIterator& other);
+
+    // The byte at the index; the buffer's front byte, or 0, when the buffer lacks it.
+    uint8_t operator*() const;
+    // Moves on, refilling the buffer when needed; past the last byte the iterator is the end,
+    // and stays there.
+    PdfBufferIterator& operator++();
+    PdfBufferIterator operator++(int);
+
+    bool operator==(const PdfBufferIterator& other) const {
+        return m_buffer == other.m_buffer && m_index == other.m_index;
+    }
+    bool operator!=(const PdfBufferIterator& other) const { return !(*this == other); }
+    uint32_t operator-(const PdfBufferIterator& other) const { return m_index - other.m_index; }
+
+    PdfBuffer* buffer() const { return m_buffer; }
+    uint32_t index() const { return m_index; }
+    bool isEnd() const { return m_index == kEnd; }
+
+private:
+    PdfBuffer* m_buffer;
+    uint32_t m_index;
+};
+
+class PdfBuffer {
+public:
+    PdfBuffer() = default;
+    PdfBuffer(const PdfBuffer&) = delete;
+    PdfBuffer& operator=(const PdfBuffer&) = delete;
+    virtual ~PdfBuffer();
+
+    virtual PdfBufferIterator begin();
+    virtual PdfBufferIterator end();
+    // What the front byte stands for (a file offset for file buffers); -1 here.
+    virtual int32_t getPosition() const;
+    // out = the first count bytes, nothing consumed; 0 or -4453.
+    virtual int32_t copy(std::string& out, uint32_t count);
+    // Drops the first count bytes; 0 or -4453.
+    virtual int32_t consume(uint32_t count);
+    // copy, then consume when the copy succeeded.
+    virtual int32_t take(std::string& out, uint32_t count);
+    // Byte i when held, else the front byte, else a zero byte. Never reads.
+    virtual const uint8_t* at(uint32_t i) = 0;
+    virtual bool has(uint32_t i) const;
+    // Appends more bytes at the back; false when none could be added.
+    virtual bool fill();
+
+    // The operations below take iterators of this buffer that do not stand at the end.
+    // The bytes before it.
+    int32_t copyTo(std::string& out, const PdfBufferIterator& it);
+    // The bytes from `from` up to, not including, `to`.
+    int32_t copyRange(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to);
+    // Drops the bytes before it; on success it is the new begin.
+    int32_t consumeTo(PdfBufferIterator& it);
+    int32_t takeTo(std::string& out, PdfBufferIterator& it);
+};

@@ -1,0 +1,355 @@
+#include "pdf/PdfObjectsParser.h"
+
+#include <algorithm>
+#include <new>
+
+#include "pdf/PdfFileBuffer.h"
+#include "pdf/PdfObjects.h"
+#include "reader/PdfDocument.h"
+#include "support/Assert.h"
+
+namespace {
+
+// What loading one object by number costs against the work limit: a seek, a read and a fresh
+// buffer, counted as 4096 bytes walked.
+constexpr uint64_t kLoadCost = 4096;
+
+class LevelGuard {
+public:
+    explicit LevelGuard(int32_t& level) : m_level(level) { ++m_level; }
+    ~LevelGuard() { --m_level; }
+    LevelGuard(const LevelGuard&) = delete;
+    LevelGuard& operator=(const LevelGuard&) = delete;
+
+private:
+    int32_t& m_level;
+};
+
+class ChainGuard {
+public:
+    ChainGuard(std::vector<int32_t>& chain, int32_t objectNumber) : m_chain(chain) {
+        m_chain.push_back(objectNumber);
+    }
+    ~ChainGuard() { m_chain.pop_back(); }
+    ChainGuard(const ChainGuard&) = delete;
+    ChainGuard& operator=(const ChainGuard&) = delete;
+
+private:
+    std::vector<int32_t>& m_chain;
+};
+
+}  // namespace
+
+PdfObjectsParser::ScopeGuard::ScopeGuard(PdfObjectsParser& parser) : m_parser(parser) {
+    if (m_parser.m_scope) return;
+    m_owner = true;
+    m_parser.m_scope = &m_scope;
+    m_parser.m_workLeft = &m_scope.workLeft;
+}
+
+PdfObjectsParser::ScopeGuard::~ScopeGuard() {
+    if (!m_owner) return;
+    m_parser.m_scope = nullptr;
+    m_parser.m_workLeft = nullptr;
+}
+
+PdfObjectsParser::PdfObjectsParser(PdfDocument* document) : m_pdfDoc(document) {}
+
+PdfObjectsParser::PdfObjectsParser(const PdfObjectsParser& other)
+    : PdfParser(other), m_depth(other.m_depth), m_pdfDoc(other.m_pdfDoc) {}
+
+PdfObjectsParser::~PdfObjectsParser() {
+    m_store.clear();
+    setBuffer(nullptr);
+}
+
+PdfDocument& PdfObjectsParser::pdfDoc() const {
+    ZAM_ASSERT(m_pdfDoc);
+    return *m_pdfDoc;
+}
+
+PdfObject* PdfObjectsParser::parseObject() {
+    std::unique_ptr<PdfObject> placeholder(new PdfNullObject());
+    m_store.reserveOne();
+    PdfObject* object = readObject();
+    if (!object) object = placeholder.release();
+    m_store.add(object);
+    return object;
+}
+
+PdfObject* PdfObjectsParser::resolve(int32_t objectNumber) {
+    std::unique_ptr<PdfObject> placeholder(new PdfNullObject(objectNumber));
+    m_store.reserveOne();
+    PdfObject* object = nullptr;
+    {
+        ScopeGuard scope(*this);
+        try {
+            object = loadIndirect(objectNumber).release();
+        } catch (const std::bad_alloc&) {
+            object = nullptr;
+        }
+    }
+    if (!object) object = placeholder.release();
+    m_store.add(object);
+    return object;
+}
+
+PdfObject* PdfObjectsParser::readObject() {
+    ScopeGuard scope(*this);
+    try {
+        return readNested().release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool PdfObjectsParser::skipEndOfLine(uint32_t* skipped) {
+    PdfBuffer* buffer = getBuffer();
+    PdfBufferIterator it = buffer->begin();
+    if (atEnd(it)) return false;
+    if (*it == '\r') {
+        ++it;
+        if (!atEnd(it) && *it == '\n') ++it;
+    } else if (*it == '\n') {
+        ++it;
+    }
+    if (atEnd(it)) return false;
+    const uint32_t count = it.index();
+    if (count && buffer->consumeTo(it) != 0) return false;
+    if (skipped) *skipped = count;
+    return true;
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::readNested() {
+    if (m_level >= kMaxNesting) return nullptr;
+    LevelGuard level(m_level);
+    if (!nextToken()) return nullptr;
+    switch (getKind()) {
+    case PdfTokenRegular:
+        return readValueOrReference();
+    case PdfTokenString:
+        return readString();
+    case PdfTokenName:
+        return readName();
+    case PdfTokenArray:  // "[", or a stray "]"
+        return readArray();
+    case PdfTokenDictionary:  // "<<", or a stray ">>"
+        return readDictionaryOrStream();
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::readValueOrReference() {
+    std::unique_ptr<PdfValue> value(new PdfValue(getToken()));
+
+    // Look ahead, consuming nothing: whitespace, a run up to the next whitespace (delimiters do
+    // not end it), whitespace, then an 'R' makes the three tokens a reference.
+    PdfBuffer* buffer = getBuffer();
+    PdfBufferIterator it = buffer->begin();
+    uint64_t walked = 0;
+    auto walk = [&](bool whitespace) {
+        while (!atEnd(it) && isWhitespace(*it) == whitespace) {
+            ++it;
+            ++walked;
+        }
+        return !atEnd(it);
+    };
+    const bool reference = walk(true) && walk(false) && walk(true) && *it == 'R';
+    if (!spendWork(walked)) return nullptr;
+    if (!reference) return value;
+
+    int32_t number = 0;
+    getInt(value.get(), number);
+    // The generation number and the 'R'; when the 'R' ends the input there is nothing behind.
+    if (consumeRegularRun()) consumeRegularRun();
+    if (m_depth == 0) return std::unique_ptr<PdfObject>(new PdfReference(number));
+    return replaceReference(number);
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::readString() {
+    const std::string& token = getToken();
+    if (token != "<" && token != "(") return nullptr;
+    const bool hex = token == "<";
+    PdfBuffer* buffer = getBuffer();
+    PdfBufferIterator it = buffer->begin();
+    // Literal strings nest: an inner "(" raises the level, its ")" lowers it. Backslashes are not
+    // interpreted, so an escaped parenthesis counts like any other.
+    int64_t level = 1;
+    while (!atEnd(it)) {
+        const uint8_t c = *it;
+        if (hex) {
+            if (c == '>') break;
+        } else if (c == '(') {
+            ++level;
+        } else if (c == ')') {
+            if (level == 1) break;
+            --level;
+        }
+        ++it;
+    }
+    if (atEnd(it)) return nullptr;
+    const uint32_t count = it.index();
+    if (!spendWork(uint64_t(count) + 1)) return nullptr;
+    std::unique_ptr<PdfString> string(new PdfString(std::string(), hex ? 1 : 0));
+    std::string text;
+    if (buffer->copyTo(text, it) != 0) return nullptr;
+    string->setText(text);
+    // The string is complete even when its closing delimiter ends the input.
+    buffer->consume(count + 1);
+    return std::unique_ptr<PdfObject>(string.release());
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::readName() {
+    PdfBuffer* buffer = getBuffer();
+    PdfBufferIterator it = buffer->begin();
+    if (!skipWhitespace(it)) return nullptr;
+    PdfBufferIterator from = it;
+    while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) ++it;
+    if (atEnd(it)) return nullptr;
+    if (!spendWork(it.index())) return nullptr;
+    std::string text;
+    if (buffer->copyRange(text, from, it) != 0) return nullptr;
+    std::unique_ptr<PdfName> name(new PdfName("/" + text));
+    const uint32_t count = it.index();
+    if (count) buffer->consume(count);
+    return std::unique_ptr<PdfObject>(name.release());
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::readArray() {
+    std::unique_ptr<PdfArray> array(new PdfArray());
+    PdfBuffer* buffer = getBuffer();
+    while (true) {
+        PdfBufferIterator it = buffer->begin();
+        if (!skipWhitespace(it)) return nullptr;
+        if (*it == ']') {
+            const uint32_t count = it.index() + 1;
+            if (!spendWork(count)) return nullptr;
+            // Complete even when the bracket ends the input.
+            buffer->consume(count);
+            return std::unique_ptr<PdfObject>(array.release());
+        }
+        std::unique_ptr<PdfObject> element = readNested();
+        if (!element) return nullptr;
+        array->add(element.release());
+    }
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
+    std::unique_ptr<PdfDictionary> dictionary(new PdfDictionary());
+    PdfBuffer* buffer = getBuffer();
+    bool inputEnded = false;
+    while (true) {
+        PdfBufferIterator it = buffer->begin();
+        if (!skipWhitespace(it)) return nullptr;
+        if (*it == '>') {
+            PdfBufferIterator next = it;
+            ++next;
+            if (!atEnd(next) && *next == '>') {
+                const uint32_t count = it.index() + 2;
+                if (!spendWork(count)) return nullptr;
+                ++next;
+                inputEnded = atEnd(next);
+                buffer->consume(count);
+                break;
+            }
+        }
+        std::unique_ptr<PdfObject> key = readNested();
+        if (!key || key->getType() != PdfTypeName) return nullptr;
+        std::unique_ptr<PdfObject> value = readNested();
+        if (!value) return nullptr;
+        PdfDictionaryElement* element = new PdfDictionaryElement(key.get(), value.get());
+        key.release();
+        value.release();
+        dictionary->add(element);
+    }
+    if (inputEnded) return std::unique_ptr<PdfObject>(dictionary.release());
+
+    // A stream when the next word, up to whitespace, is exactly "stream".
+    static const char kStream[] = "stream";
+    PdfBufferIterator it = buffer->begin();
+    uint64_t walked = 0;
+    while (!atEnd(it) && isWhitespace(*it)) {
+        ++it;
+        ++walked;
+    }
+    size_t matched = 0;
+    while (matched < sizeof(kStream) - 1 && !atEnd(it) && *it == static_cast<uint8_t>(kStream[matched])) {
+        ++it;
+        ++matched;
+    }
+    const bool stream = matched == sizeof(kStream) - 1 && !atEnd(it) && isWhitespace(*it);
+    if (!spendWork(walked + matched)) return nullptr;
+    if (!stream) return std::unique_ptr<PdfObject>(dictionary.release());
+
+    std::unique_ptr<PdfStream> result(new PdfStream());
+    result->takeEntries(*dictionary);
+    dictionary.reset();
+    if (!nextToken()) return nullptr;  // the word "stream"
+    if (!skipEndOfLine()) return nullptr;
+    result->setDataOffset(buffer->getPosition());
+    int32_t length = 0;
+    if (result->getInt("/Length", length) != 0) length = 0;
+    // A negative length names no data at all: the stream is malformed.
+    if (length < 0) return nullptr;
+    result->setLength(length);
+    // The data is skipped, not read: a file buffer moves on behind it.
+    if (length > 0 && buffer->consume(static_cast<uint32_t>(length)) != 0) return nullptr;
+    // "endstream" must stand exactly where /Length says; it is not searched for.
+    if (!nextToken() || getToken() != "endstream") return nullptr;
+    return std::unique_ptr<PdfObject>(result.release());
+}
+
+bool PdfObjectsParser::consumeRegularRun() {
+    PdfBuffer* buffer = getBuffer();
+    PdfBufferIterator it = buffer->begin();
+    uint32_t count = 0;
+    while (!atEnd(it) && isWhitespace(*it)) {
+        ++it;
+        ++count;
+    }
+    while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) {
+        ++it;
+        ++count;
+    }
+    const bool more = !atEnd(it);
+    spendWork(count);
+    if (count) buffer->consume(count);
+    return more;
+}
+
+bool PdfObjectsParser::isBeingLoaded(int32_t objectNumber) const {
+    return m_scope && std::find(m_scope->chain.begin(), m_scope->chain.end(), objectNumber) != m_scope->chain.end();
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) {
+    std::unique_ptr<PdfObject> missing(new PdfNullObject(objectNumber));
+    // Without a depth limit, a reference back to an object still being loaded is a cycle.
+    if (m_depth < 0 && isBeingLoaded(objectNumber)) return missing;
+    if (m_level >= kMaxNesting || !spendWork(kLoadCost)) return missing;
+    int32_t offset = 0;
+    if (pdfDoc().xref().offsetOf(objectNumber, offset) != 0) return missing;
+    setBuffer(nullptr);
+    setBuffer(new PdfFileBuffer(&pdfDoc().file(), offset));
+    // The object number, the generation number and "obj", unchecked.
+    if (!consumeRegularRun() || !consumeRegularRun() || !consumeRegularRun()) return missing;
+    std::unique_ptr<PdfObject> object;
+    if (m_scope) {
+        ChainGuard chain(m_scope->chain, objectNumber);
+        object = readNested();
+    } else {
+        object = readNested();
+    }
+    if (!object) return missing;
+    object->setObjectNumber(objectNumber);
+    return object;
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::replaceReference(int32_t objectNumber) {
+    PdfObjectsParser loader(*this);
+    if (m_depth > 0) loader.m_depth = m_depth - 1;
+    loader.m_scope = m_scope;
+    loader.m_workLeft = m_workLeft;
+    loader.m_level = m_level;
+    return loader.loadIndirect(objectNumber);
+}

@@ -1,0 +1,158 @@
+#include "pdf/PdfParser.h"
+
+#include <cstring>
+
+#include "support/Assert.h"
+
+namespace {
+
+// What a token costs against the work limit beyond its bytes.
+constexpr uint64_t kTokenCost = 16;
+
+struct CharacterClasses {
+    bool whitespace[256] = {};
+    bool delimiter[256] = {};
+    constexpr CharacterClasses() {
+        const char spaces[] = {' ', '\n', '\r', '\t', '\f', '\0'};
+        const char delimiters[] = "()<>[]{}/";
+        for (char c : spaces) whitespace[static_cast<unsigned char>(c)] = true;
+        for (size_t i = 0; delimiters[i]; ++i) delimiter[static_cast<unsigned char>(delimiters[i])] = true;
+    }
+};
+
+constexpr CharacterClasses kClasses;
+
+}  // namespace
+
+PdfParser::PdfParser(const PdfParser& other) : m_token(other.m_token), m_kind(other.m_kind) {}
+
+PdfParser::~PdfParser() { delete m_buffer; }
+
+PdfBuffer* PdfParser::getBuffer() const {
+    ZAM_ASSERT(m_buffer);
+    return m_buffer;
+}
+
+void PdfParser::setBuffer(PdfBuffer* buffer) {
+    if (buffer == m_buffer) return;
+    delete m_buffer;
+    m_buffer = buffer;
+}
+
+bool PdfParser::isWhitespace(uint8_t c) { return kClasses.whitespace[c]; }
+bool PdfParser::isDelimiter(uint8_t c) { return kClasses.delimiter[c]; }
+
+bool PdfParser::skipWhitespace(PdfBufferIterator& it) const {
+    while (!atEnd(it) && isWhitespace(*it)) ++it;
+    return !atEnd(it);
+}
+
+bool PdfParser::skipToWhitespace(PdfBufferIterator& it) const {
+    while (!atEnd(it) && !isWhitespace(*it)) ++it;
+    return !atEnd(it);
+}
+
+bool PdfParser::skipComment(PdfBufferIterator& it) const {
+    while (!atEnd(it) && *it != '\r' && *it != '\n') ++it;
+    return !atEnd(it);
+}
+
+bool PdfParser::readRegular(PdfBufferIterator& it) const {
+    if (!skipWhitespace(it)) return false;
+    while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) ++it;
+    return !atEnd(it);
+}
+
+bool PdfParser::spendWork(uint64_t cost) {
+    if (!m_workLeft) return true;
+    if (*m_workLeft < cost) {
+        *m_workLeft = 0;
+        return false;
+    }
+    *m_workLeft -= cost;
+    return true;
+}
+
+bool PdfParser::nextToken() {
+    PdfBuffer* buffer = getBuffer();
+    PdfBufferIterator it = buffer->begin();
+    if (!skipWhitespace(it)) return false;
+    // One comment only: a second comment line right behind it reads as a regular token.
+    if (isCommentStart(*it) && (!skipComment(it) || !skipWhitespace(it))) return false;
+    const uint32_t skipped = it.index();
+    if (skipped && buffer->consumeTo(it) != 0) return false;
+
+    m_token.clear();
+    m_kind = PdfTokenNone;
+    int32_t kind = PdfTokenNone;
+    const uint8_t first = *it;
+    if (!isDelimiter(first)) {
+        uint32_t length = 0;
+        while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) {
+            ++it;
+            ++length;
+        }
+        if (atEnd(it)) {
+            buffer->copy(m_token, length);
+            return false;
+        }
+        buffer->copyTo(m_token, it);
+        kind = PdfTokenRegular;
+    } else {
+        m_token.assign(1, static_cast<char>(first));
+        ++it;
+        if (atEnd(it)) {
+            m_token.clear();
+            return false;
+        }
+        switch (first) {
+        case '(':
+        case ')':
+            kind = PdfTokenString;
+            break;
+        case '/':
+            kind = PdfTokenName;
+            break;
+        case '<':
+        case '>':
+            if (*it == first) {
+                m_token.push_back(static_cast<char>(first));
+                ++it;
+                kind = PdfTokenDictionary;
+            } else {
+                kind = PdfTokenString;
+            }
+            break;
+        case '[':
+        case ']':
+            kind = PdfTokenArray;
+            break;
+        default:  // '{' and '}'
+            m_token.clear();
+            return false;
+        }
+    }
+    // A token must leave a byte behind it: consuming the last byte of the input fails.
+    const uint32_t length = static_cast<uint32_t>(m_token.size());
+    if (!spendWork(skipped + length + kTokenCost) || buffer->consume(length) != 0) {
+        m_token.clear();
+        return false;
+    }
+    m_kind = kind;
+    return true;
+}
+
+const char* findText(const char* data, size_t length, const char* text) {
+    const size_t textLength = std::strlen(text);
+    if (textLength == 0) return data;
+    if (!data) return nullptr;
+    const char* p = data;
+    const char* const end = data + length;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, text[0], static_cast<size_t>(end - p)));
+        if (!p) return nullptr;
+        if (static_cast<size_t>(end - p) >= textLength && std::memcmp(p, text, textLength) == 0) return p;
+        ++p;
+    }
+    return nullptr;
+}

@@ -1,0 +1,76 @@
+// The tokenizer: splits the bytes of a buffer into PDF tokens, consuming the buffer as it goes,
+// so that the buffer's position always tells where the unread input starts. Strings and names
+// are delivered by their first character only; their bodies are read by the object parser.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pdf/PdfBuffer.h"
+
+enum PdfTokenKind : int32_t {
+    PdfTokenNone = 0,        // nothing read yet, or reading the last token failed
+    PdfTokenRegular = 1,     // a number or a keyword
+    PdfTokenString = 2,      // "(" "<" or a stray ")" ">"
+    PdfTokenName = 3,        // "/"
+    PdfTokenArray = 4,       // "[" or "]"
+    PdfTokenDictionary = 5   // "<<" or ">>"
+};
+
+class PdfParser {
+public:
+    PdfParser() = default;
+    // Token and kind are copied; the copy has no buffer.
+    PdfParser(const PdfParser& other);
+    PdfParser& operator=(const PdfParser&) = delete;
+    virtual ~PdfParser();
+
+    // The input; asserts that one is set.
+    virtual PdfBuffer* getBuffer() const;
+    // Destroys the current buffer and takes ownership of the new one.
+    void setBuffer(PdfBuffer* buffer);
+
+    // Reads the next token and consumes it with the whitespace and the one comment before it.
+    // False at the end of the input or on input that cannot be tokenized: "{", "}", a delimiter
+    // or a token with no byte behind it. A regular token cut by the end of the input is left in
+    // getToken (kind 0), so that a keyword ending the input can still be recognised.
+    bool nextToken();
+    const std::string& getToken() const { return m_token; }
+    int32_t getKind() const { return m_kind; }
+
+    // Space, LF, CR, TAB, FF and NUL.
+    static bool isWhitespace(uint8_t c);
+    // ( ) < > [ ] { } and /. The percent sign is not among them: it starts a comment only where
+    // a token would begin.
+    static bool isDelimiter(uint8_t c);
+    static bool isCommentStart(uint8_t c) { return c == '%'; }
+
+    // Look-ahead over an iterator of this parser's buffer: each moves only the iterator,
+    // consumes nothing and returns false when the input ends first.
+    bool skipWhitespace(PdfBufferIterator& it) const;
+    // To the next whitespace byte; delimiters do not stop it.
+    bool skipToWhitespace(PdfBufferIterator& it) const;
+    // To the next CR or LF.
+    bool skipComment(PdfBufferIterator& it) const;
+    // Over whitespace, then to the next whitespace or delimiter byte.
+    bool readRegular(PdfBufferIterator& it) const;
+
+    // True when the iterator stands at the end or on a byte its buffer does not hold.
+    static bool atEnd(const PdfBufferIterator& it) { return it.isEnd() || !it.buffer()->has(it.index()); }
+
+protected:
+    // Counts work against the limit of the object being loaded (no limit while none is set);
+    // false once the limit is used up.
+    bool spendWork(uint64_t cost);
+    // Remaining work of the current top-level load, shared with the parsers it spawns.
+    uint64_t* m_workLeft = nullptr;
+
+private:
+    std::string m_token;
+    int32_t m_kind = PdfTokenNone;
+    PdfBuffer* m_buffer = nullptr;
+};
+
+// The first occurrence of the NUL-terminated text lying wholly inside the bytes, or null.
+const char* findText(const char* data, size_t length, const char* text);

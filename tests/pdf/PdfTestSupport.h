@@ -1,0 +1,97 @@
+// Helpers of the PDF parsing tests: a document over an in-memory file of numbered objects read
+// through the counting host I/O table, a textual form of objects for comparisons, and a switch
+// that makes the n-th allocation of the process throw std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pdf/PdfObjects.h"
+#include "reader/PdfDocument.h"
+#include "tests/common/MemoryIO.h"
+
+namespace pdftest {
+
+// The n-th operator new from now throws std::bad_alloc (n = 1: the next one), once; 0: none.
+void FailAllocationAt(int64_t n);
+// Whether the armed failure has happened since the last FailAllocationAt.
+bool AllocationFailed();
+
+// A PdfDocument whose file is built object by object; the cross-reference map points at each
+// object's header.
+class TestFile {
+public:
+    TestFile() : m_table(testio::Table()), m_document(new PdfDocument(&m_table)) {
+        testio::Reset();
+        m_body = "%PDF-1.4\n";
+    }
+
+    // Appends "n 0 obj\n<text>\nendobj\n" and records its offset.
+    void object(int32_t number, const std::string& text) {
+        m_document->xref().entry(number) = static_cast<int32_t>(m_body.size());
+        m_body += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    // Appends raw bytes; returns their offset.
+    int32_t raw(const std::string& bytes) {
+        int32_t offset = static_cast<int32_t>(m_body.size());
+        m_body += bytes;
+        return offset;
+    }
+    // Writes the file and opens it; the counters start from zero.
+    void open() {
+        testio::SetContents("test.pdf", m_body);
+        int32_t handle = m_table.Open("test.pdf", 0, 0, nullptr, 0);
+        m_document->file().setHandle(handle);
+        testio::Calls() = testio::Counters();
+    }
+
+    PdfDocument& document() { return *m_document; }
+    PdfDocument* operator->() { return m_document.get(); }
+    const std::string& body() const { return m_body; }
+
+private:
+    IOFuncs m_table;
+    std::unique_ptr<PdfDocument> m_document;
+    std::string m_body;
+};
+
+// A compact text of an object: values and names as they stand, (literal) and <hex> strings,
+// [a b], <</K v>>, stream<<...>>, "n R" for references and "null#n" for null objects.
+inline std::string Dump(const PdfObject* object) {
+    if (!object) return "(none)";
+    switch (object->getType()) {
+    case PdfTypeValue:
+        return static_cast<const PdfValue*>(object)->getText();
+    case PdfTypeString: {
+        auto string = static_cast<const PdfString*>(object);
+        return string->isHex() ? "<" + string->getText() + ">" : "(" + string->getText() + ")";
+    }
+    case PdfTypeName:
+        return static_cast<const PdfName*>(object)->getText();
+    case PdfTypeArray: {
+        auto array = static_cast<const PdfArray*>(object);
+        std::string text = "[";
+        for (size_t i = 0; i < array->getSize(); ++i) text += (i ? " " : "") + Dump(array->getAt(i));
+        return text + "]";
+    }
+    case PdfTypeDictionary:
+    case PdfTypeStream: {
+        auto dictionary = static_cast<const PdfDictionary*>(object);
+        std::string text = object->getType() == PdfTypeStream ? "stream<<" : "<<";
+        for (size_t i = 0; i < dictionary->getSize(); ++i) {
+            text += (i ? " " : "") + Dump(dictionary->getAt(i)->getKey()) + " " +
+                    Dump(dictionary->getAt(i)->getValue());
+        }
+        return text + ">>";
+    }
+    case PdfTypeReference:
+        return std::to_string(static_cast<const PdfReference*>(object)->getReferencedNumber()) + " R";
+    case PdfTypeNull:
+        return "null#" + std::to_string(object->getObjectNumber());
+    default:
+        return "object";
+    }
+}
+
+}  // namespace pdftest
