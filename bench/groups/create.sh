@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Group create: `zampdf create` side by side with img2pdf on 200 JPEG scans of about 500 KB,
+# with tiff2pdf on a 200-page Group 4 TIFF, and with a plain copy (cat) of the same input bytes;
+# then the peak memory of writing one 300 MB image page (re-encoded from PNM, and passed through
+# as JPEG) next to that of a tiny page. Called by bench/run with the bench build folder.
+set -euo pipefail
+build=$1
+zampdf="$build/bin/zampdf"
+[[ -x "$zampdf" ]] || { echo "create: $zampdf is missing" >&2; exit 1; }
+for tool in convert cjpeg tiffcp tiff2pdf img2pdf /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "create: $tool is missing" >&2; exit 1; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-create-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+runs=${BENCH_RUNS:-10}
+
+# Mean wall time in seconds of each command line, measured in one run side by side.
+declare -A mean
+measure() {
+  local csv="$work/times.csv"
+  if command -v hyperfine >/dev/null; then
+    hyperfine --style none --warmup 2 --runs "$runs" --export-csv "$csv" "$@" >/dev/null
+    local i=0
+    while IFS=, read -r _ seconds _; do
+      mean[$i]=$seconds
+      i=$((i + 1))
+    done < <(tail -n +2 "$csv")
+  else
+    local i=0
+    for command in "$@"; do
+      bash -c "$command"
+      local start end
+      start=$(date +%s%N)
+      for ((r = 0; r < runs; r++)); do bash -c "$command"; done
+      end=$(date +%s%N)
+      mean[$i]=$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.6f", (b - a) / 1e9 / n }')
+      i=$((i + 1))
+    done
+  fi
+}
+
+ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.2f", theirs / ours }'; }
+
+# ---- 200 JPEG scans of about 500 KB: A4 at 300 dpi, gray, four different pages ------------------
+mkdir -p "$work/scans"
+text=$(for i in $(seq 1 40); do echo 'The quick brown fox jumps over the lazy dog 0123456789 scan test line'; done)
+for v in 0 1 2 3; do
+  convert -size 2480x3508 xc:white -fill black -pointsize 28 -annotate "+$((150 + 20 * v))+$((300 + 40 * v))" "$text" \
+    -attenuate 0.2 +noise Gaussian -colorspace Gray -density 300 -units PixelsPerInch -quality 75 "$work/scan$v.jpg"
+done
+for i in $(seq -w 1 200); do cp "$work/scan$((10#$i % 4)).jpg" "$work/scans/scan$i.jpg"; done
+jpeg_bytes=$(cat "$work"/scans/*.jpg | wc -c)
+
+measure "$zampdf create $work/ours.pdf $work/scans/*.jpg" \
+        "img2pdf -o $work/img2pdf.pdf $work/scans/*.jpg" \
+        "cat $work/scans/*.jpg > $work/copy.bin"
+echo "create_jpeg_200_scans_vs_img2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+echo "create_jpeg_200_scans_vs_cat: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+echo "create_jpeg_200_scans_input: $((jpeg_bytes / 200 / 1024)) KiB per scan"
+
+# ---- a 200-page Group 4 TIFF: letter at 300 dpi, one strip a page --------------------------------
+convert -size 2550x3300 xc:white -fill black -pointsize 36 -annotate +150+300 "$text" -attenuate 0.2 +noise Gaussian \
+  -threshold 60% -density 300 -units PixelsPerInch -compress Group4 "$work/page.tif"
+pages=()
+for i in $(seq 1 200); do pages+=("$work/page.tif"); done
+tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages.tif"
+measure "$zampdf create $work/ours.pdf $work/pages.tif" \
+        "tiff2pdf -o $work/tiff2pdf.pdf $work/pages.tif" \
+        "cat $work/pages.tif > $work/copy.bin"
+echo "create_g4_tiff_200_pages_vs_tiff2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+echo "create_g4_tiff_200_pages_vs_cat: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+rm -f "$work"/*.pdf "$work/copy.bin"
+rm -rf "$work/scans"
+
+# ---- peak memory of one 300 MB page ------------------------------------------------------------
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+printf 'P5\n8 8\n255\n' >"$work/tiny.pgm"
+head -c 64 /dev/zero >>"$work/tiny.pgm"
+# (yes ends by SIGPIPE, which pipefail would count as a failure of the line.)
+{ printf 'P6\n10000 10000\n255\n'; head -c 300000000 < <(yes 'zampdf benchmark rows 0123456789'); } >"$work/big.ppm"
+{ printf 'P6\n8550 8550\n255\n'; head -c $((8550 * 8550 * 3)) /dev/urandom; } >"$work/noise.ppm"
+cjpeg -quality 100 -sample 1x1 "$work/noise.ppm" >"$work/big.jpg"
+rm -f "$work/noise.ppm"
+tiny=$(peak "$zampdf" create "$work/tiny.pdf" "$work/tiny.pgm")
+pnm=$(peak "$zampdf" create "$work/big-pnm.pdf" "$work/big.ppm")
+jpeg=$(peak "$zampdf" create "$work/big-jpeg.pdf" "$work/big.jpg")
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+echo "create_peak_rss_tiny_page: $(mib "$tiny") MiB"
+echo "create_peak_rss_300mb_pnm_page: $(mib "$pnm") MiB"
+echo "create_peak_rss_$(($(wc -c <"$work/big.jpg") / 1000000))mb_jpeg_page: $(mib "$jpeg") MiB"
+growth=$(( (pnm > jpeg ? pnm : jpeg) - tiny ))
+echo "create_300mb_page_rss_over_tiny_page: $(mib "$growth") MiB"
