@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and runs the demo host.
+# The main job: installs what is missing, builds, and runs `zampdf demo [DIR]`, which writes a
+# sample demo.pdf through the driver and checks it with qpdf.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

@@ -204,6 +204,10 @@ std::string InformationText(const std::string& value, const char* option, bool q
 int RunCreate(const Options& options) {
     struct stat outputStat {};
     const bool outputExists = stat(options.output.c_str(), &outputStat) == 0;
+    if (outputExists && !S_ISREG(outputStat.st_mode)) {
+        Message("the output " + options.output + " exists and is not a regular file");
+        return kExitUsage;
+    }
     if (options.output.size() > 511) {
         Message("the output file name is longer than 511 bytes");
         return kExitUsage;

@@ -1,6 +1,7 @@
 #include "Driver.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -146,6 +147,12 @@ Status DriverLibrary::Load(const std::string& path) {
 // ---- PdfOutput ------------------------------------------------------------------------------
 
 namespace {
+
+// Removes a half-written output, but never anything that is not a regular file.
+void RemoveOutput(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+}
 
 // Sets a tag of the list, creating it with the given type when the list has none.
 int32_t SetTag(ZamTagList* list, int32_t id, int32_t type, int32_t value) {
@@ -323,7 +330,7 @@ Status PdfOutput::Close() {
     open_ = false;
     int32_t result = f_.DocClose(document_);
     if (result < 0) {
-        unlink(path_.c_str());
+        RemoveOutput(path_);
         return Fail(result, "cannot finish " + path_);
     }
     return Status::Ok();
@@ -333,7 +340,7 @@ void PdfOutput::Abandon() {
     if (!open_) return;
     open_ = false;
     f_.DocClose(document_);
-    unlink(path_.c_str());
+    RemoveOutput(path_);
 }
 
 }  // namespace zampdf
