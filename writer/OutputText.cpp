@@ -16,7 +16,8 @@ int32_t WriteText(ZamPdfDoc* document, const char* text) {
 }
 
 int32_t WriteFormat(ZamPdfDoc* document, const char* format, ...) {
-    char local[1024];
+    // Every text of the writer fits here; only a longer one needs memory of its own.
+    char local[4096];
     va_list arguments;
     va_start(arguments, format);
     int length = std::vsnprintf(local, sizeof(local), format, arguments);

@@ -226,6 +226,69 @@ TEST(DocumentWrite, TheFinalDictionaryTakesTheSizeKnownOnlyAtClose) {
     EXPECT_EQ(document.contents(), expected.bytes);
 }
 
+TEST(DocumentWrite, AttributesChangedAfterTheFirstWriteKeepTheDictionaryTrueToTheData) {
+    // Samples per pixel and photometric interpretation are to stay as the first write saw them;
+    // a host that changes them anyway gets the dictionary of the first write, which matches the
+    // objects that write made (no palette), and nothing else in the file is overwritten.
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 2, ZAMPDF_PAGE_INSERT), 0);
+    PageInput gray;
+    gray.compression = ZAMPDF_COMPRESSION_FLATE;
+    gray.bits = 8;
+    gray.photometric = 1;
+    ASSERT_EQ(writertest::SetPageTags(page, gray), 0);
+    ASSERT_EQ(ZamPdfPageWrite(page, "FLATE", 5), 5);
+    writertest::SetTag(page, ZAMPDF_TAG_PHOTOMETRIC, 3);
+    writertest::SetTag(page, ZAMPDF_TAG_SAMPLES_PER_PIXEL, 3);
+    ASSERT_EQ(ZamPdfPageClose(page), 0);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+
+    ExpectedFile expected;
+    expected.page(ExpectedPage());
+    ExpectedPage second;
+    second.image = 10;
+    second.index = 2;
+    second.templateNumber = 14;
+    second.data = "FLATE";
+    second.procSet = "/ImageI";
+    EXPECT_EQ(expected.page(second), 12);
+    expected.information(15, CtimeText());
+    expected.catalog(16, 9);
+    expected.pagesNode(9, 2, {6, 12});
+    expected.finish(17, 16, 15);
+    EXPECT_EQ(document.contents(), expected.bytes);
+}
+
+TEST(DocumentWrite, FreeingAnOpenDocumentFinishesIt) {
+    testio::Reset();
+    platform::ProcessOverrideTime(true, writertest::kFixedTime);
+    platform::ProcessOverrideCommandLine("");
+    ZamPdfDoc* document = nullptr;
+    ASSERT_EQ(ZamPdfNew(&document), 0);
+    IOFuncs table = testio::Table();
+    ZamPdfSetIOFns(document, &table);
+    TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, "freed.pdf");
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
+    ASSERT_EQ(ZamPdfPageWrite(page, "G4DATA", 6), 6);
+    EXPECT_EQ(ZamPdfFree(document), 0);
+    platform::ProcessOverrideTime(false, 0);
+    platform::ProcessOverrideCommandLine(nullptr);
+
+    ExpectedFile expected;
+    expected.page(ExpectedPage());
+    expected.information(10, CtimeText());
+    expected.catalog(11, 9);
+    expected.pagesNode(9, 1, {6});
+    expected.finish(12, 11, 10);
+    EXPECT_EQ(testio::Contents("freed.pdf"), expected.bytes);
+    EXPECT_EQ(testio::Calls().closes, 1);
+}
+
 TEST(DocumentWrite, InformationValuesAreWrittenAsLiteralStrings) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/Memory.h"
 #include "tests/writer/WriterTestSupport.h"
 #include "writer/ImageDictionary.h"
 #include "writer/OutputText.h"
@@ -132,6 +133,18 @@ TEST(LiteralString, ATextThatDoesNotFitBecomesEmptyRatherThanCut) {
     std::string worst(255, ')');
     char big[2 * 255 + 1];
     EXPECT_EQ(EscapeLiteralString(worst.c_str(), big, sizeof(big)), 510u);
+}
+
+TEST(OutputText, ALongTextIsWrittenWholeOrNotAtAll) {
+    writertest::MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    const std::string text(10000, 'x');
+    ASSERT_EQ(WriteFormat(document, "<%s>", text.c_str()), 0);
+    EXPECT_EQ(document.contents(), "%PDF-1.1\n<" + text + ">");
+    MemTestFailAfter(1);
+    EXPECT_EQ(WriteFormat(document, "<%s>", text.c_str()), ZAMPDF_ERR_MEMORY);
+    MemTestFailAfter(0);
+    EXPECT_EQ(document.contents().size(), 9 + text.size() + 2);
 }
 
 }  // namespace
