@@ -100,11 +100,13 @@ int32_t HuffmanAddCode(HuffmanTable* table, uint32_t symbol, int32_t length) {
     if (!table) return ZAMPDF_ERR_RANGE;
     if (length == 0) return 0;
     if (length < 0 || length > HUFFMAN_MAX_CODE_LENGTH || table->count >= table->capacity) return ZAMPDF_ERR_RANGE;
+    // The place before the first entry with a greater length, or with the same length and a
+    // symbol not smaller, found from the end: codes added in sorted order cost nothing to place.
     HuffmanEntry* entries = table->entries;
-    int32_t at = 0;
-    while (at < table->count &&
-           !(entries[at].length > length || (entries[at].length == length && entries[at].symbol >= symbol)))
-        ++at;
+    int32_t at = table->count;
+    while (at > 0 &&
+           (entries[at - 1].length > length || (entries[at - 1].length == length && entries[at - 1].symbol >= symbol)))
+        --at;
     std::memmove(entries + at + 1, entries + at, sizeof(HuffmanEntry) * (table->count - at));
     entries[at] = HuffmanEntry{symbol, 0, static_cast<uint8_t>(length)};
     ++table->count;

@@ -182,16 +182,16 @@ int32_t CopyStored(InflateState* s) {
 // and only a run past the end of both is invalid.
 int32_t AddLengths(InflateState* s, uint8_t length, int32_t count) {
     while (count > 0) {
-        HuffmanTable* table;
+        uint8_t* lengths;
         int32_t* index;
         int32_t room;
         if (s->literalIndex < s->literalCount) {
-            table = s->literalTable;
+            lengths = s->literalLengths;
             index = &s->literalIndex;
             room = s->literalCount - s->literalIndex;
             s->previousLiteralLength = length;
         } else if (s->distanceIndex < s->distanceCount) {
-            table = s->distanceTable;
+            lengths = s->distanceLengths;
             index = &s->distanceIndex;
             room = s->distanceCount - s->distanceIndex;
             s->previousDistanceLength = length;
@@ -199,13 +199,29 @@ int32_t AddLengths(InflateState* s, uint8_t length, int32_t count) {
             return INFLATE_ERR_CODE;
         }
         int32_t n = std::min(count, room);
-        if (length != 0)
-            for (int32_t i = 0; i < n; ++i)
-                if (HuffmanAddCode(table, static_cast<uint32_t>(*index + i), length) != 0) return INFLATE_ERR_CODE;
+        std::memset(lengths + *index, length, n);
         *index += n;
         count -= n;
     }
     return 0;
+}
+
+// Adds the non-zero lengths to the table by length, then symbol, so that each goes to the end of
+// the entries, and builds it: 0, or -4500 when the build runs out of memory.
+int32_t AddCodesAndBuild(HuffmanTable* table, const uint8_t* lengths, int32_t count) {
+    int32_t next[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
+    for (int32_t i = 0; i < count; ++i) ++next[lengths[i]];
+    int32_t position = 0;
+    for (int32_t length = 1; length <= HUFFMAN_MAX_CODE_LENGTH; ++length) {
+        int32_t n = next[length];
+        next[length] = position;
+        position += n;
+    }
+    uint16_t sorted[288];
+    for (int32_t i = 0; i < count; ++i)
+        if (lengths[i] != 0) sorted[next[lengths[i]]++] = static_cast<uint16_t>(i);
+    for (int32_t k = 0; k < position; ++k) HuffmanAddCode(table, sorted[k], lengths[sorted[k]]);
+    return HuffmanBuild(table) == 0 ? 0 : ZAMPDF_ERR_MEMORY;
 }
 
 // --- fast literal/length loop --------------------------------------------------------------
@@ -259,6 +275,17 @@ uint64_t Load64(const uint8_t* p) {
     for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
     return value;
 #endif
+}
+
+// Copies n bytes between places that do not overlap, in 8-byte pieces and without touching a
+// byte outside either.
+inline void CopyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (n < 8) {
+        for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+        return;
+    }
+    for (uint32_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
 }
 
 enum : uint32_t {
@@ -364,11 +391,18 @@ int32_t DecodeFast(InflateState* s) {
                 for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
             }
         } else {
-            // The reference reaches across the window's start (or before the first byte).
+            // The reference reaches back across the window's start (or before the first byte
+            // ever produced, to the initial zeros): its bytes come from the window's end first.
             uint32_t from = to + s->windowSize - distance;
-            for (uint32_t i = 0; i < length; ++i) {
-                out[i] = window[from];
-                if (++from == s->windowSize) from = 0;
+            if (distance >= length) {
+                uint32_t first = std::min(length, s->windowSize - from);
+                CopyShort(out, window + from, first);
+                CopyShort(out + first, window, length - first);
+            } else {
+                for (uint32_t i = 0; i < length; ++i) {
+                    out[i] = window[from];
+                    if (++from == s->windowSize) from = 0;
+                }
             }
         }
         to += length;
@@ -521,7 +555,7 @@ int32_t Step(InflateState* s) {
                 }
             }
             if (s->state != kLiteralLengths) break;
-            if (HuffmanBuild(s->literalTable) != 0) return ZAMPDF_ERR_MEMORY;
+            if ((result = AddCodesAndBuild(s->literalTable, s->literalLengths, s->literalCount)) != 0) return result;
             BuildLiteralLookup(s);
             if (s->distanceIndex == 0) s->previousDistanceLength = s->previousLiteralLength;
             s->state = kDistanceLengths;
@@ -562,7 +596,7 @@ int32_t Step(InflateState* s) {
                 }
             }
             if (s->state != kDistanceLengths) break;
-            if (HuffmanBuild(s->distanceTable) != 0) return ZAMPDF_ERR_MEMORY;
+            if ((result = AddCodesAndBuild(s->distanceTable, s->distanceLengths, s->distanceCount)) != 0) return result;
             BuildDistanceLookup(s);
             s->state = kLiteral;
             break;

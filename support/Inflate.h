@@ -27,8 +27,8 @@ enum : int32_t {
     INFLATE_ERR_HEADER_CHECK = -30,    // CMF x 256 + FLG not a multiple of 31
 
     // The fast literal/length loop looks codes up this many bits at a time.
-    INFLATE_LITERAL_LOOKUP_BITS = 10,
-    INFLATE_DISTANCE_LOOKUP_BITS = 8
+    INFLATE_LITERAL_LOOKUP_BITS = 11,
+    INFLATE_DISTANCE_LOOKUP_BITS = 10
 };
 
 struct InflateState {
@@ -66,6 +66,10 @@ struct InflateState {
     uint8_t runBase;
     // A failed stream keeps its result: every later call returns it again.
     int32_t error;
+    // The literal/length and distance code lengths of a dynamic block as they are read; they
+    // go into the tables in sorted order once complete.
+    uint8_t literalLengths[288];
+    uint8_t distanceLengths[32];
     // Whole-code lookups of the current block's tables for the fast loop; 0 sends a code to the
     // careful step.
     uint32_t literalLookup[1 << INFLATE_LITERAL_LOOKUP_BITS];

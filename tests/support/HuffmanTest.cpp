@@ -154,7 +154,8 @@ TEST(HuffmanTable, FixedLiteralLengthsBuildASevenBitRootWithoutReplicatedSlots) 
     ReferenceCode reference = MakeReference(lengths);
     for (uint32_t s = 0; s < 288; ++s) {
         int codeLength = 0;
-        uint32_t bits = StreamBits(reference, s, &codeLength) | (0xABCDu << codeLength);
+        uint32_t bits = StreamBits(reference, s, &codeLength);
+        bits |= 0xABCDu << codeLength;   // later bits do not matter
         ASSERT_EQ(HuffmanDecode(table, bits, 32, &symbol, &length), 0);
         EXPECT_EQ(symbol, s);
         EXPECT_EQ(length, codeLength);
