@@ -199,7 +199,7 @@ TEST(PnmInput, PlainAndRawFilesDecode) {
         {"raw bitmap", std::string("P4\n8 2\n") + '\x0F' + '\xF0', kCompressionG4, 1, {0xF0, 0x0F}},
         {"plain gray maxval 15", "P2\n3 1\n15\n0 7 15\n", kCompressionFlate, 4, {0x07, 0xF0}},
         {"raw gray", std::string("P5\n2 1\n255\n") + '\x10' + '\xF0', kCompressionFlate, 8, {0x10, 0xF0}},
-        {"plain rgb maxval 100", "P3\n1 1\n100\n0 50 100\n", kCompressionFlate, 8, {0, 128, 255}},
+        {"plain rgb maxval 100", "P3\n2 1\n100\n0 50 100 100 0 1\n", kCompressionFlate, 8, {0, 128, 255, 255, 0, 3}},
         {"raw rgb 16-bit of 8-bit values", std::string("P6\n1 1\n65535\n") + std::string("\x01\x01\x02\x02\x03\x03", 6),
          kCompressionFlate, 8, {1, 2, 3}},
     };

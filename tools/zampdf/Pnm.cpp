@@ -54,9 +54,11 @@ private:
     size_t at_;
 };
 
-size_t RawRowBytes(const PnmHeader& header) {
-    if (header.format == 4) return (static_cast<size_t>(header.width) + 7) / 8;
-    size_t samples = static_cast<size_t>(header.width) * (header.format == 6 ? 3 : 1);
+// The bytes of one row in the layout of PnmLayout: as a raw file stores it, and as plain rows
+// are parsed into.
+size_t RowBytesOf(const PnmHeader& header) {
+    if (header.format == 1 || header.format == 4) return (static_cast<size_t>(header.width) + 7) / 8;
+    size_t samples = static_cast<size_t>(header.width) * (header.format == 3 || header.format == 6 ? 3 : 1);
     return samples * (header.maxValue > 255 ? 2 : 1);
 }
 
@@ -79,7 +81,7 @@ public:
 
     Status ReadRow(uint8_t* row) override {
         if (!file_) return Status::InputError(path_ + ": not open");
-        size_t bytes = RawRowBytes(header_);
+        size_t bytes = RowBytesOf(header_);
         if (!header_.plain()) {
             if (std::fread(row, 1, bytes, file_) != bytes) return Status::InputError(path_ + " is truncated");
             return Status::Ok();
@@ -190,12 +192,13 @@ Status ProbePnm(const std::string& path, PageList* pages) {
     if (!status.ok()) return Status::InputError(path + " " + status.message());
     if (!sized) return Status::InputError(path + ": cannot read its size");
     if (!header.plain()) {
-        uint64_t need = static_cast<uint64_t>(RawRowBytes(header)) * header.height + header.dataOffset;
+        uint64_t need = static_cast<uint64_t>(RowBytesOf(header)) * header.height + header.dataOffset;
         if (static_cast<uint64_t>(st.st_size) < need) return Status::InputError(path + " is truncated");
     }
     SampleLayout layout = PnmLayout(header);
     PixelKind kind = KindForLayout(layout, false);
     RowConverter converter(layout, kind, header.width);
+    if (converter.inputRowBytes() != RowBytesOf(header)) return Status::InputError(path + " has an unexpected row size");
     bool check = converter.mayRefuse();
     auto rows = std::make_unique<ConvertedRows>(std::make_unique<PnmRaw>(path, header), converter, path);
     const char* origin = header.format == 1 || header.format == 4 ? "PBM" : header.format == 2 || header.format == 5 ? "PGM" : "PPM";
