@@ -95,6 +95,12 @@ int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
     if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
     // Data of no bytes before any other starts no image: an image object appears only with data.
     if (!page->imageWritten && length == 0) return 0;
+    // Offsets and lengths are 32-bit: a file of this layout ends before 2 GiB, and data that
+    // would pass that point finds the file full. The dictionary of a first write counts too.
+    const int64_t header = page->imageWritten ? 0 : static_cast<int64_t>(kDictionarySize);
+    if (int64_t{page->dataPosition} + header + length > INT32_MAX ||
+        int64_t{page->dataRemaining} + length > INT32_MAX)
+        return ZAMPDF_ERR_DISK_FULL;
     if (!page->imageWritten) {
         int32_t result = StartImage(page);
         if (result < 0) return result;
