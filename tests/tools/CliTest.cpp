@@ -142,6 +142,45 @@ TEST(Program, RefusedInputsWriteNothing) {
     EXPECT_EQ(testing::ReadFile(dir.File("good.pgm")).size(), 12u);
 }
 
+
+TEST(Program, CreateWritesAWholeFileQuietly) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("a.pgm"), {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 'A', 'B'});
+    Outcome created = RunTool("create " + dir.File("out.pdf") + " " + dir.File("a.pgm") + " --title T", dir);
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_TRUE(created.err.empty()) << created.err;
+    EXPECT_TRUE(created.out.empty());
+    std::vector<uint8_t> pdf = testing::ReadFile(dir.File("out.pdf"));
+    ASSERT_GT(pdf.size(), 20u);
+    EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 9), "%PDF-1.1\n");
+    EXPECT_EQ(std::string(pdf.end() - 6, pdf.end()), "%%EOF\n");
+}
+
+TEST(Program, ProgressLineOnlyOnATerminalForMoreThanTwentyInputs) {
+    testing::TempDir dir;
+    std::string inputs;
+    for (int i = 0; i < 21; ++i) {
+        std::string name = dir.File("p" + std::to_string(i) + ".pgm");
+        testing::WriteFile(name, {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 'A'});
+        inputs += " " + name;
+    }
+    const std::string twenty = inputs.substr(0, inputs.rfind(' '));
+    // script gives the program a terminal; the terminal's output lands in the file.
+    auto onTerminal = [&](const std::string& arguments) {
+        const std::string log = dir.File("terminal.txt");
+        std::string command = "script -qec '" + std::string(ZAMPDF_BIN_DIR) + "/zampdf create " + dir.File("out.pdf") +
+                              arguments + "' /dev/null >" + log + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        auto bytes = testing::ReadFile(log);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_NE(onTerminal(inputs).find("page 21 of 21"), std::string::npos);
+    EXPECT_EQ(onTerminal(inputs + " --quiet").find("page"), std::string::npos);
+    EXPECT_EQ(onTerminal(twenty).find("page"), std::string::npos);
+    Outcome piped = RunTool("create " + dir.File("out.pdf") + inputs, dir);
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_TRUE(piped.err.empty()) << piped.err;
+}
 }  // namespace
 }  // namespace zampdf
 
