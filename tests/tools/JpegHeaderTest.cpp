@@ -127,7 +127,7 @@ TEST(JpegHeader, ResolutionSources) {
         bool anisotropic;
     } cases[] = {
         {"jfif per centimetre", Jpeg({App(0xE0, Jfif(2, 118, 118)), Frame(0xC0, 8, 8, 8, 1)}), 300, false},
-        {"jfif aspect only falls to exif", Jpeg({App(0xE0, Jfif(0, 1, 1)), App(0xE1, Exif(false, 1, 240, 2)), Frame(0xC0, 8, 8, 8, 1)}), 240, false},
+        {"jfif aspect only falls to exif data", Jpeg({App(0xE0, Jfif(0, 1, 1)), App(0xE1, Exif(false, 1, 240, 2)), Frame(0xC0, 8, 8, 8, 1)}), 240, false},
         {"jfif wins over exif", Jpeg({App(0xE0, Jfif(1, 96, 96)), App(0xE1, Exif(true, 1, 240, 2)), Frame(0xC0, 8, 8, 8, 1)}), 96, false},
         {"exif per centimetre", Jpeg({App(0xE1, Exif(true, 1, 100, 3)), Frame(0xC0, 8, 8, 8, 1)}), 254, false},
         {"exif without a unit of length", Jpeg({App(0xE1, Exif(true, 1, 100, 1)), Frame(0xC0, 8, 8, 8, 1)}), 0, false},

@@ -10,13 +10,13 @@
 namespace zampdf {
 namespace {
 
-using testing::PngSpec;
+using testing::PngPlan;
 
 class PngInput : public ::testing::Test {
 protected:
-    Status Probe(const PngSpec& spec, PageList* pages) {
+    Status Probe(const PngPlan& plan, PageList* pages) {
         path_ = dir_.File("in.png");
-        if (!testing::WritePng(path_, spec)) return Status::InputError("libpng refused the test file");
+        if (!testing::WritePng(path_, plan)) return Status::InputError("libpng refused the test file");
         return ProbePng(path_, pages);
     }
     std::vector<uint8_t> Decode(PageSource& page) {
@@ -29,51 +29,51 @@ protected:
     std::string path_;
 };
 
-PngSpec Spec(uint32_t width, uint32_t height, int colourType, int bitDepth, std::vector<uint8_t> pixels) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colourType = colourType;
-    spec.bitDepth = bitDepth;
-    spec.pixels = std::move(pixels);
-    return spec;
+PngPlan Plan(uint32_t width, uint32_t height, int colourType, int bitDepth, std::vector<uint8_t> pixels) {
+    PngPlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.colourType = colourType;
+    plan.bitDepth = bitDepth;
+    plan.pixels = std::move(pixels);
+    return plan;
 }
 
 TEST_F(PngInput, KindsTagsAndPixels) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngPlan plan;
         int32_t compression;
         int32_t bits;
         int32_t samples;
         int32_t photometric;
         std::vector<uint8_t> expected;
     };
-    PngSpec palette = Spec(5, 2, PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x23, 0x40, 0x43, 0x21, 0x00});
+    PngPlan palette = Plan(5, 2, PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x23, 0x40, 0x43, 0x21, 0x00});
     palette.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    PngSpec palette2 = Spec(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x6C});
+    PngPlan palette2 = Plan(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x6C});
     palette2.palette = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
-    PngSpec interlaced = Spec(9, 7, PNG_COLOR_TYPE_RGB, 8, {});
+    PngPlan interlaced = Plan(9, 7, PNG_COLOR_TYPE_RGB, 8, {});
     for (int i = 0; i < 9 * 7 * 3; ++i) interlaced.pixels.push_back(static_cast<uint8_t>(i * 5));
     interlaced.interlaced = true;
     const Case cases[] = {
-        {"1-bit gray is bilevel G4", Spec(12, 2, PNG_COLOR_TYPE_GRAY, 1, {0xF0, 0x30, 0x0F, 0xC0}), kCompressionG4, 1,
+        {"1-bit gray is bilevel G4", Plan(12, 2, PNG_COLOR_TYPE_GRAY, 1, {0xF0, 0x30, 0x0F, 0xC0}), kCompressionG4, 1,
          1, kPhotometricMinIsWhite, {0xF0, 0x30, 0x0F, 0xC0}},
-        {"2-bit gray to 4 bits", Spec(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}), kCompressionFlate, 4, 1,
+        {"2-bit gray to 4 bits", Plan(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}), kCompressionFlate, 4, 1,
          kPhotometricMinIsBlack, {0x05, 0xAF}},
-        {"8-bit gray", Spec(3, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 128, 255}), kCompressionFlate, 8, 1,
+        {"8-bit gray", Plan(3, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 128, 255}), kCompressionFlate, 8, 1,
          kPhotometricMinIsBlack, {0, 128, 255}},
         {"4-bit palette", palette, kCompressionFlate, 4, 1, kPhotometricPalette, {0x01, 0x23, 0x40, 0x43, 0x21, 0x00}},
         {"2-bit palette to 4 bits", palette2, kCompressionFlate, 4, 1, kPhotometricPalette, {0x12, 0x30}},
-        {"16-bit rgb of 8-bit values", Spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {9, 9, 8, 8, 7, 7}), kCompressionFlate, 8,
+        {"16-bit rgb of 8-bit values", Plan(1, 1, PNG_COLOR_TYPE_RGB, 16, {9, 9, 8, 8, 7, 7}), kCompressionFlate, 8,
          3, kPhotometricRgb, {9, 8, 7}},
-        {"opaque rgba", Spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 255, 4, 5, 6, 255}), kCompressionFlate, 8, 3,
+        {"opaque rgba", Plan(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 255, 4, 5, 6, 255}), kCompressionFlate, 8, 3,
          kPhotometricRgb, {1, 2, 3, 4, 5, 6}},
         {"interlaced rgb", interlaced, kCompressionFlate, 8, 3, kPhotometricRgb, interlaced.pixels},
     };
     for (const Case& c : cases) {
         PageList pages;
-        ASSERT_TRUE(Probe(c.spec, &pages).ok()) << c.name;
+        ASSERT_TRUE(Probe(c.plan, &pages).ok()) << c.name;
         ASSERT_EQ(pages.size(), 1u);
         const PageTags& tags = pages[0]->tags();
         EXPECT_EQ(tags.compression, c.compression) << c.name;
@@ -90,46 +90,46 @@ TEST_F(PngInput, KindsTagsAndPixels) {
         }
         if (c.photometric == kPhotometricPalette) {
             ASSERT_EQ(tags.palette.size(), 48u) << c.name;
-            EXPECT_EQ(std::vector<uint8_t>(tags.palette.begin(), tags.palette.begin() + static_cast<long>(c.spec.palette.size())),
-                      c.spec.palette);
+            EXPECT_EQ(std::vector<uint8_t>(tags.palette.begin(), tags.palette.begin() + static_cast<long>(c.plan.palette.size())),
+                      c.plan.palette);
         }
     }
 }
 
 TEST_F(PngInput, ResolutionFromPhys) {
-    PngSpec spec = Spec(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4});
-    spec.pixelsPerMetre = 11811;
+    PngPlan plan = Plan(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4});
+    plan.pixelsPerMetre = 11811;
     PageList pages;
-    ASSERT_TRUE(Probe(spec, &pages).ok());
+    ASSERT_TRUE(Probe(plan, &pages).ok());
     EXPECT_EQ(pages[0]->tags().resolution, 300);
 }
 
 TEST_F(PngInput, TransparencyInUseIsRefusedNamingTheFile) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngPlan plan;
         bool carried;
     };
-    PngSpec unusedIndex = Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 2});
+    PngPlan unusedIndex = Plan(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 2});
     unusedIndex.palette = {0, 0, 0, 1, 1, 1, 2, 2, 2};
     unusedIndex.paletteAlpha = {255, 0};
-    PngSpec usedIndex = unusedIndex;
+    PngPlan usedIndex = unusedIndex;
     usedIndex.pixels = {1, 2};
-    PngSpec grayKey = Spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {10, 11});
+    PngPlan grayKey = Plan(2, 1, PNG_COLOR_TYPE_GRAY, 8, {10, 11});
     grayKey.transparent = {12};
-    PngSpec grayKeyUsed = grayKey;
+    PngPlan grayKeyUsed = grayKey;
     grayKeyUsed.pixels = {12, 11};
     const Case cases[] = {
         {"transparent palette entry unused", unusedIndex, true},
         {"transparent palette entry used", usedIndex, false},
         {"transparent gray unused", grayKey, true},
         {"transparent gray used", grayKeyUsed, false},
-        {"half-transparent gray", Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 128}), false},
-        {"16-bit gray beyond 8 bits", Spec(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34}), false},
+        {"half-transparent gray", Plan(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 128}), false},
+        {"16-bit gray beyond 8 bits", Plan(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34}), false},
     };
     for (const Case& c : cases) {
         PageList pages;
-        ASSERT_TRUE(Probe(c.spec, &pages).ok()) << c.name;
+        ASSERT_TRUE(Probe(c.plan, &pages).ok()) << c.name;
         Status status = pages[0]->Check();
         EXPECT_EQ(status.ok(), c.carried) << c.name << ": " << status.message();
         if (!c.carried) {
@@ -139,9 +139,9 @@ TEST_F(PngInput, TransparencyInUseIsRefusedNamingTheFile) {
 }
 
 TEST_F(PngInput, DamagedDataFailsWithTheFileName) {
-    PngSpec spec = Spec(64, 64, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64 * 64, 7));
+    PngPlan plan = Plan(64, 64, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64 * 64, 7));
     PageList pages;
-    ASSERT_TRUE(Probe(spec, &pages).ok());
+    ASSERT_TRUE(Probe(plan, &pages).ok());
     std::vector<uint8_t> bytes = testing::ReadFile(path_);
     pages.clear();
     // Cut inside the image data: the header probes, the rows do not arrive.

@@ -9,7 +9,7 @@
 namespace zampdf {
 namespace {
 
-using testing::TiffPageSpec;
+using testing::TiffPagePlan;
 
 std::vector<uint8_t> RawStrip(const std::string& path, tdir_t directory) {
     std::vector<uint8_t> bytes;
@@ -31,24 +31,24 @@ std::vector<uint8_t> Pattern(size_t rowBytes, uint32_t height, uint32_t salt = 0
     return pixels;
 }
 
-TiffPageSpec Bilevel(uint32_t width, uint32_t height, uint16_t compression, uint16_t photometric) {
-    TiffPageSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerSample = 1;
-    spec.compression = compression;
-    spec.photometric = photometric;
-    spec.resolution = 200;
-    spec.pixels = Pattern((width + 7) / 8, height);
-    return spec;
+TiffPagePlan Bilevel(uint32_t width, uint32_t height, uint16_t compression, uint16_t photometric) {
+    TiffPagePlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.bitsPerSample = 1;
+    plan.compression = compression;
+    plan.photometric = photometric;
+    plan.resolution = 200;
+    plan.pixels = Pattern((width + 7) / 8, height);
+    return plan;
 }
 
 class TiffInput : public ::testing::Test {
 protected:
     // Writes the pages and probes the file.
-    Status Probe(const std::vector<TiffPageSpec>& specs, PageList* pages) {
+    Status Probe(const std::vector<TiffPagePlan>& plans, PageList* pages) {
         path_ = dir_.File("in.tif");
-        if (!testing::WriteTiff(path_, specs)) return Status::InputError("libtiff refused the test file");
+        if (!testing::WriteTiff(path_, plans)) return Status::InputError("libtiff refused the test file");
         std::vector<std::string> warnings;
         return ProbeTiff(path_, pages, &warnings);
     }
@@ -67,25 +67,25 @@ protected:
 TEST_F(TiffInput, PassThroughIsTheStripByteForByte) {
     struct Case {
         const char* name;
-        TiffPageSpec spec;
+        TiffPagePlan plan;
         int32_t compression;
     };
-    TiffPageSpec g3 = Bilevel(300, 80, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE);
+    TiffPagePlan g3 = Bilevel(300, 80, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE);
     g3.group3Options = GROUP3OPT_FILLBITS;
-    TiffPageSpec rgbLzw;
+    TiffPagePlan rgbLzw;
     rgbLzw.width = 50;
     rgbLzw.height = 30;
     rgbLzw.samplesPerPixel = 3;
     rgbLzw.photometric = PHOTOMETRIC_RGB;
     rgbLzw.compression = COMPRESSION_LZW;
     rgbLzw.pixels = Pattern(150, 30);
-    TiffPageSpec grayDeflate;
+    TiffPagePlan grayDeflate;
     grayDeflate.width = 64;
     grayDeflate.height = 40;
     grayDeflate.compression = COMPRESSION_ADOBE_DEFLATE;
     grayDeflate.pixels = Pattern(64, 40);
-    TiffPageSpec gray1Lzw = Bilevel(70, 20, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK);
-    TiffPageSpec palette4 = grayDeflate;
+    TiffPagePlan gray1Lzw = Bilevel(70, 20, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK);
+    TiffPagePlan palette4 = grayDeflate;
     palette4.bitsPerSample = 4;
     palette4.photometric = PHOTOMETRIC_PALETTE;
     palette4.compression = COMPRESSION_LZW;
@@ -103,21 +103,21 @@ TEST_F(TiffInput, PassThroughIsTheStripByteForByte) {
     };
     for (const Case& c : cases) {
         PageList pages;
-        ASSERT_TRUE(Probe({c.spec}, &pages).ok()) << c.name;
+        ASSERT_TRUE(Probe({c.plan}, &pages).ok()) << c.name;
         ASSERT_EQ(pages.size(), 1u);
         const PageTags& tags = pages[0]->tags();
         EXPECT_EQ(tags.compression, c.compression) << c.name << ": " << pages[0]->how();
-        EXPECT_EQ(tags.width, static_cast<int32_t>(c.spec.width)) << c.name;
-        EXPECT_EQ(tags.height, static_cast<int32_t>(c.spec.height)) << c.name;
-        EXPECT_EQ(tags.bitsPerSample, c.spec.bitsPerSample) << c.name;
-        EXPECT_EQ(tags.samplesPerPixel, c.spec.samplesPerPixel) << c.name;
-        EXPECT_EQ(tags.photometric, c.spec.photometric) << c.name;
+        EXPECT_EQ(tags.width, static_cast<int32_t>(c.plan.width)) << c.name;
+        EXPECT_EQ(tags.height, static_cast<int32_t>(c.plan.height)) << c.name;
+        EXPECT_EQ(tags.bitsPerSample, c.plan.bitsPerSample) << c.name;
+        EXPECT_EQ(tags.samplesPerPixel, c.plan.samplesPerPixel) << c.name;
+        EXPECT_EQ(tags.photometric, c.plan.photometric) << c.name;
         Status status;
         std::vector<uint8_t> stream = testing::StreamOf(*pages[0], &status);
         ASSERT_TRUE(status.ok()) << status.message();
         EXPECT_EQ(stream, RawStrip(path_, 0)) << c.name;
         EXPECT_FALSE(stream.empty());
-        if (c.spec.photometric == PHOTOMETRIC_PALETTE) {
+        if (c.plan.photometric == PHOTOMETRIC_PALETTE) {
             ASSERT_EQ(tags.palette.size(), 48u);
             EXPECT_EQ(tags.palette[3 * 5], 0x55);
             EXPECT_EQ(tags.palette[3 * 5 + 1], 0xAA);
@@ -129,10 +129,10 @@ TEST_F(TiffInput, PassThroughIsTheStripByteForByte) {
 TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
     struct Case {
         const char* name;
-        TiffPageSpec spec;
+        TiffPagePlan plan;
         int32_t compression;
     };
-    TiffPageSpec predictor;
+    TiffPagePlan predictor;
     predictor.width = 40;
     predictor.height = 25;
     predictor.samplesPerPixel = 3;
@@ -140,24 +140,24 @@ TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
     predictor.compression = COMPRESSION_LZW;
     predictor.predictor = 2;
     predictor.pixels = Pattern(120, 25);
-    TiffPageSpec strips = Bilevel(640, 90, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+    TiffPagePlan strips = Bilevel(640, 90, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
     strips.rowsPerStrip = 16;
-    TiffPageSpec g3TwoD = Bilevel(333, 40, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE);
+    TiffPagePlan g3TwoD = Bilevel(333, 40, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE);
     g3TwoD.group3Options = GROUP3OPT_2DENCODING;
-    TiffPageSpec reversed = Bilevel(200, 30, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+    TiffPagePlan reversed = Bilevel(200, 30, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
     reversed.fillOrder = FILLORDER_LSB2MSB;
-    TiffPageSpec tiled = predictor;
+    TiffPagePlan tiled = predictor;
     tiled.predictor = 1;
     tiled.compression = COMPRESSION_ADOBE_DEFLATE;
     tiled.width = 70;
     tiled.height = 35;
     tiled.tileSize = 32;
     tiled.pixels = Pattern(210, 35);
-    TiffPageSpec planes = tiled;
+    TiffPagePlan planes = tiled;
     planes.tileSize = 0;
     planes.rowsPerStrip = 8;
     planes.planarConfig = PLANARCONFIG_SEPARATE;
-    TiffPageSpec packbits;
+    TiffPagePlan packbits;
     packbits.width = 33;
     packbits.height = 9;
     packbits.compression = COMPRESSION_PACKBITS;
@@ -173,49 +173,49 @@ TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
     };
     for (const Case& c : cases) {
         PageList pages;
-        ASSERT_TRUE(Probe({c.spec}, &pages).ok()) << c.name;
+        ASSERT_TRUE(Probe({c.plan}, &pages).ok()) << c.name;
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0]->tags().compression, c.compression) << c.name;
         std::vector<uint8_t> rows = Decode(*pages[0]);
         // Bilevel TIFFs here are min-is-white; the decoded rows use 1 for white.
-        std::vector<uint8_t> expected = c.spec.pixels;
-        if (c.spec.bitsPerSample == 1) {
+        std::vector<uint8_t> expected = c.plan.pixels;
+        if (c.plan.bitsPerSample == 1) {
             for (uint8_t& byte : expected) byte = static_cast<uint8_t>(~byte);
-            testing::ClearPadding(&expected, c.spec.width);
-            testing::ClearPadding(&rows, c.spec.width);
+            testing::ClearPadding(&expected, c.plan.width);
+            testing::ClearPadding(&rows, c.plan.width);
         }
         EXPECT_EQ(rows, expected) << c.name;
     }
 }
 
 TEST_F(TiffInput, MinIsBlackG4IsReencodedWithItsColoursKept) {
-    TiffPageSpec spec = Bilevel(123, 45, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK);
+    TiffPagePlan plan = Bilevel(123, 45, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK);
     PageList pages;
-    ASSERT_TRUE(Probe({spec}, &pages).ok());
+    ASSERT_TRUE(Probe({plan}, &pages).ok());
     ASSERT_EQ(pages[0]->tags().compression, kCompressionG4);
     EXPECT_EQ(pages[0]->tags().photometric, kPhotometricMinIsWhite);
     std::vector<uint8_t> rows = Decode(*pages[0]);
-    ASSERT_EQ(rows.size(), spec.pixels.size());
+    ASSERT_EQ(rows.size(), plan.pixels.size());
     // Min-is-black: a 1 is white, as in the Bilevel layout. Compare the image bits only.
     for (uint32_t y = 0; y < 45; ++y)
         for (uint32_t x = 0; x < 123; ++x) {
             size_t at = 16 * y + x / 8;
             uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
-            ASSERT_EQ(rows[at] & bit, spec.pixels[at] & bit) << x << "," << y;
+            ASSERT_EQ(rows[at] & bit, plan.pixels[at] & bit) << x << "," << y;
         }
 }
 
 TEST_F(TiffInput, EveryPageOfAMultiPageFileWithItsResolutionAndOrientation) {
-    TiffPageSpec first = Bilevel(100, 50, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+    TiffPagePlan first = Bilevel(100, 50, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
     first.orientation = 6;
     first.resolution = 118.11f;
     first.resolutionUnit = RESUNIT_CENTIMETER;
-    TiffPageSpec second;
+    TiffPagePlan second;
     second.width = 20;
     second.height = 10;
     second.compression = COMPRESSION_NONE;
     second.pixels = Pattern(20, 10);
-    TiffPageSpec third = Bilevel(64, 64, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE);
+    TiffPagePlan third = Bilevel(64, 64, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE);
     third.resolution = 72;
     PageList pages;
     ASSERT_TRUE(Probe({first, second, third}, &pages).ok());
@@ -234,7 +234,7 @@ TEST_F(TiffInput, EveryPageOfAMultiPageFileWithItsResolutionAndOrientation) {
 }
 
 TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
-    TiffPageSpec exact;
+    TiffPagePlan exact;
     exact.width = 4;
     exact.height = 2;
     exact.bitsPerSample = 16;
@@ -245,7 +245,7 @@ TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
     EXPECT_TRUE(pages[0]->Check().ok());
     EXPECT_EQ(Decode(*pages[0]), (std::vector<uint8_t>{0, 1, 2, 255, 100, 200, 7, 9}));
 
-    TiffPageSpec inexact = exact;
+    TiffPagePlan inexact = exact;
     const uint16_t close[8] = {0, 257, 514, 65535, 257 * 100, 257 * 200 + 1, 0, 0};
     inexact.pixels.assign(reinterpret_cast<const uint8_t*>(close), reinterpret_cast<const uint8_t*>(close) + 16);
     pages.clear();
@@ -255,7 +255,7 @@ TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
     EXPECT_NE(status.message().find("in.tif"), std::string::npos) << status.message();
     EXPECT_NE(status.message().find("16-bit"), std::string::npos) << status.message();
 
-    TiffPageSpec rgba;
+    TiffPagePlan rgba;
     rgba.width = 2;
     rgba.height = 1;
     rgba.samplesPerPixel = 4;
@@ -273,7 +273,7 @@ TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
 }
 
 TEST_F(TiffInput, WhatCannotBeCarriedIsRefusedAtProbe) {
-    TiffPageSpec cmyk;
+    TiffPagePlan cmyk;
     cmyk.width = 4;
     cmyk.height = 4;
     cmyk.samplesPerPixel = 4;
@@ -285,7 +285,7 @@ TEST_F(TiffInput, WhatCannotBeCarriedIsRefusedAtProbe) {
     EXPECT_NE(status.message().find("CMYK"), std::string::npos);
     EXPECT_NE(status.message().find("in.tif"), std::string::npos);
 
-    TiffPageSpec twelve;
+    TiffPagePlan twelve;
     twelve.width = 4;
     twelve.height = 4;
     twelve.bitsPerSample = 12;

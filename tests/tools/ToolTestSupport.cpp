@@ -114,12 +114,12 @@ std::vector<uint8_t> DecodedRows(PageSource& page, const std::string& scratch, S
     return rows;
 }
 
-bool WriteTiff(const std::string& path, const std::vector<TiffPageSpec>& pages) {
+bool WriteTiff(const std::string& path, const std::vector<TiffPagePlan>& pages) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff) return false;
     bool ok = true;
     for (size_t n = 0; n < pages.size() && ok; ++n) {
-        const TiffPageSpec& p = pages[n];
+        const TiffPagePlan& p = pages[n];
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, p.width);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, p.height);
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
@@ -202,7 +202,7 @@ namespace {
 void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngQuiet(png_structp, png_const_charp) {}
 
-bool WritePngFrame(FILE* file, const PngSpec& spec, png_bytep* rows) {
+bool WritePngFrame(FILE* file, const PngPlan& plan, png_bytep* rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) return false;
@@ -211,30 +211,30 @@ bool WritePngFrame(FILE* file, const PngSpec& spec, png_bytep* rows) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, plan.width, plan.height, plan.bitDepth, plan.colourType,
+                 plan.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        std::vector<png_color> colours(spec.palette.size() / 3);
+    if (!plan.palette.empty()) {
+        std::vector<png_color> colours(plan.palette.size() / 3);
         for (size_t i = 0; i < colours.size(); ++i)
-            colours[i] = {spec.palette[3 * i], spec.palette[3 * i + 1], spec.palette[3 * i + 2]};
+            colours[i] = {plan.palette[3 * i], plan.palette[3 * i + 1], plan.palette[3 * i + 2]};
         png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     }
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (!spec.transparent.empty()) {
+    if (!plan.paletteAlpha.empty())
+        png_set_tRNS(png, info, plan.paletteAlpha.data(), static_cast<int>(plan.paletteAlpha.size()), nullptr);
+    if (!plan.transparent.empty()) {
         png_color_16 colour{};
-        if (spec.transparent.size() == 1) {
-            colour.gray = spec.transparent[0];
+        if (plan.transparent.size() == 1) {
+            colour.gray = plan.transparent[0];
         } else {
-            colour.red = spec.transparent[0];
-            colour.green = spec.transparent[1];
-            colour.blue = spec.transparent[2];
+            colour.red = plan.transparent[0];
+            colour.green = plan.transparent[1];
+            colour.blue = plan.transparent[2];
         }
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
-    if (spec.pixelsPerMetre)
-        png_set_pHYs(png, info, spec.pixelsPerMetre, spec.pixelsPerMetre, PNG_RESOLUTION_METER);
+    if (plan.pixelsPerMetre)
+        png_set_pHYs(png, info, plan.pixelsPerMetre, plan.pixelsPerMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
@@ -244,17 +244,17 @@ bool WritePngFrame(FILE* file, const PngSpec& spec, png_bytep* rows) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const PngSpec& spec) {
+bool WritePng(const std::string& path, const PngPlan& plan) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    int channels = spec.colourType == PNG_COLOR_TYPE_RGB         ? 3
-                   : spec.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                   : spec.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+    int channels = plan.colourType == PNG_COLOR_TYPE_RGB         ? 3
+                   : plan.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                   : plan.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                   : 1;
-    size_t rowBytes = (static_cast<size_t>(spec.width) * channels * spec.bitDepth + 7) / 8;
-    std::vector<png_bytep> rows(spec.height);
-    for (uint32_t y = 0; y < spec.height; ++y) rows[y] = const_cast<png_bytep>(spec.pixels.data() + rowBytes * y);
-    bool ok = WritePngFrame(file, spec, rows.data());
+    size_t rowBytes = (static_cast<size_t>(plan.width) * channels * plan.bitDepth + 7) / 8;
+    std::vector<png_bytep> rows(plan.height);
+    for (uint32_t y = 0; y < plan.height; ++y) rows[y] = const_cast<png_bytep>(plan.pixels.data() + rowBytes * y);
+    bool ok = WritePngFrame(file, plan, rows.data());
     std::fclose(file);
     return ok;
 }

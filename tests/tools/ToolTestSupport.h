@@ -39,7 +39,7 @@ void ClearPadding(std::vector<uint8_t>* rows, uint32_t width);
 std::vector<uint8_t> StreamOf(PageSource& page, Status* status);
 std::vector<uint8_t> DecodedRows(PageSource& page, const std::string& scratch, Status* status);
 
-struct TiffPageSpec {
+struct TiffPagePlan {
     uint32_t width = 0;
     uint32_t height = 0;
     uint16_t bitsPerSample = 8;
@@ -60,10 +60,10 @@ struct TiffPageSpec {
     std::vector<uint8_t> pixels;      // contiguous rows in the TIFF's layout (16-bit in machine order)
 };
 
-// False when libtiff refuses the spec.
-bool WriteTiff(const std::string& path, const std::vector<TiffPageSpec>& pages);
+// False when libtiff refuses the plan.
+bool WriteTiff(const std::string& path, const std::vector<TiffPagePlan>& pages);
 
-struct PngSpec {
+struct PngPlan {
     uint32_t width = 0;
     uint32_t height = 0;
     int colourType = 0;
@@ -76,6 +76,6 @@ struct PngSpec {
     std::vector<uint8_t> pixels;  // PNG rows (16-bit big-endian)
 };
 
-bool WritePng(const std::string& path, const PngSpec& spec);
+bool WritePng(const std::string& path, const PngPlan& plan);
 
 }  // namespace zampdf::testing
