@@ -136,35 +136,42 @@ int32_t CopyMatch(InflateState* s) {
 
 // Stored data goes to the output directly; it also becomes window history, without being
 // pending (the window is fully flushed whenever a stored block starts).
-void AppendHistory(InflateState* s, const uint8_t* data, uint32_t n) {
+void AppendHistory(InflateState* s, const uint8_t* data, size_t n) {
     uint32_t size = s->windowSize;
     uint32_t to = s->writePosition;
     if (n > size) {
-        to = (to + (n - size)) % size;
+        to = static_cast<uint32_t>((to + (n - size)) % size);
         data += n - size;
         n = size;
     }
-    uint32_t first = std::min(n, size - to);
+    uint32_t first = std::min(static_cast<uint32_t>(n), size - to);
     std::memcpy(s->window + to, data, first);
     std::memcpy(s->window, data + first, n - first);
-    to = (to + n) % size;
+    to = static_cast<uint32_t>((to + n) % size);
     s->writePosition = static_cast<uint16_t>(to);
     s->flushPosition = s->writePosition;
 }
 
+// The stored bytes written since historyStart, all in the current output buffer, become history.
+// Runs of stored blocks thus copy only their last 33026 bytes into the window.
+void CommitHistory(InflateState* s) {
+    if (!s->historyStart) return;
+    AppendHistory(s, s->historyStart, static_cast<size_t>(s->outputPointer - s->historyStart));
+    s->historyStart = nullptr;
+}
+
 int32_t CopyStored(InflateState* s) {
+    if (!s->historyStart) s->historyStart = s->outputPointer;
     while (s->storedRemaining > 0 && s->outputLeft > 0 && s->bitsHeld >= 8) {
         uint8_t byte = static_cast<uint8_t>(Bits(s, 8));
         DropBits(s, 8);
         *s->outputPointer++ = byte;
         --s->outputLeft;
         --s->storedRemaining;
-        AppendHistory(s, &byte, 1);
     }
     while (s->storedRemaining > 0 && s->outputLeft > 0 && s->inputLeft > 0) {
         int32_t n = std::min<int32_t>({s->storedRemaining, s->outputLeft, s->inputLeft});
         std::memcpy(s->outputPointer, s->inputPointer, n);
-        AppendHistory(s, s->inputPointer, n);
         s->outputPointer += n;
         s->outputLeft -= n;
         s->inputPointer += n;
@@ -437,12 +444,13 @@ void FreeTables(InflateState* s) {
 
 int32_t StartFixedBlock(InflateState* s) {
     if (HuffmanCreate(288, &s->literalTable) != 0) return ZAMPDF_ERR_MEMORY;
-    uint32_t symbol = 0;
-    for (; symbol < 144; ++symbol) HuffmanAddCode(s->literalTable, symbol, 8);
-    for (; symbol < 256; ++symbol) HuffmanAddCode(s->literalTable, symbol, 9);
-    for (; symbol < 280; ++symbol) HuffmanAddCode(s->literalTable, symbol, 7);
-    for (; symbol < 288; ++symbol) HuffmanAddCode(s->literalTable, symbol, 8);
-    if (HuffmanBuild(s->literalTable) != 0) return ZAMPDF_ERR_MEMORY;
+    uint8_t lengths[288];
+    std::memset(lengths, 8, 144);
+    std::memset(lengths + 144, 9, 112);
+    std::memset(lengths + 256, 7, 24);
+    std::memset(lengths + 280, 8, 8);
+    int32_t result = AddCodesAndBuild(s->literalTable, lengths, 288);
+    if (result != 0) return result;
     BuildLiteralLookup(s);
     BuildDistanceLookup(s);
     return 0;
@@ -476,6 +484,7 @@ int32_t Step(InflateState* s) {
             if (Bits(s, 1)) s->finalBlock = 1;
             s->blockType = static_cast<uint8_t>(Bits(s, 3) >> 1);
             DropBits(s, 3);
+            if (s->blockType != 0) CommitHistory(s);
             if (s->blockType == 0) {
                 DropBits(s, s->bitsHeld & 7);
                 s->state = kStoredLength;
@@ -726,6 +735,7 @@ int32_t InflateDecode(InflateState* s) {
     if (!s) return ZAMPDF_ERR_RANGE;
     if (s->error != 0) return s->error;
     int32_t result = Step(s);
+    CommitHistory(s);
     if (result == INFLATE_INPUT_EXHAUSTED) {
         // Everything decoded so far belongs to the output, also when the input ends mid-block.
         Flush(s);

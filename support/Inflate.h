@@ -66,6 +66,9 @@ struct InflateState {
     uint8_t runBase;
     // A failed stream keeps its result: every later call returns it again.
     int32_t error;
+    // Stored data written to the output since this point is not yet window history: it is added
+    // once, before the next compressed block or when the call returns (null: nothing waiting).
+    uint8_t* historyStart;
     // The literal/length and distance code lengths of a dynamic block as they are read; they
     // go into the tables in sorted order once complete.
     uint8_t literalLengths[288];
