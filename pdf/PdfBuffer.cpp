@@ -10,10 +10,10 @@ PdfBufferIterator& PdfBufferIterator::operator=(const PdfBufferIterator& other) 
     return *this;
 }
 
-uint8_t PdfBufferIterator::operator*() const { return *m_buffer->at(m_index); }
+uint8_t PdfBufferIterator::dereferenceSlowly() const { return *m_buffer->at(m_index); }
 
-PdfBufferIterator& PdfBufferIterator::operator++() {
-    if (m_index == kEnd) return *this;
+void PdfBufferIterator::advanceSlowly() {
+    if (m_index == kEnd) return;
     ++m_index;
     while (!m_buffer->has(m_index)) {
         if (m_index == kEnd || !m_buffer->fill()) {
@@ -21,7 +21,6 @@ PdfBufferIterator& PdfBufferIterator::operator++() {
             break;
         }
     }
-    return *this;
 }
 
 PdfBufferIterator PdfBufferIterator::operator++(int) {

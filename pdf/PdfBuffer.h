@@ -21,10 +21,10 @@ public:
     PdfBufferIterator& operator=(const PdfBufferIterator& other);
 
     // The byte at the index; the buffer's front byte, or 0, when the buffer lacks it.
-    uint8_t operator*() const;
+    inline uint8_t operator*() const;
     // Moves on, refilling the buffer when needed; past the last byte the iterator is the end,
     // and stays there.
-    PdfBufferIterator& operator++();
+    inline PdfBufferIterator& operator++();
     PdfBufferIterator operator++(int);
 
     bool operator==(const PdfBufferIterator& other) const {
@@ -36,8 +36,13 @@ public:
     PdfBuffer* buffer() const { return m_buffer; }
     uint32_t index() const { return m_index; }
     bool isEnd() const { return m_index == kEnd; }
+    // Whether the iterator stands on a byte its buffer holds.
+    inline bool onByte() const;
 
 private:
+    uint8_t dereferenceSlowly() const;
+    void advanceSlowly();
+
     PdfBuffer* m_buffer;
     uint32_t m_index;
 };
@@ -73,4 +78,34 @@ public:
     // Drops the bytes before it; on success it is the new begin.
     int32_t consumeTo(PdfBufferIterator& it);
     int32_t takeTo(std::string& out, PdfBufferIterator& it);
+
+protected:
+    // The bytes held contiguously from the front, which concrete buffers keep up to date so that
+    // iterators read them without a virtual call; the virtual operations decide the rest.
+    void setHeld(const uint8_t* front, uint32_t held) {
+        m_front = front;
+        m_held = held;
+    }
+
+private:
+    friend class PdfBufferIterator;
+    const uint8_t* m_front = nullptr;
+    uint32_t m_held = 0;
 };
+
+inline uint8_t PdfBufferIterator::operator*() const {
+    return m_index < m_buffer->m_held ? m_buffer->m_front[m_index] : dereferenceSlowly();
+}
+
+inline PdfBufferIterator& PdfBufferIterator::operator++() {
+    if (m_index < m_buffer->m_held && m_index + 1 < m_buffer->m_held) {
+        ++m_index;
+    } else {
+        advanceSlowly();
+    }
+    return *this;
+}
+
+inline bool PdfBufferIterator::onByte() const {
+    return m_index < m_buffer->m_held || (m_index != kEnd && m_buffer->has(m_index));
+}

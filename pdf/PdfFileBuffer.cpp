@@ -27,8 +27,10 @@ bool PdfFileBuffer::fill() {
     if (m_head > 0 && m_head >= m_window.size() / 2) {
         m_window.erase(0, m_head);
         m_head = 0;
+        windowChanged();
     }
     m_window.append(scratch, static_cast<size_t>(n));
+    windowChanged();
     return true;
 }
 
@@ -50,10 +52,12 @@ int32_t PdfFileBuffer::consume(uint32_t count) {
     m_start = start > INT32_MAX ? INT32_MAX : static_cast<int32_t>(start);
     if (count < windowLength()) {
         m_head += count;
+        windowChanged();
         return 0;
     }
     m_window.clear();
     m_head = 0;
+    windowChanged();
     return fill() ? 0 : ZAMPDF_ERR_FORMAT;
 }
 

@@ -29,6 +29,9 @@ public:
 
 private:
     size_t windowLength() const { return m_window.size() - m_head; }
+    void windowChanged() {
+        setHeld(reinterpret_cast<const uint8_t*>(m_window.data()) + m_head, static_cast<uint32_t>(windowLength()));
+    }
 
     PdfFile* m_file;
     // The file offset of the window's front byte.

@@ -10,9 +10,9 @@
 
 namespace {
 
-// What loading one object by number costs against the work limit: a seek, a read and a fresh
-// buffer, counted as 4096 bytes walked.
-constexpr uint64_t kLoadCost = 4096;
+// What loading one object by number costs against the work limit: a seek, a 512-byte read and a
+// fresh buffer, counted as 2048 bytes walked.
+constexpr uint64_t kLoadCost = 2048;
 
 class LevelGuard {
 public:

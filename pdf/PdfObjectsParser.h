@@ -19,9 +19,9 @@ public:
     // How deep arrays, dictionaries and replaced references may nest within one object; deeper
     // input makes the object null.
     static constexpr int32_t kMaxNesting = 256;
-    // The work one top-level object may cost (bytes walked, 16 per token, 4096 per object loaded
+    // The work one top-level object may cost (bytes walked, 8 per token, 2048 per object loaded
     // by number); beyond it the object becomes null. Bounds inputs whose references fan out.
-    static constexpr uint64_t kWorkLimit = uint64_t(64) << 20;
+    static constexpr uint64_t kWorkLimit = uint64_t(8) << 20;
 
     explicit PdfObjectsParser(PdfDocument* document);
     // No buffer and an empty store; the same depth and document; token and kind copied.

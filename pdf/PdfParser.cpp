@@ -7,22 +7,30 @@
 namespace {
 
 // What a token costs against the work limit beyond its bytes.
-constexpr uint64_t kTokenCost = 16;
-
-struct CharacterClasses {
-    bool whitespace[256] = {};
-    bool delimiter[256] = {};
-    constexpr CharacterClasses() {
-        const char spaces[] = {' ', '\n', '\r', '\t', '\f', '\0'};
-        const char delimiters[] = "()<>[]{}/";
-        for (char c : spaces) whitespace[static_cast<unsigned char>(c)] = true;
-        for (size_t i = 0; delimiters[i]; ++i) delimiter[static_cast<unsigned char>(delimiters[i])] = true;
-    }
-};
-
-constexpr CharacterClasses kClasses;
+constexpr uint64_t kTokenCost = 8;
 
 }  // namespace
+
+// The six whitespace bytes: NUL, TAB, LF, FF, CR and space.
+const bool PdfParser::kWhitespace[256] = {
+    true, false, false, false, false, false, false, false, false, true, true, false, true, true, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    true};
+
+// The nine delimiters ( ) / < > [ ] { }.
+const bool PdfParser::kDelimiter[256] = {
+    // 0x00 to 0x1F
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    // 0x20 to 0x3F: ( at 0x28, ) at 0x29, / at 0x2F, < at 0x3C, > at 0x3E
+    false, false, false, false, false, false, false, false, true, true, false, false, false, false, false, true,
+    false, false, false, false, false, false, false, false, false, false, false, false, true, false, true, false,
+    // 0x40 to 0x5F: [ at 0x5B, ] at 0x5D
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, true, false, true, false, false,
+    // 0x60 to 0x7F: { at 0x7B, } at 0x7D
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, true, false, true, false, false};
 
 PdfParser::PdfParser(const PdfParser& other) : m_token(other.m_token), m_kind(other.m_kind) {}
 
@@ -38,9 +46,6 @@ void PdfParser::setBuffer(PdfBuffer* buffer) {
     delete m_buffer;
     m_buffer = buffer;
 }
-
-bool PdfParser::isWhitespace(uint8_t c) { return kClasses.whitespace[c]; }
-bool PdfParser::isDelimiter(uint8_t c) { return kClasses.delimiter[c]; }
 
 bool PdfParser::skipWhitespace(PdfBufferIterator& it) const {
     while (!atEnd(it) && isWhitespace(*it)) ++it;

@@ -40,10 +40,10 @@ public:
     int32_t getKind() const { return m_kind; }
 
     // Space, LF, CR, TAB, FF and NUL.
-    static bool isWhitespace(uint8_t c);
+    static bool isWhitespace(uint8_t c) { return kWhitespace[c]; }
     // ( ) < > [ ] { } and /. The percent sign is not among them: it starts a comment only where
     // a token would begin.
-    static bool isDelimiter(uint8_t c);
+    static bool isDelimiter(uint8_t c) { return kDelimiter[c]; }
     static bool isCommentStart(uint8_t c) { return c == '%'; }
 
     // Look-ahead over an iterator of this parser's buffer: each moves only the iterator,
@@ -57,7 +57,7 @@ public:
     bool readRegular(PdfBufferIterator& it) const;
 
     // True when the iterator stands at the end or on a byte its buffer does not hold.
-    static bool atEnd(const PdfBufferIterator& it) { return it.isEnd() || !it.buffer()->has(it.index()); }
+    static bool atEnd(const PdfBufferIterator& it) { return !it.onByte(); }
 
 protected:
     // Counts work against the limit of the object being loaded (no limit while none is set);
@@ -67,6 +67,9 @@ protected:
     uint64_t* m_workLeft = nullptr;
 
 private:
+    static const bool kWhitespace[256];
+    static const bool kDelimiter[256];
+
     std::string m_token;
     int32_t m_kind = PdfTokenNone;
     PdfBuffer* m_buffer = nullptr;

@@ -1,14 +1,36 @@
-// Replaces the global allocation functions of the test program so that a test can make one
-// chosen allocation fail with std::bad_alloc; unarmed, they only forward to malloc and free.
+// Replaces the global operator new of the test program so that a test can make one chosen
+// allocation fail with std::bad_alloc. Every allocation is still made by the operator new that
+// would have served it (the C++ library's, or the sanitizer's), and operator delete is not
+// replaced, so allocations and releases stay matched.
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "tests/pdf/PdfTestSupport.h"
 
 namespace {
+
 std::atomic<int64_t> g_countdown{0};
 std::atomic<bool> g_failed{false};
+
+using OperatorNew = void* (*)(std::size_t);
+
+OperatorNew NextOperatorNew() {
+    static const OperatorNew next = [] {
+        const char* name = sizeof(std::size_t) == 8 ? "_Znwm" : "_Znwj";
+        auto found = reinterpret_cast<OperatorNew>(dlsym(RTLD_NEXT, name));
+        if (!found) {
+            std::fprintf(stderr, "AllocationFailure: no operator new after the program's own\n");
+            std::abort();
+        }
+        return found;
+    }();
+    return next;
+}
+
 }  // namespace
 
 namespace pdftest {
@@ -27,10 +49,5 @@ void* operator new(std::size_t size) {
         g_failed = true;
         throw std::bad_alloc();
     }
-    void* block = std::malloc(size ? size : 1);
-    if (!block) throw std::bad_alloc();
-    return block;
+    return NextOperatorNew()(size);
 }
-
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }

@@ -253,10 +253,32 @@ TEST_F(PdfObjectsParserFileTest, ReferencesThatFanOutStopAtTheWorkLimit) {
     m_file.open();
     PdfObjectsParser parser(&m_file.document());
     EXPECT_EQ(Dump(parser.resolve(1)), "null#1");
-    // Each load costs 4096 of the limit and at most two reads (one more where the file ends).
-    EXPECT_LE(testio::Calls().reads, 2 * int32_t(PdfObjectsParser::kWorkLimit / 4096) + 1);
+    // Each load costs 2048 of the limit and at most two reads (one more where the file ends).
+    EXPECT_LE(testio::Calls().reads, 2 * int32_t(PdfObjectsParser::kWorkLimit / 2048) + 1);
     // The limit belongs to one top-level object: the next one starts afresh.
     EXPECT_EQ(Dump(parser.resolve(60)), "[0 0]");
+}
+
+TEST_F(PdfObjectsParserFileTest, LargeObjectsStayWithinTheWorkLimit) {
+    // A flat page tree of 150,000 kids, and an array of 100,000 numbers.
+    std::string kids = "<< /Type /Pages /Kids [";
+    for (int32_t n = 0; n < 150000; ++n) kids += std::to_string(1000000 + n) + " 0 R ";
+    m_file.object(1, kids + "] /Count 150000 >>");
+    std::string numbers = "[";
+    for (int32_t n = 0; n < 100000; ++n) numbers += std::to_string(n % 1000) + " ";
+    m_file.object(2, numbers + "]");
+    m_file.open();
+    PdfObjectsParser parser(&m_file.document());
+    parser.setDepth(0);
+    PdfObject* tree = parser.resolve(1);
+    ASSERT_EQ(tree->getType(), PdfTypeDictionary);
+    auto array = static_cast<PdfArray*>(static_cast<PdfDictionary*>(tree)->find("/Kids"));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->getSize(), 150000u);
+    EXPECT_EQ(Dump(array->getAt(149999)), "1149999 R");
+    PdfObject* list = parser.resolve(2);
+    ASSERT_EQ(list->getType(), PdfTypeArray);
+    EXPECT_EQ(static_cast<PdfArray*>(list)->getSize(), 100000u);
 }
 
 TEST(PdfObjectsParser, DeepNestingBecomesNullWithoutExhaustingTheStack) {
