@@ -66,7 +66,9 @@ Bytes ScannedPage() {
     for (auto& glyph : font)
         for (uint32_t& line : glyph) line = static_cast<uint32_t>(random()) & static_cast<uint32_t>(random()) & 0xFFFFF;
     Bytes data(static_cast<size_t>(rowBytes) * rows, 0xFF);
-    auto setBlack = [&](int x, int y) { data[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8))); };
+    auto setBlack = [&](int x, int y) {
+        data[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    };
     for (int top = 150; top + 28 < rows - 150; top += 50) {
         for (int x = 200; x + 20 < width - 200;) {
             if (random() % 7 == 0) {
@@ -113,7 +115,10 @@ const std::vector<DataSet>& DataSets() {
     static const std::vector<DataSet> sets = [] {
         std::vector<DataSet> made;
         for (auto& [name, data] : std::vector<std::pair<std::string, Bytes>>{
-                 {"random", RandomBytes(1 << 20)}, {"text", Text(3 << 20)}, {"scan", ScannedPage()}, {"runs", LongRuns(3 << 20)}})
+                 {"random", RandomBytes(1 << 20)},
+                 {"text", Text(3 << 20)},
+                 {"scan", ScannedPage()},
+                 {"runs", LongRuns(3 << 20)}})
             made.push_back({name, data, Compress(data)});
         return made;
     }();
@@ -164,7 +169,8 @@ void Libdeflate(benchmark::State& state, const DataSet* set) {
         libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
         size_t produced = 0;
         libdeflate_result result =
-            libdeflate_deflate_decompress(decompressor, set->stream.data() + 2, set->stream.size() - 6, out.data(), out.size(), &produced);
+            libdeflate_deflate_decompress(decompressor, set->stream.data() + 2, set->stream.size() - 6, out.data(),
+                                          out.size(), &produced);
         libdeflate_free_decompressor(decompressor);
         Check(result == LIBDEFLATE_SUCCESS && produced == set->original.size(), "libdeflate decode failed", state);
         benchmark::DoNotOptimize(out.data());

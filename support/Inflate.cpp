@@ -12,10 +12,12 @@ namespace {
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,    49,    65,    97,    129,
                                     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 enum : int32_t {
     kLengthSymbols = 286,     // 257..285 are lengths; 286 and 287 are not defined
@@ -306,8 +308,8 @@ enum : uint32_t {
 
 // Decodes literal/length symbols and their matches while at least kFastInputMargin input bytes
 // remain and the window's end is not near, exactly as states 17 to 21 would, stopping after the
-// symbol that makes a flush due. Returns the next state: 17 (go on carefully), 19 (a length is decoded, its distance is
-// left to the careful step), 22 (a flush is due) or 23 (end of block).
+// symbol that makes a flush due. Returns the next state: 17 (go on carefully), 19 (a length is
+// decoded, its distance is left to the careful step), 22 (a flush is due) or 23 (end of block).
 int32_t DecodeFast(InflateState* s) {
     const uint8_t* in = s->inputPointer;
     const uint8_t* const inStart = in;
@@ -536,7 +538,8 @@ int32_t Step(InflateState* s) {
         case kCodeLengthLengths:
             while (s->codeLengthIndex < s->codeLengthCount) {
                 if ((result = NeedBits(s, 3)) != 0) return result;
-                HuffmanAddCode(s->codeLengthTable, kCodeLengthOrder[s->codeLengthIndex], static_cast<int32_t>(Bits(s, 3)));
+                HuffmanAddCode(s->codeLengthTable, kCodeLengthOrder[s->codeLengthIndex],
+                               static_cast<int32_t>(Bits(s, 3)));
                 DropBits(s, 3);
                 ++s->codeLengthIndex;
             }

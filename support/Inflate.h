@@ -19,7 +19,8 @@ enum : int32_t {
 
     // Further results of InflateDecode (InflateRun reports each as -1).
     INFLATE_ERR_CODE_LENGTH = -1,      // a code-length symbol above 18
-    INFLATE_ERR_CODE = -22,            // an invalid code, or code lengths past HLIT + HDIST
+    INFLATE_ERR_CODE = -22,            // an invalid code, a repeat with nothing to repeat, or
+                                       // code lengths past HLIT + HDIST
     INFLATE_ERR_STORED_LENGTH = -23,   // NLEN is not the one's complement of LEN
     INFLATE_ERR_BLOCK_TYPE = -26,      // BTYPE 3
     INFLATE_ERR_DICTIONARY = -28,      // FLG asks for a preset dictionary

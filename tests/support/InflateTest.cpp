@@ -64,7 +64,9 @@ Bytes ScannedPage(int rows) {
     for (auto& glyph : font)
         for (uint32_t& line : glyph) line = static_cast<uint32_t>(random()) & static_cast<uint32_t>(random()) & 0xFFFFF;
     Bytes data(static_cast<size_t>(rowBytes) * rows, 0xFF);
-    auto setBlack = [&](int x, int y) { data[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8))); };
+    auto setBlack = [&](int x, int y) {
+        data[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    };
     for (int top = 150; top + 28 < rows; top += 50) {
         for (int x = 200; x + 20 < width - 200;) {
             if (random() % 7 == 0) {
@@ -429,7 +431,8 @@ TEST(Inflate, DynamicBlockDecodesLikeZlib) {
     block.lengthCodes.push_back({1, 0});   // distance code 0 at length 1
     // a b a <length 3, distance 1> b <end>
     Bytes expected = Of("abaaaab");
-    Bytes stream = WithChecksum(block.Build({{0b00, 2}, {0b01, 2}, {0b00, 2}, {0b11, 2}, {0, 1}, {0b01, 2}, {0b10, 2}}), expected);
+    Bytes stream =
+        WithChecksum(block.Build({{0b00, 2}, {0b01, 2}, {0b00, 2}, {0b11, 2}, {0, 1}, {0b01, 2}, {0b10, 2}}), expected);
     bool complete = false;
     EXPECT_EQ(ZlibInflate(stream, 100, &complete), expected);
     EXPECT_TRUE(complete);
@@ -561,6 +564,45 @@ TEST(Inflate, PiecesOfInputAndOutputGiveTheSameBytes) {
                 ASSERT_TRUE(d.bytes == set.data) << set.name << " " << level << " " << in << "/" << out;
             }
         }
+    }
+}
+
+// Stored blocks (level 0) between compressed ones whose matches reach back into the stored data,
+// decoded at once and in pieces.
+TEST(Inflate, StoredDataIsHistoryForTheBlocksAfterIt) {
+    Bytes head = Text(3000), stored = RandomBytes(20000);
+    Bytes data = head;
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 6), Z_OK);
+    Bytes stream(200000);
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uInt>(stream.size());
+    auto put = [&](const Bytes& part, int flush) {
+        z.next_in = const_cast<Bytef*>(part.data());
+        z.avail_in = static_cast<uInt>(part.size());
+        ASSERT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+        data.insert(data.end(), part.begin(), part.end());
+    };
+    data.clear();
+    put(head, Z_FULL_FLUSH);
+    ASSERT_EQ(deflateParams(&z, 0, Z_DEFAULT_STRATEGY), Z_OK);
+    put(stored, Z_BLOCK);
+    ASSERT_EQ(deflateParams(&z, 6, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes again(stored.end() - 3000, stored.end());
+    put(again, Z_NO_FLUSH);
+    put(head, Z_FINISH);
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+    // The repeat of stored bytes became back-references (as literals it would take 2900 bytes).
+    ASSERT_LT(stream.size(), stored.size() + Compress(head, 6, Z_DEFAULT_STRATEGY).size() + 1500);
+
+    Decoded d = Inflate(stream, data.size() + 1);
+    EXPECT_EQ(d.result, 3);
+    EXPECT_TRUE(d.bytes == data);
+    for (auto [in, out] : {std::pair<size_t, size_t>{7, 50}, {4000, 9000}, {100000, 1}}) {
+        Decoded pieces = InflateInPieces(stream, in, out, data.size() * 2);
+        EXPECT_EQ(pieces.result, 3) << in << "/" << out;
+        EXPECT_TRUE(pieces.bytes == data) << in << "/" << out;
     }
 }
 
