@@ -12,14 +12,17 @@ awk -F, '
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     split(name, part, "/")           # inflate/DECODER/SET
     rate[part[2], part[3]] = $6
-    if (!(part[3] in seen)) { seen[part[3]] = 1; order[++count] = part[3] }
+    seen[part[3]] = 1
   }
-  /error/ && $9 == "true" { failed = 1 }
+  $9 == "true" { failed = 1; print "inflate: " $1 " failed: " $10 }
   END {
+    count = split("text scan runs random", order, " ")
+    for (set in seen) if (set !~ /^(text|scan|runs|random)$/) order[++count] = set
     for (i = 1; i <= count; ++i) {
       set = order[i]
+      if (!(set in seen)) continue
       if (rate["zlib", set] > 0) printf "inflate_vs_zlib[%s]: ratio %.2f\n", set, rate["ours", set] / rate["zlib", set]
       if (rate["libdeflate", set] > 0) printf "inflate_vs_libdeflate[%s]: ratio %.2f\n", set, rate["ours", set] / rate["libdeflate", set]
     }
-    if (count == 0) { print "inflate: no results"; exit 1 }
+    if (failed || length(seen) == 0) { print "inflate: no complete results"; exit 1 }
   }'
