@@ -18,7 +18,7 @@ TEST(ImageDictionary, EveryTemplateIsTheFormatsText) {
         SCOPED_TRACE(number);
         char text[512];
         int32_t length = FormatImageDictionary(text, sizeof(text), number, 123, 45, 2550, 3300);
-        std::string expected = writertest::SpecImageDictionary(number, 123, 45, 2550, 3300);
+        std::string expected = writertest::ExpectedImageDictionary(number, 123, 45, 2550, 3300);
         EXPECT_EQ(std::string(text, length > 0 ? length : 0), expected);
         EXPECT_EQ(TemplateHasPalette(number), number == 5 || number == 7 || number == 13 || number == 15);
     }

@@ -39,7 +39,7 @@ inline std::string CtimeText(int64_t seconds = kFixedTime) {
 
 // The image dictionary templates, numbered 1 to 16, exactly as the file format of the writer
 // gives them.
-inline const char* SpecTemplate(int number) {
+inline const char* TemplateText(int number) {
     static const char* const kTemplates[16] = {
         "%d 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im%08d\n/Filter /CCITTFaxDecode\n/Width %8d\n/Height %8d\n/BitsPerComponent 1\n/ColorSpace /DeviceGray\n/DecodeParms <</K 0 /Columns %8d >>\n/Length %8d 0 R>>\nstream\n",
         "%d 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im%08d\n/Filter /CCITTFaxDecode\n/Width %8d\n/Height %8d\n/BitsPerComponent 1\n/ColorSpace /DeviceGray\n/DecodeParms <</K -1 /Columns %8d >>\n/Length %8d 0 R>>\nstream\n",
@@ -63,8 +63,8 @@ inline const char* SpecTemplate(int number) {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-inline std::string SpecImageDictionary(int number, int image, int index, int width, int height) {
-    const char* t = SpecTemplate(number);
+inline std::string ExpectedImageDictionary(int number, int image, int index, int width, int height) {
+    const char* t = TemplateText(number);
     if (number == 1 || number == 2) return Format(t, image, index, width, height, width, image + 1);
     if (number == 5 || number == 7 || number == 13 || number == 15)
         return Format(t, image, index, width, height, image + 2, image + 1);
@@ -100,7 +100,7 @@ public:
     // Returns the page object number; the page's objects follow I, I + 1 and the palette.
     int page(const ExpectedPage& p) {
         const int I = p.image;
-        object(I, SpecImageDictionary(p.templateNumber, I, p.index, p.width, p.height) + p.data +
+        object(I, ExpectedImageDictionary(p.templateNumber, I, p.index, p.width, p.height) + p.data +
                       "\nendstream\nendobj\n");
         object(I + 1, Format("%d 0 obj\n%ld\nendobj\n", I + 1, static_cast<long>(p.data.size())));
         int next = I + 2;
