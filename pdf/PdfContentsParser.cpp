@@ -55,6 +55,7 @@ PdfStream* PdfContentsParser::findInlineImage(const void* contentBytes, size_t l
 bool PdfContentsParser::readInlineDictionary(PdfStream& stream) {
     PdfBuffer* buffer = getBuffer();
     while (true) {
+        if (inputUsedUp()) return false;
         PdfBufferIterator it = buffer->begin();
         if (!skipWhitespace(it)) return false;
         if (*it == 'I') {
@@ -92,7 +93,9 @@ bool PdfContentsParser::readInlineData(PdfStream& stream, uint32_t distance) {
     std::string data;
     if (buffer->take(data, static_cast<uint32_t>(length)) != 0) return false;
     stream.setData(std::move(data));
-    // EI ending the content is still a token, though no byte follows it.
+    // EI ending the content is still a token, though no byte follows it: the cut token is kept
+    // with kind 0. A failure before any token leaves the last token of the dictionary in place,
+    // which must not count.
     if (nextToken()) return true;
-    return getToken() == "EI";
+    return getKind() == PdfTokenNone && getToken() == "EI";
 }

@@ -105,6 +105,7 @@ PdfObject* PdfObjectsParser::readObject() {
 
 bool PdfObjectsParser::skipEndOfLine(uint32_t* skipped) {
     PdfBuffer* buffer = getBuffer();
+    if (inputUsedUp()) return false;
     PdfBufferIterator it = buffer->begin();
     if (atEnd(it)) return false;
     if (*it == '\r') {
@@ -196,7 +197,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readString() {
     if (buffer->copyTo(text, it) != 0) return nullptr;
     string->setText(text);
     // The string is complete even when its closing delimiter ends the input.
-    buffer->consume(count + 1);
+    if (buffer->consume(count + 1) != 0) setInputUsedUp();
     return std::unique_ptr<PdfObject>(string.release());
 }
 
@@ -220,13 +221,15 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readArray() {
     std::unique_ptr<PdfArray> array(new PdfArray());
     PdfBuffer* buffer = getBuffer();
     while (true) {
+        // An element whose closing delimiter ended the input leaves no room for the bracket.
+        if (inputUsedUp()) return nullptr;
         PdfBufferIterator it = buffer->begin();
         if (!skipWhitespace(it)) return nullptr;
         if (*it == ']') {
             const uint32_t count = it.index() + 1;
             if (!spendWork(count)) return nullptr;
             // Complete even when the bracket ends the input.
-            buffer->consume(count);
+            if (buffer->consume(count) != 0) setInputUsedUp();
             return std::unique_ptr<PdfObject>(array.release());
         }
         std::unique_ptr<PdfObject> element = readNested();
@@ -240,6 +243,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
     PdfBuffer* buffer = getBuffer();
     bool inputEnded = false;
     while (true) {
+        if (inputUsedUp()) return nullptr;
         PdfBufferIterator it = buffer->begin();
         if (!skipWhitespace(it)) return nullptr;
         if (*it == '>') {
@@ -250,7 +254,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
                 if (!spendWork(count)) return nullptr;
                 ++next;
                 inputEnded = atEnd(next);
-                buffer->consume(count);
+                if (buffer->consume(count) != 0) setInputUsedUp();
                 break;
             }
         }

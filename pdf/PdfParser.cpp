@@ -45,6 +45,7 @@ void PdfParser::setBuffer(PdfBuffer* buffer) {
     if (buffer == m_buffer) return;
     delete m_buffer;
     m_buffer = buffer;
+    m_inputUsedUp = false;
 }
 
 bool PdfParser::skipWhitespace(PdfBufferIterator& it) const {
@@ -80,6 +81,7 @@ bool PdfParser::spendWork(uint64_t cost) {
 
 bool PdfParser::nextToken() {
     PdfBuffer* buffer = getBuffer();
+    if (m_inputUsedUp) return false;
     PdfBufferIterator it = buffer->begin();
     if (!skipWhitespace(it)) return false;
     // One comment only: a second comment line right behind it reads as a regular token.

@@ -59,7 +59,12 @@ public:
     // True when the iterator stands at the end or on a byte its buffer does not hold.
     static bool atEnd(const PdfBufferIterator& it) { return !it.onByte(); }
 
+    // Whether the last byte of the input closed an object: a memory buffer cannot consume it, so
+    // it is still held, but nothing is left to read until the next setBuffer.
+    bool inputUsedUp() const { return m_inputUsedUp; }
+
 protected:
+    void setInputUsedUp() { m_inputUsedUp = true; }
     // Counts work against the limit of the object being loaded (no limit while none is set);
     // false once the limit is used up.
     bool spendWork(uint64_t cost);
@@ -73,6 +78,7 @@ private:
     std::string m_token;
     int32_t m_kind = PdfTokenNone;
     PdfBuffer* m_buffer = nullptr;
+    bool m_inputUsedUp = false;
 };
 
 // The first occurrence of the NUL-terminated text lying wholly inside the bytes, or null.

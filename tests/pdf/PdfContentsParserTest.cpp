@@ -36,6 +36,8 @@ const InlineCase kCases[] = {
      "ab EI cd", 21},
     {"/Length past the content", "BI /Length 50 ID\nab EI ", false, "", "", 0},
     {"/Length to the last byte", "BI /Length 5 ID\nab EI", false, "", "", 0},
+    // The token behind the data decides, not one read earlier in the dictionary.
+    {"/Length over EI, an EI value earlier", "BI /Length 5 /K EI ID\nxy EI ", false, "", "", 0},
     {"negative /Length", "BI /Length -1 ID\nab EI ", false, "", "", 0},
     {"BI inside words is not the keyword", "xBI BIx /BI BI /W 2 ID\nzz EI", true, "stream<</W 2>>", "zz ", 23},
     {"BI at the first byte, EI at the last", "BI /W 2 ID zz EI", true, "stream<</W 2>>", " zz ", 10},

@@ -50,6 +50,14 @@ const ObjectCase kObjectCases[] = {
     {"/Name", {"null#-1"}},  // a name needs a byte behind it
     {"<< /A 1 >>", {"<</A 1>>"}},  // complete, though ">>" ends the input
     {"[(x)]", {"[(x)]"}},
+    // A closing delimiter that ends memory input cannot be consumed; it must not close an outer
+    // object a second time, nor be read again afterwards.
+    {"[[1]", {"null#-1"}},
+    {"<< /A << /B 1 >>", {"null#-1"}},
+    {"[(])", {"null#-1"}},
+    {"<</A (>>)", {"null#-1"}},
+    {"(x)", {"(x)", "null#-1"}},
+    {"[1] ", {"[1]", "null#-1"}},
     {"<< /A 1 >> streamx ", {"<</A 1>>", "streamx"}},
     {"% comment\n[1] ", {"[1]"}},
 };
