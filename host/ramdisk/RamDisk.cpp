@@ -66,6 +66,12 @@ OpenFile* FindHandle(RamDisk& disk, int32_t handle) {
     return disk.handles[static_cast<size_t>(handle) - 1].get();
 }
 
+void ReleaseHandle(RamDisk& disk, int32_t handle) {
+    auto index = static_cast<size_t>(handle) - 1;
+    disk.handles[index].reset();
+    if (index < disk.firstFree) disk.firstFree = index;
+}
+
 int32_t RamCreate(const char* name, int32_t, int32_t, int32_t, int32_t attributes) {
     try {
         if (!name || !*name) return ZAMPDF_ERR_CREATE;
@@ -78,7 +84,13 @@ int32_t RamCreate(const char* name, int32_t, int32_t, int32_t, int32_t attribute
         bool readOnly = (attributes & ZAMPDF_IO_ATTR_READ_ONLY) != 0;
         int32_t handle = AddHandle(disk, file, true, !readOnly);
         if (handle < 0) return handle;
-        disk.files[name] = std::move(file);
+        try {
+            disk.files[name] = std::move(file);
+        } catch (...) {
+            // The name could not be stored: the handle goes back.
+            ReleaseHandle(disk, handle);
+            throw;
+        }
         return handle;
     } catch (...) {
         return ZAMPDF_ERR_MEMORY;
@@ -115,9 +127,7 @@ int32_t RamClose(int32_t handle) {
     RamDisk& disk = Disk();
     std::lock_guard<std::mutex> lock(disk.mutex);
     if (!FindHandle(disk, handle)) return ZAMPDF_ERR_INVALID_HANDLE;
-    auto index = static_cast<size_t>(handle) - 1;
-    disk.handles[index].reset();
-    if (index < disk.firstFree) disk.firstFree = index;
+    ReleaseHandle(disk, handle);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/pdf/PdfTestSupport.h"
 #include "zampdf.h"
 
 namespace {
@@ -155,6 +156,34 @@ TEST_F(RamDisk, HandlesAreSixteenBitFromOne) {
     EXPECT_EQ(reused, handles[100]) << "a closed handle is free again";
     for (int32_t handle : handles) EXPECT_EQ(table_->Close(handle), 0);
     EXPECT_EQ(table_->Delete(name, 0), 0);
+}
+
+TEST_F(RamDisk, ACreateThatRunsOutOfMemoryKeepsNoHandle) {
+    // A name too long to be kept inside its string, so that storing it allocates.
+    const std::string name = "mem://a-name-long-enough-to-need-its-own-allocation.pdf";
+    int32_t lowest = table_->Create(name.c_str(), 0, 0, 0, 0);
+    ASSERT_GE(lowest, 1);
+    ASSERT_EQ(table_->Close(lowest), 0);
+    bool failedSome = false;
+    for (int64_t n = 1; n < 20; ++n) {
+        pdftest::FailAllocationAt(n);
+        int32_t handle = table_->Create(name.c_str(), 0, 0, 0, 0);
+        const bool failed = pdftest::AllocationFailed();
+        pdftest::FailAllocationAt(0);
+        if (!failed) {
+            ASSERT_GE(handle, 1);
+            EXPECT_EQ(table_->Close(handle), 0);
+            break;
+        }
+        failedSome = true;
+        EXPECT_LT(handle, 0) << n;
+        // The handle a failed create took is free again.
+        int32_t next = table_->Create(name.c_str(), 0, 0, 0, 0);
+        EXPECT_EQ(next, lowest) << n;
+        EXPECT_EQ(table_->Close(next), 0);
+    }
+    EXPECT_TRUE(failedSome);
+    EXPECT_EQ(table_->Delete(name.c_str(), 0), 0);
 }
 
 }  // namespace
