@@ -7,6 +7,7 @@
 #include "reader/PdfDocument.h"
 #include "support/IOLayer.h"
 #include "writer/OutputText.h"
+#include "writer/PageArrays.h"
 
 namespace {
 
@@ -18,6 +19,14 @@ constexpr int32_t kDefaultOpenFlags = ZAMPDF_OPEN_CREATE | ZAMPDF_IO_READ_WRITE;
 constexpr int32_t kDefaultIoArgument3 = 0x5A414D56;
 
 const char kHeader[] = "%PDF-1.1\n";
+
+// A handle opens one document. Opened again while its file is open, it would lose that file
+// unfinished; after its close, its page lists and tables would mix the old pages into the new
+// file. A handle whose open failed before it held any page may try again.
+bool HoldsADocument(ZamPdfDoc* document) {
+    return document->ioHandle >= 0 || document->pagesObject != 0 || document->pageTable.count > 0 ||
+           ArrayCount(document->pageList) > 1;
+}
 
 int32_t OpenDocument(ZamPdfDoc* document) {
     ZamTagList* tags = document->tags;
@@ -81,6 +90,11 @@ extern "C" {
 
 int32_t ZamPdfDocOpen(ZamPdfDoc* document) {
     if (!document) return ZAMPDF_ERR_RANGE;
+    // Refused without the failure path below, which would close the document the handle holds.
+    if (HoldsADocument(document)) {
+        document->lastError = ZAMPDF_ERR_FORMAT;
+        return ZAMPDF_ERR_FORMAT;
+    }
     int32_t result;
     try {
         result = OpenDocument(document);

@@ -112,7 +112,7 @@ private:
 
 int32_t MovePages(ZamPdfDoc* document, int32_t first, int32_t last, int32_t destination) {
     if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
-    if (first <= destination && destination <= last + 1) return 0;
+    if (first <= destination && destination <= int64_t{last} + 1) return 0;
     if (last < first) return ZAMPDF_ERR_RANGE;
     const int32_t n = ArrayCount(document->pageList);
     if (first < 1 || last >= n || destination < 1 || destination > n) return ZAMPDF_ERR_RANGE;

@@ -70,8 +70,11 @@ int32_t StartImage(ZamPdfPage* page) {
     page->filterKind = a.compression;
     document->modified = 1;
 
-    result = IOSeek(document, page->dataPosition, 0);
+    // The image starts at the end of the file as it is now, which pages closed since this one
+    // was opened (or the header of a document opened since) have moved.
+    result = IOSeek(document, document->fileLength, 0);
     if (result < 0) return result;
+    page->dataPosition = document->fileLength;
     const int32_t imageObject = document->nextObjectNumber;
     char dictionary[kDictionarySize];
     int32_t length = FormatImageDictionary(dictionary, sizeof(dictionary), templateNumber, imageObject,
@@ -88,6 +91,17 @@ int32_t StartImage(ZamPdfPage* page) {
     return 0;
 }
 
+// Whether another page of the document has an image stream open: the file can hold one at a
+// time, since each page's objects follow its data.
+bool AnotherImageIsOpen(const ZamPdfPage* page) {
+    PageLinks* head = &page->document->openPages;
+    for (PageLinks* link = head->next; link != head; link = link->next) {
+        const ZamPdfPage* other = PageFromLinks(link);
+        if (other != page && other->imageWritten) return true;
+    }
+    return false;
+}
+
 int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
     if (length < 0 || (length > 0 && !data)) return ZAMPDF_ERR_RANGE;
     ZamPdfDoc* document = page->document;
@@ -97,8 +111,10 @@ int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
     if (!page->imageWritten && length == 0) return 0;
     // Offsets and lengths are 32-bit: a file of this layout ends before 2 GiB, and data that
     // would pass that point finds the file full. The dictionary of a first write counts too.
+    if (!page->imageWritten && AnotherImageIsOpen(page)) return ZAMPDF_ERR_FORMAT;
+    const int64_t start = page->imageWritten ? page->dataPosition : document->fileLength;
     const int64_t header = page->imageWritten ? 0 : static_cast<int64_t>(kDictionarySize);
-    if (int64_t{page->dataPosition} + header + length > INT32_MAX ||
+    if (start + header + length > INT32_MAX ||
         int64_t{page->dataRemaining} + length > INT32_MAX)
         return ZAMPDF_ERR_DISK_FULL;
     if (!page->imageWritten) {

@@ -588,3 +588,112 @@ TEST(PageWrite, APageNumberOutsideThePagesFailsTheClose) {
 }
 
 }  // namespace
+
+namespace {
+
+using writertest::ExpectedFile;
+using writertest::ExpectedPage;
+
+// The two-page file in which both pages carry image index 2: both were opened before either
+// was written, and each open counted its page.
+std::string TwoPagesOpenedTogetherFile() {
+    ExpectedFile expected;
+    ExpectedPage first;
+    first.index = 2;
+    first.data = "FIRST";
+    EXPECT_EQ(expected.page(first), 6);
+    ExpectedPage second;
+    second.image = 10;
+    second.index = 2;
+    second.data = "SECOND";
+    EXPECT_EQ(expected.page(second), 12);
+    expected.information(15, writertest::CtimeText());
+    expected.catalog(16, 9);
+    expected.pagesNode(9, 2, {6, 12});
+    expected.finish(17, 16, 15);
+    return expected.bytes;
+}
+
+TEST(PageWrite, PagesOpenedTogetherAppendEachAtTheEndOfTheFile) {
+    // Opened at once, written one after the other: the second page's data goes after the first
+    // page's objects, not over them at the place the file ended when it was opened.
+    writertest::MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage *first = nullptr, *second = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &first, 1, ZAMPDF_PAGE_INSERT), 0);
+    ASSERT_EQ(ZamPdfPageOpen(document, &second, 2, ZAMPDF_PAGE_INSERT), 0);
+    ASSERT_EQ(ZamPdfPageWrite(first, "FIRST", 5), 5);
+    ASSERT_EQ(ZamPdfPageClose(first), 0);
+    ASSERT_EQ(ZamPdfPageWrite(second, "SECOND", 6), 6);
+    ASSERT_EQ(ZamPdfPageClose(second), 0);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_EQ(document.contents(), TwoPagesOpenedTogetherFile());
+}
+
+TEST(PageWrite, ASecondImageCannotStartWhileAnotherIsOpen) {
+    // Two image streams cannot be open in one file at once: the second page's first write is
+    // refused and writes nothing until the first page is closed.
+    writertest::MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage *first = nullptr, *second = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &first, 1, ZAMPDF_PAGE_INSERT), 0);
+    ASSERT_EQ(ZamPdfPageWrite(first, "FIR", 3), 3);
+    ASSERT_EQ(ZamPdfPageOpen(document, &second, 2, ZAMPDF_PAGE_INSERT), 0);
+    const std::string before = document.contents();
+    EXPECT_EQ(ZamPdfPageWrite(second, "SECOND", 6), -1);
+    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(document.contents(), before);
+    EXPECT_EQ(document.get()->nextObjectNumber, 5);
+    ASSERT_EQ(ZamPdfPageWrite(first, "ST", 2), 2);
+    ASSERT_EQ(ZamPdfPageClose(first), 0);
+    ASSERT_EQ(ZamPdfPageWrite(second, "SECOND", 6), 6);
+    ASSERT_EQ(ZamPdfPageClose(second), 0);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_EQ(document.contents(), TwoPagesOpenedTogetherFile());
+}
+
+TEST(PageWrite, APageOpenedBeforeItsDocumentLeavesTheHeaderAlone) {
+    writertest::MemoryDocument document;
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
+    EXPECT_EQ(ZamPdfPageWrite(page, "G4DATA", 6), -1) << "there is no file yet";
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(ZamPdfPageWrite(page, "G4DATA", 6), 6);
+    ASSERT_EQ(ZamPdfPageClose(page), 0);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_EQ(document.contents().compare(0, 9, "%PDF-1.1\n"), 0);
+    EXPECT_EQ(document.contents().compare(9, 8, "4 0 obj\n"), 0);
+}
+
+TEST(DocumentOpen, AHandleOpensOneDocument) {
+    // A second open, while the file is open or after its close, is refused and leaves the
+    // document as it was: the first one is still finished by its close, and not spoilt by
+    // another file under the same handle.
+    for (bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "after the close" : "while open");
+        writertest::MemoryDocument document;
+        ASSERT_EQ(ZamPdfDocOpen(document), 0);
+        ASSERT_EQ(writertest::WritePage(document, writertest::PageInput()), 0);
+        if (closedFirst) {
+            ASSERT_EQ(ZamPdfDocClose(document), 0);
+        }
+        const std::string before = document.contents();
+        const int32_t opens = testio::Calls().opens, creates = testio::Calls().creates;
+        document.setTag(ZAMPDF_TAG_OPEN_FLAGS, 0x30002);
+        EXPECT_EQ(ZamPdfDocOpen(document), ZAMPDF_ERR_FORMAT);
+        EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+        EXPECT_EQ(testio::Calls().opens, opens);
+        EXPECT_EQ(testio::Calls().creates, creates);
+        EXPECT_EQ(document.contents(), before);
+        ASSERT_EQ(ZamPdfDocClose(document), 0);
+        ExpectedFile expected;
+        expected.page(ExpectedPage());
+        expected.information(10, writertest::CtimeText());
+        expected.catalog(11, 9);
+        expected.pagesNode(9, 1, {6});
+        expected.finish(12, 11, 10);
+        EXPECT_EQ(document.contents(), expected.bytes);
+    }
+}
+
+}  // namespace

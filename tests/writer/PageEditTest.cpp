@@ -100,14 +100,22 @@ TEST_F(NewDocument, RangesOutsideThePagesAreRefused) {
     struct Case {
         int32_t first, last;
     };
-    for (const Case& c : {Case{0, 1}, Case{1, 4}, Case{3, 2}, Case{-1, 2}, Case{4, 4}, Case{1, 3}}) {
+    for (const Case& c : {Case{0, 1}, Case{1, 4}, Case{3, 2}, Case{-1, 2}, Case{4, 4}, Case{1, 3},
+                          Case{INT32_MIN, INT32_MAX}, Case{2, INT32_MAX}}) {
         EXPECT_EQ(ZamPdfDocPageDelete(m_document, c.first, c.last), ZAMPDF_ERR_RANGE) << c.first << "-" << c.last;
     }
     struct Move {
         int32_t first, last, destination;
     };
-    for (const Move& m : {Move{2, 1, 4}, Move{0, 1, 3}, Move{3, 4, 1}, Move{1, 1, 5}, Move{2, 2, 0}, Move{4, 4, 1}}) {
+    for (const Move& m : {Move{2, 1, 4}, Move{0, 1, 3}, Move{3, 4, 1}, Move{1, 1, 5}, Move{2, 2, 0}, Move{4, 4, 1},
+                          Move{1, 1, INT32_MAX}, Move{5, INT32_MAX, 1}}) {
         EXPECT_EQ(ZamPdfDocPageMove(m_document, m.first, m.last, m.destination), ZAMPDF_ERR_RANGE)
+            << m.first << "-" << m.last << " to " << m.destination;
+    }
+    // A destination within the range or just after it moves nothing, whatever the range, even
+    // one that ends at the largest page number.
+    for (const Move& m : {Move{1, INT32_MAX, 5}, Move{INT32_MIN, INT32_MAX, INT32_MIN}, Move{2, INT32_MAX, INT32_MAX}}) {
+        EXPECT_EQ(ZamPdfDocPageMove(m_document, m.first, m.last, m.destination), 0)
             << m.first << "-" << m.last << " to " << m.destination;
     }
     EXPECT_EQ(Elements(m_document.get()->pageList), (std::vector<int32_t>{6, 12, 17}));
