@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/Memory.h"
 #include "driver/ZamPdfDoc.h"
@@ -19,6 +20,29 @@ using writertest::MemoryDocument;
 using writertest::PageInput;
 using writertest::WritePage;
 
+// The information dictionary's values after the creation date.
+struct Information {
+    std::string creator, title, author, subject, keywords;
+};
+
+// The whole file of a new document with these pages, in this order: their objects, then the
+// information dictionary, the catalog and the root that the first page reserved.
+std::string NewDocumentFile(const std::vector<ExpectedPage>& pages, const Information& values = {}) {
+    ExpectedFile expected;
+    std::vector<int> kids;
+    for (const ExpectedPage& page : pages) kids.push_back(expected.page(page));
+    const int root = kids.front() + 3;
+    const int information = pages.size() == 1 ? root + 1 : kids.back() + 3;
+    expected.information(information, CtimeText(), values.creator, values.title, values.author, values.subject,
+                         values.keywords);
+    expected.catalog(information + 1, root);
+    expected.pagesNode(root, static_cast<int>(kids.size()), kids);
+    expected.finish(information + 2, information + 1, information);
+    return expected.bytes;
+}
+
+std::string OnePageFile(const ExpectedPage& page = ExpectedPage()) { return NewDocumentFile({page}); }
+
 TEST(DocumentWrite, OneGroup4PageIsTheFileOfTheTemplates) {
     MemoryDocument document;
     ASSERT_EQ(ZamPdfDocOpen(document), 0);
@@ -27,15 +51,12 @@ TEST(DocumentWrite, OneGroup4PageIsTheFileOfTheTemplates) {
     EXPECT_EQ(document.get()->pagesObject, 9);
     ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-    ExpectedFile expected;
-    EXPECT_EQ(expected.page(ExpectedPage()), 6);
-    expected.information(10, CtimeText());
-    expected.catalog(11, 9);
-    expected.pagesNode(9, 1, {6});
-    expected.finish(12, 11, 10);
-    EXPECT_EQ(document.contents(), expected.bytes);
+    EXPECT_EQ(document.contents(), OnePageFile());
 
     const std::string file = document.contents();
+    EXPECT_NE(file.find("6 0 obj\n<</Type /Page\n/Parent 9 0 R\n/Resources<</XObject<</Im00000001 4 0 R>>"),
+              std::string::npos);
+    EXPECT_NE(file.find("9 0 obj\n<< /Type /Pages\n/Count 1\n/Kids [ 6 0 R\n]"), std::string::npos);
     EXPECT_NE(file.find("/Parent 9 0 R\n"), std::string::npos);
     EXPECT_NE(file.find("/DecodeParms <</K -1 /Columns     2550 >>"), std::string::npos);
     EXPECT_NE(file.find("8 0 obj\n33\nendobj\n"), std::string::npos);
@@ -56,18 +77,16 @@ TEST(DocumentWrite, TwoPagesShareTheRootReservedByTheFirst) {
     EXPECT_EQ(ZamPdfDocPageCount(document), 2);
     ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-    ExpectedFile expected;
-    EXPECT_EQ(expected.page(ExpectedPage()), 6);
     ExpectedPage page2;
     page2.image = 10;
     page2.index = 2;
     page2.data = "SECOND PAGE";
-    EXPECT_EQ(expected.page(page2), 12);
-    expected.information(15, CtimeText());
-    expected.catalog(16, 9);
-    expected.pagesNode(9, 2, {6, 12});
-    expected.finish(17, 16, 15);
-    EXPECT_EQ(document.contents(), expected.bytes);
+    const std::string file = document.contents();
+    EXPECT_EQ(file, NewDocumentFile({ExpectedPage(), page2}));
+    EXPECT_NE(file.find("12 0 obj\n<</Type /Page\n/Parent 9 0 R\n"), std::string::npos);
+    EXPECT_NE(file.find("16 0 obj\n<</Type /Catalog\n/Pages 9 0 R>>"), std::string::npos);
+    EXPECT_NE(file.find("9 0 obj\n<< /Type /Pages\n/Count 2\n/Kids [ 6 0 R\n 12 0 R\n]"), std::string::npos);
+    EXPECT_NE(file.find("/Size 17\n/Root 16 0 R\n/Info 15 0 R>>"), std::string::npos);
 }
 
 // Palette values of tag 320 (all red, all green, all blue, 16 bits each) and the palette bytes
@@ -114,7 +133,6 @@ TEST(DocumentWrite, PaletteImagesCarryTheirPaletteObject) {
         ASSERT_EQ(WritePage(document, input), 0);
         ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-        ExpectedFile expected;
         ExpectedPage page;
         page.templateNumber = c.templateNumber;
         page.width = 300;
@@ -127,13 +145,12 @@ TEST(DocumentWrite, PaletteImagesCarryTheirPaletteObject) {
         page.boxHeight = 108;
         page.matrix[0] = 216;
         page.matrix[3] = 108;
-        EXPECT_EQ(expected.page(page), 7);
         EXPECT_EQ(palette.bytes.size(), c.bits == 4 ? 48u : 768u);
-        expected.information(11, CtimeText());
-        expected.catalog(12, 10);
-        expected.pagesNode(10, 1, {7});
-        expected.finish(13, 12, 11);
-        EXPECT_EQ(document.contents(), expected.bytes);
+        EXPECT_EQ(document.contents(), OnePageFile(page));
+        EXPECT_NE(document.contents().find(writertest::Format("6 0 obj\n<</Length %zu>>\nstream\n", palette.bytes.size())),
+                  std::string::npos)
+            << "the palette is object I + 2";
+        EXPECT_NE(document.contents().find("7 0 obj\n<</Type /Page\n/Parent 10 0 R\n"), std::string::npos);
     }
 }
 
@@ -162,19 +179,13 @@ TEST(DocumentWrite, OrientationResolutionAndSmallImagesPlaceThePage) {
         ASSERT_EQ(WritePage(document, input), 0);
         ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-        ExpectedFile expected;
         ExpectedPage page;
         page.width = c.width;
         page.height = c.height;
         page.boxWidth = c.boxWidth;
         page.boxHeight = c.boxHeight;
         std::copy(c.matrix, c.matrix + 6, page.matrix);
-        expected.page(page);
-        expected.information(10, CtimeText());
-        expected.catalog(11, 9);
-        expected.pagesNode(9, 1, {6});
-        expected.finish(12, 11, 10);
-        EXPECT_EQ(document.contents(), expected.bytes);
+        EXPECT_EQ(document.contents(), OnePageFile(page));
     }
 }
 
@@ -190,18 +201,12 @@ TEST(DocumentWrite, DataInPiecesArrivesInOrderAndTheLengthIsTheirSum) {
     ASSERT_EQ(WritePage(document, input), 0);
     ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-    ExpectedFile expected;
     ExpectedPage page;
     page.templateNumber = 9;
     page.data.clear();
     for (const std::string& piece : input.pieces) page.data += piece;
     page.procSet = "/ImageC";
-    expected.page(page);
-    expected.information(10, CtimeText());
-    expected.catalog(11, 9);
-    expected.pagesNode(9, 1, {6});
-    expected.finish(12, 11, 10);
-    EXPECT_EQ(document.contents(), expected.bytes);
+    EXPECT_EQ(document.contents(), OnePageFile(page));
     EXPECT_NE(document.contents().find("5 0 obj\n70014\nendobj\n"), std::string::npos);
 }
 
@@ -217,13 +222,7 @@ TEST(DocumentWrite, TheFinalDictionaryTakesTheSizeKnownOnlyAtClose) {
     ASSERT_EQ(ZamPdfPageClose(page), 0);
     ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-    ExpectedFile expected;
-    expected.page(ExpectedPage());
-    expected.information(10, CtimeText());
-    expected.catalog(11, 9);
-    expected.pagesNode(9, 1, {6});
-    expected.finish(12, 11, 10);
-    EXPECT_EQ(document.contents(), expected.bytes);
+    EXPECT_EQ(document.contents(), OnePageFile());
 }
 
 TEST(DocumentWrite, AttributesChangedAfterTheFirstWriteKeepTheDictionaryTrueToTheData) {
@@ -246,20 +245,13 @@ TEST(DocumentWrite, AttributesChangedAfterTheFirstWriteKeepTheDictionaryTrueToTh
     ASSERT_EQ(ZamPdfPageClose(page), 0);
     ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-    ExpectedFile expected;
-    expected.page(ExpectedPage());
     ExpectedPage second;
     second.image = 10;
     second.index = 2;
     second.templateNumber = 14;
     second.data = "FLATE";
     second.procSet = "/ImageI";
-    EXPECT_EQ(expected.page(second), 12);
-    expected.information(15, CtimeText());
-    expected.catalog(16, 9);
-    expected.pagesNode(9, 2, {6, 12});
-    expected.finish(17, 16, 15);
-    EXPECT_EQ(document.contents(), expected.bytes);
+    EXPECT_EQ(document.contents(), NewDocumentFile({ExpectedPage(), second}));
 }
 
 TEST(DocumentWrite, FreeingAnOpenDocumentFinishesIt) {
@@ -279,13 +271,7 @@ TEST(DocumentWrite, FreeingAnOpenDocumentFinishesIt) {
     platform::ProcessOverrideTime(false, 0);
     platform::ProcessOverrideCommandLine(nullptr);
 
-    ExpectedFile expected;
-    expected.page(ExpectedPage());
-    expected.information(10, CtimeText());
-    expected.catalog(11, 9);
-    expected.pagesNode(9, 1, {6});
-    expected.finish(12, 11, 10);
-    EXPECT_EQ(testio::Contents("freed.pdf"), expected.bytes);
+    EXPECT_EQ(testio::Contents("freed.pdf"), OnePageFile());
     EXPECT_EQ(testio::Calls().closes, 1);
 }
 
@@ -320,13 +306,8 @@ TEST(DocumentWrite, InformationValuesAreWrittenAsLiteralStrings) {
         ASSERT_EQ(WritePage(document, PageInput()), 0);
         ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-        ExpectedFile expected;
-        expected.page(ExpectedPage());
-        expected.information(10, CtimeText(), c.creator, c.titleOut, c.authorOut, "Subject", "k1 k2");
-        expected.catalog(11, 9);
-        expected.pagesNode(9, 1, {6});
-        expected.finish(12, 11, 10);
-        EXPECT_EQ(document.contents(), expected.bytes);
+        EXPECT_EQ(document.contents(),
+                  NewDocumentFile({ExpectedPage()}, {c.creator, c.titleOut, c.authorOut, "Subject", "k1 k2"}));
     }
 }
 
@@ -460,13 +441,7 @@ TEST(DocumentClose, PagesStillOpenAreFinishedBeforeTheTable) {
     EXPECT_EQ(document.get()->openPages.next, &document.get()->openPages);
 
     // The file is the one-page file, as if the host had closed its page itself.
-    ExpectedFile expected;
-    expected.page(ExpectedPage());
-    expected.information(10, CtimeText());
-    expected.catalog(11, 9);
-    expected.pagesNode(9, 1, {6});
-    expected.finish(12, 11, 10);
-    EXPECT_EQ(document.contents(), expected.bytes);
+    EXPECT_EQ(document.contents(), OnePageFile());
 }
 
 TEST(DocumentClose, ARootCountsOnlyThePagesInTheList) {
@@ -500,13 +475,7 @@ TEST(PageWrite, AnUnknownCompressionFailsTheFirstWriteAndWritesNothing) {
     EXPECT_EQ(document.contents(), before);
     ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-    ExpectedFile expected;
-    expected.page(ExpectedPage());
-    expected.information(10, CtimeText());
-    expected.catalog(11, 9);
-    expected.pagesNode(9, 1, {6});
-    expected.finish(12, 11, 10);
-    EXPECT_EQ(document.contents(), expected.bytes);
+    EXPECT_EQ(document.contents(), OnePageFile());
 }
 
 TEST(PageWrite, AFirstWriteOfNoBytesMakesNoObject) {
@@ -521,13 +490,7 @@ TEST(PageWrite, AFirstWriteOfNoBytesMakesNoObject) {
     ASSERT_EQ(WritePage(document, input), 0);
     ASSERT_EQ(ZamPdfDocClose(document), 0);
 
-    ExpectedFile expected;
-    expected.page(ExpectedPage());
-    expected.information(10, CtimeText());
-    expected.catalog(11, 9);
-    expected.pagesNode(9, 1, {6});
-    expected.finish(12, 11, 10);
-    EXPECT_EQ(document.contents(), expected.bytes);
+    EXPECT_EQ(document.contents(), OnePageFile());
 }
 
 TEST(PageWrite, InvalidArgumentsFailWithoutWriting) {
@@ -587,31 +550,17 @@ TEST(PageWrite, APageNumberOutsideThePagesFailsTheClose) {
     EXPECT_EQ(ZamPdfDocPageCount(document), 0);
 }
 
-}  // namespace
-
-namespace {
-
-using writertest::ExpectedFile;
-using writertest::ExpectedPage;
-
 // The two-page file in which both pages carry image index 2: both were opened before either
 // was written, and each open counted its page.
 std::string TwoPagesOpenedTogetherFile() {
-    ExpectedFile expected;
     ExpectedPage first;
     first.index = 2;
     first.data = "FIRST";
-    EXPECT_EQ(expected.page(first), 6);
     ExpectedPage second;
     second.image = 10;
     second.index = 2;
     second.data = "SECOND";
-    EXPECT_EQ(expected.page(second), 12);
-    expected.information(15, writertest::CtimeText());
-    expected.catalog(16, 9);
-    expected.pagesNode(9, 2, {6, 12});
-    expected.finish(17, 16, 15);
-    return expected.bytes;
+    return NewDocumentFile({first, second});
 }
 
 TEST(PageWrite, PagesOpenedTogetherAppendEachAtTheEndOfTheFile) {
@@ -686,13 +635,7 @@ TEST(DocumentOpen, AHandleOpensOneDocument) {
         EXPECT_EQ(testio::Calls().creates, creates);
         EXPECT_EQ(document.contents(), before);
         ASSERT_EQ(ZamPdfDocClose(document), 0);
-        ExpectedFile expected;
-        expected.page(ExpectedPage());
-        expected.information(10, writertest::CtimeText());
-        expected.catalog(11, 9);
-        expected.pagesNode(9, 1, {6});
-        expected.finish(12, 11, 10);
-        EXPECT_EQ(document.contents(), expected.bytes);
+        EXPECT_EQ(document.contents(), OnePageFile());
     }
 }
 
