@@ -11,6 +11,7 @@ namespace zampdf {
 
 bool MemoryReader::Read(void* data, size_t size) {
     if (size > size_ - at_) return false;
+    if (size == 0) return true;  // an empty segment reads into an empty buffer, which may be null
     std::memcpy(data, data_ + at_, size);
     at_ += size;
     return true;

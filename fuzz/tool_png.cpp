@@ -1,0 +1,49 @@
+// Fuzzes the command-line tool's PNG reader (libpng underneath): the file as `zampdf create`
+// reads it, every row converted and encoded again. Chunk CRCs are set right before the file is
+// written, so that mutations reach the decoder instead of its CRC check.
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/tool_file.h"
+#include "tools/zampdf/Png.h"
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// Every chunk that fits in the bytes gets the CRC of its type and data.
+void FixCrcs(std::vector<uint8_t>* bytes) {
+    size_t at = 8;
+    while (at + 12 <= bytes->size()) {
+        const uint32_t length = BigEndian32(bytes->data() + at);
+        if (length > bytes->size() - at - 12) break;
+        uint8_t* type = bytes->data() + at + 4;
+        const uLong crc = crc32(0, type, static_cast<uInt>(length + 4));
+        uint8_t* field = type + 4 + length;
+        for (int i = 0; i < 4; ++i) field[i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        at += 12 + static_cast<size_t>(length);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    std::vector<uint8_t> bytes(input, input + size);
+    FixCrcs(&bytes);
+    const uint8_t* data = bytes.data();
+    const std::string& path = toolfile::Write(data, size);
+    zampdf::PageList pages;
+    zampdf::Status status = zampdf::ProbePng(path, &pages);
+    if (status.ok()) {
+        if (pages.size() != 1) toolfile::Fail("a PNG file is not one page");
+        toolfile::RunPages(pages, data, size);
+    } else if (!pages.empty() || status.message().empty()) {
+        toolfile::Fail("a refused file gives pages or no reason");
+    }
+    return 0;
+}
