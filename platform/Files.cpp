@@ -134,8 +134,9 @@ FileHandle FileOpen(const char* name, uint32_t access, uint32_t share, FileDispo
     return fd;
 }
 
-bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
-    if (done) *done = 0;
+// A read or write needs an open file and, for any bytes, a buffer; the last error says which
+// one was missing.
+static bool TransferArgumentsValid(FileHandle file, const void* buffer, uint32_t size) {
     if (file < 0) {
         t_lastError = kErrorInvalidHandle;
         return false;
@@ -144,6 +145,12 @@ bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
         t_lastError = kErrorNoAccess;
         return false;
     }
+    return true;
+}
+
+bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
+    if (done) *done = 0;
+    if (!TransferArgumentsValid(file, buffer, size)) return false;
     auto* bytes = static_cast<uint8_t*>(buffer);
     uint32_t total = 0;
     while (total < size) {
@@ -166,14 +173,7 @@ bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
 
 bool FileWrite(FileHandle file, const void* buffer, uint32_t size, uint32_t* done) {
     if (done) *done = 0;
-    if (file < 0) {
-        t_lastError = kErrorInvalidHandle;
-        return false;
-    }
-    if (size > 0 && !buffer) {
-        t_lastError = kErrorNoAccess;
-        return false;
-    }
+    if (!TransferArgumentsValid(file, buffer, size)) return false;
     auto* bytes = static_cast<const uint8_t*>(buffer);
     uint32_t total = 0;
     while (total < size) {
