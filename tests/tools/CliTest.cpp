@@ -7,22 +7,30 @@
 #include <fstream>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Cli.h"
+#include "tools/zampdf/Commands.h"
+#include "tools/zampdf/Create.h"
+#include "tools/zampdf/Driver.h"
 
 namespace zampdf {
 namespace {
 
-Options Parsed(const std::vector<std::string>& args) {
-    Options options;
+Invocation Parsed(const std::vector<std::string>& args) {
+    Invocation invocation;
     std::string error;
-    EXPECT_TRUE(ParseArguments(args, &options, &error)) << error;
-    return options;
+    EXPECT_TRUE(ParseCommandLine(args, CommandTable(), &invocation, &error)) << error;
+    return invocation;
+}
+
+CreateOptions ParsedCreate(const std::vector<std::string>& args) {
+    Invocation invocation = Parsed(args);
+    EXPECT_EQ(invocation.command, &CreateCommand());
+    EXPECT_EQ(invocation.action, Invocation::Action::Run);
+    return invocation.command == &CreateCommand() ? ReadCreateOptions(invocation.arguments) : CreateOptions();
 }
 
 TEST(Arguments, CreateWithInformationAndDpiAnywhere) {
-    Options o = Parsed({"create", "--title", "A (b)", "out.pdf", "a.jpg", "--dpi=150", "b.tif", "--author=Me",
-                        "--subject", "S", "--keywords", "k1 k2", "-q"});
-    EXPECT_EQ(o.command, Options::Command::Create);
+    CreateOptions o = ParsedCreate({"create", "--title", "A (b)", "out.pdf", "a.jpg", "--dpi=150", "b.tif",
+                                    "--author=Me", "--subject", "S", "--keywords", "k1 k2", "-q"});
     EXPECT_EQ(o.output, "out.pdf");
     EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.jpg", "b.tif"}));
     EXPECT_EQ(o.info.title, "A (b)");
@@ -31,34 +39,74 @@ TEST(Arguments, CreateWithInformationAndDpiAnywhere) {
     EXPECT_EQ(o.info.keywords, "k1 k2");
     EXPECT_EQ(o.dpi, 150);
     EXPECT_TRUE(o.quiet);
-    o = Parsed({"create", "out.pdf", "--", "--odd-name.png"});
-    EXPECT_EQ(o.inputs, (std::vector<std::string>{"--odd-name.png"}));
-    EXPECT_EQ(Parsed({"demo"}).directory, "");
-    EXPECT_EQ(Parsed({"demo", "here"}).directory, "here");
-    EXPECT_EQ(Parsed({"create", "--help"}).command, Options::Command::Help);
-    EXPECT_EQ(Parsed({"--version"}).command, Options::Command::Version);
+    EXPECT_FALSE(o.verbose);
+    o = ParsedCreate({"create", "out.pdf", "--", "--odd-name.png", "-q"});
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"--odd-name.png", "-q"}));
+    EXPECT_FALSE(o.quiet);
+    // "-" is an operand (standard input or output), common options may come first, and the last
+    // of a repeated value wins.
+    o = ParsedCreate({"--verbose", "create", "-", "-", "--dpi", "100", "--dpi", "200"});
+    EXPECT_EQ(o.output, "-");
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"-"}));
+    EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.dpi, 200);
+    EXPECT_EQ(Parsed({"demo"}).arguments.operands(), std::vector<std::string>{});
+    EXPECT_EQ(Parsed({"demo", "here"}).arguments.operands(), std::vector<std::string>{"here"});
+    Invocation help = Parsed({"create", "--help"});
+    EXPECT_EQ(help.action, Invocation::Action::Help);
+    EXPECT_EQ(help.command, &CreateCommand());
+    help = Parsed({"help", "demo"});
+    EXPECT_EQ(help.action, Invocation::Action::Help);
+    EXPECT_EQ(help.command, &DemoCommand());
+    help = Parsed({"--help"});
+    EXPECT_EQ(help.action, Invocation::Action::Help);
+    EXPECT_EQ(help.command, nullptr);
+    EXPECT_EQ(Parsed({"--version"}).action, Invocation::Action::Version);
 }
 
 TEST(Arguments, UsageErrors) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"create"},
-        {"create", "out.pdf"},
-        {"create", "out.pdf", "a.png", "--dpi"},
-        {"create", "out.pdf", "a.png", "--dpi", "0"},
-        {"create", "out.pdf", "a.png", "--dpi", "72.5"},
-        {"create", "out.pdf", "a.png", "--dpi", "70000"},
-        {"create", "out.pdf", "a.png", "--colour"},
-        {"demo", "a", "b"},
-        {"demo", "--title", "x"},
-        {"convert", "a", "b"},
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;  // a part of the message
     };
-    for (const auto& args : cases) {
-        Options options;
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"create"}, "create needs OUT.pdf INPUT..."},
+        {{"create", "out.pdf"}, "create needs"},
+        {{"create", "out.pdf", "a.png", "--dpi"}, "--dpi needs a value"},
+        {{"create", "out.pdf", "a.png", "--dpi", "0"}, "--dpi needs a whole number from 1 to 65535, not '0'"},
+        {{"create", "out.pdf", "a.png", "--dpi", "72.5"}, "not '72.5'"},
+        {{"create", "out.pdf", "a.png", "--dpi", "70000"}, "not '70000'"},
+        {{"create", "out.pdf", "a.png", "--colour"}, "unknown option --colour for create"},
+        {{"create", "out.pdf", "a.png", "--quiet=yes"}, "--quiet takes no value"},
+        {{"demo", "a", "b"}, "demo takes at most 1 operand, not 2"},
+        {{"demo", "--title", "x"}, "unknown option --title for demo"},
+        {{"--title", "x", "create", "o.pdf", "a.png"}, "--title belongs after the command's name"},
+        {{"convert", "a", "b"}, "unknown command 'convert'"},
+        {{"help", "convert"}, "no such command"},
+    };
+    for (const Case& c : cases) {
+        Invocation invocation;
         std::string error;
-        EXPECT_FALSE(ParseArguments(args, &options, &error)) << ::testing::PrintToString(args);
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(ParseCommandLine(c.args, CommandTable(), &invocation, &error)) << ::testing::PrintToString(c.args);
+        EXPECT_NE(error.find(c.message), std::string::npos) << ::testing::PrintToString(c.args) << ": " << error;
     }
+}
+
+TEST(Arguments, HelpTextsComeFromTheTable) {
+    // Every command is in the program's help and in the usage lines; a command's help lists its
+    // own options and the common ones.
+    const std::string program = ProgramHelpText(CommandTable());
+    const std::string usage = UsageText(CommandTable(), nullptr);
+    for (const Command* command : CommandTable()) {
+        EXPECT_NE(program.find(std::string("  ") + command->name), std::string::npos) << command->name;
+        EXPECT_NE(usage.find(std::string("zampdf ") + command->name + " " + command->synopsis), std::string::npos);
+        const std::string help = CommandHelpText(*command);
+        for (const OptionSpec& option : command->options) EXPECT_NE(help.find(option.name), std::string::npos);
+        for (const OptionSpec& option : CommonOptions()) EXPECT_NE(help.find(option.name), std::string::npos);
+        EXPECT_NE(help.find("  --  "), std::string::npos);
+    }
+    EXPECT_EQ(UsageText(CommandTable(), &DemoCommand()), "usage: zampdf demo [DIR]\n");
 }
 
 TEST(PdfText, LatinLettersKeptOthersMarked) {
@@ -106,8 +154,13 @@ TEST(Program, HelpVersionAndUsage) {
     testing::TempDir dir;
     Outcome help = RunTool("--help", dir);
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* word : {"CMYK", "alpha", "16-bit", "create OUT.pdf", "demo", "--dpi", "Exit status"})
+    for (const char* word : {"create OUT.pdf", "demo", "help COMMAND", "--quiet", "--", "Exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    Outcome createHelp = RunTool("create --help", dir);
+    EXPECT_EQ(createHelp.exitCode, 0);
+    for (const char* word : {"CMYK", "alpha", "16-bit", "zampdf create OUT.pdf", "--dpi N", "--title T", "--quiet"})
+        EXPECT_NE(createHelp.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(RunTool("help create", dir).out, createHelp.out);
     Outcome version = RunTool("--version", dir);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "zampdf " ZAMPDF_VERSION_TEXT "\n");
@@ -118,6 +171,9 @@ TEST(Program, HelpVersionAndUsage) {
     Outcome bad = RunTool("create out.pdf x.png --bogus", dir);
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("--bogus"), std::string::npos);
+    // A usage error of a command shows that command's usage only.
+    EXPECT_NE(bad.err.find("usage: zampdf create OUT.pdf"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find("zampdf demo"), std::string::npos) << bad.err;
 }
 
 TEST(Program, RefusedInputsWriteNothing) {

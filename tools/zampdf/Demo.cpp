@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Cli.h"
+#include "Commands.h"
+#include "Driver.h"
 #include "Encoders.h"
 #include "Jpeg.h"
 
@@ -310,8 +311,10 @@ Status MakeDemoPages(PageList* pages) {
     return status;
 }
 
-int RunDemo(const Options& options) {
-    std::string directory = options.directory;
+namespace {
+
+int RunDemo(const Arguments& arguments) {
+    std::string directory = arguments.operands().empty() ? std::string() : arguments.operands()[0];
     if (directory.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zampdf-demo-XXXXXX";
@@ -395,6 +398,25 @@ int RunDemo(const Options& options) {
         return kExitDriver;
     }
     return kExitOk;
+}
+
+}  // namespace
+
+const Command& DemoCommand() {
+    static const Command command = {
+        "demo",
+        "[DIR]",
+        "sample pages written to DIR/demo.pdf and checked by qpdf",
+        "Makes sample pages in memory (bilevel CCITT G4, gray and RGB JPEG, 8-bit\n"
+        "palette, a page with orientation 6), writes DIR/demo.pdf (DIR defaults to a\n"
+        "new temporary folder), prints what it wrote and runs qpdf --check on it when\n"
+        "qpdf is installed.\n",
+        {},
+        0,
+        1,
+        RunDemo,
+    };
+    return command;
 }
 
 }  // namespace zampdf

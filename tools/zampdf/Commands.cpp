@@ -1,0 +1,13 @@
+#include "Commands.h"
+
+namespace zampdf {
+
+const std::vector<const Command*>& CommandTable() {
+    static const std::vector<const Command*> table = {
+        &CreateCommand(),
+        &DemoCommand(),
+    };
+    return table;
+}
+
+}  // namespace zampdf

@@ -1,0 +1,17 @@
+// The tool's commands. Each command's file defines its record; the table lists them in the order
+// `zampdf --help` shows them. A new command is a record in its own file, a declaration here and
+// one line in the table (Commands.cpp).
+#pragma once
+
+#include <vector>
+
+#include "CommandLine.h"
+
+namespace zampdf {
+
+const Command& CreateCommand();
+const Command& DemoCommand();
+
+const std::vector<const Command*>& CommandTable();
+
+}  // namespace zampdf
