@@ -1,3 +1,5 @@
 #include "driver/ModuleState.h"
 
-void ReleaseModuleState() {}
+#include "reader/LzwLibrary.h"
+
+void ReleaseModuleState() { ReleaseLzwLibrary(); }

@@ -1,0 +1,222 @@
+// libzamlzwn, the LZW decoder, reached as the driver reaches it: loaded at run time and called
+// through its five entry points on a caller-owned record.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/common/LzwEncoder.h"
+#include "tests/common/SampleData.h"
+#include "zamlzwn.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Entries {
+    ZamLzwDecodeInitFn init;
+    ZamLzwDecodeSetBitsPerSampleFn setBits;
+    ZamLzwDecodeSetSamplesPerPixelFn setSamples;
+    ZamLzwDecodeFn decode;
+    ZamLzwDecodeDoneFn done;
+};
+
+class LzwDecoder : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        library_ = dlopen(ZAMPDF_LIB_DIR "/libzamlzwn.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        lzw_.init = reinterpret_cast<ZamLzwDecodeInitFn>(dlsym(library_, "ZamLzwDecodeInit"));
+        lzw_.setBits = reinterpret_cast<ZamLzwDecodeSetBitsPerSampleFn>(dlsym(library_, "ZamLzwDecodeSetBitsPerSample"));
+        lzw_.setSamples =
+            reinterpret_cast<ZamLzwDecodeSetSamplesPerPixelFn>(dlsym(library_, "ZamLzwDecodeSetSamplesPerPixel"));
+        lzw_.decode = reinterpret_cast<ZamLzwDecodeFn>(dlsym(library_, "ZamLzwDecode"));
+        lzw_.done = reinterpret_cast<ZamLzwDecodeDoneFn>(dlsym(library_, "ZamLzwDecodeDone"));
+    }
+    static void TearDownTestSuite() {
+        if (library_) dlclose(library_);
+        library_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(lzw_.init, nullptr);
+        ASSERT_NE(lzw_.setBits, nullptr);
+        ASSERT_NE(lzw_.setSamples, nullptr);
+        ASSERT_NE(lzw_.decode, nullptr);
+        ASSERT_NE(lzw_.done, nullptr);
+    }
+
+    static void SetInput(ZamLzwDecoder& record, const uint8_t* at, size_t size) {
+        record.inputStart = record.inputNext = at;
+        record.inputEnd = at + size;
+        record.inputSize = static_cast<uint16_t>(size);
+    }
+    static void SetOutput(ZamLzwDecoder& record, uint8_t* at, size_t size) {
+        record.outputStart = record.outputNext = at;
+        record.outputEnd = at + size;
+        record.outputSize = static_cast<uint16_t>(size);
+    }
+
+    // Decodes encoded in input windows of inStep bytes and output windows of outStep bytes;
+    // *last is the last result (the first failure or the end).
+    static Bytes Decode(const Bytes& encoded, size_t inStep, size_t outStep, int32_t* last,
+                        int32_t variant = ZAMLZW_VARIANT_EARLY_CHANGE) {
+        ZamLzwDecoder record{};
+        *last = lzw_.init(&record, variant);
+        if (*last != 0) return {};
+        Bytes out;
+        std::vector<uint8_t> window(outStep);
+        size_t used = 0;
+        SetInput(record, encoded.data(), std::min(inStep, encoded.size()));
+        SetOutput(record, window.data(), outStep);
+        for (int guard = 0; guard < 100000000; ++guard) {
+            *last = lzw_.decode(&record);
+            out.insert(out.end(), record.outputStart, record.outputNext);
+            SetOutput(record, window.data(), outStep);
+            if (*last <= 0 || *last == ZAMLZW_END_OF_DATA) break;
+            if (*last == ZAMLZW_INPUT_USED) {
+                used += static_cast<size_t>(record.inputNext - record.inputStart);
+                if (used >= encoded.size()) break;
+                SetInput(record, encoded.data() + used, std::min(inStep, encoded.size() - used));
+            }
+        }
+        lzw_.done(&record);
+        return out;
+    }
+
+    static void* library_;
+    static Entries lzw_;
+};
+
+void* LzwDecoder::library_ = nullptr;
+Entries LzwDecoder::lzw_{};
+
+TEST_F(LzwDecoder, DecodesTheExampleOfThePdfFormat) {
+    // The PDF reference's LZW example: 45 45 45 45 45 65 45 45 45 66 as the codes
+    // 256 45 258 258 65 259 66 257.
+    Bytes encoded = {0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01};
+    int32_t last = 0;
+    Bytes out = Decode(encoded, encoded.size(), 100, &last);
+    EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
+    EXPECT_EQ(out, (Bytes{0x2D, 0x2D, 0x2D, 0x2D, 0x2D, 0x41, 0x2D, 0x2D, 0x2D, 0x42}));
+}
+
+struct WindowCase {
+    const char* name;
+    size_t inStep;
+    size_t outStep;
+};
+
+class LzwWindows : public LzwDecoder, public ::testing::WithParamInterface<WindowCase> {};
+
+// Every data set through every window size decodes to the same bytes: width changes at 511,
+// 1023 and 2047 entries, clear codes in the middle, strings cut by the end of an output window.
+TEST_P(LzwWindows, SameBytesForAnyWindows) {
+    const WindowCase& windows = GetParam();
+    const std::vector<std::pair<const char*, Bytes>> sets = {
+        {"empty", {}},
+        {"one byte", {0x41}},
+        {"random", sampledata::RandomBytes(60000)},
+        {"text", sampledata::Text(120000)},
+        {"runs", Bytes(50000, 0xAA)},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.first);
+        Bytes encoded = lzwtest::Encode(set.second);
+        int32_t last = 0;
+        Bytes out = Decode(encoded, windows.inStep, windows.outStep, &last);
+        EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
+        EXPECT_EQ(out, set.second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LzwWindows,
+                         ::testing::Values(WindowCase{"whole", 65535, 65535}, WindowCase{"bytes", 1, 1},
+                                           WindowCase{"odd", 7, 13}, WindowCase{"pages", 4096, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LzwDecoder, FullTableWithoutClearStopsGrowing) {
+    // An encoder that never clears keeps using the 4096 entries it has.
+    Bytes data = sampledata::Text(200000);
+    Bytes encoded = lzwtest::Encode(data, 1, 0);
+    int32_t last = 0;
+    EXPECT_EQ(Decode(encoded, 65535, 65535, &last), data);
+    EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
+}
+
+TEST_F(LzwDecoder, LateChangeVariant) {
+    Bytes data = sampledata::Text(30000);
+    int32_t last = 0;
+    EXPECT_EQ(Decode(lzwtest::Encode(data, 0), 65535, 65535, &last, ZAMLZW_VARIANT_LATE_CHANGE), data);
+    EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
+    // The other variant reads the widths wrong from the 511th entry on.
+    Bytes wrong = Decode(lzwtest::Encode(data, 0), 65535, 65535, &last, ZAMLZW_VARIANT_EARLY_CHANGE);
+    EXPECT_NE(wrong, data);
+}
+
+TEST_F(LzwDecoder, StreamCutShortGivesItsPrefix) {
+    Bytes data = sampledata::Text(20000);
+    Bytes encoded = lzwtest::Encode(data);
+    for (size_t cut : {size_t(0), size_t(1), size_t(2), size_t(700), encoded.size() / 2, encoded.size() - 2}) {
+        SCOPED_TRACE(cut);
+        Bytes part(encoded.begin(), encoded.begin() + static_cast<long>(cut));
+        int32_t last = 0;
+        Bytes out = Decode(part, 65535, 65535, &last);
+        EXPECT_EQ(last, ZAMLZW_INPUT_USED);
+        ASSERT_LE(out.size(), data.size());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
+        if (cut > encoded.size() / 4) {
+            EXPECT_GT(out.size(), data.size() / 8);
+        }
+    }
+}
+
+TEST_F(LzwDecoder, CodesOutsideTheTableFail) {
+    lzwtest::BitWriter afterClear;  // a first code that is not a literal
+    afterClear.put(256, 9);
+    afterClear.put(258, 9);
+    lzwtest::BitWriter ahead;  // a code two entries ahead of the table
+    ahead.put(65, 9);
+    ahead.put(66, 9);
+    ahead.put(260, 9);
+    for (Bytes encoded : {afterClear.finish(), ahead.finish()}) {
+        ZamLzwDecoder record{};
+        ASSERT_EQ(lzw_.init(&record, ZAMLZW_VARIANT_EARLY_CHANGE), 0);
+        uint8_t out[64];
+        SetInput(record, encoded.data(), encoded.size());
+        SetOutput(record, out, sizeof out);
+        EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_CODE);
+        SetInput(record, encoded.data(), encoded.size());
+        EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_CODE) << "a failed stream keeps failing";
+        EXPECT_LE(record.outputNext, record.outputEnd);
+        lzw_.done(&record);
+    }
+}
+
+TEST_F(LzwDecoder, RecordsAreChecked) {
+    ZamLzwDecoder record{};
+    EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_RECORD) << "not initialised";
+    EXPECT_EQ(lzw_.decode(nullptr), ZAMLZW_ERR_RECORD);
+    EXPECT_EQ(lzw_.setBits(&record, 1), ZAMLZW_ERR_RECORD);
+    EXPECT_EQ(lzw_.init(&record, 3), ZAMLZW_ERR_PARAMETER);
+    EXPECT_EQ(lzw_.done(&record), 0) << "nothing to release";
+
+    ASSERT_EQ(lzw_.init(&record, ZAMLZW_VARIANT_EARLY_CHANGE), 0);
+    EXPECT_EQ(lzw_.setBits(&record, 1), 0);
+    EXPECT_EQ(lzw_.setSamples(&record, 1), 0);
+    EXPECT_EQ(lzw_.setBits(&record, 0), ZAMLZW_ERR_PARAMETER);
+    EXPECT_EQ(lzw_.setSamples(&record, 17), ZAMLZW_ERR_PARAMETER);
+    uint8_t in[4] = {0x80, 0, 0, 0};
+    uint8_t out[8];
+    SetInput(record, in, sizeof in);
+    SetOutput(record, out, 4);
+    record.inputSize = 3;  // the size field disagrees with the window
+    EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_RECORD);
+    SetInput(record, in, sizeof in);
+    record.outputNext = out + 5;  // the cursor outside its window
+    EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_RECORD);
+    EXPECT_EQ(lzw_.done(&record), 0);
+    EXPECT_EQ(record.state, nullptr);
+}
+
+}  // namespace
