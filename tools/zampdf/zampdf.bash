@@ -1,0 +1,72 @@
+# bash completion for zampdf                                          -*- shell-script -*-
+#
+# The command first, then by command: its options, PDF files for an output or a file to edit,
+# images for inputs, folders for demo. Options that take a value complete nothing after them
+# but --dpi's usual values.
+
+_zampdf_commands="create demo"
+_zampdf_global_options="--help -h --version -v --quiet -q"
+_zampdf_create_options="--title --author --subject --keywords --dpi"
+_zampdf_demo_options=""
+
+_zampdf() {
+    local cur prev command i
+    COMPREPLY=()
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD - 1]}
+
+    # The command is the first word that is not an option or an option's value.
+    command=
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+        --title | --author | --subject | --keywords | --dpi) ((i++)) ;;
+        -*) ;;
+        *)
+            command=${COMP_WORDS[i]}
+            break
+            ;;
+        esac
+    done
+
+    case $prev in
+    --dpi)
+        COMPREPLY=($(compgen -W "72 100 150 200 300 600" -- "$cur"))
+        return
+        ;;
+    --title | --author | --subject | --keywords)
+        return
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        local options=$_zampdf_global_options
+        case $command in
+        create) options="$options $_zampdf_create_options" ;;
+        demo) options="$options $_zampdf_demo_options" ;;
+        '') options="$options $_zampdf_create_options $_zampdf_demo_options" ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    case $command in
+    '')
+        COMPREPLY=($(compgen -W "$_zampdf_commands" -- "$cur"))
+        ;;
+    create)
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -X '!*.@(pdf|PDF|jpg|JPG|jpeg|JPEG|tif|TIF|tiff|TIFF|png|PNG|pbm|pgm|ppm|pnm)' -- "$cur")
+                   $(compgen -d -- "$cur"))
+        ;;
+    demo)
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -d -- "$cur"))
+        ;;
+    *)
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+        ;;
+    esac
+}
+
+complete -F _zampdf zampdf
