@@ -216,6 +216,9 @@ TEST(BashCompletion, OffersTheCommandsAndOptionsOfTheHelp) {
     const std::string help = AllHelp();
     EXPECT_EQ(Completions("zampdf "), Commands(help));
     EXPECT_EQ(Completions("zampdf --quiet "), Commands(help)) << "an option before the command";
+    if (Commands(help).count("help")) {
+        EXPECT_EQ(Completions("zampdf help "), Commands(help));
+    }
     std::set<std::string> offered;
     for (const std::string& command : Commands(help)) {
         std::set<std::string> words = Completions("zampdf " + command + " -");

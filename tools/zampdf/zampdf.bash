@@ -1,11 +1,11 @@
 # bash completion for zampdf                                          -*- shell-script -*-
 #
 # The command first, then by command: its options, PDF files for an output or a file to edit,
-# images for inputs, folders for demo. Options that take a value complete nothing after them
+# images for inputs, folders for demo, command names for help. Options that take a value complete nothing after them
 # but --dpi's usual values.
 
-_zampdf_commands="create demo"
-_zampdf_global_options="--help -h --version -v --quiet -q"
+_zampdf_commands="create demo help"
+_zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
 _zampdf_create_options="--title --author --subject --keywords --dpi"
 _zampdf_demo_options=""
 
@@ -61,6 +61,9 @@ _zampdf() {
     demo)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$cur"))
+        ;;
+    help)
+        COMPREPLY=($(compgen -W "$_zampdf_commands" -- "$cur"))
         ;;
     *)
         compopt -o filenames 2>/dev/null
