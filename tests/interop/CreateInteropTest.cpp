@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <fstream>
 #include <regex>
 
 #include "InteropSupport.h"
@@ -358,10 +359,22 @@ TEST(CreateInterop, DriverErrorsExitTwoWithCodeAndText) {
     REQUIRE_CREATE_TOOLS();
     ScratchDir dir;
     WritePnm(dir.File("gray.pgm"), Pattern(40, 30, 1, 1));
-    RunResult result =
-        RunCommand(Zampdf() + " create " + Quote(dir.File("missing/out.pdf")) + " " + Quote(dir.File("gray.pgm")));
+    // Noise does not compress: past a file-size limit of 4 KiB the driver's writes fail.
+    Raster noise = Pattern(200, 200, 1, 1);
+    uint32_t seed = 99;
+    for (uint8_t& v : noise.pixels) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    WritePnm(dir.File("noise.pgm"), noise);
+    RunResult result = RunCommand("ulimit -f 4; " + Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " +
+                                  Quote(dir.File("noise.pgm")));
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_TRUE(std::regex_search(result.err, std::regex(R"(driver error -\d+ \([a-z].*\))"))) << result.err;
+    EXPECT_FALSE(std::ifstream(dir.File("out.pdf")).good());
+    // A folder that does not exist is found before the driver is asked, and named with the reason.
+    result = RunCommand(Zampdf() + " create " + Quote(dir.File("missing/out.pdf")) + " " + Quote(dir.File("gray.pgm")));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("cannot create a file in the folder " + dir.File("missing") + ": No such file or directory"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST(CreateInterop, DemoWritesAFileQpdfAccepts) {

@@ -131,24 +131,8 @@ TEST(DriverErrors, EveryCodeHasItsText) {
     EXPECT_STREQ(DriverErrorText(-15305), "Cannot modify file. File must be created by the Zamkit.");
 }
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunTool(const std::string& arguments, const testing::TempDir& dir) {
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    std::string command = std::string(ZAMPDF_BIN_DIR) + "/zampdf " + arguments + " >" + out + " 2>" + err;
-    Outcome outcome;
-    int status = std::system(command.c_str());
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto bytes = testing::ReadFile(out);
-    outcome.out.assign(bytes.begin(), bytes.end());
-    bytes = testing::ReadFile(err);
-    outcome.err.assign(bytes.begin(), bytes.end());
-    return outcome;
-}
+using testing::Outcome;
+using testing::RunTool;
 
 TEST(Program, HelpVersionAndUsage) {
     testing::TempDir dir;

@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,47 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+Outcome RunTool(const std::string& arguments, const TempDir& dir, const std::string& before) {
+    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    std::string command = (before.empty() ? std::string() : before + "; ") + "exec " + std::string(ZAMPDF_BIN_DIR) +
+                          "/zampdf " + arguments + " >" + out + " 2>" + err;
+    Outcome outcome;
+    int status = std::system(("bash -c " + Quote(command)).c_str());
+    if (WIFEXITED(status)) {
+        outcome.exitCode = WEXITSTATUS(status);
+        // bash reports a child ended by a signal as 128 + the signal.
+        if (outcome.exitCode > 128 && outcome.exitCode < 160) {
+            outcome.signal = outcome.exitCode - 128;
+            outcome.exitCode = -1;
+        }
+    } else if (WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+    }
+    outcome.out = ReadText(out);
+    outcome.err = ReadText(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return outcome;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<uint8_t> Inflate(const std::vector<uint8_t>& data, bool* ok) {

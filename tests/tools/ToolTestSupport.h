@@ -24,7 +24,22 @@ private:
 };
 
 std::vector<uint8_t> ReadFile(const std::string& path);
+std::string ReadText(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A run of the built program through the shell: `before` runs first in the same shell (umask,
+// ulimit), `arguments` are put after the program's name as they stand.
+struct Outcome {
+    int exitCode = -1;  // -1 when a signal ended it
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+Outcome RunTool(const std::string& arguments, const TempDir& dir, const std::string& before = "");
+// A path quoted for the shell.
+std::string Quote(const std::string& text);
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // zlib data inflated; empty with *ok false on an error.
 std::vector<uint8_t> Inflate(const std::vector<uint8_t>& data, bool* ok);

@@ -8,12 +8,17 @@
 #include "Commands.h"
 #include "Inputs.h"
 #include "Messages.h"
+#include "SafeOutput.h"
 
 namespace zampdf {
 namespace {
 
 const char kCreateDescription[] =
-    "Writes one page per image, in order. OUT.pdf is replaced when it exists.\n"
+    "Writes one page per image, in order. The file is written under a temporary name\n"
+    "in the folder of OUT.pdf and renamed over it only when complete: a run that\n"
+    "fails or is interrupted leaves OUT.pdf as it was. An existing OUT.pdf is\n"
+    "replaced only when it is a PDF file (or empty), unless --force is given.\n"
+    "OUT.pdf \"-\" writes standard output; an INPUT \"-\" reads standard input.\n"
     "JPEG   gray and RGB/YCbCr (baseline, extended, progressive) are passed through\n"
     "       unchanged; resolution from JFIF or EXIF, orientation from EXIF.\n"
     "TIFF   every page of a multi-page file. One-strip CCITT G3 (1-D) and G4 in\n"
@@ -73,6 +78,7 @@ const Command& CreateCommand() {
             {"--subject", nullptr, "S", "the document's subject"},
             {"--keywords", nullptr, "K", "the document's keywords"},
             {"--dpi", nullptr, "N", "resolution of inputs that give none (default 300)", CheckDpi},
+            {"--force", "-f", nullptr, "replace an existing OUT.pdf even when it is not a PDF file"},
         },
         2,
         kAnyNumber,
@@ -96,38 +102,102 @@ CreateOptions ReadCreateOptions(const Arguments& arguments) {
     return options;
 }
 
+namespace {
+
+// What the messages call a file: standard input is read into a temporary file first.
+class Names {
+public:
+    void Add(const std::string& path, const std::string& name) { names_.emplace_back(path, name); }
+    std::string Show(std::string text) const {
+        for (const auto& entry : names_)
+            for (size_t at = text.find(entry.first); at != std::string::npos; at = text.find(entry.first, at))
+                text.replace(at, entry.first.size(), entry.second);
+        return text;
+    }
+    int Report(const Status& status) const {
+        Message(Show(status.message()));
+        return status.isDriverError() ? kExitDriver : kExitUsage;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> names_;
+};
+
+// A progress line on a terminal for long runs: "zampdf: checking page 3 of 40".
+class Progress {
+public:
+    Progress(bool shown) : shown_(shown) {}
+    ~Progress() { End(); }
+    void Show(const char* what, size_t page, size_t pages) {
+        if (!shown_) return;
+        std::fprintf(stderr, "\rzampdf: %s %zu of %zu", what, page, pages);
+        open_ = true;
+    }
+    // Ends the line before any other message.
+    void End() {
+        if (open_) std::fprintf(stderr, "\n");
+        open_ = false;
+    }
+
+private:
+    bool shown_;
+    bool open_ = false;
+};
+
+}  // namespace
+
 int RunCreate(const CreateOptions& options) {
+    // The output named as an input too is the most telling refusal: it comes first.
     struct stat outputStat {};
-    const bool outputExists = stat(options.output.c_str(), &outputStat) == 0;
-    if (outputExists && !S_ISREG(outputStat.st_mode)) {
-        Message("the output " + options.output + " exists and is not a regular file");
-        return kExitUsage;
+    if (options.output != "-" && stat(options.output.c_str(), &outputStat) == 0) {
+        for (const std::string& input : options.inputs) {
+            struct stat inputStat {};
+            if (input != "-" && stat(input.c_str(), &inputStat) == 0 && SameFile(inputStat, outputStat)) {
+                Message("the output " + options.output + " is also an input");
+                return kExitUsage;
+            }
+        }
     }
-    if (options.output.size() > 511) {
-        Message("the output file name is longer than 511 bytes");
-        return kExitUsage;
-    }
+    ReplacementFile replacement;
+    Status status = replacement.Prepare(options.output, options.force);
+    if (!status.ok()) return Report(status);
+
+    Names names;
+    names.Add(replacement.path(), replacement.toStandardOutput() ? "standard output" : options.output);
+    TemporaryFile standardInput;
     PageList pages;
     std::vector<std::string> warnings;
     for (const std::string& input : options.inputs) {
-        struct stat inputStat {};
-        if (outputExists && stat(input.c_str(), &inputStat) == 0 && SameFile(inputStat, outputStat)) {
-            Message("the output " + options.output + " is also an input");
-            return kExitUsage;
+        std::string path = input;
+        if (input == "-") {
+            if (!standardInput.path().empty()) {
+                Message("standard input (-) can be an input only once");
+                return kExitUsage;
+            }
+            status = standardInput.CreateFrom(STDIN_FILENO, "stdin");
+            if (!status.ok()) return Report(status);
+            path = standardInput.path();
+            names.Add(path, "standard input");
         }
-        Status status = ProbeInput(input, &pages, &warnings);
-        if (!status.ok()) return Report(status);
+        status = ProbeInput(path, &pages, &warnings);
+        if (!status.ok()) return names.Report(status);
     }
-    for (auto& page : pages) {
-        Status status = page->Check();
-        if (!status.ok()) return Report(status);
-        if (page->tags().resolution == 0) page->tags().resolution = options.dpi;
+    Progress progress(pages.size() > 20 && !options.quiet && isatty(STDERR_FILENO));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        progress.Show("checking page", i + 1, pages.size());
+        status = pages[i]->Check();
+        if (!status.ok()) {
+            progress.End();
+            return names.Report(status);
+        }
+        if (pages[i]->tags().resolution == 0) pages[i]->tags().resolution = options.dpi;
     }
+    progress.End();
     if (!options.quiet)
-        for (const std::string& warning : warnings) Message(warning);
+        for (const std::string& warning : warnings) Message(names.Show(warning));
 
     DriverLibrary driver;
-    Status status = driver.Load();
+    status = driver.Load();
     if (!status.ok()) return Report(status);
     DocumentInfo info;
     info.title = InformationText(options.info.title, "--title", options.quiet);
@@ -136,21 +206,21 @@ int RunCreate(const CreateOptions& options) {
     info.keywords = InformationText(options.info.keywords, "--keywords", options.quiet);
 
     PdfOutput output(driver);
-    status = output.Create(options.output, info);
-    if (!status.ok()) return Report(status);
-    const bool progress = options.inputs.size() > 20 && !options.quiet && isatty(STDERR_FILENO);
+    status = output.Create(replacement.path(), info);
+    if (!status.ok()) return names.Report(status);
     for (size_t i = 0; i < pages.size(); ++i) {
-        if (progress) std::fprintf(stderr, "\rzampdf: page %zu of %zu", i + 1, pages.size());
+        progress.Show("page", i + 1, pages.size());
         status = output.AddPage(*pages[i]);
         if (!status.ok()) {
-            if (progress) std::fprintf(stderr, "\n");
+            progress.End();
             output.Abandon();
-            return Report(status);
+            return names.Report(status);
         }
     }
-    if (progress) std::fprintf(stderr, "\n");
+    progress.End();
     status = output.Close();
-    if (!status.ok()) return Report(status);
+    if (status.ok()) status = replacement.Commit();
+    if (!status.ok()) return names.Report(status);
     return kExitOk;
 }
 
