@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 
 #include "ToolTestSupport.h"
@@ -232,6 +233,121 @@ TEST(DriverOrientation, TiffNumberingToTheDriversPlacements) {
     // placements pair up likewise; out-of-range values are upright.
     const int32_t expected[] = {1, 1, 5, 3, 7, 6, 4, 8, 2, 1};
     for (int tiff = 0; tiff <= 9; ++tiff) EXPECT_EQ(DriverOrientation(tiff), expected[tiff]) << tiff;
+}
+
+}  // namespace
+}  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+// A gray 8-bit uncompressed TIFF with its directory first and its one strip after it.
+std::vector<uint8_t> DirectoryFirstTiff(uint16_t width, uint16_t height) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    const uint32_t dataOffset = 8 + 2 + 12 * 9 + 4;
+    const Entry entries[] = {{256, 3, width}, {257, 3, height}, {258, 3, 8},           {259, 3, 1},
+                             {262, 3, 1},     {273, 4, dataOffset}, {277, 3, 1}, {278, 3, height},
+                             {279, 4, uint32_t(width) * height}};
+    std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+    auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    for (const Entry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(1);
+        if (e.type == 3) {
+            put16(e.value);
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(0);
+    for (uint32_t i = 0; i < uint32_t(width) * height; ++i) out.push_back(static_cast<uint8_t>(i * 7));
+    return out;
+}
+
+TEST(Program, EachFailureIsOneLineNamingTheFileThePageAndTheCause) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("hdronly.tif"), {'I', 'I', 42, 0, 8, 0, 0, 0});
+    testing::WriteFile(dir.File("mm4.tif"), {'M', 'M', 0, 42});
+    std::vector<uint8_t> cut = DirectoryFirstTiff(64, 64);
+    cut.resize(cut.size() - 2000);
+    testing::WriteFile(dir.File("cut.tif"), cut);
+    testing::PngPlan plan;
+    plan.width = 200;
+    plan.height = 200;
+    plan.colourType = 0;
+    uint32_t seed = 7;
+    for (int i = 0; i < 200 * 200; ++i) plan.pixels.push_back(static_cast<uint8_t>((seed = seed * 69069u + 1u) >> 24));
+    ASSERT_TRUE(testing::WritePng(dir.File("cut.png"), plan));
+    std::vector<uint8_t> png = testing::ReadFile(dir.File("cut.png"));
+    png.resize(png.size() / 3);
+    testing::WriteFile(dir.File("cut.png"), png);
+    struct Case {
+        const char* file;
+        const char* message;  // after the file's name
+    };
+    const Case cases[] = {
+        {"hdronly.tif", " is not a readable TIFF file: "},
+        {"mm4.tif", " is not a readable TIFF file: Cannot read TIFF header"},
+        {"cut.tif", " page 1: cannot read row 1 of 64: "},
+        {"cut.png", " ends early at row "},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = RunTool("create " + dir.File("out.pdf") + " " + dir.File(c.file), dir);
+        EXPECT_EQ(outcome.exitCode, 1) << c.file;
+        EXPECT_NE(outcome.err.find("zampdf: " + dir.File(c.file) + c.message), std::string::npos) << outcome.err;
+        // One line, the file named once, no number that stands for none.
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.err.find(c.file), outcome.err.rfind(c.file)) << outcome.err;
+        for (const char* noise : {"unknown error", "4294967295", "Read Error"})
+            EXPECT_EQ(outcome.err.find(noise), std::string::npos) << outcome.err;
+    }
+}
+
+TEST(Program, TheSizeLimitOfTheFileIsToldApartFromAFullDisk) {
+    struct Case {
+        uint64_t fileSize;
+        uint64_t freeBytes;
+        bool limit;
+    };
+    const uint64_t MiB = 1 << 20;
+    const Case cases[] = {
+        {0x7FFFFFFFu - 100, 80000 * MiB, true},  // 79 GB free: the limit
+        {0x7FFFFFFFu - 15 * MiB, 80000 * MiB, true},
+        {0x7FFFFFFFu - 100, 1 * MiB, false},     // a disk that is full too
+        {1000 * MiB, 80000 * MiB, false},        // far from the limit: some other failure
+        {100, 0, false},                         // a full disk
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReachesSizeLimit(c.fileSize, c.freeBytes), c.limit) << c.fileSize;
+}
+
+TEST(Program, TheProgressLineCountsPagesAndShowsTheCheckToo) {
+    // Two TIFFs of 11 pages each: 22 pages from 2 inputs. An 8-bit gray page with alpha is
+    // checked before anything is written.
+    testing::TempDir dir;
+    std::vector<testing::TiffPagePlan> pages(11);
+    for (auto& page : pages) {
+        page.width = 4;
+        page.height = 2;
+        page.samplesPerPixel = 2;
+        page.extraSamples = 1;
+        page.pixels.assign(16, 255);
+    }
+    ASSERT_TRUE(testing::WriteTiff(dir.File("a.tif"), pages));
+    ASSERT_TRUE(testing::WriteTiff(dir.File("b.tif"), pages));
+    const std::string log = dir.File("terminal.txt");
+    std::string command = "script -qec '" + std::string(ZAMPDF_BIN_DIR) + "/zampdf create " + dir.File("out.pdf") + " " +
+                          dir.File("a.tif") + " " + dir.File("b.tif") + "' /dev/null >" + log + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string shown = testing::ReadText(log);
+    EXPECT_NE(shown.find("checking page 22 of 22"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("page 22 of 22"), std::string::npos) << shown;
+    EXPECT_LT(shown.find("checking page 22 of 22"), shown.rfind("zampdf: page 1 of 22")) << shown;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <climits>
@@ -146,6 +147,27 @@ Status DriverLibrary::Load(const std::string& path) {
 
 // ---- PdfOutput ------------------------------------------------------------------------------
 
+bool ReachesSizeLimit(uint64_t fileSize, uint64_t freeBytes) {
+    // The driver refuses a write that would carry its 32-bit offsets past 2^31 - 1 as a full
+    // disk. A page's data reaches it in pieces of at most 16 MiB, and the page's closing objects
+    // are small: a file that close to the limit with room left on its disk reached the limit.
+    constexpr uint64_t kLimit = 0x7FFFFFFFu;
+    constexpr uint64_t kLargestPiece = uint64_t(1) << 24;
+    return fileSize + kLargestPiece + 4096 > kLimit && freeBytes > kLargestPiece + 4096;
+}
+
+namespace {
+
+bool ReachedSizeLimit(int32_t code, const std::string& path) {
+    if (code != ZAMPDF_ERR_DISK_FULL) return false;
+    struct stat st {};
+    struct statvfs disk {};
+    if (stat(path.c_str(), &st) != 0 || statvfs(path.c_str(), &disk) != 0) return false;
+    return ReachesSizeLimit(static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize);
+}
+
+}  // namespace
+
 namespace {
 
 // Removes a half-written output, but never anything that is not a regular file.
@@ -239,6 +261,11 @@ PdfOutput::~PdfOutput() {
     if (document_) f_.Free(document_);
 }
 
+Status PdfOutput::SizeLimitError(int32_t code, const std::string& what) {
+    return Status::DriverError(code, path_ + " reached 2 GiB, the largest file a zampdf PDF can be, at " + what + " (" +
+                                         DescribeDriverError(code) + ")");
+}
+
 Status PdfOutput::Fail(int32_t code, const std::string& what) {
     return Status::DriverError(code, what + ": " + DescribeDriverError(code));
 }
@@ -304,10 +331,16 @@ Status PdfOutput::AddPage(PageSource& source) {
     Status status = source.Stream(sink);
     result = f_.PageClose(page);
     if (!status.ok()) {
-        if (status.isDriverError()) return Status::DriverError(status.driverCode(), "writing " + what + ": " + status.message());
+        if (status.isDriverError()) {
+            if (ReachedSizeLimit(status.driverCode(), path_)) return SizeLimitError(status.driverCode(), what);
+            return Status::DriverError(status.driverCode(), "writing " + what + ": " + status.message());
+        }
         return status;
     }
-    if (result < 0) return Fail(result, "cannot finish " + what);
+    if (result < 0) {
+        if (ReachedSizeLimit(result, path_)) return SizeLimitError(result, what);
+        return Fail(result, "cannot finish " + what);
+    }
     return Status::Ok();
 }
 
@@ -330,7 +363,9 @@ Status PdfOutput::Close() {
     open_ = false;
     int32_t result = f_.DocClose(document_);
     if (result < 0) {
+        const bool limit = ReachedSizeLimit(result, path_);
         RemoveOutput(path_);
+        if (limit) return SizeLimitError(result, "its cross-reference table");
         return Fail(result, "cannot finish " + path_);
     }
     return Status::Ok();

@@ -52,6 +52,10 @@ struct DocumentInfo {
     std::string keywords;
 };
 
+// Whether a write that found the disk full at a file of this size, with this much room left on
+// its disk, met the 2 GiB limit of the driver's files instead.
+bool ReachesSizeLimit(uint64_t fileSize, uint64_t freeBytes);
+
 // A new PDF file written page by page.
 class PdfOutput {
 public:
@@ -74,6 +78,7 @@ public:
 
 private:
     Status Fail(int32_t code, const std::string& what);
+    Status SizeLimitError(int32_t code, const std::string& what);
 
     ZamPdfFunctions f_;
     ZamPdfDoc* document_ = nullptr;

@@ -190,9 +190,15 @@ public:
     }
 
 private:
+    // libpng says only "Read Error" when the file ends early: the message says where.
     Status Failure() {
+        const std::string where = !handle_.png || height_ == 0 ? std::string()
+                                  : interlaced_ ? " in its interlaced image"
+                                                : " at row " + std::to_string(row_ + 1) + " of " + std::to_string(height_);
+        if (handle_.file && std::feof(handle_.file))
+            return Status::InputError(path_ + " ends early" + where + ": the file is truncated");
         std::string text = handle_.message[0] ? handle_.message : "cannot be decoded";
-        return Status::InputError(path_ + ": " + text);
+        return Status::InputError(path_ + ": " + text + where);
     }
 
     std::string path_;

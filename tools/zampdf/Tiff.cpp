@@ -24,7 +24,7 @@ public:
         InstallTiffHandlers();
         if (!tiff_) {
             tiff_ = TIFFOpen(path_.c_str(), "rm");
-            if (!tiff_) return Status::InputError(path_ + ": " + TakeTiffError());
+            if (!tiff_) return Status::InputError(path_ + " is not a readable TIFF file: " + TakeTiffError());
         }
         if (!TIFFSetDirectory(tiff_, index))
             return Status::InputError(path_ + ": cannot read directory " + std::to_string(index + 1) + ": " + TakeTiffError());
@@ -96,7 +96,7 @@ public:
         TIFF* tiff = file_->tiff();
         if (!tiff || row_ >= directory_.height) return Failure("has no more rows");
         if (!band_) {
-            if (TIFFReadScanline(tiff, row, row_, 0) != 1) return Failure(TakeTiffError());
+            if (TIFFReadScanline(tiff, row, row_, 0) != 1) return RowFailure(TakeTiffError());
         } else {
             if (row_ % bandHeight_ == 0) {
                 Status status = LoadBand(row_ / bandHeight_);
@@ -118,6 +118,10 @@ private:
     Status Failure(const std::string& what) const {
         return Status::InputError(file_->path() + " page " + std::to_string(index_ + 1) + ": " + what);
     }
+    Status RowFailure(const std::string& what) const {
+        return Failure("cannot read row " + std::to_string(row_ + 1) + " of " + std::to_string(directory_.height) +
+                       ": " + what);
+    }
 
     // Rows y0 to y0 + bandHeight of every plane and tile column, interleaved into whole rows.
     Status LoadBand(uint32_t band) {
@@ -132,11 +136,11 @@ private:
             for (uint32_t x0 = 0; x0 < directory_.width; x0 += tileWidth_) {
                 if (directory_.tiled) {
                     if (TIFFReadTile(tiff, chunk_.data(), x0, y0, 0, static_cast<uint16_t>(plane)) < 0)
-                        return Failure(TakeTiffError());
+                        return RowFailure(TakeTiffError());
                 } else {
                     uint32_t strip = TIFFComputeStrip(tiff, y0, static_cast<uint16_t>(plane));
                     if (TIFFReadEncodedStrip(tiff, strip, chunk_.data(), static_cast<tmsize_t>(chunk_.size())) < 0)
-                        return Failure(TakeTiffError());
+                        return RowFailure(TakeTiffError());
                 }
                 const uint32_t columns = std::min(tileWidth_, directory_.width - x0);
                 for (uint32_t r = 0; r < rows; ++r) {
@@ -328,7 +332,7 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
     if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": cannot read its size");
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     TIFF* tiff = TIFFOpen(path.c_str(), "rm");
-    if (!tiff) return Status::InputError(path + ": " + TakeTiffError());
+    if (!tiff) return Status::InputError(path + " is not a readable TIFF file: " + TakeTiffError());
     auto file = std::make_shared<TiffFile>(path);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     Status status = Status::Ok();

@@ -4,16 +4,26 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace zampdf {
 namespace {
 
 thread_local std::string t_lastError;
 
-void KeepError(const char* module, const char* format, va_list arguments) {
+// libtiff names the failing function or the file as the module of a message; the tool's own
+// message names the file and the page, so only the text is kept. Before the first row is read
+// libtiff's row counter is (uint32)-1, which its read errors print as a row number: that part
+// says nothing and goes.
+void KeepError(const char*, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof(text), format, arguments);
-    t_lastError = module && *module ? std::string(module) + ": " + text : std::string(text);
+    std::string kept(text);
+    for (const char* noise : {" at scanline 4294967295", " at row 4294967295", " at scanline -1"}) {
+        const size_t at = kept.find(noise);
+        if (at != std::string::npos) kept.erase(at, std::strlen(noise));
+    }
+    t_lastError = kept;
 }
 
 void DropWarning(const char*, const char*, va_list) {}
@@ -29,8 +39,8 @@ void InstallTiffHandlers() {
     (void)installed;
 }
 
-std::string TakeTiffError() {
-    std::string text = t_lastError.empty() ? std::string("unknown error") : t_lastError;
+std::string TakeTiffError(const char* fallback) {
+    std::string text = t_lastError.empty() ? std::string(fallback) : t_lastError;
     t_lastError.clear();
     return text;
 }

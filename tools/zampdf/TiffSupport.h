@@ -6,7 +6,8 @@
 namespace zampdf {
 
 void InstallTiffHandlers();
-// The last libtiff error of this thread, cleared by the call; "unknown error" when none.
-std::string TakeTiffError();
+// The text of the last libtiff error of this thread, cleared by the call; fallback when libtiff
+// gave none.
+std::string TakeTiffError(const char* fallback = "libtiff gives no reason");
 
 }  // namespace zampdf
