@@ -101,7 +101,30 @@ enum {
     ZAMPDF_TAG_X_RESOLUTION = 282,
     ZAMPDF_TAG_Y_RESOLUTION = 283,
     ZAMPDF_TAG_PLANAR_CONFIG = 284,
+    ZAMPDF_TAG_T4_OPTIONS = 292,
+    ZAMPDF_TAG_PREDICTOR = 317,
     ZAMPDF_TAG_COLOR_MAP = 320
+};
+
+/* Tags a read page carries, after the others, only when its data needs them to be decoded as
+ * delivered (a page without such parameters has none of them):
+ *   317 Predictor (SHORT) of LZW and Flate data: ZAMPDF_PREDICTOR_HORIZONTAL is TIFF's
+ *       horizontal differencing (PDF /Predictor 2); ZAMPDF_PREDICTOR_PNG means PNG row filters,
+ *       every row led by its filter-type byte (PDF /Predictor 10 to 15, which all read the same).
+ *       TIFF has no value for PNG filters; 10 is this interface's own.
+ *   292 T4Options (LONG) of CCITT Group 3 data (compression 3): bit 0 two-dimensional coding
+ *       (PDF /K above 0), bit 2 fill bits so that every line starts on a byte boundary (PDF
+ *       /EncodedByteAlign true).
+ * PDF's /BlackIs1 true on CCITT data is told by the photometric interpretation (262): 1
+ * instead of 0, before an inverting /Decode swaps it again. */
+enum {
+    ZAMPDF_PREDICTOR_NONE = 1,
+    ZAMPDF_PREDICTOR_HORIZONTAL = 2,
+    ZAMPDF_PREDICTOR_PNG = 10
+};
+enum {
+    ZAMPDF_T4_TWO_DIMENSIONAL = 1,
+    ZAMPDF_T4_FILL_BITS = 4
 };
 
 /* Compression values (tag 259). */

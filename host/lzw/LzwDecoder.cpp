@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/VersionRecord.h"
 #include "zamlzwn.h"
 
 namespace {
@@ -230,17 +229,5 @@ ZAMLZWN_API int32_t ZamLzwDecodeDone(ZamLzwDecoder* record) {
     }
     return 0;
 }
-
-// The library's version information, as every host library carries it.
-struct LzwVersionBlock {
-    uint32_t size;
-    uint16_t language;
-    uint16_t codePage;
-    char texts[64];
-};
-
-ZAMLZWN_API extern const LzwVersionBlock ZamVersionRecord;
-const LzwVersionBlock ZamVersionRecord = {sizeof(LzwVersionBlock), 0x0409, 0x04b0,
-                                          "FileDescription=LZW decoder\0FileVersion=51.180\0"};
 
 }  // extern "C"

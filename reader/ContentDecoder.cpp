@@ -1,0 +1,112 @@
+#include "reader/ContentDecoder.h"
+
+#include <cstring>
+#include <string>
+
+#include "driver/Memory.h"
+#include "pdf/PdfObjects.h"
+#include "reader/LzwLibrary.h"
+#include "reader/PdfDocument.h"
+#include "support/Inflate.h"
+#include "zampdf.h"
+
+namespace {
+
+enum class ContentFilter { None, Flate, Lzw, Other };
+
+ContentFilter ContentFilterOf(const PdfStream& stream) {
+    const PdfObject* filter = stream.find("/Filter");
+    if (!filter) return ContentFilter::None;
+    if (filter->getType() == PdfTypeArray) {
+        auto* chain = static_cast<const PdfArray*>(filter);
+        if (chain->getSize() == 0) return ContentFilter::None;
+        if (chain->getSize() != 1) return ContentFilter::Other;
+        filter = chain->getAt(0);
+    }
+    std::string name;
+    if (getName(filter, name) != 0) return ContentFilter::Other;
+    if (name == "/FlateDecode") return ContentFilter::Flate;
+    if (name == "/LZWDecode") return ContentFilter::Lzw;
+    return ContentFilter::Other;
+}
+
+void Replace(uint8_t*& buffer, uint8_t* block) {
+    if (buffer) MemFree(buffer);
+    buffer = block;
+}
+
+}  // namespace
+
+int32_t FlateDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
+                          int32_t* produced) {
+    if (produced) *produced = 0;
+    InflateStream stream{};
+    // Running out of memory is told as such, not as damaged data.
+    if (InflateCreate(&stream) != 0) return ZAMPDF_ERR_MEMORY;
+    InflateSetOutput(&stream, output, capacity);
+    InflateSetInput(&stream, input, length);
+    int32_t status = InflateRun(&stream);
+    int32_t result = ZAMPDF_ERR_FORMAT;
+    if (status > 0) {
+        if (produced) *produced = static_cast<int32_t>(stream.outputPosition - stream.outputStart);
+        result = 0;
+    }
+    InflateFree(&stream);
+    return result;
+}
+
+int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, DecryptFn decrypt, void* decryptContext) {
+    ZamPdfDoc* document = page->document;
+    PdfFile& file = document->pdfDocument->file();
+    ContentFilter filter = ContentFilterOf(stream);
+    if (filter == ContentFilter::Other) return ZAMPDF_ERR_FORMAT;
+    int32_t length = 0;
+    int32_t result = stream.getInt("/Length", length);
+    if (result != 0) return result;
+    // A length beyond the file names bytes that are not there: nothing is allocated for it.
+    if (length < 0 || (document->fileLength > 0 && length > document->fileLength)) return ZAMPDF_ERR_FORMAT;
+
+    if (filter == ContentFilter::None) {
+        auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
+        if (!data) return ZAMPDF_ERR_MEMORY;
+        Replace(page->contentData, data);
+        page->contentLength = 0;
+        page->contentCursor = 0;
+        result = stream.loadData(file);
+        if (result != 0) return result;
+        const std::string& loaded = stream.getData();
+        int32_t count = static_cast<int32_t>(loaded.size()) < length ? static_cast<int32_t>(loaded.size()) : length;
+        std::memcpy(data, loaded.data(), static_cast<size_t>(count));
+        page->contentLength = count;
+        if (decrypt) {
+            decrypt(decryptContext, data, count);
+            page->contentInMemory = 1;
+        }
+        return 0;
+    }
+
+    page->contentInMemory = 1;
+    int64_t wanted = int64_t(length) * 80;
+    int32_t capacity = wanted > kContentCapacityLimit ? kContentCapacityLimit : static_cast<int32_t>(wanted);
+    auto* raw = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
+    if (!raw) return ZAMPDF_ERR_MEMORY;
+    Replace(page->contentRaw, raw);
+    auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(capacity) + 1, 0));
+    if (!data) return ZAMPDF_ERR_MEMORY;
+    Replace(page->contentData, data);
+    page->contentLength = 0;
+    page->contentCursor = 0;
+    result = stream.loadData(file);
+    if (result != 0) return result;
+    const std::string& loaded = stream.getData();
+    if (static_cast<int32_t>(loaded.size()) < length) return ZAMPDF_ERR_FORMAT;
+    std::memcpy(raw, loaded.data(), static_cast<size_t>(length));
+    if (decrypt) decrypt(decryptContext, raw, length);
+    int32_t produced = 0;
+    result = filter == ContentFilter::Flate ? FlateDecodeMemory(raw, length, data, capacity, &produced)
+                                            : LzwDecodeMemory(raw, length, data, capacity, &produced);
+    if (result != 0) return result;
+    if (produced >= capacity) return ZAMPDF_ERR_FORMAT;
+    page->contentLength = produced;
+    return 0;
+}

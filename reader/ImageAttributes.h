@@ -1,0 +1,52 @@
+// What the image readers find out about one image, compared as a whole when images are stacked.
+#pragma once
+
+#include <cstdint>
+
+// Compression kinds of image data (filterKind).
+enum : int32_t {
+    FILTER_NONE = 0,
+    FILTER_CCITT_G3 = 1,     // CCITT fax with K >= 0
+    FILTER_CCITT_G4 = 2,     // CCITT fax with K < 0
+    FILTER_DCT = 3,
+    FILTER_LZW = 4,
+    FILTER_RUN_LENGTH = 5,
+    FILTER_FLATE = 6
+};
+
+// Text encodings of image data (dataEncoding), removed by the driver.
+enum : int32_t {
+    ENCODING_NONE = 0,
+    ENCODING_ASCII_HEX = 1,
+    ENCODING_ASCII85 = 2
+};
+
+struct ImageAttributes {
+    int32_t width;
+    int32_t height;
+    int32_t bitsPerSample;
+    int32_t samplesPerPixel;
+    int32_t dataEncoding;
+    int32_t filterKind;
+    int32_t resolution;
+    int32_t imageMask;
+    // Decode parameters the host needs to decode the data as delivered: the TIFF predictor
+    // (1 none, 2 horizontal differencing, 10 PNG row filters), the TIFF T4 options of CCITT
+    // Group 3 data, and whether 1 bits are black in CCITT data.
+    int32_t predictor;
+    int32_t t4Options;
+    int32_t blackIs1;
+    // Row parameters of the decode parameters (0: none to check), compared with the image once
+    // its size, bits and samples are known: /Columns of predicted or CCITT data, /Colors and
+    // /BitsPerComponent of predicted data.
+    int32_t parameterColumns;
+    int32_t parameterColors;
+    int32_t parameterBits;
+};
+
+inline bool SameAttributes(const ImageAttributes& a, const ImageAttributes& b) {
+    return a.width == b.width && a.height == b.height && a.bitsPerSample == b.bitsPerSample &&
+           a.samplesPerPixel == b.samplesPerPixel && a.dataEncoding == b.dataEncoding &&
+           a.filterKind == b.filterKind && a.resolution == b.resolution && a.imageMask == b.imageMask &&
+           a.predictor == b.predictor && a.t4Options == b.t4Options && a.blackIs1 == b.blackIs1;
+}

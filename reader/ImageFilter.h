@@ -1,0 +1,25 @@
+// The /Filter and /DecodeParms of image streams and colour lookup tables: the compression kind
+// the host decodes, the text encoding the driver removes, and the decode parameters the host
+// must know to decode the data as delivered.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "reader/ImageAttributes.h"
+
+class PdfDictionary;
+
+// Fills the record's filter kind, data encoding, predictor, T4 options and black-is-1 flag.
+// 0; -4453 for a malformed entry; -4457 for data the host cannot be told how to decode: a filter
+// the driver does not know (JPEG 2000, JBIG2, ...), two compressions or two text encodings in one
+// chain, a text encoding applied after a compression, decode parameters TIFF has no tag for.
+int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record);
+
+// The row parameters read by ReadImageFilter against the image's own size, bits and samples: 0,
+// or -4457 when the rows they describe are not the image's rows.
+int32_t CheckDecodeParameters(const ImageAttributes& record);
+
+// Lookup filter codes of colour tables: /ASCII85Decode 2, /ASCIIHexDecode 1, /FlateDecode 6,
+// /LZWDecode 4; anything else -4453.
+int32_t LookupFilterCode(const std::string& name);

@@ -1,0 +1,123 @@
+// Content streams decoded into a page's buffers: Flate and LZW through their decoders, stored
+// bytes as they are, other filters refused, content that fills its buffer refused.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "driver/Memory.h"
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
+#include "platform/Module.h"
+#include "reader/ContentDecoder.h"
+#include "reader/LzwLibrary.h"
+#include "tests/common/LzwEncoder.h"
+#include "tests/common/SampleData.h"
+#include "tests/pdf/PdfTestSupport.h"
+
+namespace {
+
+std::string Zlib(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+std::string Lzw(const std::string& data) {
+    auto encoded = lzwtest::Encode(lzwtest::Bytes(data.begin(), data.end()));
+    return std::string(encoded.begin(), encoded.end());
+}
+
+class ContentDecoder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ReleaseLzwLibrary();
+        platform::ModuleOverride("zamlzwn", ZAMPDF_LIB_DIR "/libzamlzwn.so");
+        page_.document = &document_;
+    }
+    void TearDown() override {
+        if (page_.contentRaw) MemFree(page_.contentRaw);
+        if (page_.contentData) MemFree(page_.contentData);
+        ReleaseLzwLibrary();
+        platform::ModuleClearOverrides();
+    }
+
+    // Object 1 is a stream with the dictionary entries and data given; decodes it.
+    int32_t Decode(const std::string& entries, const std::string& data) {
+        file_.object(1, "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                            "\nendstream");
+        file_.open();
+        document_.pdfDocument = &file_.document();
+        document_.fileLength = static_cast<int32_t>(file_.body().size());
+        PdfObjectsParser parser(&file_.document());
+        PdfObject* object = parser.resolve(1);
+        EXPECT_EQ(object->getType(), PdfTypeStream);
+        if (object->getType() != PdfTypeStream) return 1;
+        return DecodeContent(&page_, *static_cast<PdfStream*>(object), nullptr, nullptr);
+    }
+    std::string Content() const {
+        return std::string(reinterpret_cast<const char*>(page_.contentData), static_cast<size_t>(page_.contentLength));
+    }
+
+    pdftest::TestFile file_;
+    ZamPdfDoc document_{};
+    ZamPdfPage page_{};
+};
+
+const std::string kContent = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
+
+TEST_F(ContentDecoder, FlateContentIsInflated) {
+    ASSERT_EQ(Decode("/Filter /FlateDecode", Zlib(kContent)), 0);
+    EXPECT_EQ(Content(), kContent);
+    EXPECT_EQ(page_.contentInMemory, 1);
+}
+
+TEST_F(ContentDecoder, OneFilterInAnArrayIsThatFilter) {
+    ASSERT_EQ(Decode("/Filter [/FlateDecode]", Zlib(kContent)), 0);
+    EXPECT_EQ(Content(), kContent);
+}
+
+TEST_F(ContentDecoder, LzwContentOfAnySize) {
+    auto text = sampledata::Text(300000);
+    std::string big(text.begin(), text.end());
+    ASSERT_EQ(Decode("/Filter /LZWDecode", Lzw(big)), 0);
+    EXPECT_EQ(Content(), big) << "content beyond 64 KiB decodes whole";
+}
+
+TEST_F(ContentDecoder, StoredContentAsItIs) {
+    ASSERT_EQ(Decode("", kContent), 0);
+    EXPECT_EQ(Content(), kContent);
+    EXPECT_EQ(page_.contentInMemory, 0);
+}
+
+TEST_F(ContentDecoder, OtherFiltersAreRefused) {
+    EXPECT_EQ(Decode("/Filter /ASCIIHexDecode", "20>"), ZAMPDF_ERR_FORMAT);
+}
+
+TEST_F(ContentDecoder, ContentFillingItsBufferIsRefused) {
+    // 80 times the stored size: a stream that decodes to exactly that may have been cut.
+    std::string zeros(1 << 20, '\0');
+    std::string packed = Zlib(zeros);
+    ASSERT_LT(packed.size() * 80, zeros.size());
+    EXPECT_EQ(Decode("/Filter /FlateDecode", packed), ZAMPDF_ERR_FORMAT);
+}
+
+TEST_F(ContentDecoder, MissingLzwLibrary) {
+    ReleaseLzwLibrary();
+    platform::ModuleOverride("zamlzwn", nullptr);
+    EXPECT_EQ(Decode("/Filter /LZWDecode", Lzw(kContent)), ZAMPDF_ERR_NO_LZW);
+}
+
+TEST_F(ContentDecoder, EveryAllocationFailureIsReported) {
+    for (int32_t n = 1; n <= 3; ++n) {
+        MemTestFailAfter(n);
+        int32_t result = Decode("/Filter /FlateDecode", Zlib(kContent));
+        MemTestFailAfter(0);
+        EXPECT_EQ(result, ZAMPDF_ERR_MEMORY) << n;
+    }
+}
+
+}  // namespace

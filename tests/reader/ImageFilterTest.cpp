@@ -1,0 +1,128 @@
+// Classification of image filters and their decode parameters, over dictionaries parsed from
+// text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf/PdfDataBuffer.h"
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
+#include "reader/ImageFilter.h"
+#include "zampdf.h"
+
+namespace {
+
+struct FilterCase {
+    const char* dictionary;
+    int32_t result;
+    int32_t kind;
+    int32_t encoding;
+    int32_t predictor;
+    int32_t t4Options;
+    int32_t blackIs1;
+};
+
+const std::vector<FilterCase> kCases = {
+    {"<< >>", 0, 0, 0, 1, 0, 0},
+    {"<< /Filter /DCTDecode >>", 0, 3, 0, 1, 0, 0},
+    {"<< /F /DCT >>", 0, 3, 0, 1, 0, 0},
+    {"<< /Filter [/A85 /DCT] >>", 0, 3, 2, 1, 0, 0},
+    {"<< /Filter /LZWDecode >>", 0, 4, 0, 1, 0, 0},
+    {"<< /Filter /FlateDecode >>", 0, 6, 0, 1, 0, 0},
+    {"<< /Filter /Fl >>", 0, 6, 0, 1, 0, 0},
+    {"<< /Filter /RunLengthDecode >>", 0, 5, 0, 1, 0, 0},
+    {"<< /Filter [/AHx /RL] >>", 0, 5, 1, 1, 0, 0},
+    {"<< /Filter /ASCIIHexDecode >>", 0, 0, 1, 1, 0, 0},
+    {"<< /Filter /ASCII85Decode >>", 0, 0, 2, 1, 0, 0},
+    {"<< /Filter [/CCF] /DecodeParms [<< /K -1 >>] >>", 0, 2, 0, 1, 0, 0},
+    {"<< /Filter /CCITTFaxDecode >>", 0, 1, 0, 1, 0, 0},
+    {"<< /Filter /CCITTFaxDecode /DP << /K 0 /Columns 8 >> >>", 0, 1, 0, 1, 0, 0},
+    {"<< /Filter /CCITTFaxDecode /DecodeParms << /K 4 >> >>", 0, 1, 0, 1, 1, 0},
+    {"<< /Filter /CCITTFaxDecode /DecodeParms << /K 0 /EncodedByteAlign true >> >>", 0, 1, 0, 1, 4, 0},
+    {"<< /Filter /CCITTFaxDecode /DecodeParms << /K 2 /EncodedByteAlign true >> >>", 0, 1, 0, 1, 5, 0},
+    {"<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /BlackIs1 true >> >>", 0, 2, 0, 1, 0, 1},
+    {"<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /EncodedByteAlign true >> >>", ZAMPDF_ERR_COLOR_SPACE, 2, 0, 1, 0, 0},
+    {"<< /Filter /FlateDecode /DecodeParms << /Predictor 1 >> >>", 0, 6, 0, 1, 0, 0},
+    {"<< /Filter /FlateDecode /DecodeParms << /Predictor 2 /Columns 8 >> >>", 0, 6, 0, 2, 0, 0},
+    {"<< /Filter /FlateDecode /DecodeParms << /Predictor 10 /Columns 8 >> >>", 0, 6, 0, 10, 0, 0},
+    {"<< /Filter /LZWDecode /DecodeParms << /Predictor 15 /Columns 8 >> >>", 0, 4, 0, 10, 0, 0},
+    {"<< /Filter /FlateDecode /DecodeParms << /Predictor 3 >> >>", ZAMPDF_ERR_COLOR_SPACE, 6, 0, 1, 0, 0},
+    {"<< /Filter /LZWDecode /DecodeParms << /EarlyChange 0 >> >>", ZAMPDF_ERR_COLOR_SPACE, 4, 0, 1, 0, 0},
+    {"<< /Filter [/A85 /Fl] /DecodeParms [null << /Predictor 12 /Columns 8 >>] >>", 0, 6, 2, 10, 0, 0},
+    // Filters the host cannot be told about.
+    {"<< /Filter /JPXDecode >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
+    {"<< /Filter /JBIG2Decode >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
+    {"<< /Filter [/FlateDecode /DCTDecode] >>", ZAMPDF_ERR_COLOR_SPACE, 6, 0, 1, 0, 0},
+    {"<< /Filter [/DCTDecode /A85] >>", ZAMPDF_ERR_COLOR_SPACE, 3, 0, 1, 0, 0},
+    {"<< /Filter [/AHx /A85] >>", ZAMPDF_ERR_COLOR_SPACE, 0, 1, 1, 0, 0},
+    // Malformed entries.
+    {"<< /Filter [/DCT 5] >>", ZAMPDF_ERR_FORMAT, 3, 0, 1, 0, 0},
+    {"<< /Filter 5 >>", 0, 0, 0, 1, 0, 0},
+};
+
+TEST(ImageFilter, KindsEncodingsAndParameters) {
+    for (const FilterCase& c : kCases) {
+        SCOPED_TRACE(c.dictionary);
+        std::string text = std::string(c.dictionary) + " ";
+        PdfObjectsParser parser(nullptr);
+        parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
+        PdfObject* object = parser.parseObject();
+        ASSERT_EQ(object->getType(), PdfTypeDictionary);
+        ImageAttributes record{};
+        record.filterKind = 99;
+        EXPECT_EQ(ReadImageFilter(*static_cast<PdfDictionary*>(object), record), c.result);
+        if (c.result != 0) continue;
+        EXPECT_EQ(record.filterKind, c.kind);
+        EXPECT_EQ(record.dataEncoding, c.encoding);
+        EXPECT_EQ(record.predictor, c.predictor);
+        EXPECT_EQ(record.t4Options, c.t4Options);
+        EXPECT_EQ(record.blackIs1, c.blackIs1);
+    }
+}
+
+TEST(ImageFilter, DecodeParametersMustDescribeTheImageRows) {
+    struct Case {
+        const char* parameters;
+        int32_t width, bits, samples;
+        int32_t result;
+    };
+    const std::vector<Case> cases = {
+        {"<< /Predictor 2 /Columns 100 /Colors 3 /BitsPerComponent 8 >>", 100, 8, 3, 0},
+        {"<< /Predictor 2 /Columns 100 /Colors 3 >>", 100, 8, 3, 0},
+        {"<< /Predictor 12 /Columns 99 /Colors 3 >>", 100, 8, 3, ZAMPDF_ERR_COLOR_SPACE},
+        {"<< /Predictor 12 /Columns 100 >>", 100, 8, 3, ZAMPDF_ERR_COLOR_SPACE},  // one colour by default
+        {"<< /Predictor 12 >>", 100, 8, 1, ZAMPDF_ERR_COLOR_SPACE},                // one column by default
+        {"<< /Predictor 12 /Columns 100 /BitsPerComponent 4 >>", 100, 8, 1, ZAMPDF_ERR_COLOR_SPACE},
+        {"<< /Predictor 1 /Columns 7 >>", 100, 8, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        std::string text = std::string("<< /Filter /FlateDecode /DecodeParms ") + c.parameters + " >> ";
+        PdfObjectsParser parser(nullptr);
+        parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
+        PdfObject* object = parser.parseObject();
+        ASSERT_EQ(object->getType(), PdfTypeDictionary);
+        ImageAttributes record{};
+        ASSERT_EQ(ReadImageFilter(*static_cast<PdfDictionary*>(object), record), 0);
+        record.width = c.width;
+        record.bitsPerSample = c.bits;
+        record.samplesPerPixel = c.samples;
+        EXPECT_EQ(CheckDecodeParameters(record), c.result);
+    }
+    ImageAttributes fax{};
+    fax.parameterColumns = 1728;
+    fax.width = 1700;
+    EXPECT_EQ(CheckDecodeParameters(fax), ZAMPDF_ERR_COLOR_SPACE) << "CCITT /Columns other than the width";
+}
+
+TEST(ImageFilter, LookupFilterCodes) {
+    EXPECT_EQ(LookupFilterCode("/ASCII85Decode"), 2);
+    EXPECT_EQ(LookupFilterCode("/ASCIIHexDecode"), 1);
+    EXPECT_EQ(LookupFilterCode("/FlateDecode"), 6);
+    EXPECT_EQ(LookupFilterCode("/LZWDecode"), 4);
+    EXPECT_EQ(LookupFilterCode("/Fl"), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(LookupFilterCode("/RunLengthDecode"), ZAMPDF_ERR_FORMAT);
+}
+
+}  // namespace
