@@ -1,0 +1,71 @@
+#include "pdf/PdfObjectStreamHeader.h"
+
+#include <string>
+
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfParser.h"
+#include "pdf/PdfXrefStream.h"
+
+namespace {
+
+constexpr int32_t kFormatError = -4453;
+
+bool ReadCount(const PdfObject* object, int32_t& out) {
+    if (!object || object->getType() != PdfTypeValue) return false;
+    const std::string& text = static_cast<const PdfValue*>(object)->getText();
+    if (text.empty()) return false;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) return false;
+    }
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+// The next run of decimal digits within [position, end), after whitespace; false when the run
+// is missing, holds another character, or exceeds 32 bits.
+bool NextNumber(const uint8_t* data, size_t& position, size_t end, int64_t& value) {
+    while (position < end && PdfParser::isWhitespace(data[position])) ++position;
+    if (position == end) return false;
+    value = 0;
+    size_t start = position;
+    while (position < end && !PdfParser::isWhitespace(data[position])) {
+        uint8_t c = data[position];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) return false;
+        ++position;
+    }
+    return position > start;
+}
+
+}  // namespace
+
+int32_t ReadObjectStreamLayout(const PdfDictionary& dictionary, int32_t& count, int32_t& first) {
+    if (!ReadCount(dictionary.find("/N"), count) || count > kObjectStreamMaxObjects) return kFormatError;
+    if (!ReadCount(dictionary.find("/First"), first)) return kFormatError;
+    return 0;
+}
+
+int32_t ParseObjectStreamHeader(const uint8_t* data, size_t length, int32_t count, int32_t first,
+                                std::vector<ObjectStreamMember>& members) {
+    members.clear();
+    if (count < 0 || count > kObjectStreamMaxObjects || first < 0 || size_t(first) > length) return kFormatError;
+    members.reserve(static_cast<size_t>(count));
+    size_t position = 0;
+    const size_t end = static_cast<size_t>(first);
+    for (int32_t k = 0; k < count; ++k) {
+        int64_t number = 0;
+        int64_t offset = 0;
+        if (!NextNumber(data, position, end, number) || !NextNumber(data, position, end, offset)) {
+            return kFormatError;
+        }
+        if (number < 1 || number >= kXrefStreamObjectLimit) return kFormatError;
+        // An object needs at least one byte of the data.
+        if (offset >= int64_t(length) - first) return kFormatError;
+        members.push_back({static_cast<int32_t>(number), static_cast<int32_t>(first + offset)});
+    }
+    return 0;
+}

@@ -1,0 +1,178 @@
+#include "pdf/PdfXrefStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "pdf/PdfObjects.h"
+
+namespace {
+
+constexpr int32_t kFormatError = -4453;
+
+// A direct integer object: a PdfValue of an optional sign and decimal digits only, within
+// 32 bits. Reals and keywords are refused rather than read by their leading digits.
+bool ReadInteger(const PdfObject* object, int32_t& out) {
+    if (!object || object->getType() != PdfTypeValue) return false;
+    const std::string& text = static_cast<const PdfValue*>(object)->getText();
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) return false;
+    }
+    out = static_cast<int32_t>(negative ? -value : value);
+    return true;
+}
+
+bool LayoutValid(const int32_t widths[3], const std::vector<XrefSubsection>& subsections) {
+    int32_t sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (widths[k] < 0 || widths[k] > kXrefStreamMaxFieldWidth) return false;
+        sum += widths[k];
+    }
+    // Rows of no bytes would let a file describe millions of entries with no data.
+    if (sum == 0) return false;
+    int64_t total = 0;
+    for (const XrefSubsection& subsection : subsections) {
+        if (subsection.first < 0 || subsection.count < 0) return false;
+        if (int64_t(subsection.first) + subsection.count > kXrefStreamObjectLimit) return false;
+        total += subsection.count;
+        if (total > kXrefStreamObjectLimit) return false;
+    }
+    return true;
+}
+
+// The big-endian value of a field of width bytes.
+uint64_t FieldValue(const uint8_t* field, int32_t width) {
+    uint64_t value = 0;
+    for (int32_t i = 0; i < width; ++i) value = (value << 8) | field[i];
+    return value;
+}
+
+}  // namespace
+
+int32_t ReadXrefStreamLayout(const PdfDictionary& dictionary, int32_t widths[3], std::vector<XrefSubsection>& subsections) {
+    subsections.clear();
+    const PdfObject* w = dictionary.find("/W");
+    if (!w || w->getType() != PdfTypeArray) return kFormatError;
+    const PdfArray& wArray = *static_cast<const PdfArray*>(w);
+    if (wArray.getSize() != 3) return kFormatError;
+    for (size_t k = 0; k < 3; ++k) {
+        if (!ReadInteger(wArray.getAt(k), widths[k])) return kFormatError;
+    }
+
+    int32_t size = 0;
+    if (!ReadInteger(dictionary.find("/Size"), size) || size < 0 || size > kXrefStreamObjectLimit) {
+        return kFormatError;
+    }
+    const PdfObject* index = dictionary.find("/Index");
+    if (!index) {
+        subsections.push_back({0, size});
+    } else {
+        if (index->getType() != PdfTypeArray) return kFormatError;
+        const PdfArray& indexArray = *static_cast<const PdfArray*>(index);
+        if (indexArray.getSize() % 2 != 0) return kFormatError;
+        subsections.reserve(indexArray.getSize() / 2);
+        for (size_t k = 0; k < indexArray.getSize(); k += 2) {
+            XrefSubsection subsection{};
+            if (!ReadInteger(indexArray.getAt(k), subsection.first) ||
+                !ReadInteger(indexArray.getAt(k + 1), subsection.count)) {
+                return kFormatError;
+            }
+            subsections.push_back(subsection);
+        }
+    }
+    return LayoutValid(widths, subsections) ? 0 : kFormatError;
+}
+
+int32_t PdfXrefStreamDecoder::init(const int32_t widths[3], const std::vector<XrefSubsection>& subsections) {
+    m_total = m_delivered = m_subsection = 0;
+    m_inSubsection = m_filled = 0;
+    m_subsections.clear();
+    m_error = 0;
+    m_ready = false;
+    if (!LayoutValid(widths, subsections)) {
+        m_error = kFormatError;
+        return m_error;
+    }
+    std::copy(widths, widths + 3, m_widths);
+    m_rowLength = widths[0] + widths[1] + widths[2];
+    m_subsections = subsections;
+    for (const XrefSubsection& subsection : subsections) m_total += static_cast<size_t>(subsection.count);
+    m_ready = true;
+    return 0;
+}
+
+int32_t PdfXrefStreamDecoder::feed(const uint8_t* data, size_t length, EntrySink sink, void* context) {
+    if (!m_ready) return kFormatError;
+    if (m_error) return m_error;
+    while (length > 0 && m_delivered < m_total) {
+        size_t count = std::min(length, static_cast<size_t>(m_rowLength - m_filled));
+        std::memcpy(m_row + m_filled, data, count);
+        m_filled += static_cast<int32_t>(count);
+        data += count;
+        length -= count;
+        if (m_filled < m_rowLength) break;
+        m_filled = 0;
+        int32_t result = deliverRow(sink, context);
+        if (result) {
+            m_error = result;
+            return result;
+        }
+    }
+    return 0;
+}
+
+int32_t PdfXrefStreamDecoder::deliverRow(EntrySink sink, void* context) {
+    while (m_inSubsection >= m_subsections[m_subsection].count) {
+        ++m_subsection;
+        m_inSubsection = 0;
+    }
+    const uint8_t* field = m_row;
+    uint64_t type = m_widths[0] ? FieldValue(field, m_widths[0]) : uint64_t(XrefEntryInUse);
+    field += m_widths[0];
+    uint64_t second = FieldValue(field, m_widths[1]);
+    field += m_widths[1];
+    uint64_t third = FieldValue(field, m_widths[2]);
+
+    XrefStreamEntry entry{};
+    entry.objectNumber = m_subsections[m_subsection].first + m_inSubsection;
+    switch (type) {
+    case XrefEntryFree:
+        // The next free object number and the generation of a free entry are not used.
+        entry.type = XrefEntryFree;
+        break;
+    case XrefEntryInUse:
+        if (second > uint64_t(INT32_MAX) || third > 65535) return kFormatError;
+        entry.type = XrefEntryInUse;
+        entry.offset = static_cast<int32_t>(second);
+        entry.generation = static_cast<int32_t>(third);
+        break;
+    case XrefEntryCompressed:
+        // Objects in an object stream have generation 0; the stream itself is an ordinary
+        // object, so object 0 (the head of the free list) cannot be one.
+        if (second == 0 || second >= uint64_t(kXrefStreamObjectLimit) || third >= uint64_t(kXrefStreamObjectLimit)) {
+            return kFormatError;
+        }
+        entry.type = XrefEntryCompressed;
+        entry.streamNumber = static_cast<int32_t>(second);
+        entry.streamIndex = static_cast<int32_t>(third);
+        break;
+    default:
+        entry.type = XrefEntryNull;
+        break;
+    }
+    ++m_inSubsection;
+    ++m_delivered;
+    return sink ? sink(context, entry) : 0;
+}
+
+int32_t PdfXrefStreamDecoder::finish() const {
+    if (!m_ready || m_error) return m_error ? m_error : kFormatError;
+    return m_delivered == m_total ? 0 : kFormatError;
+}

@@ -1,0 +1,34 @@
+// Keys of the standard security handler's AES revisions from the empty user password: for /V 5
+// (revision 6, and the earlier revision 5 of the same layout) the file key decrypted from /UE
+// after /U has verified the password and checked against /Perms; for AESV2 crypt filters the key
+// of one object, the MD5 of the file key, the object's number and generation and "sAlT".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The entries of a /V 5 encryption dictionary, as bytes (strings decoded).
+struct AesV3Values {
+    int32_t revision = 6;         // 5 or 6
+    std::string userEntry;        // /U: 32-byte hash, 8-byte validation salt, 8-byte key salt
+    std::string userKeyEntry;     // /UE: the file key encrypted with the user password's key
+    std::string permsEntry;       // /Perms: /P and the metadata flag, encrypted with the file key
+    int32_t permissions = 0;      // /P
+    bool encryptMetadata = true;  // /EncryptMetadata
+};
+
+constexpr size_t kAesV3KeyLength = 32;
+
+// The hash of a password with an 8-byte salt and extra data (the 48 bytes of /U for the owner
+// password, nothing for the user password): revision 5 one SHA-256; revision 6 the SHA-256,
+// SHA-384 and SHA-512 rounds with AES-128 in between (at least 64, until the last byte of the
+// round's data is at most the round number minus 32). 32 bytes into hash; false when the
+// digest or cipher fails.
+bool ComputeHardenedHash(int32_t revision, const uint8_t* password, size_t passwordLength, const uint8_t salt[8],
+                         const uint8_t* extra, size_t extraLength, uint8_t hash[32]);
+
+// The file key of the empty user password. 0, or -4453 when /U or /UE or /Perms is too short,
+// the password does not verify against /U, or /Perms does not decrypt to "adb" with the same /P
+// and metadata flag.
+int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength]);

@@ -1,0 +1,49 @@
+#include "reader/IccColour.h"
+
+#include <string>
+
+#include "pdf/PdfObjects.h"
+
+namespace {
+
+// 1 or 3 for a gray or RGB alternate space, -1 for another named space (CMYK, Lab, an ICC
+// profile), 0 for none or one that cannot be read.
+int32_t AlternateCount(const PdfObject* alternate) {
+    if (!alternate) return 0;
+    if (alternate->getType() == PdfTypeArray) {
+        const PdfArray& array = *static_cast<const PdfArray*>(alternate);
+        if (array.getSize() == 0) return 0;
+        alternate = array.getAt(0);
+    }
+    std::string name;
+    if (getName(alternate, name) != 0) return 0;
+    if (name == "/DeviceGray" || name == "/CalGray") return 1;
+    if (name == "/DeviceRGB" || name == "/CalRGB") return 3;
+    return -1;
+}
+
+// /N as a whole positive integer, else 0.
+int32_t ComponentCount(const PdfObject* components) {
+    if (!components || components->getType() != PdfTypeValue) return 0;
+    const std::string& text = static_cast<const PdfValue*>(components)->getText();
+    if (text.empty() || text.size() > 2) return 0;
+    int32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+IccColour ClassifyIccBased(const PdfObject* components, const PdfObject* alternate) {
+    int32_t count = ComponentCount(components);
+    int32_t alternateCount = AlternateCount(alternate);
+    if (count == 0) count = alternateCount;
+    // An alternate of another count (CMYK for /N 3, say) leaves the samples' meaning in doubt.
+    if (alternateCount != 0 && alternateCount != count) return IccUnsupported;
+    if (count == 1) return IccGray;
+    if (count == 3) return IccRgb;
+    return IccUnsupported;
+}
