@@ -56,6 +56,17 @@ ModuleHandle ModuleLoad(const char* name) {
     return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+ModuleHandle ModuleLoadSystem(const char* fileName) {
+    if (!fileName) return nullptr;
+    ++Attempts()[fileName];
+    auto it = Overrides().find(fileName);
+    if (it != Overrides().end()) {
+        if (it->second.missing) return nullptr;
+        return dlopen(it->second.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+}
+
 ModuleHandle ModuleFindLoaded(const char* name) {
     if (!name) return nullptr;
     auto it = Overrides().find(name);

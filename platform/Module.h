@@ -12,6 +12,8 @@ namespace platform {
 using ModuleHandle = void*;
 
 ModuleHandle ModuleLoad(const char* name);
+// A library of the system, by its file name ("libcurl.so.4"), from the normal library path only.
+ModuleHandle ModuleLoadSystem(const char* fileName);
 // The library when it is already loaded in the process; it is not loaded for this.
 ModuleHandle ModuleFindLoaded(const char* name);
 void* ModuleExport(ModuleHandle module, const char* symbol);

@@ -1,0 +1,42 @@
+// Whole-resource downloads through libcurl, loaded at run time by its file name. Only the
+// library's easy interface is used, through entry points looked up by name; the option and
+// result numbers below are those of libcurl's documented ABI.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Module.h"
+
+namespace platform {
+
+constexpr char kCurlLibraryName[] = "libcurl.so.4";
+
+struct CurlSettings {
+    long connectTimeout;  // seconds
+    long stallTimeout;    // seconds without a byte received
+    long maxRedirects;
+    int64_t sizeLimit;    // bytes
+    const char* caBundle; // another CA bundle instead of the system's trust store, or null
+};
+
+// Receives the resource's bytes; false stops the transfer.
+class CurlSink {
+public:
+    virtual bool Write(const void* data, size_t size) = 0;
+
+protected:
+    ~CurlSink() = default;
+};
+
+// The library's module for one more user, or null when it cannot be loaded or lacks an entry
+// point. The process-wide state of the library is set up once and the library is never unloaded
+// after its first load, since that state cannot be set up twice.
+ModuleHandle CurlLoad();
+void CurlRelease(ModuleHandle module);
+
+// Fetches the URL (http, https or ftp only, redirects included) into the sink. 0 on success, else
+// the Windows error number of the failure.
+uint32_t CurlDownload(const char* url, const char* agent, const CurlSettings& settings, CurlSink* sink);
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+// URL access shaped like the six WinINet calls the I/O layer uses: open a session (online, or
+// offline: served from the cache only), open a URL in it, read, set the file pointer, combine a
+// URL with a base, close a handle. The transfers are libcurl's, loaded at run time (never
+// linked): InternetLoad fails when libcurl is not installed, which stands for a system without
+// WinINet.
+//
+// Resources are downloaded once, in full, into a private per-user cache (InternetCache.h) and
+// read and positioned from there. Only http, https and ftp are ever fetched, redirects included;
+// TLS certificates and host names are verified against the system's trust store, or against the
+// CA bundle named by the environment variable ZAMPDF_CA_BUNDLE; redirects are followed at most
+// kInternetMaxRedirects times; connect and stall timeouts apply; a resource larger than
+// kInternetSizeLimit bytes (what 32-bit positions can reach) is refused while it is fetched.
+//
+// Failures set the thread-local last system error (Files.h) to a Windows error number.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using InternetHandle = void*;
+// The library behind the calls, loaded for one user (InternetLoad) and released by it.
+using InternetModule = void*;
+
+constexpr uint32_t kInternetOpenTypePreconfig = 0;
+constexpr uint32_t kInternetFlagOffline = 0x01000000;
+constexpr uint32_t kFileBegin = 0;
+constexpr uint32_t kFileCurrent = 1;
+constexpr uint32_t kFileEnd = 2;
+constexpr uint32_t kInvalidSetFilePointer = 0xFFFFFFFFu;
+
+constexpr int64_t kInternetSizeLimit = INT32_MAX;
+constexpr long kInternetMaxRedirects = 10;
+constexpr long kInternetConnectTimeout = 30;  // seconds
+constexpr long kInternetStallTimeout = 60;    // seconds without a byte received
+
+// WinINet's numbering of its own failures.
+enum : uint32_t {
+    kErrorInsufficientBuffer = 122,
+    kErrorInternetTimeout = 12002,
+    kErrorInternetExtendedError = 12003,
+    kErrorInternetUnrecognizedScheme = 12006,
+    kErrorInternetNameNotResolved = 12007,
+    kErrorInternetIncorrectHandleType = 12018,
+    kErrorInternetCannotConnect = 12029,
+    kErrorInternetConnectionAborted = 12030,
+    kErrorHttpRedirectFailed = 12156,
+    kErrorInternetSecurityChannelError = 12157,
+    kErrorInternetSecInvalidCert = 12169
+};
+
+// The WinINet entry points, as InternetExport hands them out.
+using InternetOpenFn = InternetHandle (*)(const char* agent, uint32_t accessType, const char* proxy,
+                                          const char* proxyBypass, uint32_t flags);
+using InternetOpenUrlFn = InternetHandle (*)(InternetHandle session, const char* url, const char* headers,
+                                             uint32_t headersLength, uint32_t flags, uintptr_t context);
+using InternetReadFileFn = bool (*)(InternetHandle url, void* buffer, uint32_t count, uint32_t* read);
+using InternetSetFilePointerFn = uint32_t (*)(InternetHandle url, int32_t distance, int32_t* distanceHigh,
+                                              uint32_t method, uintptr_t context);
+using InternetCombineUrlFn = bool (*)(const char* base, const char* relative, char* buffer, uint32_t* length,
+                                      uint32_t flags);
+using InternetCloseHandleFn = bool (*)(InternetHandle handle);
+
+// Loads the library (libcurl) for one user; null when it cannot be loaded. Every successful
+// load is given back with InternetRelease.
+InternetModule InternetLoad();
+void InternetRelease(InternetModule module);
+// The entry point of the given WinINet name ("InternetOpenA", "InternetOpenUrlA",
+// "InternetReadFile", "InternetSetFilePointer", "InternetCombineUrlA", "InternetCloseHandle"),
+// or null for another name or no module.
+void* InternetExport(InternetModule module, const char* name);
+
+// A session. Offline sessions open only what the cache holds; online sessions fetch the URL
+// into the cache at InternetOpenUrl. Null without a loaded library.
+InternetHandle InternetOpen(const char* agent, uint32_t accessType, const char* proxy, const char* proxyBypass,
+                            uint32_t flags);
+// Null when the URL is not http, https or ftp, not in the cache (offline), or cannot be fetched.
+InternetHandle InternetOpenUrl(InternetHandle session, const char* url, const char* headers, uint32_t headersLength,
+                               uint32_t flags, uintptr_t context);
+// Reads up to count bytes at the URL's position; *read is 0 at the end.
+bool InternetReadFile(InternetHandle url, void* buffer, uint32_t count, uint32_t* read);
+// The new position (low 32 bits; the high ones in *distanceHigh when given), or
+// kInvalidSetFilePointer. Positions of "ftp:" URLs cannot be set (WinINet's rule): their users
+// read forward and open again.
+uint32_t InternetSetFilePointer(InternetHandle url, int32_t distance, int32_t* distanceHigh, uint32_t method,
+                                uintptr_t context);
+// The relative reference resolved against the base (RFC 3986, section 5.2) into buffer of
+// *length bytes; *length becomes the characters stored without the NUL, or the size needed when
+// the buffer is too small. An empty base, or a relative reference with a scheme of its own, gives
+// the reference as it is. Fails for a base without a scheme.
+bool InternetCombineUrl(const char* base, const char* relative, char* buffer, uint32_t* length, uint32_t flags);
+// Closes a URL, or a session with the URLs still open in it.
+bool InternetCloseHandle(InternetHandle handle);
+
+// Tests: shorter timeouts (seconds) and a smaller size limit than the defaults; 0 restores a
+// default.
+void InternetOverrideTimeouts(long connectSeconds, long stallSeconds);
+void InternetOverrideSizeLimit(int64_t bytes);
+// Number of handles alive in the process.
+int32_t InternetLiveHandles();
+
+}  // namespace platform

@@ -1,0 +1,226 @@
+#include "tests/common/TestServers.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <vector>
+
+namespace testservers {
+
+std::string ScriptPath(const char* name) { return std::string(ZAMPDF_SOURCE_DIR) + "/tests/servers/" + name; }
+
+bool Server::Start(const std::string& script, const std::string& root, const std::string& log,
+                   const std::string& cert, const std::string& key) {
+    Stop();
+    log_ = log;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error_ = "pipe";
+        return false;
+    }
+    std::vector<std::string> arguments = {kPython, script, "--root", root, "--log", log};
+    if (!cert.empty()) arguments.insert(arguments.end(), {"--cert", cert, "--key", key});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    // Nothing is allocated between fork and exec: the test process has other threads.
+    const std::string errorLog = log + ".err";
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        error_ = "fork";
+        return false;
+    }
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        // The servers' own diagnostics go next to their request log.
+        int errors = open(errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (errors >= 0) dup2(errors, STDERR_FILENO);
+        execv(kPython, argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    pid_ = pid;
+    // The server writes its port once it listens, or ends without writing anything.
+    std::string line;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') line += c;
+    close(pipeFds[0]);
+    if (std::sscanf(line.c_str(), "port %d", &port_) != 1 || port_ <= 0) {
+        error_ = "the server did not start: " + script + " (is " + kPython + " with pyftpdlib installed?)";
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void Server::Stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    port_ = 0;
+}
+
+int Server::Requests(const std::string& text) const {
+    std::ifstream in(log_);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        if (line.find(text) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+namespace {
+
+bool Run(const std::string& command, std::string* error) {
+    std::string quiet = command + " >/dev/null 2>&1";
+    if (std::system(quiet.c_str()) == 0) return true;
+    *error = "failed: " + command;
+    return false;
+}
+
+bool Sign(const std::string& folder, const std::string& name, const std::string& subjectAltName, std::string* error) {
+    std::string base = folder + "/" + name;
+    std::ofstream(base + ".ext") << "basicConstraints=CA:FALSE\nsubjectAltName=" << subjectAltName
+                                 << "\nextendedKeyUsage=serverAuth\n";
+    return Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + name +
+                   " -keyout " + base + ".key -out " + base + ".csr",
+               error) &&
+           Run("openssl x509 -req -in " + base + ".csr -CA " + folder + "/ca.crt -CAkey " + folder +
+                   "/ca.key -CAcreateserial -days 2 -extfile " + base + ".ext -out " + base + ".crt",
+               error);
+}
+
+}  // namespace
+
+bool MakeCertificates(const std::string& folder, TestCertificates* certificates) {
+    std::string& error = certificates->error;
+    if (!Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+             "-subj '/CN=zampdf test CA' -addext basicConstraints=critical,CA:TRUE "
+             "-addext keyUsage=critical,keyCertSign,cRLSign -keyout " +
+                 folder + "/ca.key -out " + folder + "/ca.crt",
+             &error) ||
+        !Sign(folder, "server", "IP:127.0.0.1", &error) || !Sign(folder, "other", "DNS:other.invalid", &error)) {
+        return false;
+    }
+    certificates->caCertificate = folder + "/ca.crt";
+    certificates->serverCertificate = folder + "/server.crt";
+    certificates->serverKey = folder + "/server.key";
+    certificates->otherHostCertificate = folder + "/other.crt";
+    certificates->otherHostKey = folder + "/other.key";
+    return true;
+}
+
+namespace {
+UrlTestBed* g_bed = nullptr;
+}
+
+UrlTestBed& UrlTestBed::Get() {
+    if (!g_bed) g_bed = new UrlTestBed();
+    return *g_bed;
+}
+
+void UrlTestBed::Release() {
+    delete g_bed;
+    g_bed = nullptr;
+}
+
+UrlTestBed::UrlTestBed() {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = std::string(root && *root ? root : "/tmp") + "/zampdf-url-XXXXXX";
+    if (mkdtemp(&pattern[0])) folder_ = pattern;
+    mkdir((folder_ + "/served").c_str(), 0755);
+    mkdir((folder_ + "/cache").c_str(), 0700);
+    setenv("XDG_CACHE_HOME", (folder_ + "/cache").c_str(), 1);
+}
+
+UrlTestBed::~UrlTestBed() {
+    http_.Stop();
+    https_.Stop();
+    otherHost_.Stop();
+    ftp_.Stop();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+void UrlTestBed::Serve(const std::string& name, const std::string& contents) {
+    std::ofstream(Served(name), std::ios::binary | std::ios::trunc) << contents;
+}
+
+void UrlTestBed::ClearCache() {
+    std::error_code ignored;
+    std::filesystem::remove_all(CacheFolder(), ignored);
+}
+
+int UrlTestBed::CacheFiles() const {
+    int count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(CacheFolder(), error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+const TestCertificates& UrlTestBed::Certificates() {
+    if (!certificatesMade_) {
+        certificatesMade_ = true;
+        std::string folder = folder_ + "/certificates";
+        mkdir(folder.c_str(), 0700);
+        MakeCertificates(folder, &certificates_);
+    }
+    return certificates_;
+}
+
+Server* UrlTestBed::Started(Server* server, const char* script, const char* log, bool tls, bool otherHost,
+                            std::string* error) {
+    if (server->Port() > 0) return server;
+    std::string cert, key;
+    if (tls) {
+        const TestCertificates& made = Certificates();
+        if (!made.error.empty()) {
+            *error = made.error;
+            return nullptr;
+        }
+        cert = otherHost ? made.otherHostCertificate : made.serverCertificate;
+        key = otherHost ? made.otherHostKey : made.serverKey;
+    }
+    if (!server->Start(ScriptPath(script), folder_ + "/served", folder_ + "/" + log, cert, key)) {
+        *error = server->Error();
+        return nullptr;
+    }
+    return server;
+}
+
+Server* UrlTestBed::Http(std::string* error) { return Started(&http_, "http_server.py", "http.log", false, false, error); }
+Server* UrlTestBed::Https(std::string* error) { return Started(&https_, "http_server.py", "https.log", true, false, error); }
+Server* UrlTestBed::OtherHostHttps(std::string* error) {
+    return Started(&otherHost_, "http_server.py", "other.log", true, true, error);
+}
+Server* UrlTestBed::Ftp(std::string* error) { return Started(&ftp_, "ftp_server.py", "ftp.log", false, false, error); }
+
+std::string UrlTestBed::HttpUrl(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(http_.Port()) + path;
+}
+std::string UrlTestBed::HttpsUrl(const std::string& path) {
+    return "https://127.0.0.1:" + std::to_string(https_.Port()) + path;
+}
+std::string UrlTestBed::FtpUrl(const std::string& name) {
+    return "ftp://127.0.0.1:" + std::to_string(ftp_.Port()) + "/" + name;
+}
+
+}  // namespace testservers

@@ -1,0 +1,91 @@
+// Servers the URL tests start themselves on 127.0.0.1, on ports the system picks: an HTTP server,
+// an HTTPS server with a certificate of a test CA made here with openssl, and an FTP server
+// (pyftpdlib). Each serves the files of one folder; see tests/servers/*.py for the paths.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace testservers {
+
+class Server {
+public:
+    Server() = default;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    ~Server() { Stop(); }
+
+    // Starts the script with its arguments and waits for the "port N" line; false (with the
+    // reason in Error()) when it cannot start.
+    bool Start(const std::string& script, const std::string& root, const std::string& log,
+               const std::string& cert = std::string(), const std::string& key = std::string());
+    void Stop();
+    int Port() const { return port_; }
+    const std::string& Error() const { return error_; }
+    // Lines of the request log that contain the text.
+    int Requests(const std::string& text) const;
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string log_;
+    std::string error_;
+};
+
+// A test CA, and certificates it signed: one for 127.0.0.1 and one for another host name.
+struct TestCertificates {
+    std::string caCertificate;
+    std::string serverCertificate, serverKey;
+    std::string otherHostCertificate, otherHostKey;
+    std::string error;
+};
+// Made with openssl in the folder; false on failure (reason in certificates->error).
+bool MakeCertificates(const std::string& folder, TestCertificates* certificates);
+
+// Everything the URL tests share, made on first use and kept for the test process: a private
+// folder with the served files ("served/"), a cache folder ("cache/", made the user's cache
+// through XDG_CACHE_HOME), the test certificates and the servers.
+class UrlTestBed {
+public:
+    static UrlTestBed& Get();
+    // Stops the servers and removes the folder.
+    static void Release();
+
+    const std::string& Folder() const { return folder_; }
+    std::string Served(const std::string& name) const { return folder_ + "/served/" + name; }
+    std::string CacheFolder() const { return folder_ + "/cache/zampdf"; }
+    // Writes a served file.
+    void Serve(const std::string& name, const std::string& contents);
+    // Removes every file of the cache folder.
+    void ClearCache();
+    // Names in the cache folder.
+    int CacheFiles() const;
+
+    const TestCertificates& Certificates();
+    // Null (with the reason in *error) when the server cannot start.
+    Server* Http(std::string* error);
+    Server* Https(std::string* error);
+    Server* OtherHostHttps(std::string* error);
+    Server* Ftp(std::string* error);
+
+    std::string HttpUrl(const std::string& path);
+    std::string HttpsUrl(const std::string& path);
+    std::string FtpUrl(const std::string& name);
+
+private:
+    UrlTestBed();
+    ~UrlTestBed();
+    Server* Started(Server* server, const char* script, const char* log, bool tls, bool otherHost, std::string* error);
+
+    std::string folder_;
+    bool certificatesMade_ = false;
+    TestCertificates certificates_;
+    Server http_, https_, otherHost_, ftp_;
+};
+
+// The folder of the server scripts and the interpreter that has pyftpdlib.
+std::string ScriptPath(const char* name);
+constexpr const char* kPython = "/usr/bin/python3";
+
+}  // namespace testservers

@@ -1,0 +1,420 @@
+// The URL layer over libcurl against real servers on 127.0.0.1: downloads into the private
+// cache, reads and positions from there, and every refusal (schemes, redirects, certificates,
+// timeouts, sizes, broken transfers) leaving no cache entry behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/CurlTransfer.h"
+#include "platform/Files.h"
+#include "platform/Internet.h"
+#include "platform/InternetCache.h"
+#include "tests/common/TestServers.h"
+
+namespace {
+
+using platform::InternetHandle;
+using testservers::UrlTestBed;
+
+std::string Document(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data) c = static_cast<char>(random());
+    return data;
+}
+
+std::string ReadAll(InternetHandle url, uint32_t piece = 32000) {
+    std::string data;
+    std::string buffer(piece, '\0');
+    uint32_t read = 0;
+    while (platform::InternetReadFile(url, &buffer[0], piece, &read) && read > 0) data.append(buffer, 0, read);
+    return data;
+}
+
+class Internet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        module_ = platform::InternetLoad();
+        UrlTestBed& bed = UrlTestBed::Get();
+        bed.Serve("doc.bin", Document(100000, 1));
+        bed.Serve("small.bin", Document(5000, 2));
+    }
+    static void TearDownTestSuite() {
+        platform::InternetRelease(module_);
+        UrlTestBed::Release();
+    }
+    void SetUp() override {
+        ASSERT_NE(module_, nullptr) << "libcurl (" << platform::kCurlLibraryName << ") cannot be loaded";
+        UrlTestBed::Get().ClearCache();
+        unsetenv("ZAMPDF_CA_BUNDLE");
+        platform::InternetOverrideTimeouts(0, 0);
+        platform::InternetOverrideSizeLimit(0);
+    }
+    void TearDown() override {
+        platform::InternetOverrideTimeouts(0, 0);
+        platform::InternetOverrideSizeLimit(0);
+        EXPECT_EQ(platform::InternetLiveHandles(), 0);
+    }
+
+    testservers::Server* Http() {
+        std::string error;
+        testservers::Server* server = UrlTestBed::Get().Http(&error);
+        EXPECT_NE(server, nullptr) << error;
+        return server;
+    }
+    testservers::Server* Https() {
+        std::string error;
+        testservers::Server* server = UrlTestBed::Get().Https(&error);
+        EXPECT_NE(server, nullptr) << error;
+        return server;
+    }
+    testservers::Server* Ftp() {
+        std::string error;
+        testservers::Server* server = UrlTestBed::Get().Ftp(&error);
+        EXPECT_NE(server, nullptr) << error;
+        return server;
+    }
+
+    // The resource downloaded by an online session, or "" with the error of the failure.
+    static std::string Fetch(const std::string& url, uint32_t* error) {
+        *error = 0;
+        InternetHandle session = platform::InternetOpen("ZamFile", platform::kInternetOpenTypePreconfig, nullptr,
+                                                        nullptr, 0);
+        if (!session) {
+            *error = platform::LastSystemError();
+            return std::string();
+        }
+        InternetHandle handle = platform::InternetOpenUrl(session, url.c_str(), nullptr, 0, 0, 0);
+        std::string data;
+        if (handle) {
+            data = ReadAll(handle);
+        } else {
+            *error = platform::LastSystemError();
+        }
+        platform::InternetCloseHandle(session);
+        return data;
+    }
+
+    static platform::InternetModule module_;
+};
+
+platform::InternetModule Internet::module_ = nullptr;
+
+TEST(InternetCombine, ReferencesResolveAgainstTheBase) {
+    struct Case {
+        const char* base;
+        const char* relative;
+        const char* combined;
+    };
+    // The normal and abnormal examples of RFC 3986, section 5.4, and the cases a document name
+    // meets: no base, a name with a scheme of its own, capitals.
+    const char* base = "http://a/b/c/d;p?q";
+    const Case cases[] = {
+        {base, "g:h", "g:h"},          {base, "g", "http://a/b/c/g"},       {base, "./g", "http://a/b/c/g"},
+        {base, "g/", "http://a/b/c/g/"}, {base, "/g", "http://a/g"},        {base, "//g", "http://g"},
+        {base, "?y", "http://a/b/c/d;p?y"}, {base, "g?y", "http://a/b/c/g?y"}, {base, "#s", "http://a/b/c/d;p?q#s"},
+        {base, "g#s", "http://a/b/c/g#s"}, {base, ";x", "http://a/b/c/;x"},  {base, "", "http://a/b/c/d;p?q"},
+        {base, ".", "http://a/b/c/"},  {base, "./", "http://a/b/c/"},       {base, "..", "http://a/b/"},
+        {base, "../g", "http://a/b/g"}, {base, "../..", "http://a/"},       {base, "../../g", "http://a/g"},
+        {base, "../../../g", "http://a/g"}, {base, "/./g", "http://a/g"},   {base, "/../g", "http://a/g"},
+        {base, "g.", "http://a/b/c/g."}, {base, "..g", "http://a/b/c/..g"}, {base, "./../g", "http://a/b/g"},
+        {base, "g/./h", "http://a/b/c/g/h"}, {base, "g/../h", "http://a/b/c/h"},
+        {"", "doc.pdf", "doc.pdf"},    {"", "/tmp/x y.pdf", "/tmp/x y.pdf"},
+        {"ftp://h/dir/", "doc.pdf", "ftp://h/dir/doc.pdf"}, {"HTTP://H/a/b", "c.pdf", "HTTP://H/a/c.pdf"},
+        {"http://h", "doc.pdf", "http://h/doc.pdf"}, {"http://h/a/", "HTTPS://o/x", "HTTPS://o/x"},
+    };
+    for (const Case& c : cases) {
+        char buffer[1024];
+        uint32_t length = sizeof(buffer);
+        ASSERT_TRUE(platform::InternetCombineUrl(c.base, c.relative, buffer, &length, 0)) << c.base << " " << c.relative;
+        EXPECT_STREQ(buffer, c.combined) << c.base << " + " << c.relative;
+        EXPECT_EQ(length, std::strlen(c.combined));
+    }
+    char small[8];
+    uint32_t length = sizeof(small);
+    EXPECT_FALSE(platform::InternetCombineUrl("http://a/", "document.pdf", small, &length, 0));
+    EXPECT_EQ(platform::LastSystemError(), platform::kErrorInsufficientBuffer);
+    EXPECT_EQ(length, sizeof("http://a/document.pdf")) << "the size needed, NUL included";
+    length = 1024;
+    char buffer[1024];
+    EXPECT_FALSE(platform::InternetCombineUrl("/local/folder/", "doc.pdf", buffer, &length, 0))
+        << "a base without a scheme is no URL";
+}
+
+TEST_F(Internet, ExportsTheSixCallsByName) {
+    EXPECT_EQ(platform::InternetExport(module_, "InternetOpenA"), reinterpret_cast<void*>(&platform::InternetOpen));
+    EXPECT_EQ(platform::InternetExport(module_, "InternetReadFile"), reinterpret_cast<void*>(&platform::InternetReadFile));
+    for (const char* name : {"InternetOpenUrlA", "InternetSetFilePointer", "InternetCombineUrlA", "InternetCloseHandle"}) {
+        EXPECT_NE(platform::InternetExport(module_, name), nullptr) << name;
+    }
+    EXPECT_EQ(platform::InternetExport(module_, "InternetWriteFile"), nullptr);
+    EXPECT_EQ(platform::InternetExport(nullptr, "InternetOpenA"), nullptr);
+}
+
+TEST_F(Internet, HttpResourceIsDownloadedOnceThenReadAndPositionedFromTheCache) {
+    testservers::Server* server = Http();
+    ASSERT_NE(server, nullptr);
+    UrlTestBed& bed = UrlTestBed::Get();
+    const std::string expected = Document(100000, 1);
+    const std::string url = bed.HttpUrl("/files/doc.bin");
+    int before = server->Requests("/files/doc.bin");
+
+    InternetHandle offline = platform::InternetOpen("ZamFile", 0, nullptr, nullptr, platform::kInternetFlagOffline);
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(platform::InternetOpenUrl(offline, url.c_str(), nullptr, 0, 0, 0), nullptr) << "not in the cache yet";
+    EXPECT_EQ(platform::LastSystemError(), platform::kErrorFileNotFound);
+    EXPECT_EQ(server->Requests("/files/doc.bin"), before) << "an offline session never asks the server";
+
+    uint32_t error = 0;
+    EXPECT_EQ(Fetch(url, &error), expected);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1);
+
+    InternetHandle handle = platform::InternetOpenUrl(offline, url.c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ReadAll(handle, 8192), expected);
+    struct Seek {
+        uint32_t from;
+        int32_t distance;
+        uint32_t method;
+        uint32_t position;
+    };
+    const Seek seeks[] = {{5000, 0, platform::kFileBegin, 0},        {5000, -10, platform::kFileEnd, 99990},
+                          {99990, -90, platform::kFileCurrent, 99900}, {0, 5000, platform::kFileBegin, 5000},
+                          {5000, 7, platform::kFileCurrent, 5007},    {5000, 0, platform::kFileEnd, 100000},
+                          {5000, 50, platform::kFileEnd, 100050}};
+    for (const Seek& s : seeks) {
+        ASSERT_EQ(platform::InternetSetFilePointer(handle, static_cast<int32_t>(s.from), nullptr, platform::kFileBegin, 0),
+                  s.from);
+        ASSERT_EQ(platform::InternetSetFilePointer(handle, s.distance, nullptr, s.method, 0), s.position)
+            << s.distance << " from " << s.method;
+        char bytes[16];
+        uint32_t read = 0;
+        ASSERT_TRUE(platform::InternetReadFile(handle, bytes, sizeof(bytes), &read));
+        size_t at = std::min<size_t>(s.position, expected.size());
+        ASSERT_EQ(read, std::min<size_t>(16, expected.size() - at));
+        EXPECT_EQ(std::string(bytes, read), expected.substr(at, read));
+    }
+    EXPECT_EQ(platform::InternetSetFilePointer(handle, -1, nullptr, platform::kFileBegin, 0),
+              platform::kInvalidSetFilePointer);
+    EXPECT_EQ(platform::LastSystemError(), platform::kErrorNegativeSeek);
+    EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1) << "read and positioned from the cache";
+
+    // A second URL handle of the same session reads the same bytes on its own position.
+    InternetHandle second = platform::InternetOpenUrl(offline, url.c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(ReadAll(second), expected);
+    EXPECT_TRUE(platform::InternetCloseHandle(second));
+    EXPECT_FALSE(platform::InternetCloseHandle(second)) << "a closed handle is no handle";
+    EXPECT_EQ(platform::LastSystemError(), platform::kErrorInvalidHandle);
+    // Closing the session closes the URL still open in it.
+    EXPECT_TRUE(platform::InternetCloseHandle(offline));
+    EXPECT_EQ(platform::InternetLiveHandles(), 0);
+}
+
+TEST_F(Internet, CacheFolderAndEntriesArePrivateAndEntriesAreWhole) {
+    testservers::Server* server = Http();
+    ASSERT_NE(server, nullptr);
+    UrlTestBed& bed = UrlTestBed::Get();
+    const std::string url = bed.HttpUrl("/files/small.bin");
+    uint32_t error = 0;
+    ASSERT_EQ(Fetch(url, &error), Document(5000, 2)) << error;
+
+    struct stat status {};
+    ASSERT_EQ(stat(bed.CacheFolder().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    const std::string entry = bed.CacheFolder() + "/" + platform::CacheEntryName(url);
+    ASSERT_EQ(stat(entry.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(bed.CacheFiles(), 1) << "no temporary file is left";
+
+    platform::CacheEntry opened;
+    ASSERT_TRUE(platform::CacheOpenEntry(url, &opened));
+    EXPECT_EQ(opened.size, 5000);
+    close(opened.fd);
+    EXPECT_FALSE(platform::CacheOpenEntry(url + "?other", &opened));
+
+    // An entry that lost bytes, one of another URL under this name, and a stale one are not
+    // served.
+    std::string whole;
+    {
+        std::ifstream in(entry, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        whole = text.str();
+    }
+    ASSERT_EQ(truncate(entry.c_str(), static_cast<off_t>(whole.size() - 1)), 0);
+    EXPECT_FALSE(platform::CacheOpenEntry(url, &opened)) << "a short entry";
+    std::string forged = whole;
+    forged.replace(forged.find("small.bin"), 9, "small.bim");
+    std::ofstream(entry, std::ios::binary | std::ios::trunc) << forged;
+    chmod(entry.c_str(), 0600);
+    EXPECT_FALSE(platform::CacheOpenEntry(url, &opened)) << "an entry of another URL";
+    std::ofstream(entry, std::ios::binary | std::ios::trunc) << whole;
+    ASSERT_TRUE(platform::CacheOpenEntry(url, &opened));
+    close(opened.fd);
+    chmod(entry.c_str(), 0644);
+    EXPECT_FALSE(platform::CacheOpenEntry(url, &opened)) << "an entry others can read";
+    chmod(entry.c_str(), 0600);
+    struct timeval old[2] = {{std::time(nullptr) - platform::kCacheFreshSeconds - 10, 0},
+                             {std::time(nullptr) - platform::kCacheFreshSeconds - 10, 0}};
+    ASSERT_EQ(utimes(entry.c_str(), old), 0);
+    EXPECT_FALSE(platform::CacheOpenEntry(url, &opened)) << "a stale entry";
+    int before = server->Requests("/files/small.bin");
+    ASSERT_EQ(Fetch(url, &error), Document(5000, 2));
+    EXPECT_EQ(server->Requests("/files/small.bin"), before + 1) << "a stale entry is downloaded again";
+    ASSERT_TRUE(platform::CacheOpenEntry(url, &opened));
+    close(opened.fd);
+
+    // A folder that others may read is made private again; one that is a link, or that belongs
+    // to another user, is refused, and nothing is fetched into it.
+    ASSERT_EQ(chmod(bed.CacheFolder().c_str(), 0755), 0);
+    std::string folder;
+    ASSERT_TRUE(platform::CacheFolder(&folder));
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        before = server->Requests("/files/small.bin");
+        EXPECT_EQ(Fetch(url, &error), "");
+        EXPECT_EQ(error, platform::kErrorAccessDenied);
+        EXPECT_EQ(server->Requests("/files/small.bin"), before) << "nothing is fetched without a private cache";
+        ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+    }
+    bed.ClearCache();
+    const std::string elsewhere = bed.Folder() + "/elsewhere";
+    mkdir(elsewhere.c_str(), 0700);
+    ASSERT_EQ(symlink(elsewhere.c_str(), bed.CacheFolder().c_str()), 0);
+    EXPECT_FALSE(platform::CacheFolder(&folder)) << "a link in place of the folder";
+    EXPECT_EQ(Fetch(url, &error), "");
+    EXPECT_EQ(error, platform::kErrorAccessDenied);
+    unlink(bed.CacheFolder().c_str());
+}
+
+// Each failure of a download, its error, and no entry (complete or not) left in the cache.
+TEST_F(Internet, FailedDownloadsLeaveNoEntry) {
+    testservers::Server* server = Http();
+    ASSERT_NE(server, nullptr);
+    UrlTestBed& bed = UrlTestBed::Get();
+    platform::InternetOverrideTimeouts(5, 1);
+    struct Case {
+        std::string url;
+        uint32_t error;
+        const char* what;
+    };
+    const Case cases[] = {
+        {bed.HttpUrl("/files/missing.bin"), platform::kErrorFileNotFound, "404"},
+        {bed.HttpUrl("/loop"), platform::kErrorHttpRedirectFailed, "a redirect loop"},
+        {bed.HttpUrl("/cut/doc.bin"), platform::kErrorInternetConnectionAborted, "a server closing half way"},
+        {bed.HttpUrl("/stall/doc.bin"), platform::kErrorInternetTimeout, "a server stalling half way"},
+        {bed.HttpUrl("/silent"), platform::kErrorInternetTimeout, "a server that never answers"},
+        {bed.HttpUrl("/huge"), platform::kErrorFileTooLarge, "a length past 2 GiB"},
+        {bed.HttpUrl("/redirect?to=file:///etc/passwd"), platform::kErrorInternetUnrecognizedScheme,
+         "a redirect to a local file"},
+        {bed.HttpUrl("/redirect?to=dict://127.0.0.1:1/x"), platform::kErrorInternetUnrecognizedScheme,
+         "a redirect to another protocol"},
+        {"http://127.0.0.1:1/doc.bin", platform::kErrorInternetCannotConnect, "no server"},
+    };
+    for (const Case& c : cases) {
+        uint32_t error = 0;
+        EXPECT_EQ(Fetch(c.url, &error), "") << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(bed.CacheFiles(), 0) << c.what;
+        platform::CacheEntry entry;
+        EXPECT_FALSE(platform::CacheOpenEntry(c.url, &entry)) << c.what;
+    }
+    // The huge resource was refused from its length, before its bytes were taken.
+    EXPECT_EQ(server->Requests("/huge"), 1);
+
+    // A resource without a length is stopped once it passes the limit.
+    platform::InternetOverrideSizeLimit(4096);
+    uint32_t error = 0;
+    EXPECT_EQ(Fetch(bed.HttpUrl("/chunked/small.bin"), &error), "");
+    EXPECT_EQ(error, platform::kErrorFileTooLarge);
+    EXPECT_EQ(bed.CacheFiles(), 0);
+    platform::InternetOverrideSizeLimit(5000);
+    EXPECT_EQ(Fetch(bed.HttpUrl("/chunked/small.bin"), &error), Document(5000, 2)) << "exactly at the limit";
+    EXPECT_EQ(Fetch(bed.HttpUrl("/files/doc.bin"), &error), "");
+    EXPECT_EQ(error, platform::kErrorFileTooLarge) << "a declared length past the limit";
+}
+
+TEST_F(Internet, OnlyHttpHttpsAndFtpAreFetched) {
+    InternetHandle session = platform::InternetOpen("ZamFile", 0, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    for (const char* url : {"file:///etc/passwd", "dict://127.0.0.1/x", "gopher://127.0.0.1/", "/etc/passwd",
+                            "http://127.0.0.1/a b", "http://127.0.0.1/a\r\nHost: x", "httpx://127.0.0.1/"}) {
+        EXPECT_EQ(platform::InternetOpenUrl(session, url, nullptr, 0, 0, 0), nullptr) << url;
+        EXPECT_EQ(platform::LastSystemError(), platform::kErrorInternetUnrecognizedScheme) << url;
+    }
+    EXPECT_EQ(UrlTestBed::Get().CacheFiles(), 0);
+    EXPECT_TRUE(platform::InternetCloseHandle(session));
+}
+
+TEST_F(Internet, RedirectsToOtherAllowedUrlsAreFollowed) {
+    ASSERT_NE(Http(), nullptr);
+    ASSERT_NE(Ftp(), nullptr);
+    UrlTestBed& bed = UrlTestBed::Get();
+    uint32_t error = 0;
+    EXPECT_EQ(Fetch(bed.HttpUrl("/redirect?to=/files/small.bin"), &error), Document(5000, 2)) << error;
+    EXPECT_EQ(Fetch(bed.HttpUrl("/redirect?to=" + bed.FtpUrl("small.bin")), &error), Document(5000, 2)) << error;
+}
+
+TEST_F(Internet, HttpsIsVerifiedAgainstTheTrustStoreOrTheNamedBundle) {
+    testservers::Server* server = Https();
+    ASSERT_NE(server, nullptr);
+    std::string startError;
+    testservers::Server* other = UrlTestBed::Get().OtherHostHttps(&startError);
+    ASSERT_NE(other, nullptr) << startError;
+    UrlTestBed& bed = UrlTestBed::Get();
+    const std::string url = bed.HttpsUrl("/files/small.bin");
+    uint32_t error = 0;
+    EXPECT_EQ(Fetch(url, &error), "") << "the test CA is in no system trust store";
+    EXPECT_EQ(error, platform::kErrorInternetSecInvalidCert);
+    EXPECT_EQ(bed.CacheFiles(), 0);
+
+    setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
+    EXPECT_EQ(Fetch(url, &error), Document(5000, 2)) << error;
+    EXPECT_EQ(Fetch("https://127.0.0.1:" + std::to_string(other->Port()) + "/files/small.bin", &error), "")
+        << "a certificate of the CA for another host";
+    EXPECT_EQ(error, platform::kErrorInternetSecInvalidCert);
+    // A redirect to a local file is refused from https as from http.
+    EXPECT_EQ(Fetch(bed.HttpsUrl("/redirect?to=file:///etc/passwd"), &error), "");
+    EXPECT_EQ(error, platform::kErrorInternetUnrecognizedScheme);
+}
+
+TEST_F(Internet, FtpResourceIsDownloadedOnceAndReadForward) {
+    testservers::Server* server = Ftp();
+    ASSERT_NE(server, nullptr);
+    UrlTestBed& bed = UrlTestBed::Get();
+    const std::string url = bed.FtpUrl("doc.bin");
+    int before = server->Requests("doc.bin");
+    uint32_t error = 0;
+    EXPECT_EQ(Fetch(url, &error), Document(100000, 1)) << error;
+    EXPECT_EQ(server->Requests("doc.bin"), before + 1);
+
+    InternetHandle offline = platform::InternetOpen("ZamFile", 0, nullptr, nullptr, platform::kInternetFlagOffline);
+    InternetHandle handle = platform::InternetOpenUrl(offline, url.c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(platform::InternetSetFilePointer(handle, 10, nullptr, platform::kFileBegin, 0),
+              platform::kInvalidSetFilePointer);
+    EXPECT_EQ(platform::LastSystemError(), platform::kErrorInternetIncorrectHandleType);
+    EXPECT_EQ(ReadAll(handle), Document(100000, 1));
+    platform::InternetCloseHandle(offline);
+    EXPECT_EQ(server->Requests("doc.bin"), before + 1);
+
+    EXPECT_EQ(Fetch(bed.FtpUrl("missing.bin"), &error), "");
+    EXPECT_EQ(error, platform::kErrorFileNotFound);
+    EXPECT_EQ(bed.CacheFiles(), 1) << "only the complete download";
+}
+
+}  // namespace
