@@ -74,8 +74,56 @@ ZAMTIFFN_API int32_t TagListCount(ZamTagList* list);
 ZAMTIFFN_API ZamTag* TagListAt(ZamTagList* list, int32_t index);
 ZAMTIFFN_API int32_t TagTouchCount(ZamTag* tag);
 
-/* Format catalogue operations: the host walks a driver's static format table. */
+/* Format catalogue: a driver's static table of the pixel types and compressions it writes,
+ * walked by the host. Where pointers are 32-bit each field is the 32-bit word of the host's
+ * layout (a pixel-type entry 144 bytes, the table 2336); elsewhere pointers take their native
+ * width and the values and their order stay. */
+#define ZAM_FORMAT_MAX_PIXEL_TYPES 16
+#define ZAM_FORMAT_MAX_COMPRESSIONS 16
+/* Size of the name buffers the host hands to FormatTableName. */
+#define ZAM_FORMAT_NAME_SIZE 256
+
+typedef struct ZamFormatCompression {
+    const char* name;
+    int32_t code; /* compression tag (259) value */
+} ZamFormatCompression;
+
+typedef struct ZamFormatPixelType {
+    int32_t one; /* 1 */
+    const char* name;
+    int32_t code;
+    int32_t compressionCount; /* at most ZAM_FORMAT_MAX_COMPRESSIONS */
+    ZamFormatCompression compressions[ZAM_FORMAT_MAX_COMPRESSIONS];
+} ZamFormatPixelType;
+
+typedef struct ZamFormatTable {
+    uint16_t one;    /* 1 */
+    uint16_t marker; /* 0xFFFF */
+    int32_t value21; /* 21 */
+    const char* name; /* the format's name, followed by a second text: its file pattern */
+    int32_t format;  /* the driver's format value */
+    int32_t value1;  /* 1 */
+    int32_t value113; /* 113 */
+    int32_t pixelTypeCount; /* entries in use, at most ZAM_FORMAT_MAX_PIXEL_TYPES */
+    ZamFormatPixelType pixelTypes[ZAM_FORMAT_MAX_PIXEL_TYPES];
+    int32_t end; /* -1 */
+} ZamFormatTable;
+
+/* The defaults callback of a driver: entry is the host's record of a choice (32-bit words 5
+ * and 6 are the pixel-type and compression codes); out receives a count and that many (tag id,
+ * value) pairs, at most ZAM_FORMAT_MAX_DEFAULT_TAGS. */
+#define ZAM_FORMAT_MAX_DEFAULT_TAGS 32
 typedef int32_t (*ZamTagDefaultsFn)(const int32_t* entry, int32_t unused, int32_t* out);
+
+/* The walk of a table (the stand-in's meaning of the host arguments):
+ * FormatTableCount: a = 0 the number of pixel types; a = k >= 1 the number of compressions of
+ *   pixel type k. The count is stored in *count and returned; a negative result for a bad
+ *   argument or table.
+ * FormatTableName: a = 0 the format's name and value; a = k, b = 0 pixel type k's name and
+ *   code; a = k, b = j, c = 0 its j-th compression's name and code; c = i >= 1 the i-th default
+ *   tag of that choice from the defaults callback: its id in decimal as the name, its value.
+ *   Names are cut to fit ZAM_FORMAT_NAME_SIZE bytes. 0, or a negative result past the last
+ *   entry or for a bad argument. Counting starts at 1 for k, j and i. */
 ZAMTIFFN_API int32_t FormatTableCount(int32_t a, int32_t b, uint16_t* count, int32_t fixed, const void* table);
 ZAMTIFFN_API int32_t FormatTableName(int32_t a, int32_t b, int32_t c, char* name, int32_t* value, int32_t fixed,
                                      const void* table, ZamTagDefaultsFn defaults);

@@ -1,6 +1,7 @@
 #include "platform/Module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstring>
@@ -93,13 +94,11 @@ void ModuleRelease(ModuleHandle module) {
 
 bool ModuleFileName(ModuleHandle module, char* buffer, size_t size) {
     if (!module || !buffer || size == 0) return false;
-    // Any exported symbol of the library tells its file; the version record is one.
-    void* symbol = dlsym(module, "ZamVersionRecord");
-    Dl_info info{};
-    if (!symbol || !dladdr(symbol, &info) || !info.dli_fname) return false;
-    size_t length = std::strlen(info.dli_fname);
+    struct link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !map->l_name[0]) return false;
+    size_t length = std::strlen(map->l_name);
     if (length >= size) return false;
-    std::memcpy(buffer, info.dli_fname, length + 1);
+    std::memcpy(buffer, map->l_name, length + 1);
     return true;
 }
 

@@ -1,0 +1,314 @@
+#include "driver/FormatCatalogue.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "driver/Memory.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "zamlocn.h"
+#include "zampdf.h"
+
+namespace {
+
+// Every text the host may show is followed by a second one: the file pattern of the format.
+constexpr char kDriverName[] = "Acrobat Portable Doc. Format (*.PDF)\0*.pdf";
+constexpr char kFormatName[] = "ADOBE (*.PDF)\0*.pdf";
+
+constexpr uint16_t kRequiredMajor = 51;
+constexpr uint16_t kRequiredMinor = 180;
+
+constexpr char kCaption[] = "Can't load file driver";
+constexpr char kLineDriver[] = "Couldn't load file driver for %s files.";
+constexpr char kLineRequired[] = "It requires a ZAMTIFF library of version %d.%d or newer.";
+constexpr char kLineLoaded[] = "The loaded version of ZAMTIFF %s.";
+constexpr char kLineOthers[] = "You may receive this warning for other file drivers also.";
+constexpr char kPhraseNoVersion[] = "has no version information";
+constexpr char kPhraseVersion[] = "is version %d.%d";
+constexpr char kSeparator[] = "\n";
+
+constexpr size_t kMessageSize = 260;
+constexpr size_t kPhraseSize = 40;
+constexpr size_t kPathSize = 260;
+
+std::atomic<int32_t> g_major{-1};
+std::atomic<int32_t> g_minor{-1};
+
+// An English text's localised form, fetched into a buffer of the driver's memory, or the English
+// text itself when there is none (or no memory for it).
+class LocalText {
+public:
+    explicit LocalText(const char* english) : text_(english) {
+        int32_t size = 0;
+        const void* found = LocTextFind(english, &size);
+        if (!found || size <= 0) return;
+        buffer_ = static_cast<char*>(MemAlloc(static_cast<size_t>(size), MEM_ZERO));
+        if (!buffer_) return;
+        LocTextFetch(buffer_, found, size);
+        text_ = buffer_;
+    }
+    ~LocalText() {
+        if (buffer_) MemFree(buffer_);
+    }
+    LocalText(const LocalText&) = delete;
+    LocalText& operator=(const LocalText&) = delete;
+    const char* get() const { return text_; }
+
+private:
+    const char* text_;
+    char* buffer_ = nullptr;
+};
+
+// The conversions of a format text in order ('s', 'd'), or false when it holds any other use of
+// '%' than these and "%%".
+bool Conversions(const char* format, char* kinds, size_t size, size_t* count) {
+    *count = 0;
+    for (const char* at = std::strchr(format, '%'); at; at = std::strchr(at, '%')) {
+        char kind = at[1];
+        if (kind == '%') {
+            at += 2;
+            continue;
+        }
+        if ((kind != 's' && kind != 'd') || *count == size) return false;
+        kinds[(*count)++] = kind;
+        at += 2;
+    }
+    return true;
+}
+
+// A translated format text is used only when it takes the same arguments as the English one:
+// a catalogue is outside input, and a conversion it adds or changes would read arguments that
+// were never passed.
+class LocalFormat {
+public:
+    explicit LocalFormat(const char* english) : local_(english), english_(english) {}
+    const char* get() const {
+        char expected[4], found[4];
+        size_t expectedCount = 0, foundCount = 0;
+        bool same = Conversions(english_, expected, sizeof(expected), &expectedCount) &&
+                    Conversions(local_.get(), found, sizeof(found), &foundCount) && expectedCount == foundCount &&
+                    std::memcmp(expected, found, expectedCount) == 0;
+        return same ? local_.get() : english_;
+    }
+
+private:
+    LocalText local_;
+    const char* english_;
+};
+
+// Appends to a text buffer of size bytes that holds *used characters, cutting what does not fit.
+void AppendFormatted(char* buffer, size_t size, size_t* used, const char* format, ...) {
+    if (*used + 1 >= size) return;
+    va_list arguments;
+    va_start(arguments, format);
+    int written = std::vsnprintf(buffer + *used, size - *used, format, arguments);
+    va_end(arguments);
+    if (written < 0) {
+        buffer[*used] = '\0';
+        return;
+    }
+    *used += static_cast<size_t>(written);
+    if (*used > size - 1) *used = size - 1;
+}
+
+void AppendText(char* buffer, size_t size, size_t* used, const char* text) {
+    AppendFormatted(buffer, size, used, "%s", text);
+}
+
+void SetDefault(int32_t* out, int32_t id, int32_t value) {
+    for (int32_t i = 0; i < out[0]; ++i) {
+        if (out[1 + 2 * i] == id) out[2 + 2 * i] = value;
+    }
+}
+
+// A version text folded the way the host's check reads it: each character before the first '.'
+// as a digit of the major number, every one after it (later dots included, each counting as -2)
+// as a digit of the minor number. The folding wraps instead of overflowing on long texts.
+void ParseFileVersion(const char* text, uint32_t length, int32_t* major, int32_t* minor) {
+    uint32_t at = 0;
+    uint32_t value = 0;
+    while (at < length && text[at] && text[at] != '.') value = value * 10u + static_cast<uint32_t>(text[at++] - '0');
+    *major = static_cast<int32_t>(value);
+    if (at >= length || !text[at]) return;
+    ++at;
+    if (at >= length || !text[at]) return;
+    value = 0;
+    while (at < length && text[at]) value = value * 10u + static_cast<uint32_t>(text[at++] - '0');
+    *minor = static_cast<int32_t>(value);
+}
+
+// The localised copy of one of the driver's texts, for the exports that hand out names.
+class LocalName {
+public:
+    explicit LocalName(const char* english) {
+        int32_t size = LocTextLength(english) + 1;
+        buffer_ = static_cast<char*>(MemAlloc(static_cast<size_t>(size), MEM_ZERO));
+        if (buffer_) LocTextGet(buffer_, english, size);
+    }
+    ~LocalName() {
+        if (buffer_) MemFree(buffer_);
+    }
+    LocalName(const LocalName&) = delete;
+    LocalName& operator=(const LocalName&) = delete;
+    const char* get() const { return buffer_; }
+
+private:
+    char* buffer_ = nullptr;
+};
+
+}  // namespace
+
+const ZamFormatTable kFormatTable = {
+    1, 0xFFFF, 21, kFormatName, ZAMPDF_FORMAT_PDF, 1, 113, 6,
+    {
+        {1, "Binary", 0x00800000, 4,
+         {{"CCITT Group 4", 4}, {"CCITT Group 3", 3}, {"ZIP", 50013}, {"LZW", 5}}},
+        {1, "4 bit Gray", 0x03000000, 2, {{"LZW", 5}, {"ZIP", 50013}}},
+        {1, "8 bit Gray", 0x07000000, 3, {{"JPEG", 6}, {"LZW", 5}, {"ZIP", 50013}}},
+        {1, "4 bit Palette", 0x03200000, 2, {{"LZW", 5}, {"ZIP", 50013}}},
+        {1, "8 bit Palette", 0x07200000, 2, {{"LZW", 5}, {"ZIP", 50013}}},
+        {1, "24 bit Color", 0x07300000, 3, {{"JPEG", 6}, {"LZW", 5}, {"ZIP", 50013}}},
+    },
+    -1};
+
+const int32_t kDefaultTags[1 + 2 * kDefaultTagCount] = {
+    kDefaultTagCount, 259, 4, 1687, 1, 1688, 1, 1685, 1, 277, 1, 258, 1, 266, 1, 262, 0, 284, 1};
+
+extern "C" int32_t TagDefaultsCallback(const int32_t* entry, int32_t, int32_t* out) {
+    if (!entry || !out) return ZAMPDF_ERR_RANGE;
+    int32_t pixelType = entry[5];
+    int32_t compression = entry[6];
+    std::memcpy(out, kDefaultTags, sizeof(kDefaultTags));
+    SetDefault(out, 259, compression);
+    for (int32_t id : {277, 258, 266, 284}) SetDefault(out, id, 1);
+    SetDefault(out, 262, compression == 5 || compression == 50013 ? 1 : 0);
+    switch (pixelType) {
+    case 0x03000000: SetDefault(out, 258, 4); SetDefault(out, 262, 1); break;
+    case 0x03200000: SetDefault(out, 258, 4); SetDefault(out, 262, 3); break;
+    case 0x07000000: SetDefault(out, 258, 8); SetDefault(out, 262, 1); break;
+    case 0x07200000: SetDefault(out, 258, 8); SetDefault(out, 262, 3); break;
+    case 0x07300000:
+        SetDefault(out, 277, 3);
+        SetDefault(out, 258, 8);
+        SetDefault(out, 262, compression == 6 ? 120 : 2);
+        break;
+    default: break;  // Binary, and any other code
+    }
+    return 0;
+}
+
+void ReadHostLibraryVersion() {
+    int32_t major = 0, minor = 0;
+    platform::ModuleHandle module = platform::ModuleFindLoaded("zamtiffn");
+    char path[kPathSize];
+    void* block = nullptr;
+    if (!module || !platform::ModuleFileName(module, path, sizeof(path))) {
+        minor = -1;
+    } else if (uint32_t size = platform::VersionInfoSize(module); size == 0) {
+        minor = -1;
+    } else if (!(block = MemAlloc(size, MEM_ZERO))) {
+        minor = -1;
+    } else if (platform::VersionInfoRead(module, block, size)) {
+        const void* value = nullptr;
+        uint32_t length = 0;
+        if (!platform::VersionQueryValue(block, "\\VarFileInfo\\Translation", &value, &length)) {
+            minor = -1;
+        } else if (length >= 4) {
+            uint16_t translation[2];
+            std::memcpy(translation, value, sizeof(translation));
+            char query[64];
+            std::snprintf(query, sizeof(query), "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0],
+                          translation[1]);
+            if (!platform::VersionQueryValue(block, query, &value, &length)) {
+                minor = -1;
+            } else if (length > 0) {
+                ParseFileVersion(static_cast<const char*>(value), length, &major, &minor);
+            }
+        }
+    }
+    if (block) MemFree(block);
+    if (module) platform::ModuleRelease(module);
+    g_major.store(major);
+    g_minor.store(minor);
+}
+
+void EnsureHostLibraryVersion() {
+    if (g_major.load() == -1 && g_minor.load() == -1) ReadHostLibraryVersion();
+}
+
+void HostLibraryVersion(int32_t* major, int32_t* minor) {
+    *major = g_major.load();
+    *minor = g_minor.load();
+}
+
+void ResetHostLibraryVersion() {
+    g_major.store(-1);
+    g_minor.store(-1);
+}
+
+int32_t CheckHostLibraryVersion(uint16_t requiredMajor, uint16_t requiredMinor, const char* formatName) {
+    EnsureHostLibraryVersion();
+    int32_t major = g_major.load(), minor = g_minor.load();
+    if ((major == -1 && minor == -1) || (major == 0 && minor == -1)) return 0;
+    bool noVersion = major == 0 && minor == 0;
+    if (!noVersion && (major > requiredMajor || (major == requiredMajor && minor >= requiredMinor))) return 0;
+
+    char phrase[kPhraseSize];
+    if (noVersion) {
+        size_t used = 0;
+        phrase[0] = '\0';
+        AppendText(phrase, sizeof(phrase), &used, LocalText(kPhraseNoVersion).get());
+    } else {
+        size_t used = 0;
+        phrase[0] = '\0';
+        AppendFormatted(phrase, sizeof(phrase), &used, LocalFormat(kPhraseVersion).get(), major, minor);
+    }
+    char message[kMessageSize];
+    message[0] = '\0';
+    size_t used = 0;
+    LocalText separator(kSeparator);
+    AppendFormatted(message, sizeof(message), &used, LocalFormat(kLineDriver).get(), formatName ? formatName : "");
+    AppendText(message, sizeof(message), &used, separator.get());
+    AppendFormatted(message, sizeof(message), &used, LocalFormat(kLineRequired).get(), static_cast<int>(requiredMajor),
+                    static_cast<int>(requiredMinor));
+    AppendText(message, sizeof(message), &used, separator.get());
+    AppendFormatted(message, sizeof(message), &used, LocalFormat(kLineLoaded).get(), phrase);
+    AppendText(message, sizeof(message), &used, separator.get());
+    AppendText(message, sizeof(message), &used, LocalText(kLineOthers).get());
+    platform::MessageBoxShow(message, LocalText(kCaption).get(),
+                             platform::kMessageBoxOk | platform::kMessageBoxIconExclamation);
+    return ZAMPDF_ERR_HOST_VERSION;
+}
+
+extern "C" {
+
+int32_t ZamPdfGetName(char* buffer) {
+    if (!buffer) return ZAMPDF_ERR_RANGE;
+    LocalName name(kDriverName);
+    if (!name.get()) return ZAMPDF_ERR_MEMORY;
+    std::memcpy(buffer, name.get(), std::strlen(name.get()) + 1);
+    return 0;
+}
+
+int32_t ZamPdfGetFormatCount(int32_t a, int32_t b, uint16_t* count) {
+    LocalName name(kFormatName);
+    int32_t check = CheckHostLibraryVersion(kRequiredMajor, kRequiredMinor, name.get() ? name.get() : kFormatName);
+    if (count) *count = 0;
+    if (check != 0) return 0;
+    return FormatTableCount(a, b, count, 1, &kFormatTable);
+}
+
+int32_t ZamPdfGetFormatName(int32_t a, int32_t b, int32_t c, char* name, int32_t* value) {
+    LocalName formatName(kFormatName);
+    int32_t check =
+        CheckHostLibraryVersion(kRequiredMajor, kRequiredMinor, formatName.get() ? formatName.get() : kFormatName);
+    if (value) *value = 0;
+    if (name) name[0] = '\0';
+    if (check != 0) return ZAMPDF_ERR_HOST_VERSION;
+    return FormatTableName(a, b, c, name, value, 1, &kFormatTable, TagDefaultsCallback);
+}
+
+}  // extern "C"
