@@ -57,10 +57,14 @@ struct VersionRecordBlock {
     char texts[96];
 };
 
-// The library's version information, read by the driver from the loaded library.
+// The library's version information, read by the driver from the loaded library. Tests build
+// copies of the library that tell other versions.
+#ifndef ZAMTIFFN_FILE_VERSION
+#define ZAMTIFFN_FILE_VERSION "51.180"
+#endif
 ZAMTIFFN_API extern const VersionRecordBlock ZamVersionRecord;
 const VersionRecordBlock ZamVersionRecord = {sizeof(ZamVersionRecord), 0x0409, 0x04b0,
-                      "FileVersion=51.180\0ProductName=Zamkit tag library\0"};
+                      "FileVersion=" ZAMTIFFN_FILE_VERSION "\0ProductName=Zamkit tag library\0"};
 
 int32_t TagListCreate(ZamTagList** list) {
     if (!list) return ZAMTAG_ERR_PARAM;

@@ -4,7 +4,7 @@
 # images for inputs, folders for demo, command names for help. Options that take a value complete nothing after them
 # but --dpi's usual values.
 
-_zampdf_commands="create demo help"
+_zampdf_commands="create demo formats help"
 _zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
 _zampdf_create_options="--title --author --subject --keywords --dpi --force -f"
 _zampdf_demo_options=""
