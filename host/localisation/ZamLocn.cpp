@@ -19,6 +19,14 @@ std::mutex g_mutex;
 bool g_loaded = false;
 std::map<std::string, std::string>* g_catalogue = nullptr;
 
+// The catalogue goes with the library when it is unloaded.
+struct CatalogueRelease {
+    ~CatalogueRelease() {
+        delete g_catalogue;
+        g_catalogue = nullptr;
+    }
+} g_release;
+
 std::string Unescape(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
