@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Group create: `zampdf create` side by side with img2pdf on 200 JPEG scans of about 500 KB,
 # with tiff2pdf on a 200-page Group 4 TIFF, and with a plain copy (cat) of the same input bytes;
+# with tiff2pdf and img2pdf on a 2,000-page Group 4 TIFF;
 # then the peak memory of writing one 300 MB image page (re-encoded from PNM, and passed through
 # as JPEG) next to that of a tiny page. Called by bench/run with the bench build folder.
 set -euo pipefail
@@ -69,7 +70,16 @@ measure "$zampdf create $work/ours.pdf $work/pages.tif" \
         "cat $work/pages.tif > $work/copy.bin"
 echo "create_g4_tiff_200_pages_vs_tiff2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
 echo "create_g4_tiff_200_pages_vs_cat: ratio $(ratio "${mean[0]}" "${mean[2]}")"
-rm -f "$work"/*.pdf "$work/copy.bin"
+# ---- a 2,000-page Group 4 TIFF: enough pages that process start-up does not decide the ratio ----
+pages=()
+for i in $(seq 1 2000); do pages+=("$work/page.tif"); done
+tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages2000.tif"
+measure "$zampdf create $work/ours.pdf $work/pages2000.tif" \
+        "tiff2pdf -o $work/tiff2pdf.pdf $work/pages2000.tif" \
+        "img2pdf -o $work/img2pdf.pdf $work/pages2000.tif"
+echo "create_g4_tiff_2000_pages_vs_tiff2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+echo "create_g4_tiff_2000_pages_vs_img2pdf: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+rm -f "$work"/*.pdf "$work/copy.bin" "$work/pages2000.tif"
 rm -rf "$work/scans"
 
 # ---- peak memory of one 300 MB page ------------------------------------------------------------

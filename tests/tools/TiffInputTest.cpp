@@ -337,3 +337,57 @@ TEST(TiffInputFile, DamagedFilesFailWithTheirName) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+// Read system calls of this process so far (/proc/self/io).
+uint64_t ReadCalls() {
+    std::FILE* file = std::fopen("/proc/self/io", "r");
+    char line[128];
+    uint64_t calls = 0;
+    while (file && std::fgets(line, sizeof(line), file))
+        if (std::sscanf(line, "syscr: %lu", &calls) == 1) break;
+    if (file) std::fclose(file);
+    return calls;
+}
+
+// The reads of probing, checking and streaming every page of a file of `count` decoded pages.
+uint64_t ReadsForPages(int count, const testing::TempDir& dir) {
+    std::vector<TiffPagePlan> plans(count);
+    for (TiffPagePlan& plan : plans) {
+        plan.width = 16;
+        plan.height = 8;
+        plan.rowsPerStrip = 2;  // several strips: decoded, not passed through
+        plan.compression = COMPRESSION_LZW;
+        plan.pixels = Pattern(16, 8);
+    }
+    const std::string path = dir.File("pages" + std::to_string(count) + ".tif");
+    EXPECT_TRUE(testing::WriteTiff(path, plans));
+    const uint64_t before = ReadCalls();
+    PageList pages;
+    std::vector<std::string> warnings;
+    Status status = ProbeTiff(path, &pages, &warnings);
+    EXPECT_TRUE(status.ok()) << status.message();
+    for (auto& page : pages) {
+        EXPECT_TRUE(page->Check().ok());
+        MemorySink sink;
+        status = page->Stream(sink);
+        EXPECT_TRUE(status.ok()) << status.message();
+    }
+    EXPECT_EQ(pages.size(), static_cast<size_t>(count));
+    return ReadCalls() - before;
+}
+
+TEST(TiffInputFile, DirectoriesAreReadInOrderNotFromTheFirstForEveryPage) {
+    // A lookup from the first directory for every page makes the reads grow with the square of
+    // the page count; read in order, three times the pages take about three times the reads.
+    testing::TempDir dir;
+    const uint64_t few = ReadsForPages(40, dir);
+    const uint64_t many = ReadsForPages(120, dir);
+    ASSERT_GT(few, 40u);
+    EXPECT_LT(many, few * 4) << few << " reads for 40 pages, " << many << " for 120";
+}
+
+}  // namespace
+}  // namespace zampdf

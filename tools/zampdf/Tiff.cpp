@@ -20,14 +20,25 @@ public:
     explicit TiffFile(std::string path) : path_(std::move(path)) {}
     ~TiffFile() { Release(); }
 
+    // Makes the directory current. Pages are read in order, so the next directory follows from
+    // the current one; a jump back walks the chain from the first.
     Status Select(tdir_t index) {
         InstallTiffHandlers();
         if (!tiff_) {
             tiff_ = TIFFOpen(path_.c_str(), "rm");
             if (!tiff_) return Status::InputError(path_ + " is not a readable TIFF file: " + TakeTiffError());
+            current_ = 0;
         }
-        if (!TIFFSetDirectory(tiff_, index))
+        if (index == current_) return Status::Ok();
+        if (index == current_ + 1 && TIFFReadDirectory(tiff_)) {
+            current_ = index;
+            return Status::Ok();
+        }
+        if (!TIFFSetDirectory(tiff_, index)) {
+            Release();
             return Status::InputError(path_ + ": cannot read directory " + std::to_string(index + 1) + ": " + TakeTiffError());
+        }
+        current_ = index;
         return Status::Ok();
     }
 
@@ -42,6 +53,7 @@ public:
 private:
     std::string path_;
     TIFF* tiff_ = nullptr;
+    tdir_t current_ = 0;
 };
 
 struct DecodePlan {
