@@ -11,6 +11,7 @@
 #include "tools/zampdf/Commands.h"
 #include "tools/zampdf/Create.h"
 #include "tools/zampdf/Driver.h"
+#include "tools/zampdf/Jpeg.h"
 
 namespace zampdf {
 namespace {
@@ -348,6 +349,30 @@ TEST(Program, TheProgressLineCountsPagesAndShowsTheCheckToo) {
     EXPECT_NE(shown.find("checking page 22 of 22"), std::string::npos) << shown;
     EXPECT_NE(shown.find("page 22 of 22"), std::string::npos) << shown;
     EXPECT_LT(shown.find("checking page 22 of 22"), shown.rfind("zampdf: page 1 of 22")) << shown;
+}
+
+}  // namespace
+}  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+TEST(Program, DamagedPassThroughDataIsRefusedUnlessNoVerify) {
+    testing::TempDir dir;
+    std::vector<uint8_t> pixels(96 * 64);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 + i / 96);
+    std::vector<uint8_t> jpeg = EncodeJpeg(pixels.data(), 96, 64, 1, 90, 100);
+    jpeg.resize(jpeg.size() / 2);
+    testing::WriteFile(dir.File("half.jpg"), jpeg);
+    const std::string out = dir.File("out.pdf");
+    Outcome refused = RunTool("create " + out + " " + dir.File("half.jpg"), dir);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("half.jpg ends before its end-of-image marker: the file is truncated"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::ifstream(out).good());
+    Outcome written = RunTool("create --no-verify " + out + " " + dir.File("half.jpg"), dir);
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_TRUE(std::ifstream(out).good());
 }
 
 }  // namespace

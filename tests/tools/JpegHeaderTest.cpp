@@ -254,3 +254,63 @@ TEST(JpegFile, ARefusalNamesTheFile) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+Status CheckInPieces(const std::vector<uint8_t>& file, size_t piece) {
+    JpegStructureCheck check;
+    for (size_t at = 0; at < file.size(); at += piece) {
+        Status status = check.Feed(file.data() + at, std::min(piece, file.size() - at));
+        if (!status.ok()) return status;
+    }
+    return check.Finish();
+}
+
+TEST(JpegStructure, AWholeFileIsAcceptedACutOrDamagedOneIsNot) {
+    std::vector<uint8_t> pixels(64 * 48 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 + i / 64);
+    const std::vector<uint8_t> whole = EncodeJpeg(pixels.data(), 64, 48, 3, 90, 72);
+    ASSERT_GT(whole.size(), 500u);
+    // Any piece size gives the same result, and bytes after EOI are not image.
+    for (size_t piece : {size_t(1), size_t(7), size_t(4096)}) {
+        EXPECT_TRUE(CheckInPieces(whole, piece).ok()) << piece;
+        std::vector<uint8_t> trailed = whole;
+        trailed.insert(trailed.end(), {0x00, 0x12, 0xFF});
+        EXPECT_TRUE(CheckInPieces(trailed, piece).ok()) << piece;
+    }
+    // Cut anywhere, the file is refused.
+    for (size_t length = 0; length < whole.size(); length += 37) {
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + length);
+        Status status = CheckInPieces(cut, 512);
+        EXPECT_FALSE(status.ok()) << length;
+    }
+    std::vector<uint8_t> cut(whole.begin(), whole.end() - 2);
+    EXPECT_EQ(CheckInPieces(cut, 512).message(), "ends before its end-of-image marker: the file is truncated");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* message;
+    };
+    std::vector<uint8_t> secondStart = whole;
+    secondStart[whole.size() / 2] = 0xFF;
+    secondStart[whole.size() / 2 + 1] = 0xD8;
+    std::vector<uint8_t> noScan = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0xD9};
+    std::vector<uint8_t> junkBetween = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x42, 0xFF, 0xD9};
+    std::vector<uint8_t> shortLength = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0xFF, 0xD9};
+    const Case cases[] = {
+        {"start of image inside the scan", secondStart, "damaged marker structure"},
+        {"no scan", noScan, "has no image data"},
+        {"a byte where a marker belongs", junkBetween, "damaged marker structure (byte 6)"},
+        {"a segment length below 2", shortLength, "damaged marker structure"},
+        {"not a JPEG", {0x89, 'P', 'N', 'G'}, "does not start with a JPEG start-of-image marker"},
+    };
+    for (const Case& c : cases) {
+        Status status = CheckInPieces(c.file, 3);
+        EXPECT_FALSE(status.ok()) << c.name;
+        EXPECT_NE(status.message().find(c.message), std::string::npos) << c.name << ": " << status.message();
+    }
+}
+
+}  // namespace
+}  // namespace zampdf

@@ -391,3 +391,71 @@ TEST(TiffInputFile, DirectoriesAreReadInOrderNotFromTheFirstForEveryPage) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+// Overwrites 200 bytes in the middle of the first strip with seeded noise.
+void Damage(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    const uint64_t offset = TIFFGetStrileOffset(tiff, 0), count = TIFFGetStrileByteCount(tiff, 0);
+    TIFFClose(tiff);
+    ASSERT_GT(count, 400u);
+    std::vector<uint8_t> bytes = testing::ReadFile(path);
+    uint32_t seed = 2024;
+    for (size_t i = 0; i < 200; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[offset + count / 2 + i] = static_cast<uint8_t>(seed >> 16);
+    }
+    testing::WriteFile(path, bytes);
+}
+
+TEST(TiffPassThrough, DamagedStripsAreRefusedBeforeAnythingIsWritten) {
+    testing::TempDir dir;
+    struct Case {
+        const char* name;
+        uint16_t compression;
+        bool bilevel;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"g4", COMPRESSION_CCITTFAX4, true, "its CCITT G4 strip is damaged at row "},
+        {"g3", COMPRESSION_CCITTFAX3, true, "its CCITT G3 strip is damaged at row "},
+        {"lzw", COMPRESSION_LZW, false, "its LZW strip is damaged at row "},
+        {"deflate", COMPRESSION_ADOBE_DEFLATE, false, "its Deflate strip is damaged"},
+    };
+    for (const Case& c : cases) {
+        TiffPagePlan plan;
+        plan.compression = c.compression;
+        if (c.bilevel) {
+            plan = Bilevel(800, 600, c.compression, PHOTOMETRIC_MINISWHITE);
+            // Noise-like rows, so that the strip is long and every part of it matters.
+            for (size_t i = 0; i < plan.pixels.size(); ++i) plan.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+        } else {
+            plan.width = 200;
+            plan.height = 100;
+            plan.compression = c.compression;
+            plan.pixels.resize(200 * 100);
+            for (size_t i = 0; i < plan.pixels.size(); ++i) plan.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+        }
+        const std::string path = dir.File(std::string(c.name) + ".tif");
+        ASSERT_TRUE(testing::WriteTiff(path, {plan})) << c.name;
+        PageList pages;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok()) << c.name;
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_NE(pages[0]->how().find("passed through"), std::string::npos) << c.name << ": " << pages[0]->how();
+        EXPECT_TRUE(pages[0]->Verify().ok()) << c.name << ": " << pages[0]->Verify().message();
+        Damage(path);
+        pages.clear();
+        ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok()) << c.name;
+        Status status = pages[0]->Verify();
+        EXPECT_FALSE(status.ok()) << c.name;
+        EXPECT_EQ(status.message().find(path + ": " + c.message), 0u) << status.message();
+        EXPECT_NE(status.message().find("--no-verify"), std::string::npos) << status.message();
+    }
+}
+
+}  // namespace
+}  // namespace zampdf

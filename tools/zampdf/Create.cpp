@@ -36,6 +36,9 @@ const char kCreateDescription[] =
     "Refused, naming the file: CMYK, transparent pixels (alpha below opaque or a\n"
     "PNG transparent colour in use), 16-bit samples that 8 bits cannot hold, 12-bit,\n"
     "lossless or arithmetic-coded JPEG, floating-point samples, other colour spaces.\n"
+    "Data passed through is checked first: a JPEG's markers through its end-of-image\n"
+    "marker, a TIFF strip decoded once (CCITT and LZW by libtiff, Deflate by zlib).\n"
+    "A damaged input is refused, unless --no-verify is given.\n"
     "Nothing is written when an input is refused.\n";
 
 bool CheckDpi(const std::string& text, std::string* error) {
@@ -79,6 +82,8 @@ const Command& CreateCommand() {
             {"--keywords", nullptr, "K", "the document's keywords"},
             {"--dpi", nullptr, "N", "resolution of inputs that give none (default 300)", CheckDpi},
             {"--force", "-f", nullptr, "replace an existing OUT.pdf even when it is not a PDF file"},
+            {"--no-verify", nullptr, nullptr,
+             "write JPEG files and TIFF strips that are passed through without\nfirst checking that they are whole"},
         },
         2,
         kAnyNumber,
@@ -99,6 +104,7 @@ CreateOptions ReadCreateOptions(const Arguments& arguments) {
     options.quiet = arguments.quiet();
     options.verbose = arguments.verbose();
     options.force = arguments.Has("--force");
+    options.verify = !arguments.Has("--no-verify");
     return options;
 }
 
@@ -186,6 +192,7 @@ int RunCreate(const CreateOptions& options) {
     for (size_t i = 0; i < pages.size(); ++i) {
         progress.Show("checking page", i + 1, pages.size());
         status = pages[i]->Check();
+        if (status.ok() && options.verify) status = pages[i]->Verify();
         if (!status.ok()) {
             progress.End();
             return names.Report(status);

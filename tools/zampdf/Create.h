@@ -17,6 +17,7 @@ struct CreateOptions {
     bool quiet = false;
     bool verbose = false;
     bool force = false;  // replace an existing output that is not a PDF file
+    bool verify = true;  // check passed-through data before writing it
 };
 
 // The options of a parsed create command line.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,9 @@ public:
     // A full pass over the data for pages whose conversion can only be proved on every sample
     // (alpha, 16 bits); refuses what cannot be carried before anything is written.
     virtual Status Check() { return Status::Ok(); }
+    // A pass over data that is carried as it stands (JPEG, TIFF strips), proving that it is
+    // whole before anything is written: a damaged stream would make a page viewers fail on.
+    virtual Status Verify() { return Status::Ok(); }
     virtual Status Stream(ByteSink& sink) = 0;
 
 protected:
@@ -144,13 +148,16 @@ public:
     FileRangePage(std::string name, PageTags tags, std::string path, uint64_t offset, uint64_t length,
                   std::string how);
     std::string how() const override { return how_; }
+    Status Verify() override { return verify_ ? verify_() : Status::Ok(); }
     Status Stream(ByteSink& sink) override;
+    void SetVerifier(std::function<Status()> verify) { verify_ = std::move(verify); }
 
 private:
     std::string path_;
     uint64_t offset_;
     uint64_t length_;
     std::string how_;
+    std::function<Status()> verify_;
 };
 
 // A page decoded from its input and encoded again: bilevel to CCITT Group 4, the rest to Flate.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace zampdf {
@@ -230,6 +231,128 @@ int JpegResolution(const JpegInfo& info, bool* anisotropic) {
     return dpiX;
 }
 
+// ---- JpegStructureCheck ---------------------------------------------------------------------
+
+Status JpegStructureCheck::Fail(const std::string& what) {
+    state_ = State::Failed;
+    error_ = what;
+    return Status::InputError(error_);
+}
+
+Status JpegStructureCheck::Code(uint8_t code) {
+    if (code == 0xFF) {
+        state_ = State::MarkerCode;  // a fill byte
+        return Status::Ok();
+    }
+    if (code == 0xD9) {
+        if (!scans_) return Fail("has no image data before its end-of-image marker");
+        state_ = State::Done;
+        return Status::Ok();
+    }
+    if (code == 0xD8 || code == 0x00)
+        return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+        // Restart markers and TEM stand alone.
+        state_ = scans_ ? State::Entropy : State::Marker;
+        return Status::Ok();
+    }
+    code_ = code;
+    state_ = State::Length0;
+    return Status::Ok();
+}
+
+Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    while (data < end) {
+        switch (state_) {
+        case State::Failed: return Status::InputError(error_);
+        case State::Done: return Status::Ok();  // what follows EOI is not image
+        case State::Start0:
+        case State::Start1: {
+            const uint8_t want = state_ == State::Start0 ? 0xFF : 0xD8;
+            if (*data != want) return Fail("does not start with a JPEG start-of-image marker");
+            state_ = state_ == State::Start0 ? State::Start1 : State::Marker;
+            break;
+        }
+        case State::Marker:
+            if (*data != 0xFF)
+                return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
+            state_ = State::MarkerCode;
+            break;
+        case State::MarkerCode: {
+            Status status = Code(*data);
+            if (!status.ok()) return status;
+            break;
+        }
+        case State::Length0:
+            length_ = static_cast<uint32_t>(*data) << 8;
+            state_ = State::Length1;
+            break;
+        case State::Length1:
+            length_ |= *data;
+            if (length_ < 2) return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
+            length_ -= 2;
+            inScan_ = code_ == 0xDA;
+            if (inScan_) scans_ = true;
+            state_ = length_ > 0 ? State::Segment : inScan_ ? State::Entropy : State::Marker;
+            break;
+        case State::Segment: {
+            const size_t skip = std::min<size_t>(length_, static_cast<size_t>(end - data));
+            length_ -= static_cast<uint32_t>(skip);
+            data += skip;
+            at_ += skip;
+            if (length_ == 0) state_ = inScan_ ? State::Entropy : State::Marker;
+            continue;
+        }
+        case State::Entropy: {
+            const void* mark = std::memchr(data, 0xFF, static_cast<size_t>(end - data));
+            const uint8_t* stop = mark ? static_cast<const uint8_t*>(mark) : end;
+            at_ += static_cast<uint64_t>(stop - data);
+            data = stop;
+            if (!mark) continue;
+            state_ = State::EntropyMarker;
+            break;
+        }
+        case State::EntropyMarker:
+            if (*data == 0x00) {
+                state_ = State::Entropy;  // a stuffed 0xFF data byte
+            } else {
+                Status status = Code(*data);
+                if (!status.ok()) return status;
+            }
+            break;
+        }
+        ++data;
+        ++at_;
+    }
+    return Status::Ok();
+}
+
+Status JpegStructureCheck::Finish() const {
+    if (state_ == State::Done) return Status::Ok();
+    if (state_ == State::Failed) return Status::InputError(error_);
+    return Status::InputError("ends before its end-of-image marker: the file is truncated");
+}
+
+Status VerifyJpegFile(const std::string& path, const std::string& name) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Status::InputError(name + ": cannot open: " + std::strerror(errno));
+    std::vector<uint8_t> buffer(kChunkSize);
+    JpegStructureCheck check;
+    Status status;
+    while (status.ok() && !check.complete()) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+        if (got == 0) break;
+        status = check.Feed(buffer.data(), got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return Status::InputError(name + ": cannot read: " + std::strerror(errno));
+    if (status.ok()) status = check.Finish();
+    if (!status.ok()) return Status::InputError(name + " " + status.message() + " (--no-verify writes it as it stands)");
+    return Status::Ok();
+}
+
 Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::string>* warnings) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
@@ -249,8 +372,10 @@ Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::stri
     if (anisotropic)
         warnings->push_back(path + " has different horizontal and vertical resolutions; the page uses " +
                             std::to_string(tags.resolution) + " dpi for both");
-    pages->push_back(std::make_unique<FileRangePage>(path, tags, path, 0, static_cast<uint64_t>(st.st_size),
-                                                     "JPEG passed through"));
+    auto page = std::make_unique<FileRangePage>(path, tags, path, 0, static_cast<uint64_t>(st.st_size),
+                                                "JPEG passed through");
+    page->SetVerifier([path] { return VerifyJpegFile(path, path); });
+    pages->push_back(std::move(page));
     return Status::Ok();
 }
 

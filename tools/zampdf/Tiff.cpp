@@ -5,6 +5,10 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -289,6 +293,76 @@ bool ValidZlibHeader(const uint8_t* start) {
     return (start[0] & 0x0F) == 8 && (start[0] >> 4) <= 7 && ((start[0] << 8) | start[1]) % 31 == 0;
 }
 
+// A Deflate strip inflated by zlib to its end, in pieces: libtiff would stop once it has the
+// rows and miss damage after them, and the end of the stream carries its check value.
+Status VerifyDeflateStrip(const std::string& path, const TiffDirectory& d, size_t rowBytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::InputError(std::string("cannot open: ") + std::strerror(errno));
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        close(fd);
+        return Status::InputError("zlib cannot start");
+    }
+    std::vector<uint8_t> in(kChunkSize), out(kChunkSize);
+    uint64_t done = 0, produced = 0;
+    int result = Z_OK;
+    while (result == Z_OK && done < d.stripByteCount) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(in.size(), d.stripByteCount - done));
+        const ssize_t got = pread(fd, in.data(), want, static_cast<off_t>(d.stripOffset + done));
+        if (got <= 0) break;
+        done += static_cast<uint64_t>(got);
+        stream.next_in = in.data();
+        stream.avail_in = static_cast<uInt>(got);
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            produced += out.size() - stream.avail_out;
+        } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
+        // Z_BUF_ERROR: everything given is used and more is needed.
+        if (result == Z_BUF_ERROR) result = Z_OK;
+    }
+    const std::string zlibMessage = stream.msg ? stream.msg : "";
+    inflateEnd(&stream);
+    close(fd);
+    const uint64_t need = static_cast<uint64_t>(rowBytes) * d.height;
+    if (result != Z_STREAM_END && result != Z_OK)
+        return Status::InputError("is damaged: " + (zlibMessage.empty() ? "zlib error " + std::to_string(result) : zlibMessage));
+    if (result != Z_STREAM_END) return Status::InputError("ends before its Deflate stream does: the strip is truncated");
+    if (produced < need)
+        return Status::InputError("holds " + std::to_string(produced) + " of the " + std::to_string(need) +
+                                  " bytes its rows need");
+    return Status::Ok();
+}
+
+// A strip that is passed through, decoded once to nowhere, one row at a time.
+Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t compression, const std::string& name,
+                   const char* what) {
+    const std::string strip = name + ": its " + what + " strip ";
+    const std::string hint = " (--no-verify writes it as it stands)";
+    const size_t rowBytes = (static_cast<size_t>(d.width) * d.bitsPerSample * d.samplesPerPixel + 7) / 8;
+    if (compression == kCompressionFlate) {
+        Status status = VerifyDeflateStrip(file.path(), d, rowBytes);
+        if (!status.ok()) return Status::InputError(strip + status.message() + hint);
+        return Status::Ok();
+    }
+    Status status = file.Select(index);
+    if (!status.ok()) return status;
+    TIFF* tiff = file.tiff();
+    if (static_cast<size_t>(TIFFScanlineSize(tiff)) != rowBytes) return Status::InputError(name + " has an unexpected row size");
+    std::vector<uint8_t> row(rowBytes);
+    TakeTiffError("");
+    for (uint32_t y = 0; y < d.height; ++y) {
+        const bool read = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
+        // libtiff's fax decoder reports a bad code and goes on with the next row.
+        const std::string error = TakeTiffError("");
+        if (!read || !error.empty())
+            return Status::InputError(strip + "is damaged at row " + std::to_string(y + 1) + " of " +
+                                      std::to_string(d.height) + (error.empty() ? "" : ": " + error) + hint);
+    }
+    return Status::Ok();
+}
+
 }  // namespace
 
 int32_t TiffPassThroughCompression(const TiffDirectory& d, uint64_t fileSize, std::string* why) {
@@ -389,8 +463,15 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
                                : compression == kCompressionG4 ? "CCITT G4"
                                : compression == kCompressionLzw ? "LZW"
                                                                 : "Deflate";
-            found.push_back(std::make_unique<FileRangePage>(name, tags, path, d.stripOffset, d.stripByteCount,
-                                                            std::string("TIFF ") + what + " strip passed through"));
+            auto page = std::make_unique<FileRangePage>(name, tags, path, d.stripOffset, d.stripByteCount,
+                                                        std::string("TIFF ") + what + " strip passed through");
+            const bool last = index + 1 == count;
+            page->SetVerifier([file, index, last, d, compression, name, what] {
+                Status verified = VerifyStrip(*file, index, d, compression, name, what);
+                if (last || !verified.ok()) file->Release();
+                return verified;
+            });
+            found.push_back(std::move(page));
         } else {
             status = PlanDecode(tiff, d, &plan, &palette);
             if (!status.ok()) {

@@ -6,7 +6,7 @@
 
 _zampdf_commands="create demo formats help"
 _zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
-_zampdf_create_options="--title --author --subject --keywords --dpi --force -f"
+_zampdf_create_options="--title --author --subject --keywords --dpi --force -f --no-verify"
 _zampdf_demo_options=""
 
 _zampdf() {
