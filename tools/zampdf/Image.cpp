@@ -60,6 +60,38 @@ PageTags TagsFor(PixelKind kind, uint32_t width, uint32_t height, int32_t compre
     return tags;
 }
 
+// ---- Working memory --------------------------------------------------------------------------
+
+uint64_t EncodingMemory(PixelKind kind, uint32_t width, uint64_t inputRowBytes) {
+    const uint64_t row = RowBytes(kind, width);
+    return inputRowBytes + 2 * row + kChunkSize;
+}
+
+std::string MemorySize(uint64_t bytes) {
+    const uint64_t mib = uint64_t(1) << 20;
+    const char* unit = "MiB";
+    uint64_t scale = mib;
+    if (bytes >= 1024 * mib) {
+        unit = "GiB";
+        scale = 1024 * mib;
+    }
+    // Tenths, rounded up, so that a size just above the bound never prints as the bound.
+    const uint64_t tenths = bytes / scale * 10 + ((bytes % scale) * 10 + scale - 1) / scale;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + " " + unit;
+}
+
+Status CheckWorkingMemory(const std::string& name, uint64_t width, uint64_t height, uint64_t bytes,
+                          const std::string& why) {
+    if (bytes <= kMaxWorkingMemory) return Status::Ok();
+    std::string message = name + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels; reading it would need " + MemorySize(bytes) + " of memory";
+    if (!why.empty()) message += " (" + why + ")";
+    message += ", more than the " + MemorySize(kMaxWorkingMemory) + " a page may use";
+    return Status::InputError(message);
+}
+
 // ---- MemoryPage -----------------------------------------------------------------------------
 
 MemoryPage::MemoryPage(std::string name, PageTags tags, std::vector<uint8_t> bytes, std::string how)

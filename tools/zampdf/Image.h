@@ -182,4 +182,29 @@ private:
 // The chunk in which file bytes and encoded bytes travel to the driver.
 constexpr size_t kChunkSize = 256 * 1024;
 
+// The most memory one page's decoding may hold at once: its row buffers, a TIFF strip or tile
+// band, the whole image where the format only completes rows at the end (interlaced PNG). A
+// reader works this out from the declared size when it probes the file and refuses the image
+// above the bound, before any buffer of that size exists, so that a few bytes claiming a huge
+// image cannot make the tool touch gigabytes.
+constexpr uint64_t kMaxWorkingMemory = uint64_t(256) << 20;
+
+// a * b, or the largest value where the product would not fit: sizes from headers multiply up.
+inline uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+// The rows an encoded page holds besides its reader's: the raw row it converts from, the
+// converted row, and the chunk of rows gathered for Flate (at least a row) or the line the Group 4
+// encoder inverts.
+uint64_t EncodingMemory(PixelKind kind, uint32_t width, uint64_t inputRowBytes);
+
+// Success, or an input error naming the file, its size in pixels, the memory it would need (and
+// why, when it is more than rows) and the bound.
+Status CheckWorkingMemory(const std::string& name, uint64_t width, uint64_t height, uint64_t bytes,
+                          const std::string& why = std::string());
+
+// "256 MiB", "4.5 GiB": a byte count for messages.
+std::string MemorySize(uint64_t bytes);
+
 }  // namespace zampdf

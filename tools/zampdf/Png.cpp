@@ -1,12 +1,14 @@
 #include "Png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Samples.h"
 
@@ -38,6 +40,50 @@ void PngRelease(PngHandle* handle) {
     handle->file = nullptr;
 }
 
+// libpng's limit on the chunks it holds in memory (its own default).
+constexpr uint32_t kChunkLimit = 8000000;
+
+uint32_t BigEndian32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// libpng measures a chunk's declared length against its limit only as a warning, and then
+// allocates the declared length to read the chunk into: a 12-byte chunk header claiming a
+// gigabyte of text costs a gigabyte. So the chunks before the image data are walked first: one
+// that runs past the end of the file is refused, and an ancillary one above the limit (none that
+// the tool reads is that long) is listed to be skipped unread. Leaves the file after the
+// signature.
+bool ScanChunks(PngHandle* handle, std::vector<png_byte>* skipped) {
+    struct stat st {};
+    if (fstat(fileno(handle->file), &st) != 0) {
+        std::snprintf(handle->message, sizeof(handle->message), "cannot read its size");
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    uint64_t at = 8;
+    unsigned char header[8];
+    while (at + 8 <= size) {
+        if (std::fseek(handle->file, static_cast<long>(at), SEEK_SET) != 0 ||
+            std::fread(header, 1, 8, handle->file) != 8)
+            break;
+        const uint32_t length = BigEndian32(header);
+        const unsigned char* type = header + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+        if (length > size - at - 8 || size - at - 8 - length < 4) {
+            std::snprintf(handle->message, sizeof(handle->message),
+                          "a chunk of %u bytes runs past the end of the file", length);
+            return false;
+        }
+        const bool ancillary = (type[0] & 0x20) != 0;
+        if (ancillary && length > kChunkLimit) {
+            skipped->insert(skipped->end(), type, type + 4);
+            skipped->push_back(0);
+        }
+        at += 12 + static_cast<uint64_t>(length);
+    }
+    return std::fseek(handle->file, 8, SEEK_SET) == 0;
+}
+
 // Opens the file and reads every chunk before the image data.
 bool PngOpen(PngHandle* handle, const char* path) {
     handle->file = std::fopen(path, "rb");
@@ -50,11 +96,17 @@ bool PngOpen(PngHandle* handle, const char* path) {
         std::snprintf(handle->message, sizeof(handle->message), "is not a PNG file");
         return false;
     }
+    std::vector<png_byte> skipped;
+    if (!ScanChunks(handle, &skipped)) return false;
     handle->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, handle, OnPngError, OnPngWarning);
     if (!handle->png) return false;
     handle->info = png_create_info_struct(handle->png);
     if (!handle->info) return false;
     if (setjmp(png_jmpbuf(handle->png))) return false;
+    png_set_chunk_malloc_max(handle->png, kChunkLimit);
+    if (!skipped.empty())
+        png_set_keep_unknown_chunks(handle->png, PNG_HANDLE_CHUNK_NEVER, skipped.data(),
+                                    static_cast<int>(skipped.size() / 5));
     png_init_io(handle->png, handle->file);
     png_set_sig_bytes(handle->png, 8);
     png_read_info(handle->png, handle->info);
@@ -146,6 +198,27 @@ SampleLayout LayoutOf(const PngFacts& facts) {
     return layout;
 }
 
+int Channels(int colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+// What reading the rows holds: libpng's current and previous row, the rows of the page, and for
+// an interlaced image the whole image with its row pointers, since its rows are complete only
+// after the last of the seven passes.
+uint64_t WorkingMemory(const PngFacts& facts) {
+    const uint64_t rowBytes =
+        (static_cast<uint64_t>(facts.width) * static_cast<uint64_t>(facts.bitDepth * Channels(facts.colourType)) + 7) / 8;
+    const PixelKind kind = KindForLayout(LayoutOf(facts), facts.colourType == PNG_COLOR_TYPE_PALETTE);
+    uint64_t bytes = 2 * (rowBytes + 1) + EncodingMemory(kind, facts.width, rowBytes);
+    if (facts.interlaced) bytes += SaturatingProduct(rowBytes + sizeof(uint8_t*), facts.height);
+    return bytes;
+}
+
 class PngRaw : public ConvertedRows::Raw {
 public:
     PngRaw(std::string path, size_t rowBytes) : path_(std::move(path)), rowBytes_(rowBytes) {}
@@ -160,6 +233,9 @@ public:
         height_ = png_get_image_height(handle_.png, handle_.info);
         row_ = 0;
         if (interlaced_) {
+            // The probe checked this size; a file changed since must not get past it.
+            if (static_cast<uint64_t>(rowBytes_) * height_ > kMaxWorkingMemory)
+                return Status::InputError(path_ + " changed since it was read");
             try {
                 image_.assign(rowBytes_ * height_, 0);
             } catch (const std::bad_alloc&) {
@@ -217,14 +293,19 @@ Status ProbePng(const std::string& path, PageList* pages) {
     PngFacts facts;
     size_t rowBytes = 0;
     bool opened = PngOpen(&handle, path.c_str());
+    Status memory = Status::Ok();
     if (opened) {
         ReadFacts(&handle, &facts);
-        opened = PngStartRows(&handle);
-        if (opened) rowBytes = png_get_rowbytes(handle.png, handle.info);
+        // Starting the rows makes libpng allocate its row buffers: the size is checked first.
+        memory = CheckWorkingMemory(path, facts.width, facts.height, WorkingMemory(facts),
+                                    facts.interlaced ? "an interlaced image is held whole" : "");
+        if (memory.ok()) opened = PngStartRows(&handle);
+        if (opened && memory.ok()) rowBytes = png_get_rowbytes(handle.png, handle.info);
     }
     std::string message = handle.message[0] ? handle.message : "cannot be decoded";
     PngRelease(&handle);
     if (!opened) return Status::InputError(path + ": " + message);
+    if (!memory.ok()) return memory;
     if (facts.width == 0 || facts.height == 0) return Status::InputError(path + " has no pixels");
     const bool palette = facts.colourType == PNG_COLOR_TYPE_PALETTE;
     if (palette && facts.palette.empty()) return Status::InputError(path + " is a palette image without a palette");

@@ -197,6 +197,10 @@ Status ProbePnm(const std::string& path, PageList* pages) {
     }
     SampleLayout layout = PnmLayout(header);
     PixelKind kind = KindForLayout(layout, false);
+    // Rows are read one at a time: the raw row and the rows of the page.
+    status = CheckWorkingMemory(path, header.width, header.height,
+                                EncodingMemory(kind, header.width, RowBytesOf(header)));
+    if (!status.ok()) return status;
     RowConverter converter(layout, kind, header.width);
     if (converter.inputRowBytes() != RowBytesOf(header)) return Status::InputError(path + " has an unexpected row size");
     bool check = converter.mayRefuse();

@@ -29,7 +29,7 @@ public:
     Status Select(tdir_t index) {
         InstallTiffHandlers();
         if (!tiff_) {
-            tiff_ = TIFFOpen(path_.c_str(), "rm");
+            tiff_ = OpenTiffForReading(path_);
             if (!tiff_) return Status::InputError(path_ + " is not a readable TIFF file: " + TakeTiffError());
             current_ = 0;
         }
@@ -289,6 +289,33 @@ Status PlanDecode(TIFF* tiff, const TiffDirectory& d, DecodePlan* plan, std::vec
     return Status::Ok();
 }
 
+// What decoding a directory holds: libtiff's decoding of one scanline at a time, or for tiles and
+// separate planes a band of whole rows with the strip or tile it is gathered from; the run arrays
+// of the fax decoders (two runs of 4 bytes a pixel); a row of JPEG blocks (16 rows at 2 x 2
+// chroma subsampling); and the rows of the page.
+uint64_t DecodeMemory(TIFF* tiff, const TiffDirectory& d, PixelKind kind, uint64_t rowBytes) {
+    const bool separate = d.planarConfig == PLANARCONFIG_SEPARATE && d.samplesPerPixel > 1;
+    uint64_t bytes = 0;
+    if (d.tiled) {
+        uint32_t tileLength = 0;
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+        bytes = TIFFTileSize64(tiff) + SaturatingProduct(rowBytes, tileLength);
+    } else if (separate) {
+        uint32_t rowsPerStrip = d.height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const uint32_t band = rowsPerStrip == 0 || rowsPerStrip > d.height ? d.height : rowsPerStrip;
+        bytes = TIFFStripSize64(tiff) + SaturatingProduct(rowBytes, band);
+    } else {
+        bytes = SaturatingProduct(TIFFScanlineSize64(tiff), 2);
+    }
+    if (d.compression == COMPRESSION_CCITTFAX3 || d.compression == COMPRESSION_CCITTFAX4 ||
+        d.compression == COMPRESSION_CCITTRLE || d.compression == COMPRESSION_CCITTRLEW)
+        bytes += SaturatingProduct(d.width, 8);
+    if (d.compression == COMPRESSION_JPEG || d.compression == COMPRESSION_OJPEG)
+        bytes += SaturatingProduct(rowBytes, 16);
+    return bytes + EncodingMemory(kind, d.width, rowBytes);
+}
+
 bool ValidZlibHeader(const uint8_t* start) {
     return (start[0] & 0x0F) == 8 && (start[0] >> 4) <= 7 && ((start[0] << 8) | start[1]) % 31 == 0;
 }
@@ -417,7 +444,7 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": cannot read its size");
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
-    TIFF* tiff = TIFFOpen(path.c_str(), "rm");
+    TIFF* tiff = OpenTiffForReading(path);
     if (!tiff) return Status::InputError(path + " is not a readable TIFF file: " + TakeTiffError());
     auto file = std::make_shared<TiffFile>(path);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -485,6 +512,8 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
                 break;
             }
             RowConverter converter(plan.layout, kind, d.width);
+            status = CheckWorkingMemory(name, d.width, d.height, DecodeMemory(tiff, d, kind, converter.inputRowBytes()));
+            if (!status.ok()) break;
             bool check = converter.mayRefuse();
             auto raw = std::make_unique<TiffRaw>(file, index, index + 1 == count, d, plan, converter.inputRowBytes());
             auto rows = std::make_unique<ConvertedRows>(std::move(raw), converter, name);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Image.h"
+
 namespace zampdf {
 namespace {
 
@@ -37,6 +39,16 @@ void InstallTiffHandlers() {
         return true;
     }();
     (void)installed;
+}
+
+TIFF* OpenTiffForReading(const std::string& path) {
+    InstallTiffHandlers();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxWorkingMemory));
+    TIFF* tiff = TIFFOpenExt(path.c_str(), "rm", options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
 }
 
 std::string TakeTiffError(const char* fallback) {
