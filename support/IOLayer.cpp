@@ -11,6 +11,7 @@
 #include "driver/Memory.h"
 #include "platform/Files.h"
 #include "platform/Module.h"
+#include "support/UrlSource.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct IOFile {
     IODriverEntry* driverEntry;  // set when the file belongs to a driver library
     int16_t driverHandle;        // that driver's own handle, 1 or more
     platform::FileHandle file;   // the local file
+    UrlState urlState;           // a URL record when its url handle is set
     int32_t reopenBeforeWrite;   // opened for reading only although write access was asked for
     uint32_t requestedAccess;
     uint32_t shareMode;
@@ -106,6 +108,7 @@ void FreeRecord(int32_t handle) {
             g_recordCapacity = 0;
         }
     }
+    ReleaseUrl(&record->urlState);
     MemFree(record);
 }
 
@@ -352,9 +355,19 @@ int32_t IODefaultOpen(const char* name, int32_t arg2, int32_t arg3, const char* 
         return handle;
     }
 
-    // Names beginning "http:", "https:" or "ftp:" are local file names while no URL source is
-    // available. The local name is the normalised one, so that Create, Open and Delete of one name
-    // reach one file where '\' is no path separator.
+    // A URL, alone or combined with the base URL, is opened through the URL layer; a name that
+    // cannot be opened as a URL is tried as a local file, where it is not found.
+    bool combined = UrlPrepare(&record->urlState, baseUrl, prepared, given, sizeof(given));
+    if (IsUrlName(given) && OpenUrl(&record->urlState, given)) {
+        std::memcpy(record->name, given, std::strlen(given) + 1);
+        return handle;
+    }
+    // The local name is the normalised one, so that Create, Open and Delete of one name reach
+    // one file where '\' is no path separator.
+    if (combined) {
+        std::memcpy(prepared, given, std::strlen(given) + 1);
+        NormaliseName(prepared);
+    }
     const char* path = prepared;
     if (strncasecmp(path, "file://", 7) == 0) path += 7;
     std::memcpy(record->name, path, std::strlen(path) + 1);
@@ -380,7 +393,7 @@ int32_t IODefaultClose(int32_t handle) {
         FreeRecord(handle);
         return result;
     }
-    if (record->file != platform::kInvalidFile) {
+    if (!record->urlState.url && record->file != platform::kInvalidFile) {
         bool closed = platform::FileClose(record->file);
         // The system releases the descriptor even when it reports a failure, so the record must
         // never close it again: a later Close frees the record.
@@ -399,6 +412,7 @@ int32_t IODefaultWrite(int32_t handle, const void* buffer, int32_t count) {
         if (!driver || !driver->Write) return DriverUnavailable(ZAMPDF_ERR_NO_DRIVER);
         return driver->Write(record->driverHandle, buffer, count);
     }
+    if (record->urlState.url) return ZAMPDF_ERR_ACCESS;  // URL sources are read-only
     if (count < 0) return BadParameter(ZAMPDF_ERR_WRITE);
     if (record->reopenBeforeWrite) {
         int32_t result = ReopenForWriting(record);
@@ -422,6 +436,7 @@ int32_t IODefaultRead(int32_t handle, void* buffer, int32_t count) {
         if (!driver || !driver->Read) return DriverUnavailable(ZAMPDF_ERR_NO_DRIVER);
         return driver->Read(record->driverHandle, buffer, count);
     }
+    if (record->urlState.url) return ReadUrl(&record->urlState, buffer, count);
     if (count < 0) return BadParameter(ZAMPDF_ERR_READ);
     uint32_t done = 0;
     if (!platform::FileRead(record->file, buffer, static_cast<uint32_t>(count), &done)) return MapSystemError(ZAMPDF_ERR_READ);
@@ -436,6 +451,7 @@ int32_t IODefaultSeek(int32_t handle, int32_t offset, int32_t origin) {
         if (!driver || !driver->Seek) return DriverUnavailable(ZAMPDF_ERR_NO_DRIVER);
         return driver->Seek(record->driverHandle, offset, origin);
     }
+    if (record->urlState.url) return SeekUrl(&record->urlState, record->name, offset, origin);
     // A relative seek can land at 2 GiB or beyond, which a 32-bit result cannot express; the file
     // then stays where it was.
     int64_t previous = 0;
