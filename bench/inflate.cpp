@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/Inflate.h"
-#include "tests/common/SampleData.h"
+#include "testkit/SampleData.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfParser.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "zampdf.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "pdf/PdfContentsParser.h"
 #include "pdf/PdfObjects.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "fuzz/ByteFile.h"
 #include "zampdf.h"
 

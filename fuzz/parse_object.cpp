@@ -10,7 +10,7 @@
 #include "pdf/PdfFileBuffer.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "fuzz/ByteFile.h"
 #include "zampdf.h"
 

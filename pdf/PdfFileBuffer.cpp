@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "zampdf.h"
 
 namespace {

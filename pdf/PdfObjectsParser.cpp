@@ -5,7 +5,7 @@
 
 #include "pdf/PdfFileBuffer.h"
 #include "pdf/PdfObjects.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "support/Assert.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/ZamPdfDoc.h"
+#include "handle/ZamPdfDoc.h"
 
 // Called by the document open with ioHandle set to the opened file. 0 or a negative error; on
 // an error the document open closes the file again.

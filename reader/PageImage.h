@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/ZamPdfDoc.h"
+#include "handle/ZamPdfDoc.h"
 
 // Fills width, height, bits and samples, the compression kind, orientation, resolution, the
 // reading fields and, for an Indexed image, colorMapCount and the document's colorMap, for page

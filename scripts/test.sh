@@ -8,6 +8,7 @@ cd "$top"
 jobs=$(nproc)
 
 bash scripts/install-deps.sh
+bash scripts/check-layers.sh
 
 summary=()
 run_ctest() {

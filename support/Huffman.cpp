@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "support/Assert.h"
 #include "zampdf.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "platform/Files.h"
 #include "platform/Module.h"
 #include "support/UrlSource.h"

@@ -1,10 +1,11 @@
 // The stream I/O layer: the default I/O function table over local files and the RAM-disk
 // driver, the handle-level transfers that track position and file length, and the search
-// helpers over memory and over the document's file.
+// helpers over memory and over a tracked file.
 #pragma once
 
 #include <cstdint>
 
+#include "support/TrackedFile.h"
 #include "zampdf.h"
 
 // The seven default slots, Version 3, the five unused slots null.
@@ -22,10 +23,10 @@ int32_t IODefaultSeek(int32_t handle, int32_t offset, int32_t origin);
 // The driver code for the operating system's last error, or defaultCode.
 int32_t MapSystemError(int32_t defaultCode);
 
-// Handle-level transfers through document->ioTable on document->ioHandle.
-int32_t IOWriteAll(ZamPdfDoc* document, const void* buffer, int32_t count);
-int32_t IOReadExact(ZamPdfDoc* document, void* buffer, int32_t count);
-int32_t IOSeek(ZamPdfDoc* document, int32_t offset, int32_t origin);
+// Handle-level transfers through file->ioTable on file->ioHandle.
+int32_t IOWriteAll(TrackedFile* file, const void* buffer, int32_t count);
+int32_t IOReadExact(TrackedFile* file, void* buffer, int32_t count);
+int32_t IOSeek(TrackedFile* file, int32_t offset, int32_t origin);
 
 // First occurrence of the pattern wholly inside [start, start + length), or null.
 const uint8_t* FindBytes(const uint8_t* start, int32_t length, const uint8_t* pattern, int32_t patternLength);
@@ -34,4 +35,4 @@ const uint8_t* FindBytes(const uint8_t* start, int32_t length, const char* patte
 // Reads from the tracked position until the pattern has been read or the file ends. The block is
 // zero-terminated, allocated with MemAlloc and released by the caller with MemFree; null when
 // memory runs out.
-char* FileReadUntil(ZamPdfDoc* document, const char* pattern);
+char* FileReadUntil(TrackedFile* file, const char* pattern);

@@ -1,9 +1,8 @@
-// Handle-level transfers over the document's I/O table, with the tracked position and file
+// Handle-level transfers over a tracked file's I/O table, with its position and file
 // length, and the search helpers over memory and over the file.
 #include <cstring>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
+#include "support/Memory.h"
 #include "support/IOLayer.h"
 
 namespace {
@@ -14,68 +13,68 @@ constexpr int32_t kReadUntilStep = 16384;
 
 // Positions are 32-bit: one past 2^31 - 1 cannot be told, so it becomes unknown (-1). An unknown
 // position stays unknown until the next seek.
-void Advance(ZamPdfDoc* document, int32_t count) {
-    if (document->position < 0) return;
-    int64_t next = static_cast<int64_t>(document->position) + count;
-    document->position = next > INT32_MAX ? -1 : static_cast<int32_t>(next);
+void Advance(TrackedFile* file, int32_t count) {
+    if (file->position < 0) return;
+    int64_t next = static_cast<int64_t>(file->position) + count;
+    file->position = next > INT32_MAX ? -1 : static_cast<int32_t>(next);
 }
 
 }  // namespace
 
-int32_t IOWriteAll(ZamPdfDoc* document, const void* buffer, int32_t count) {
+int32_t IOWriteAll(TrackedFile* file, const void* buffer, int32_t count) {
     if (count == 0) return 0;
     auto* bytes = static_cast<const uint8_t*>(buffer);
-    IOFuncs& io = document->ioTable;
+    IOFuncs& io = file->ioTable;
     while (count < 0) {
-        int32_t result = io.Write(document->ioHandle, bytes, kPieceSize);
+        int32_t result = io.Write(file->ioHandle, bytes, kPieceSize);
         if (result < 0) {
-            document->position = -1;
+            file->position = -1;
             return result;
         }
-        Advance(document, kPieceSize);
+        Advance(file, kPieceSize);
         bytes += kPieceSize;
         count = static_cast<int32_t>(static_cast<uint32_t>(count) - kPieceSize);
         if (count == 0) return 0;
     }
-    int32_t result = io.Write(document->ioHandle, bytes, count);
+    int32_t result = io.Write(file->ioHandle, bytes, count);
     if (result < 0) {
-        document->position = -1;
+        file->position = -1;
     } else {
-        Advance(document, count);
+        Advance(file, count);
     }
-    if (document->position > document->fileLength) document->fileLength = document->position;
+    if (file->position > file->fileLength) file->fileLength = file->position;
     return result;
 }
 
-int32_t IOReadExact(ZamPdfDoc* document, void* buffer, int32_t count) {
+int32_t IOReadExact(TrackedFile* file, void* buffer, int32_t count) {
     auto* bytes = static_cast<uint8_t*>(buffer);
-    IOFuncs& io = document->ioTable;
+    IOFuncs& io = file->ioTable;
     while (count < 0) {
-        int32_t result = io.Read(document->ioHandle, bytes, kPieceSize);
+        int32_t result = io.Read(file->ioHandle, bytes, kPieceSize);
         if (result < 0) {
-            document->position = -1;
+            file->position = -1;
             return result;
         }
-        Advance(document, result);
+        Advance(file, result);
         if (result < kPieceSize) return ZAMPDF_ERR_SHORT_READ;
         bytes += kPieceSize;
         count = static_cast<int32_t>(static_cast<uint32_t>(count) - kPieceSize);
     }
-    int32_t result = io.Read(document->ioHandle, bytes, count);
+    int32_t result = io.Read(file->ioHandle, bytes, count);
     if (result < 0) {
-        document->position = -1;
+        file->position = -1;
         return result;
     }
     // The position follows the bytes really read, so that a short read at the end of the file
     // leaves it true and a later absolute seek is not skipped by mistake.
-    Advance(document, result);
+    Advance(file, result);
     return result < count ? ZAMPDF_ERR_SHORT_READ : 0;
 }
 
-int32_t IOSeek(ZamPdfDoc* document, int32_t offset, int32_t origin) {
-    if (origin == 0 && offset == document->position) return offset;
-    int32_t result = document->ioTable.Seek(document->ioHandle, offset, origin);
-    document->position = result;
+int32_t IOSeek(TrackedFile* file, int32_t offset, int32_t origin) {
+    if (origin == 0 && offset == file->position) return offset;
+    int32_t result = file->ioTable.Seek(file->ioHandle, offset, origin);
+    file->position = result;
     return result;
 }
 
@@ -97,7 +96,7 @@ const uint8_t* FindBytes(const uint8_t* start, int32_t length, const char* patte
     return FindBytes(start, length, reinterpret_cast<const uint8_t*>(pattern), static_cast<int32_t>(std::strlen(pattern)));
 }
 
-char* FileReadUntil(ZamPdfDoc* document, const char* pattern) {
+char* FileReadUntil(TrackedFile* file, const char* pattern) {
     char* block = nullptr;
     int32_t used = 1;  // the terminating zero
     for (;;) {
@@ -110,7 +109,7 @@ char* FileReadUntil(ZamPdfDoc* document, const char* pattern) {
             return nullptr;
         }
         block = grown;
-        int32_t result = IOReadExact(document, block + used - 1, kReadUntilStep);
+        int32_t result = IOReadExact(file, block + used - 1, kReadUntilStep);
         block[used + kReadUntilStep - 1] = '\0';
         used += kReadUntilStep;
         if (result != 0) return block;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "zampdf.h"
 
 namespace {

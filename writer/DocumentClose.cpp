@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/DocumentHandle.h"
+#include "writer/DocumentClose.h"
+
+#include "handle/DocumentHandle.h"
+#include "handle/PageArrays.h"
+#include "handle/PageTables.h"
+#include "pdf/PdfDocument.h"
 #include "platform/Process.h"
-#include "reader/PdfDocument.h"
 #include "support/IOLayer.h"
 #include "writer/OutputBuffer.h"
 #include "writer/OutputText.h"
-#include "writer/PageArrays.h"
-#include "writer/PageTables.h"
+#include "writer/PageTreeOutput.h"
+#include "writer/PageWriter.h"
 
 namespace {
 
@@ -136,12 +140,14 @@ int32_t FinishDocument(ZamPdfDoc* document) {
     return WriteText(document, "%%EOF\n");
 }
 
+}  // namespace
+
 int32_t CloseDocument(ZamPdfDoc* document) {
     int32_t result = 0;
     // Pages still open are finished first, so that their objects come before the table that
     // lists them. A page that fails to finish makes the close fail.
     while (document->openPages.next != &document->openPages) {
-        int32_t closed = ZamPdfPageClose(PageFromLinks(document->openPages.next));
+        int32_t closed = ClosePage(PageFromLinks(document->openPages.next));
         if (closed < 0 && result == 0) result = closed;
     }
     // A handle without a file has nothing more to do: its tags are not even looked at.
@@ -165,24 +171,3 @@ int32_t CloseDocument(ZamPdfDoc* document) {
     }
     return result;
 }
-
-}  // namespace
-
-extern "C" {
-
-int32_t ZamPdfDocClose(ZamPdfDoc* document) {
-    if (!document) return ZAMPDF_ERR_RANGE;
-    try {
-        return CloseDocument(document);
-    } catch (...) {
-        // Whatever happened, the file does not stay open.
-        if (document->ioHandle >= 0) {
-            document->ioTable.Close(document->ioHandle);
-            document->ioHandle = -1;
-            document->pdfDocument->file().setHandle(-1);
-        }
-        return ZAMPDF_ERR_MEMORY;
-    }
-}
-
-}  // extern "C"

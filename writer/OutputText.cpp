@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "support/IOLayer.h"
 
 int32_t WriteBytes(ZamPdfDoc* document, const void* bytes, int32_t count) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/ZamPdfDoc.h"
+#include "handle/ZamPdfDoc.h"
 
 int32_t WriteBytes(ZamPdfDoc* document, const void* bytes, int32_t count);
 int32_t WriteText(ZamPdfDoc* document, const char* text);

@@ -1,8 +1,10 @@
 // Deleting and moving ranges of pages of a document the driver may modify: the page arrays and
 // the page tables change now, the file at the document close.
-#include "driver/Memory.h"
-#include "writer/PageArrays.h"
-#include "writer/PageTables.h"
+#include "writer/PageEdit.h"
+
+#include "handle/PageArrays.h"
+#include "handle/PageTables.h"
+#include "support/Memory.h"
 
 namespace {
 
@@ -50,6 +52,8 @@ int32_t DeleteElements(ZamTag* tag, int32_t first, int32_t last, const ElementCo
     return result < 0 ? result : 0;
 }
 
+}  // namespace
+
 int32_t DeletePages(ZamPdfDoc* document, int32_t first, int32_t last) {
     if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
     const int32_t n = ArrayCount(document->pageList);
@@ -76,6 +80,8 @@ int32_t DeletePages(ZamPdfDoc* document, int32_t first, int32_t last) {
     document->modified = 1;
     return 0;
 }
+
+namespace {
 
 // One page array rearranged: the range [first, last] goes before element destination. The
 // copies are read by prepare, before anything changes; apply only writes within the array.
@@ -110,6 +116,8 @@ private:
     ElementCopy m_range, m_between;
 };
 
+}  // namespace
+
 int32_t MovePages(ZamPdfDoc* document, int32_t first, int32_t last, int32_t destination) {
     if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
     if (first <= destination && destination <= int64_t{last} + 1) return 0;
@@ -138,27 +146,3 @@ int32_t MovePages(ZamPdfDoc* document, int32_t first, int32_t last, int32_t dest
     document->modified = 1;
     return 0;
 }
-
-}  // namespace
-
-extern "C" {
-
-int32_t ZamPdfDocPageDelete(ZamPdfDoc* document, int32_t first, int32_t last) {
-    if (!document) return ZAMPDF_ERR_RANGE;
-    try {
-        return DeletePages(document, first, last);
-    } catch (...) {
-        return Remember(document, ZAMPDF_ERR_MEMORY);
-    }
-}
-
-int32_t ZamPdfDocPageMove(ZamPdfDoc* document, int32_t first, int32_t last, int32_t destination) {
-    if (!document) return ZAMPDF_ERR_RANGE;
-    try {
-        return MovePages(document, first, last, destination);
-    } catch (...) {
-        return Remember(document, ZAMPDF_ERR_MEMORY);
-    }
-}
-
-}  // extern "C"

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/PageHandle.h"
-#include "reader/PdfDocument.h"
+#include "handle/PageHandle.h"
+#include "pdf/PdfDocument.h"
 #include "support/IOLayer.h"
 #include "writer/ImageDictionary.h"
+#include "writer/PageWriter.h"
 #include "writer/OutputText.h"
 #include "writer/PagePlacement.h"
-#include "writer/PageTables.h"
+#include "handle/PageTables.h"
 
 namespace {
 
@@ -17,6 +18,12 @@ constexpr int32_t kPalettePhotometric = 3;
 constexpr size_t kDictionarySize = 512;
 
 const char kStreamEnd[] = "\nendstream\nendobj\n";
+
+// Defaults of a page opened for writing: a letter page at 300 dpi, bilevel, CCITT Group 4.
+constexpr int32_t kDefaultWidth = 2550;
+constexpr int32_t kDefaultHeight = 3300;
+constexpr int32_t kDefaultResolution = 300;
+constexpr int32_t kFilterKindGroup4 = 2;
 
 int32_t PageTagValue(ZamPdfPage* page, int32_t id, int32_t* value) {
     ZamTag* tag = TagListFind(page->tags, id);
@@ -102,33 +109,6 @@ bool AnotherImageIsOpen(const ZamPdfPage* page) {
     return false;
 }
 
-int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
-    if (length < 0 || (length > 0 && !data)) return ZAMPDF_ERR_RANGE;
-    ZamPdfDoc* document = page->document;
-    // A file that this driver did not write is never written to, whatever page the host holds.
-    if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
-    // Data of no bytes before any other starts no image: an image object appears only with data.
-    if (!page->imageWritten && length == 0) return 0;
-    // Offsets and lengths are 32-bit: a file of this layout ends before 2 GiB, and data that
-    // would pass that point finds the file full. The dictionary of a first write counts too.
-    if (!page->imageWritten && AnotherImageIsOpen(page)) return ZAMPDF_ERR_FORMAT;
-    const int64_t start = page->imageWritten ? page->dataPosition : document->fileLength;
-    const int64_t header = page->imageWritten ? 0 : static_cast<int64_t>(kDictionarySize);
-    if (start + header + length > INT32_MAX ||
-        int64_t{page->dataRemaining} + length > INT32_MAX)
-        return ZAMPDF_ERR_DISK_FULL;
-    if (!page->imageWritten) {
-        int32_t result = StartImage(page);
-        if (result < 0) return result;
-    }
-    int32_t result = IOSeek(document, page->dataPosition, 0);
-    if (result < 0) return result;
-    result = WriteBytes(document, data, length);
-    if (result < 0) return result;
-    page->dataPosition = document->position;
-    page->dataRemaining += length;
-    return 0;
-}
 
 // The palette from tag 320: element p * m + j is colour j of plane p, its high byte kept.
 void LoadPalette(ZamPdfPage* page) {
@@ -275,25 +255,55 @@ int32_t FinishPage(ZamPdfPage* page) {
 
 }  // namespace
 
-extern "C" {
-
-int32_t ZamPdfPageWrite(ZamPdfPage* page, const void* data, int32_t length) {
-    if (!page) return ZAMPDF_ERR_FAILED;
-    int32_t result;
-    try {
-        result = WritePageData(page, data, length);
-    } catch (...) {
-        result = ZAMPDF_ERR_MEMORY;
-    }
-    if (result < 0) {
-        page->document->lastError = result;
-        return ZAMPDF_ERR_FAILED;
-    }
-    return length;
+int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
+    ZamPdfDoc* document = page->document;
+    if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
+    IOSeek(document, 0, 2);
+    if (pageNumber > document->pageCount || (mode & ZAMPDF_PAGE_INSERT)) ++document->pageCount;
+    page->width = kDefaultWidth;
+    page->height = kDefaultHeight;
+    page->bitsPerSample = 1;
+    page->samplesPerPixel = 1;
+    page->photometric = 0;
+    page->dataEncoding = 0;
+    page->filterKind = kFilterKindGroup4;
+    page->orientation = 1;
+    page->resolution = kDefaultResolution;
+    page->dataPosition = document->fileLength;
+    document->writeMode = static_cast<uint32_t>(mode);
+    document->modified = 1;
+    return 0;
 }
 
-int32_t ZamPdfPageClose(ZamPdfPage* page) {
-    if (!page) return ZAMPDF_ERR_RANGE;
+int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
+    if (length < 0 || (length > 0 && !data)) return ZAMPDF_ERR_RANGE;
+    ZamPdfDoc* document = page->document;
+    // A file that this driver did not write is never written to, whatever page the host holds.
+    if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
+    // Data of no bytes before any other starts no image: an image object appears only with data.
+    if (!page->imageWritten && length == 0) return 0;
+    // Offsets and lengths are 32-bit: a file of this layout ends before 2 GiB, and data that
+    // would pass that point finds the file full. The dictionary of a first write counts too.
+    if (!page->imageWritten && AnotherImageIsOpen(page)) return ZAMPDF_ERR_FORMAT;
+    const int64_t start = page->imageWritten ? page->dataPosition : document->fileLength;
+    const int64_t header = page->imageWritten ? 0 : static_cast<int64_t>(kDictionarySize);
+    if (start + header + length > INT32_MAX ||
+        int64_t{page->dataRemaining} + length > INT32_MAX)
+        return ZAMPDF_ERR_DISK_FULL;
+    if (!page->imageWritten) {
+        int32_t result = StartImage(page);
+        if (result < 0) return result;
+    }
+    int32_t result = IOSeek(document, page->dataPosition, 0);
+    if (result < 0) return result;
+    result = WriteBytes(document, data, length);
+    if (result < 0) return result;
+    page->dataPosition = document->position;
+    page->dataRemaining += length;
+    return 0;
+}
+
+int32_t ClosePage(ZamPdfPage* page) {
     int32_t result = 0;
     if (page->imageWritten) {
         try {
@@ -305,5 +315,3 @@ int32_t ZamPdfPageClose(ZamPdfPage* page) {
     ReleasePage(page);
     return result;
 }
-
-}  // extern "C"

@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
+#include "support/Memory.h"
+#include "handle/ZamPdfDoc.h"
 #include "zampdf.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "driver/Memory.h"
-#include "driver/PageHandle.h"
-#include "driver/ZamPdfDoc.h"
+#include "support/Memory.h"
+#include "handle/PageHandle.h"
+#include "handle/ZamPdfDoc.h"
 #include "tests/writer/WriterTestSupport.h"
 
 namespace {

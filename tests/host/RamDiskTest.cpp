@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pdf/PdfTestSupport.h"
+#include "testkit/AllocationFailure.h"
 #include "zampdf.h"
 
 namespace {
@@ -166,10 +166,10 @@ TEST_F(RamDisk, ACreateThatRunsOutOfMemoryKeepsNoHandle) {
     ASSERT_EQ(table_->Close(lowest), 0);
     bool failedSome = false;
     for (int64_t n = 1; n < 20; ++n) {
-        pdftest::FailAllocationAt(n);
+        testkit::FailAllocationAt(n);
         int32_t handle = table_->Create(name.c_str(), 0, 0, 0, 0);
-        const bool failed = pdftest::AllocationFailed();
-        pdftest::FailAllocationAt(0);
+        const bool failed = testkit::AllocationFailed();
+        testkit::FailAllocationAt(0);
         if (!failed) {
             ASSERT_GE(handle, 1);
             EXPECT_EQ(table_->Close(handle), 0);

@@ -1,6 +1,6 @@
 // Helpers of the PDF parsing tests: a document over an in-memory file of numbered objects read
-// through the counting host I/O table, a textual form of objects for comparisons, and a switch
-// that makes the n-th allocation of the process throw std::bad_alloc.
+// through the counting host I/O table, a textual form of objects for comparisons, and the
+// switch that makes the n-th allocation of the process throw std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,14 @@
 #include <string>
 
 #include "pdf/PdfObjects.h"
-#include "reader/PdfDocument.h"
-#include "tests/common/MemoryIO.h"
+#include "pdf/PdfDocument.h"
+#include "testkit/AllocationFailure.h"
+#include "testkit/MemoryIO.h"
 
 namespace pdftest {
 
-// The n-th operator new from now throws std::bad_alloc (n = 1: the next one), once; 0: none.
-void FailAllocationAt(int64_t n);
-// Whether the armed failure has happened since the last FailAllocationAt.
-bool AllocationFailed();
+using testkit::AllocationFailed;
+using testkit::FailAllocationAt;
 
 // A PdfDocument whose file is built object by object; the cross-reference map points at each
 // object's header.

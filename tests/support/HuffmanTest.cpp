@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "support/Huffman.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
+#include "support/Memory.h"
+#include "support/TrackedFile.h"
 #include "support/IOLayer.h"
-#include "tests/common/MemoryIO.h"
+#include "testkit/MemoryIO.h"
 #include "zampdf.h"
 
 namespace {
@@ -18,92 +18,89 @@ class IOTransfers : public ::testing::Test {
 protected:
     void SetUp() override {
         testio::Reset();
-        ASSERT_EQ(ZamPdfNew(&document_), 0);
-        IOFuncs table = testio::Table();
-        ASSERT_EQ(ZamPdfSetIOFns(document_, &table), 0);
+        file_ = TrackedFile{};
+        file_.ioTable = testio::Table();
+        file_.ioHandle = -1;
     }
     void TearDown() override {
         MemTestFailAfter(0);
-        if (document_) {
-            if (document_->ioHandle > 0) document_->ioTable.Close(document_->ioHandle);
-            document_->ioHandle = -1;
-            ZamPdfFree(document_);
-        }
+        if (file_.ioHandle > 0) file_.ioTable.Close(file_.ioHandle);
+        file_.ioHandle = -1;
         testio::Reset();
     }
     // Opens the named file with these contents at position 0, its length known.
     void OpenFile(const std::string& contents) {
         testio::SetContents("file", contents);
-        document_->ioHandle = document_->ioTable.Open("file", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
-        ASSERT_GT(document_->ioHandle, 0);
-        document_->position = 0;
-        document_->fileLength = static_cast<int32_t>(contents.size());
+        file_.ioHandle = file_.ioTable.Open("file", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+        ASSERT_GT(file_.ioHandle, 0);
+        file_.position = 0;
+        file_.fileLength = static_cast<int32_t>(contents.size());
         testio::Calls() = testio::Counters();
     }
 
-    ZamPdfDoc* document_ = nullptr;
+    TrackedFile file_{};
 };
 
 TEST_F(IOTransfers, WriteAllOfNothingCallsNoSlot) {
     OpenFile("abc");
-    EXPECT_EQ(IOWriteAll(document_, nullptr, 0), 0);
+    EXPECT_EQ(IOWriteAll(&file_, nullptr, 0), 0);
     EXPECT_EQ(testio::Calls().writes, 0);
-    EXPECT_EQ(document_->position, 0);
-    EXPECT_EQ(document_->fileLength, 3);
+    EXPECT_EQ(file_.position, 0);
+    EXPECT_EQ(file_.fileLength, 3);
 }
 
 TEST_F(IOTransfers, WriteAllAdvancesThePositionAndRaisesTheLengthOnlyBeyondTheEnd) {
     OpenFile("");
-    ASSERT_EQ(IOWriteAll(document_, "abcdef", 6), 0);
-    EXPECT_EQ(document_->position, 6);
-    EXPECT_EQ(document_->fileLength, 6);
-    ASSERT_EQ(IOSeek(document_, 2, 0), 2);
-    ASSERT_EQ(IOWriteAll(document_, "XY", 2), 0);
-    EXPECT_EQ(document_->position, 4);
-    EXPECT_EQ(document_->fileLength, 6);
+    ASSERT_EQ(IOWriteAll(&file_, "abcdef", 6), 0);
+    EXPECT_EQ(file_.position, 6);
+    EXPECT_EQ(file_.fileLength, 6);
+    ASSERT_EQ(IOSeek(&file_, 2, 0), 2);
+    ASSERT_EQ(IOWriteAll(&file_, "XY", 2), 0);
+    EXPECT_EQ(file_.position, 4);
+    EXPECT_EQ(file_.fileLength, 6);
     EXPECT_EQ(testio::Contents("file"), "abXYef");
 }
 
 TEST_F(IOTransfers, FailedWriteMakesTheNextAbsoluteSeekReachTheSlot) {
     OpenFile("");
-    ASSERT_EQ(IOWriteAll(document_, "abcd", 4), 0);
+    ASSERT_EQ(IOWriteAll(&file_, "abcd", 4), 0);
     testio::FailWriteAt(1, ZAMPDF_ERR_DISK_FULL);
-    EXPECT_EQ(IOWriteAll(document_, "ef", 2), ZAMPDF_ERR_DISK_FULL);
-    EXPECT_EQ(document_->position, -1);
-    EXPECT_EQ(document_->fileLength, 4);
+    EXPECT_EQ(IOWriteAll(&file_, "ef", 2), ZAMPDF_ERR_DISK_FULL);
+    EXPECT_EQ(file_.position, -1);
+    EXPECT_EQ(file_.fileLength, 4);
     // 4 was the position before the failure; the seek must still be carried out.
-    EXPECT_EQ(IOSeek(document_, 4, 0), 4);
+    EXPECT_EQ(IOSeek(&file_, 4, 0), 4);
     EXPECT_EQ(testio::Calls().seeks, 1);
     // Now that the position is known again, the same seek is skipped.
-    EXPECT_EQ(IOSeek(document_, 4, 0), 4);
+    EXPECT_EQ(IOSeek(&file_, 4, 0), 4);
     EXPECT_EQ(testio::Calls().seeks, 1);
     // A relative seek always reaches the slot.
-    EXPECT_EQ(IOSeek(document_, 0, 1), 4);
+    EXPECT_EQ(IOSeek(&file_, 0, 1), 4);
     EXPECT_EQ(testio::Calls().seeks, 2);
 }
 
 TEST_F(IOTransfers, SeekErrorBecomesTheTrackedPosition) {
     OpenFile("abc");
-    EXPECT_EQ(IOSeek(document_, -5, 0), ZAMPDF_ERR_SEEK);
-    EXPECT_EQ(document_->position, ZAMPDF_ERR_SEEK);
-    EXPECT_EQ(IOSeek(document_, 0, 0), 0);
+    EXPECT_EQ(IOSeek(&file_, -5, 0), ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(file_.position, ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(IOSeek(&file_, 0, 0), 0);
     EXPECT_EQ(testio::Calls().seeks, 2);
 }
 
 TEST_F(IOTransfers, ReadExactReportsAShortReadAndKeepsTheTruePosition) {
     OpenFile("0123456789");
     char buffer[16] = {};
-    ASSERT_EQ(IOReadExact(document_, buffer, 4), 0);
+    ASSERT_EQ(IOReadExact(&file_, buffer, 4), 0);
     EXPECT_EQ(std::string(buffer, 4), "0123");
-    EXPECT_EQ(document_->position, 4);
-    EXPECT_EQ(IOReadExact(document_, buffer, 10), ZAMPDF_ERR_SHORT_READ);
+    EXPECT_EQ(file_.position, 4);
+    EXPECT_EQ(IOReadExact(&file_, buffer, 10), ZAMPDF_ERR_SHORT_READ);
     EXPECT_EQ(std::string(buffer, 6), "456789");
-    EXPECT_EQ(document_->position, 10);
+    EXPECT_EQ(file_.position, 10);
     // The position is the file's real one, so skipping this seek is right.
-    EXPECT_EQ(IOSeek(document_, 10, 0), 10);
+    EXPECT_EQ(IOSeek(&file_, 10, 0), 10);
     EXPECT_EQ(testio::Calls().seeks, 0);
     // A count of 0 still calls the slot.
-    EXPECT_EQ(IOReadExact(document_, buffer, 0), 0);
+    EXPECT_EQ(IOReadExact(&file_, buffer, 0), 0);
     EXPECT_EQ(testio::Calls().reads, 3);
 }
 
@@ -111,8 +108,8 @@ TEST_F(IOTransfers, ReadErrorLeavesThePositionUnknown) {
     OpenFile("0123456789");
     char buffer[4];
     testio::FailReadAt(1, ZAMPDF_ERR_READ);
-    EXPECT_EQ(IOReadExact(document_, buffer, 4), ZAMPDF_ERR_READ);
-    EXPECT_EQ(document_->position, -1);
+    EXPECT_EQ(IOReadExact(&file_, buffer, 4), ZAMPDF_ERR_READ);
+    EXPECT_EQ(file_.position, -1);
 }
 
 // While a count is 2^31 bytes or more (negative as signed), 32768 bytes go to the slot at a time;
@@ -140,8 +137,8 @@ TEST_F(IOTransfers, CountsOf2GiBOrMoreGoFirstInPieces) {
     IOFuncs table = testio::Table();
     table.Write = PieceWrite;
     table.Read = PieceRead;
-    ASSERT_EQ(ZamPdfSetIOFns(document_, &table), 0);
-    document_->ioHandle = 1;
+    file_.ioTable = table;
+    file_.ioHandle = 1;
     // The slots touch only what they report, so a small buffer serves.
     std::vector<uint8_t> buffer(2 * 32768);
     const int32_t huge = INT32_MIN + 5;  // 2^31 + 5 bytes
@@ -162,10 +159,10 @@ TEST_F(IOTransfers, CountsOf2GiBOrMoreGoFirstInPieces) {
     for (const Case& c : cases) {
         g_pieces.clear();
         g_pieceResults = c.results;
-        document_->position = 0;
-        int32_t result = c.write ? IOWriteAll(document_, buffer.data(), huge) : IOReadExact(document_, buffer.data(), huge);
+        file_.position = 0;
+        int32_t result = c.write ? IOWriteAll(&file_, buffer.data(), huge) : IOReadExact(&file_, buffer.data(), huge);
         EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(document_->position, c.position);
+        EXPECT_EQ(file_.position, c.position);
         ASSERT_EQ(g_pieces.size(), c.results.size());
         EXPECT_EQ(g_pieces[0].buffer, buffer.data());
         EXPECT_EQ(g_pieces[0].count, 32768);
@@ -174,7 +171,7 @@ TEST_F(IOTransfers, CountsOf2GiBOrMoreGoFirstInPieces) {
             EXPECT_EQ(g_pieces[1].count, rest);
         }
     }
-    document_->ioHandle = -1;
+    file_.ioHandle = -1;
 }
 
 struct FindCase {
@@ -209,12 +206,12 @@ TEST(FindBytes, FindsTheFirstWholeMatchInsideTheRange) {
 
 TEST_F(IOTransfers, FileReadUntilReturnsWhatItReadWhenTheFileEndsFirst) {
     OpenFile("0123456789 no pattern here");
-    ASSERT_EQ(IOSeek(document_, 5, 0), 5);
-    char* block = FileReadUntil(document_, "endobj");
+    ASSERT_EQ(IOSeek(&file_, 5, 0), 5);
+    char* block = FileReadUntil(&file_, "endobj");
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(std::string(block), "56789 no pattern here");
     EXPECT_EQ(testio::Calls().reads, 1);
-    EXPECT_EQ(document_->position, 26);
+    EXPECT_EQ(file_.position, 26);
     MemFree(block);
 }
 
@@ -223,12 +220,12 @@ TEST_F(IOTransfers, FileReadUntilReadsOnUntilThePatternIsIn) {
     std::string contents = std::string(16380, 'x') + "endobj" + std::string(40000, 'y');
     OpenFile(contents);
     int32_t liveBlocks = MemTestLiveBlocks();
-    char* block = FileReadUntil(document_, "endobj");
+    char* block = FileReadUntil(&file_, "endobj");
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(testio::Calls().reads, 2);
     EXPECT_EQ(std::string(block, 32768), contents.substr(0, 32768));
     EXPECT_EQ(block[32768], '\0');
-    EXPECT_EQ(document_->position, 32768);
+    EXPECT_EQ(file_.position, 32768);
     MemFree(block);
     EXPECT_EQ(MemTestLiveBlocks(), liveBlocks);
 }
@@ -237,9 +234,9 @@ TEST_F(IOTransfers, FileReadUntilGivesNothingWhenMemoryRunsOut) {
     OpenFile(std::string(40000, 'x'));
     int32_t liveBlocks = MemTestLiveBlocks();
     for (int32_t failAt : {1, 2}) {  // the first block, then its growth
-        ASSERT_EQ(IOSeek(document_, 0, 0), 0);
+        ASSERT_EQ(IOSeek(&file_, 0, 0), 0);
         MemTestFailAfter(failAt);
-        EXPECT_EQ(FileReadUntil(document_, "endobj"), nullptr) << failAt;
+        EXPECT_EQ(FileReadUntil(&file_, "endobj"), nullptr) << failAt;
         MemTestFailAfter(0);
         EXPECT_EQ(MemTestLiveBlocks(), liveBlocks) << failAt;
     }

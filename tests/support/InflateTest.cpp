@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "support/Inflate.h"
-#include "tests/common/SampleData.h"
+#include "testkit/SampleData.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
+#include "support/Memory.h"
+#include "handle/ZamPdfDoc.h"
 #include "tests/writer/WriterTestSupport.h"
 
 namespace {

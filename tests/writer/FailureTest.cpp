@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
+#include "support/Memory.h"
+#include "handle/ZamPdfDoc.h"
 #include "tests/writer/ReaderStandIn.h"
 #include "tests/writer/WriterTestSupport.h"
 

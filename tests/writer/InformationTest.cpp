@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/Process.h"
-#include "tests/common/MemoryIO.h"
+#include "testkit/MemoryIO.h"
 #include "tests/writer/WriterTestSupport.h"
 #include "zampdf.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
-#include "reader/PdfDocument.h"
+#include "support/Memory.h"
+#include "handle/ZamPdfDoc.h"
+#include "pdf/PdfDocument.h"
 #include "tests/writer/ReaderStandIn.h"
 #include "tests/writer/WriterTestSupport.h"
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
-#include "reader/PdfDocument.h"
+#include "handle/PageTables.h"
+#include "handle/ZamPdfDoc.h"
+#include "pdf/PdfDocument.h"
 #include "support/IOLayer.h"
+#include "support/Memory.h"
 #include "tests/writer/ReaderStandIn.h"
 #include "tests/writer/WriterTestSupport.h"
-#include "writer/PageTables.h"
+#include "writer/PageTreeOutput.h"
 
 namespace {
 

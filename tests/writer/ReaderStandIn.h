@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/ZamPdfDoc.h"
-#include "reader/PdfDocument.h"
+#include "handle/ZamPdfDoc.h"
+#include "pdf/PdfDocument.h"
 #include "support/IOLayer.h"
-#include "writer/PageTables.h"
+#include "handle/PageTables.h"
 #include "zampdf.h"
 
 namespace writertest {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "tests/writer/WriterTestSupport.h"
 #include "writer/ImageDictionary.h"
 #include "writer/OutputText.h"

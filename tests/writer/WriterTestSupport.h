@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Process.h"
-#include "tests/common/MemoryIO.h"
+#include "testkit/MemoryIO.h"
 #include "zampdf.h"
 
 namespace writertest {

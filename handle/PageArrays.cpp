@@ -1,6 +1,6 @@
-#include "writer/PageArrays.h"
+#include "handle/PageArrays.h"
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 
 int32_t ArrayCount(ZamTag* tag) {
     int32_t count = 0;

@@ -1,11 +1,12 @@
 // The page table (page number to page object and parent node) and the page-node table (node to
 // parent and kids), which mirror the page tree beside the page arrays: filled by the page-tree
-// walk, edited when pages are written, deleted and moved, and written back at document close.
+// walk, edited when pages are written, deleted and moved; the writer writes them back at the
+// document close.
 #pragma once
 
 #include <cstdint>
 
-#include "driver/ZamPdfDoc.h"
+#include "handle/ZamPdfDoc.h"
 
 // Row k of the page table; the table grows (doubling) until it fits. -4500 when it cannot.
 int32_t StorePageRow(ZamPdfDoc* document, int32_t k, int32_t pageObject, int32_t parentNode);
@@ -29,13 +30,6 @@ int32_t MovePageRow(ZamPdfDoc* document, int32_t from, int32_t to);
 // Makes room in every node's kids for extra more kids, so that moves cannot run out of memory
 // half-way.
 int32_t ReserveNodeKids(ZamPdfDoc* document, int32_t extra);
-
-// Writes node row r as a /Pages object at the current position and records its offset.
-int32_t WritePageNode(ZamPdfDoc* document, int32_t row);
-
-// Copies the page object of row k to the current end of the file with its /Parent set to the
-// row's parent node, and records the copy's offset.
-int32_t RewritePageParent(ZamPdfDoc* document, int32_t k);
 
 // Row of the node with this object number, or -1.
 int32_t FindNodeRow(const ZamPdfDoc* document, int32_t nodeObject);

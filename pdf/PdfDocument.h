@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "reader/PdfEncrypt.h"
-#include "reader/PdfUnit.h"
+#include "pdf/PdfEncrypt.h"
+#include "pdf/PdfUnit.h"
 
 struct IOFuncs;
 

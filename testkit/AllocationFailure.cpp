@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "tests/pdf/PdfTestSupport.h"
+#include "testkit/AllocationFailure.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ OperatorNew NextOperatorNew() {
 
 }  // namespace
 
-namespace pdftest {
+namespace testkit {
 
 void FailAllocationAt(int64_t n) {
     g_failed = false;
@@ -42,7 +42,7 @@ void FailAllocationAt(int64_t n) {
 
 bool AllocationFailed() { return g_failed; }
 
-}  // namespace pdftest
+}  // namespace testkit
 
 void* operator new(std::size_t size) {
     if (g_countdown.load(std::memory_order_relaxed) > 0 && g_countdown.fetch_sub(1) == 1) {

@@ -1,4 +1,4 @@
-#include "reader/PdfUnit.h"
+#include "pdf/PdfUnit.h"
 
 #include "support/Assert.h"
 

@@ -1,4 +1,4 @@
-#include "driver/Memory.h"
+#include "support/Memory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,24 +1,22 @@
-// The document open: an existing file goes to the reader; otherwise a new file is created and
-// started with the PDF header, and object numbering begins at 4.
+// The document open: the name and the open arguments from the document tags; an existing file
+// goes to the reader, otherwise the writer creates a new one.
+#include "driver/DocumentOpen.h"
+
 #include <cstring>
 
-#include "driver/DocumentHandle.h"
+#include "handle/DocumentHandle.h"
+#include "handle/PageArrays.h"
 #include "reader/OpenExisting.h"
-#include "reader/PdfDocument.h"
-#include "support/IOLayer.h"
-#include "writer/OutputText.h"
-#include "writer/PageArrays.h"
+#include "writer/DocumentCreate.h"
+#include "zampdf.h"
 
 namespace {
 
 constexpr size_t kNameSize = 512;
 constexpr int32_t kDriverOpenBits = ZAMPDF_OPEN_CREATE | ZAMPDF_OPEN_NO_EXISTING;
-constexpr int32_t kFirstObjectNumber = 4;
 // Defaults for tags a host list given to ZamPdfNew2 lacks: those ZamPdfNew creates.
 constexpr int32_t kDefaultOpenFlags = ZAMPDF_OPEN_CREATE | ZAMPDF_IO_READ_WRITE;
 constexpr int32_t kDefaultIoArgument3 = 0x5A414D56;
-
-const char kHeader[] = "%PDF-1.1\n";
 
 // A handle opens one document. Opened again while its file is open, it would lose that file
 // unfinished; after its close, its page lists and tables would mix the old pages into the new
@@ -28,7 +26,7 @@ bool HoldsADocument(ZamPdfDoc* document) {
            ArrayCount(document->pageList) > 1;
 }
 
-int32_t OpenDocument(ZamPdfDoc* document) {
+int32_t OpenOrCreate(ZamPdfDoc* document) {
     ZamTagList* tags = document->tags;
     ZamTag* refuse = TagListFind(tags, ZAMPDF_TAG_REFUSE_OPEN);
     int32_t refuseValue = 0;
@@ -68,28 +66,12 @@ int32_t OpenDocument(ZamPdfDoc* document) {
     document->ioHandle = -1;
     if (!(flags & ZAMPDF_OPEN_CREATE)) return opened;
     if (format != kPdfFormatValue) return ZAMPDF_ERR_FORMAT;
-    int32_t created = document->ioTable.Create(name, kPdfFormatValue, argument3, argument4, 0);
-    if (created < 0) return created;
-    document->ioHandle = created;
-    document->pdfDocument->file().setHandle(created);
-    document->position = 0;
-    document->fileLength = 0;
-    document->modified = 1;
-    document->created = 1;
-    document->pdfDocument->xref().entry(0) = 0;
-    if (WriteText(document, kHeader) < 0) return ZAMPDF_ERR_FORMAT;
-    document->nextObjectNumber = kFirstObjectNumber;
-    document->pageCount = 0;
-    document->foreignFile = 0;
-    return 0;
+    return CreateNewDocument(document, name, argument3, argument4);
 }
 
 }  // namespace
 
-extern "C" {
-
-int32_t ZamPdfDocOpen(ZamPdfDoc* document) {
-    if (!document) return ZAMPDF_ERR_RANGE;
+int32_t OpenDocument(ZamPdfDoc* document) {
     // Refused without the failure path below, which would close the document the handle holds.
     if (HoldsADocument(document)) {
         document->lastError = ZAMPDF_ERR_FORMAT;
@@ -97,7 +79,7 @@ int32_t ZamPdfDocOpen(ZamPdfDoc* document) {
     }
     int32_t result;
     try {
-        result = OpenDocument(document);
+        result = OpenOrCreate(document);
     } catch (...) {
         result = ZAMPDF_ERR_MEMORY;
     }
@@ -112,5 +94,3 @@ int32_t ZamPdfDocOpen(ZamPdfDoc* document) {
     document->lastError = result;
     return result;
 }
-
-}  // extern "C"

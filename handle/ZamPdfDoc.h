@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/TrackedFile.h"
 #include "zampdf.h"
 
 class PdfDocument;
@@ -43,11 +44,10 @@ struct PageLinks {
     PageLinks* previous;
 };
 
-struct ZamPdfDoc {
+// The handle is its tracked file (ioTable, ioHandle, position, fileLength) and the document state
+// around it, so that the I/O layer's transfers take the handle itself.
+struct ZamPdfDoc : TrackedFile {
     PdfDocument* pdfDocument;
-    int32_t ioHandle;
-    int32_t position;
-    int32_t fileLength;
     int32_t lastError;
     PageLinks openPages;
     ZamTagList* tags;
@@ -62,7 +62,6 @@ struct ZamPdfDoc {
     int32_t pageCount;
     int32_t pageImageCount;
     int32_t rootObject;
-    IOFuncs ioTable;
     int32_t xrefOffset;
     uint8_t colorMap[768];
     int32_t foreignFile;

@@ -1,4 +1,4 @@
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 
 #include "zampdf.h"
 

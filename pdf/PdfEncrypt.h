@@ -2,7 +2,7 @@
 // not encrypted.
 #pragma once
 
-#include "reader/PdfUnit.h"
+#include "pdf/PdfUnit.h"
 
 class PdfEncrypt : public PdfUnit {
 public:

@@ -1,21 +1,10 @@
-// The page handle: opening a page for reading or writing, its tags, the reset of its data
-// delivery and its release.
-#include "driver/PageHandle.h"
+// The page handle: its creation, its tags, the restart of its data delivery and its release.
+#include "handle/PageHandle.h"
 
-#include "driver/DocumentHandle.h"
-#include "driver/Memory.h"
-#include "reader/PageImage.h"
 #include "support/IOLayer.h"
+#include "support/Memory.h"
 
 namespace {
-
-constexpr int32_t kModeWriteBits = ZAMPDF_PAGE_INSERT | ZAMPDF_PAGE_REPLACE | ZAMPDF_PAGE_UNLISTED;
-
-// Defaults of a page opened for writing: a letter page at 300 dpi, bilevel, CCITT Group 4.
-constexpr int32_t kDefaultWidth = 2550;
-constexpr int32_t kDefaultHeight = 3300;
-constexpr int32_t kDefaultResolution = 300;
-constexpr int32_t kFilterKindGroup4 = 2;
 
 // Creates a tag, adds it to the page's list and sets element 0. A tag the list refused is
 // destroyed again.
@@ -102,74 +91,6 @@ int32_t AddColorMapTag(ZamPdfPage* page) {
     return AddPageTag(page, ZAMPDF_TAG_FILL_ORDER, ZAM_LONG, 1);
 }
 
-int32_t OpenForWriting(ZamPdfDoc* document, ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
-    if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
-    IOSeek(document, 0, 2);
-    if (pageNumber > document->pageCount || (mode & ZAMPDF_PAGE_INSERT)) ++document->pageCount;
-    page->width = kDefaultWidth;
-    page->height = kDefaultHeight;
-    page->bitsPerSample = 1;
-    page->samplesPerPixel = 1;
-    page->photometric = 0;
-    page->dataEncoding = 0;
-    page->filterKind = kFilterKindGroup4;
-    page->orientation = 1;
-    page->resolution = kDefaultResolution;
-    page->dataPosition = document->fileLength;
-    document->writeMode = static_cast<uint32_t>(mode);
-    document->modified = 1;
-    return 0;
-}
-
-int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int32_t mode) {
-    auto* page = static_cast<ZamPdfPage*>(MemAlloc(sizeof(ZamPdfPage), MEM_ZERO));
-    if (!page) {
-        document->lastError = ZAMPDF_ERR_MEMORY;
-        return ZAMPDF_ERR_MEMORY;
-    }
-    page->document = document;
-    page->pageNumber = pageNumber;
-    page->links.next = page->links.previous = &page->links;
-
-    // A failing write open leaves the document as it was (only its file has moved to the end).
-    const int32_t pageCount = document->pageCount;
-    const uint32_t writeMode = document->writeMode;
-    const int32_t modified = document->modified;
-
-    int32_t result;
-    try {
-        result = TagListCreate(&page->tags);
-        if (result >= 0 && !page->tags) result = ZAMPDF_ERR_MEMORY;
-        if (result >= 0) {
-            if ((mode & kModeWriteBits) == 0) {
-                if (pageNumber > DocumentPageCount(document)) result = ZAMPDF_ERR_PAGE_NUMBER;
-                else result = OpenPageForReading(page, pageNumber);
-            } else {
-                result = OpenForWriting(document, page, pageNumber, mode);
-            }
-        }
-        if (result >= 0) result = BuildPageTags(page);
-    } catch (...) {
-        result = ZAMPDF_ERR_MEMORY;
-    }
-    if (result < 0) {
-        document->pageCount = pageCount;
-        document->writeMode = writeMode;
-        document->modified = modified;
-        ReleasePage(page);
-        document->lastError = result;
-        return result;
-    }
-
-    PageLinks* head = &document->openPages;
-    page->links.next = head->next;
-    page->links.previous = head;
-    head->next->previous = &page->links;
-    head->next = &page->links;
-    *out = page;
-    return 0;
-}
-
 }  // namespace
 
 int32_t BuildPageTags(ZamPdfPage* page) {
@@ -217,24 +138,30 @@ void ReleasePage(ZamPdfPage* page) {
     MemFree(page);
 }
 
-extern "C" {
-
-int32_t ZamPdfPageOpen(ZamPdfDoc* document, ZamPdfPage** page, int32_t pageNumber, int32_t mode) {
-    if (!document || !page) return ZAMPDF_ERR_RANGE;
-    *page = nullptr;
-    return OpenPage(document, page, pageNumber, mode);
+int32_t CreatePage(ZamPdfDoc* document, int32_t pageNumber, ZamPdfPage** out) {
+    auto* page = static_cast<ZamPdfPage*>(MemAlloc(sizeof(ZamPdfPage), MEM_ZERO));
+    if (!page) return ZAMPDF_ERR_MEMORY;
+    page->document = document;
+    page->pageNumber = pageNumber;
+    page->links.next = page->links.previous = &page->links;
+    *out = page;
+    int32_t result = TagListCreate(&page->tags);
+    if (result >= 0 && !page->tags) result = ZAMPDF_ERR_MEMORY;
+    return result < 0 ? result : 0;
 }
 
-int32_t ZamPdfPageReset(ZamPdfPage* page) {
-    if (!page) return ZAMPDF_ERR_RANGE;
+void LinkOpenPage(ZamPdfPage* page) {
+    PageLinks* head = &page->document->openPages;
+    page->links.next = head->next;
+    page->links.previous = head;
+    head->next->previous = &page->links;
+    head->next = &page->links;
+}
+
+void RestartPageData(ZamPdfPage* page) {
     // A page opened for writing has no image offsets: there is nothing to restart.
     if (page->imageOffsets) {
         page->dataPosition = page->imageOffsets[0];
         IOSeek(page->document, page->dataPosition, 0);
     }
-    return 0;
 }
-
-ZamTagList* ZamPdfPageTags(ZamPdfPage* page) { return page ? page->tags : nullptr; }
-
-}  // extern "C"

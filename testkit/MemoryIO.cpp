@@ -1,4 +1,4 @@
-#include "tests/common/MemoryIO.h"
+#include "testkit/MemoryIO.h"
 
 #include <algorithm>
 #include <cstring>

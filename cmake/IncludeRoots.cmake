@@ -1,0 +1,29 @@
+# Include roots that expose one folder each. A file names a header by its folder ("pdf/PdfParser.h"),
+# so the root of a folder is a directory in the build tree holding a single link to that folder:
+# a target sees a folder's headers only when it has that folder's root, and no root exposes the
+# whole source tree.
+
+# zampdf_include_root(TARGET SCOPE FOLDER): adds the root of FOLDER (relative to the source
+# tree, e.g. "pdf" or "tools/zampdf") to TARGET's include directories with SCOPE.
+function(zampdf_include_root target scope folder)
+  string(REPLACE "/" "_" key "${folder}")
+  set(root "${CMAKE_BINARY_DIR}/include-roots/${key}")
+  set(link "${root}/${folder}")
+  get_filename_component(parent "${link}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  if(NOT IS_SYMLINK "${link}")
+    file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${folder}" "${link}" SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} "${root}")
+endfunction()
+
+# zampdf_layer(NAME FOLDER [BELOW layer...]): the static library zampdf_NAME of FOLDER/*.cpp,
+# whose headers are reached through FOLDER's root by it and by every target linking it, and which
+# links the layers below it and nothing else.
+function(zampdf_layer name folder)
+  cmake_parse_arguments(PARSE_ARGV 2 LAYER "" "" "BELOW")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+  add_library(zampdf_${name} STATIC ${sources})
+  zampdf_include_root(zampdf_${name} PUBLIC ${folder})
+  target_link_libraries(zampdf_${name} PUBLIC ${LAYER_BELOW})
+endfunction()

@@ -1,0 +1,47 @@
+#include "driver/PageOpen.h"
+
+#include "handle/DocumentHandle.h"
+#include "handle/PageHandle.h"
+#include "reader/PageImage.h"
+#include "writer/PageWriter.h"
+
+namespace {
+
+constexpr int32_t kModeWriteBits = ZAMPDF_PAGE_INSERT | ZAMPDF_PAGE_REPLACE | ZAMPDF_PAGE_UNLISTED;
+
+}  // namespace
+
+int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int32_t mode) {
+    // A failing write open leaves the document as it was (only its file has moved to the end).
+    const int32_t pageCount = document->pageCount;
+    const uint32_t writeMode = document->writeMode;
+    const int32_t modified = document->modified;
+
+    ZamPdfPage* page = nullptr;
+    int32_t result;
+    try {
+        result = CreatePage(document, pageNumber, &page);
+        if (result >= 0) {
+            if ((mode & kModeWriteBits) == 0) {
+                if (pageNumber > DocumentPageCount(document)) result = ZAMPDF_ERR_PAGE_NUMBER;
+                else result = OpenPageForReading(page, pageNumber);
+            } else {
+                result = OpenPageForWriting(page, pageNumber, mode);
+            }
+        }
+        if (result >= 0) result = BuildPageTags(page);
+    } catch (...) {
+        result = ZAMPDF_ERR_MEMORY;
+    }
+    if (result < 0) {
+        document->pageCount = pageCount;
+        document->writeMode = writeMode;
+        document->modified = modified;
+        ReleasePage(page);
+        document->lastError = result;
+        return result;
+    }
+    LinkOpenPage(page);
+    *out = page;
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The document handle: its creation and release, and the helpers on it that the reader, the
+// writer and the exports share.
+#pragma once
+
+#include <cstdint>
+
+#include "handle/ZamPdfDoc.h"
+
+// The value of a document tag, or fallback when the tag is missing or unreadable.
+int32_t DocumentTagValue(ZamPdfDoc* document, int32_t id, int32_t fallback);
+
+// Element count of an array tag minus 1 (element 0 is never used); 0 for a missing tag.
+int32_t ArrayTagLastIndex(ZamTag* tag);
+
+// Pages of the document: images when the image mode (tag 5840) is 2, page objects otherwise.
+int32_t DocumentPageCount(ZamPdfDoc* document);
+
+// A new handle over the tag list (not owned), with its object model, page tables, default I/O
+// table and document tags. 0 or a negative error; nothing is left allocated on an error.
+int32_t CreateDocument(ZamPdfDoc** out, ZamTagList* tags);
+
+// The tag list of a handle made by ZamPdfNew: file name, format, the two I/O arguments, open
+// flags and byte order, with their default values.
+int32_t CreateOwnTagList(ZamTagList** out);
+
+// Frees the handle and what it holds; also undoes a half-built handle. The file is not touched.
+void ReleaseDocument(ZamPdfDoc* document);

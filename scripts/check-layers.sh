@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Checks that every #include in the tree follows the layers, from the bottom:
+#   include/ (the ABI) <- platform/ <- support/ <- pdf/ <- handle/ <- reader/ | writer/ <- driver/
+# A layer may include its own headers and those of the layers below it; reader/ and writer/
+# never include each other. Around the layers:
+#   host/           the ABI only (the host's libraries know nothing of the driver's code)
+#   tools/zampdf/   the ABI only (the command-line host works through the exports)
+#   testkit/        the ABI only (what tests and benchmarks share)
+#   tests/LAYER/    LAYER and what lies below it, test helpers of those layers, testkit/
+#   tests/host/     the ABI and testkit/;  tests/tools/: tools/zampdf/ and testkit/
+#   tests/interop/  every layer, tools/zampdf/, testkit/ and the layers' test helpers
+#   bench/          every layer and testkit/;  fuzz/: every layer, tools/zampdf/ and fuzz/
+# A header is named by its folder ("pdf/PdfParser.h"), or by its bare name when it lies in the
+# includer's own folder; "zampdf.h" and "zamtiffn.h" are the ABI. Paths with ".." are refused.
+#
+#   scripts/check-layers.sh          checks, prints the includes against the layers and a count
+#   scripts/check-layers.sh --list   also lists every include with the layers it joins
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+list=0
+[[ "${1:-}" == "--list" ]] && list=1
+
+# Rank of a production layer; reader and writer share a rank and so never reach each other.
+declare -A rank=([abi]=0 [platform]=1 [support]=2 [pdf]=3 [handle]=4 [reader]=5 [writer]=5 [driver]=6)
+
+# The layer or area a path of the tree belongs to.
+area_of() {
+  local path=$1
+  case $path in
+    include/*) echo abi ;;
+    platform/* | support/* | pdf/* | handle/* | reader/* | writer/* | driver/*) echo "${path%%/*}" ;;
+    host/*) echo host ;;
+    tools/zampdf/*) echo tool ;;
+    testkit/*) echo testkit ;;
+    tests/*/*) local rest=${path#tests/}; echo "tests/${rest%%/*}" ;;
+    bench/*) echo bench ;;
+    fuzz/*) echo fuzz ;;
+    *) echo other ;;
+  esac
+}
+
+# Whether production layer $2 lies at or below production layer $1.
+at_or_below() {
+  local from=$1 to=$2
+  [[ -n "${rank[$from]:-}" && -n "${rank[$to]:-}" ]] || return 1
+  [[ $from == "$to" ]] && return 0
+  ((rank[$to] < rank[$from]))
+}
+
+# Whether an includer in area $1 may include a header of area $2.
+allowed() {
+  local from=$1 to=$2
+  [[ $to == abi || $to == "$from" ]] && return 0
+  case $from in
+    platform | support | pdf | handle | reader | writer | driver) at_or_below "$from" "$to" ;;
+    host | tool | testkit | other) return 1 ;;
+    tests/host) [[ $to == testkit ]] ;;
+    tests/tools) [[ $to == tool || $to == testkit ]] ;;
+    tests/interop) [[ -n "${rank[$to]:-}" || $to == tool || $to == testkit || $to == tests/* ]] ;;
+    tests/*)
+      local layer=${from#tests/}
+      [[ $to == testkit ]] && return 0
+      [[ $to == tests/* ]] && { at_or_below "$layer" "${to#tests/}"; return; }
+      at_or_below "$layer" "$to" ;;
+    bench) [[ -n "${rank[$to]:-}" || $to == testkit ]] ;;
+    fuzz) [[ -n "${rank[$to]:-}" || $to == tool ]] ;;
+    *) return 1 ;;
+  esac
+}
+
+# The area a quoted include names, seen from the file that includes it; empty when it names
+# nothing of the tree.
+target_of() {
+  local file=$1 name=$2
+  case $name in
+    zampdf.h | zamtiffn.h) echo abi; return ;;
+    */*) area_of "$name"; return ;;
+  esac
+  # A bare name: a header beside the includer.
+  if [[ -f "$(dirname "$file")/$name" ]]; then
+    area_of "$file"
+  fi
+}
+
+# The tracked sources; outside a git checkout, every source but the build folders.
+if ! files=$(git ls-files -- '*.h' '*.cpp' '*.c' '*.hpp' '*.cc' 2>/dev/null); then
+  files=$(find . -path './build*' -prune -o -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \
+    -o -name '*.hpp' -o -name '*.cc' \) -print | sed 's|^\./||' | sort)
+fi
+count=0 bad=0
+while IFS= read -r file; do
+  [[ -n $file ]] || continue
+  from=$(area_of "$file")
+  while IFS= read -r line; do
+    [[ -n $line ]] || continue
+    if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+      name=${BASH_REMATCH[1]}
+    elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+      name=${BASH_REMATCH[1]}
+      # Angle brackets name system headers; one of ours must still keep to the layers.
+      case $name in
+        zampdf.h | zamtiffn.h | include/* | platform/* | support/* | pdf/* | handle/* | reader/* | writer/* | \
+          driver/* | host/* | tools/* | testkit/* | tests/* | bench/* | fuzz/*) ;;
+        *) continue ;;
+      esac
+    else
+      continue
+    fi
+    count=$((count + 1))
+    if [[ $name == *..* ]]; then
+      echo "$file: #include \"$name\": a path with .. reaches around the layers"
+      bad=$((bad + 1))
+      continue
+    fi
+    to=$(target_of "$file" "$name")
+    if [[ -z $to ]]; then
+      echo "$file: #include \"$name\": names no header of the tree by its folder"
+      bad=$((bad + 1))
+      continue
+    fi
+    if allowed "$from" "$to"; then
+      ((list)) && echo "$file: $name ($from -> $to)"
+    else
+      echo "$file: #include \"$name\": $from may not include $to"
+      bad=$((bad + 1))
+    fi
+  done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done <<<"$files"
+
+if ((bad)); then
+  echo "check-layers: $bad of $count includes run against the layers"
+  exit 1
+fi
+echo "check-layers: $count includes, all along the layers"
