@@ -11,7 +11,7 @@
 #   tests/interop/  every layer, tools/zampdf/, testkit/ and the layers' test helpers
 #   bench/          every layer and testkit/;  fuzz/: every layer, tools/zampdf/ and fuzz/
 # A header is named by its folder ("pdf/PdfParser.h"), or by its bare name when it lies in the
-# includer's own folder; "zampdf.h" and "zamtiffn.h" are the ABI. Paths with ".." are refused.
+# includer's own folder or in include/ (the ABI: "zampdf.h"). Paths with ".." are refused.
 #
 #   scripts/check-layers.sh          checks, prints the includes against the layers and a count
 #   scripts/check-layers.sh --list   also lists every include with the layers it joins
@@ -74,9 +74,12 @@ allowed() {
 target_of() {
   local file=$1 name=$2
   case $name in
-    zampdf.h | zamtiffn.h) echo abi; return ;;
     */*) area_of "$name"; return ;;
   esac
+  if [[ -f "include/$name" ]]; then
+    echo abi
+    return
+  fi
   # A bare name: a header beside the includer.
   if [[ -f "$(dirname "$file")/$name" ]]; then
     area_of "$file"
@@ -100,7 +103,7 @@ while IFS= read -r file; do
       name=${BASH_REMATCH[1]}
       # Angle brackets name system headers; one of ours must still keep to the layers.
       case $name in
-        zampdf.h | zamtiffn.h | include/* | platform/* | support/* | pdf/* | handle/* | reader/* | writer/* | \
+        zam*.h | include/* | platform/* | support/* | pdf/* | handle/* | reader/* | writer/* | \
           driver/* | host/* | tools/* | testkit/* | tests/* | bench/* | fuzz/*) ;;
         *) continue ;;
       esac

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/LzwEncoder.h"
-#include "tests/common/SampleData.h"
+#include "testkit/LzwEncoder.h"
+#include "testkit/SampleData.h"
 #include "zamlzwn.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "InteropSupport.h"
 #include "platform/Module.h"
 #include "reader/LzwLibrary.h"
-#include "tests/common/SampleData.h"
+#include "testkit/SampleData.h"
 
 namespace {
 

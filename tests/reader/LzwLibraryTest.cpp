@@ -4,8 +4,8 @@
 
 #include "platform/Module.h"
 #include "reader/LzwLibrary.h"
-#include "tests/common/LzwEncoder.h"
-#include "tests/common/SampleData.h"
+#include "testkit/LzwEncoder.h"
+#include "testkit/SampleData.h"
 #include "zampdf.h"
 
 namespace {
