@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "pdf/PdfObjects.h"
 #include "reader/LzwLibrary.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "support/Inflate.h"
 #include "zampdf.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/ZamPdfDoc.h"
+#include "handle/ZamPdfDoc.h"
 #include "reader/StreamDecoders.h"
 
 class PdfStream;

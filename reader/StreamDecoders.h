@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "driver/ZamPdfDoc.h"
+#include "handle/ZamPdfDoc.h"
 
 constexpr int32_t kEncodedWindowSize = 512;
 

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "platform/Module.h"
 #include "reader/ContentDecoder.h"
 #include "reader/LzwLibrary.h"
-#include "tests/common/LzwEncoder.h"
-#include "tests/common/SampleData.h"
+#include "testkit/LzwEncoder.h"
+#include "testkit/SampleData.h"
 #include "tests/pdf/PdfTestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "reader/StreamDecoders.h"
 #include "reader/TextDecoders.h"
-#include "tests/common/MemoryIO.h"
+#include "testkit/MemoryIO.h"
 #include "zampdf.h"
 
 namespace {
