@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "zamlocn.h"

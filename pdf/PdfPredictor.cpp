@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/common/TestServers.h"
+#include "testkit/TestServers.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 #include "pdf/PdfPredictor.h"
 
 namespace {

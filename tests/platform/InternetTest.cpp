@@ -19,7 +19,7 @@
 #include "platform/Files.h"
 #include "platform/Internet.h"
 #include "platform/InternetCache.h"
-#include "tests/common/TestServers.h"
+#include "testkit/TestServers.h"
 
 namespace {
 
