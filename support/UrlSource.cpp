@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "driver/Memory.h"
+#include "support/Memory.h"
 
 namespace {
 

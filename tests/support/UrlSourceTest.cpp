@@ -9,14 +9,14 @@
 #include <random>
 #include <string>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
 #include "platform/CurlTransfer.h"
 #include "platform/Internet.h"
 #include "platform/Module.h"
 #include "support/IOLayer.h"
+#include "support/Memory.h"
+#include "support/TrackedFile.h"
 #include "support/UrlSource.h"
-#include "tests/common/TestServers.h"
+#include "testkit/TestServers.h"
 #include "zampdf.h"
 
 namespace {
@@ -177,17 +177,18 @@ TEST_F(UrlSource, FtpSeeksByReadingAndRestarting) {
     EXPECT_EQ(io_.Close(handle), 0);
 }
 
-// A whole resource through the document handle's transfers, as the reader takes a file.
+// A whole resource through the handle-level transfers of a tracked file over the default
+// table, as the reader takes a file.
 TEST_F(UrlSource, DocumentHandleReadsAUrlAsAFile) {
     ASSERT_NE(Start(&UrlTestBed::Http), nullptr);
     ASSERT_NE(Start(&UrlTestBed::Ftp), nullptr);
     UrlTestBed& bed = UrlTestBed::Get();
     for (const std::string& url : {bed.HttpUrl("/files/doc.pdf"), bed.FtpUrl("doc.pdf")}) {
         SCOPED_TRACE(url);
-        ZamPdfDoc* document = nullptr;
-        ASSERT_EQ(ZamPdfNew(&document), 0);
-        IOFuncs table{};
-        ASSERT_EQ(ZamPdfGetIOFns(document, &table), 0);
+        TrackedFile file{};
+        IOSetDefaultFunctions(&file.ioTable);
+        TrackedFile* document = &file;
+        IOFuncs& table = file.ioTable;
         document->ioHandle = table.Open(url.c_str(), ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ);
         ASSERT_GT(document->ioHandle, 0);
         document->position = -1;
@@ -206,7 +207,6 @@ TEST_F(UrlSource, DocumentHandleReadsAUrlAsAFile) {
         EXPECT_EQ(IOWriteAll(document, "x", 1), ZAMPDF_ERR_ACCESS);
         EXPECT_EQ(table.Close(document->ioHandle), 0);
         document->ioHandle = -1;
-        ZamPdfFree(document);
     }
 }
 
