@@ -188,7 +188,8 @@ TEST(Program, RefusedInputsWriteNothing) {
 TEST(Program, CreateWritesAWholeFileQuietly) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("a.pgm"), {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 'A', 'B'});
-    Outcome created = RunTool("create " + dir.File("out.pdf") + " " + dir.File("a.pgm") + " --title T", dir);
+    // At 72 dpi each pixel is a point: no warning of an image too small to show.
+    Outcome created = RunTool("create " + dir.File("out.pdf") + " " + dir.File("a.pgm") + " --title T --dpi 72", dir);
     EXPECT_EQ(created.exitCode, 0) << created.err;
     EXPECT_TRUE(created.err.empty()) << created.err;
     EXPECT_TRUE(created.out.empty());
@@ -206,6 +207,7 @@ TEST(Program, ProgressLineOnlyOnATerminalForMoreThanTwentyInputs) {
         testing::WriteFile(name, {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 'A'});
         inputs += " " + name;
     }
+    inputs = " --dpi 72" + inputs;  // a point a pixel: no warning of images too small to show
     const std::string twenty = inputs.substr(0, inputs.rfind(' '));
     // script gives the program a terminal; the terminal's output lands in the file.
     auto onTerminal = [&](const std::string& arguments) {
@@ -243,15 +245,18 @@ namespace zampdf {
 namespace {
 
 // A gray 8-bit uncompressed TIFF with its directory first and its one strip after it.
-std::vector<uint8_t> DirectoryFirstTiff(uint16_t width, uint16_t height) {
+std::vector<uint8_t> DirectoryFirstTiff(uint32_t width, uint32_t height, uint32_t dataBytes = 0, uint16_t compression = 1) {
     struct Entry {
         uint16_t tag, type;
         uint32_t value;
     };
     const uint32_t dataOffset = 8 + 2 + 12 * 9 + 4;
-    const Entry entries[] = {{256, 3, width}, {257, 3, height}, {258, 3, 8},           {259, 3, 1},
-                             {262, 3, 1},     {273, 4, dataOffset}, {277, 3, 1}, {278, 3, height},
-                             {279, 4, uint32_t(width) * height}};
+    if (dataBytes == 0) dataBytes = width * height;
+    // Group 4 data is bilevel min-is-white, and passed through.
+    const bool g4 = compression == 4;
+    const Entry entries[] = {{256, 4, width},      {257, 4, height},       {258, 3, g4 ? 1u : 8u}, {259, 3, compression},
+                             {262, 3, g4 ? 0u : 1u}, {273, 4, dataOffset}, {277, 3, 1},            {278, 4, height},
+                             {279, 4, dataBytes}};
     std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
     auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
     auto put32 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
@@ -267,8 +272,77 @@ std::vector<uint8_t> DirectoryFirstTiff(uint16_t width, uint16_t height) {
         }
     }
     put32(0);
-    for (uint32_t i = 0; i < uint32_t(width) * height; ++i) out.push_back(static_cast<uint8_t>(i * 7));
+    for (uint32_t i = 0; i < dataBytes; ++i) out.push_back(static_cast<uint8_t>(i * 7));
     return out;
+}
+
+TEST(Program, PageSizesAreCheckedBeforeAnythingIsWritten) {
+    testing::TempDir dir;
+    // Group 4 strips, passed through: no decoding bounds their size.
+    testing::WriteFile(dir.File("wide.tif"), DirectoryFirstTiff(0xFFFFFFFFu, 1, 64, 4));
+    testing::WriteFile(dir.File("huge.tif"), DirectoryFirstTiff(0x7FFFFFFFu, 0x7FFFFFFFu, 64, 4));
+    testing::WriteFile(dir.File("small.pgm"), {'P', '5', ' ', '4', ' ', '4', ' ', '2', '5', '5', '\n', 1, 2, 3, 4,
+                                               5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,   16});
+    std::vector<uint8_t> strip = {'P', '5', ' ', '3', '0', '0', ' ', '1', ' ', '2', '5', '5', '\n'};
+    strip.resize(strip.size() + 300, 128);
+    testing::WriteFile(dir.File("strip.pgm"), strip);
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {dir.File("wide.tif"), 1, "wide.tif claims 4294967295 x 1 pixels; a page image has 1 to 99999999 on a side"},
+        {dir.File("huge.tif"), 1, "huge.tif claims 2147483647 x 2147483647 pixels"},
+        {dir.File("small.pgm") + " --dpi 65535", 0,
+         "small.pgm is 4 x 4 pixels at 65535 dpi: less than a point on a side, the image will not show"},
+        {dir.File("strip.pgm") + " --dpi 1", 0, "strip.pgm makes a page of 300.0 x 1.0 inches; many viewers show at most 200"},
+        {dir.File("strip.pgm") + " --dpi 2", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = RunTool("create " + dir.File("out.pdf") + " " + c.arguments, dir);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments << ": " << outcome.err;
+        if (*c.message) {
+            EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        } else {
+            EXPECT_TRUE(outcome.err.empty()) << outcome.err;
+        }
+        EXPECT_EQ(std::ifstream(dir.File("out.pdf")).good(), c.exitCode == 0) << c.arguments;
+        std::remove(dir.File("out.pdf").c_str());
+    }
+}
+
+TEST(PageGeometry, BoxAndMatrixFitTheirNumbers) {
+    struct Case {
+        int32_t width, height, resolution;
+        bool ok;
+        bool warned;
+    };
+    const Case cases[] = {
+        {2550, 3300, 300, true, false},
+        {1, 1, 72, true, false},
+        {1, 1, 73, true, true},            // 72 / 73 rounds to 0 points: it will not show
+        {60000, 1000, 300, true, false},   // exactly 200 inches
+        {60001, 1000, 300, true, true},
+        {99999999, 99999999, 1, false, false},  // 7.2e9 points
+        {99999999, 1, 3, false, false},        // 2.4e9 points: the box does not fit
+        {29826161, 1, 1, true, true},          // 2147483592 points fit
+        {29826162, 1, 1, false, false},        // 2147483664 do not
+        {100000000, 1, 300, false, false},
+        {0, 10, 300, false, false},
+        {-1, 10, 300, false, false},
+        {10, 10, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        PageTags tags;
+        tags.width = c.width;
+        tags.height = c.height;
+        tags.resolution = c.resolution;
+        std::string warning;
+        Status status = CheckPageGeometry(tags, "p", &warning);
+        EXPECT_EQ(status.ok(), c.ok) << c.width << " x " << c.height << " at " << c.resolution << ": " << status.message();
+        EXPECT_EQ(!warning.empty(), c.warned) << c.width << " x " << c.height << " at " << c.resolution;
+    }
 }
 
 TEST(Program, EachFailureIsOneLineNamingTheFileThePageAndTheCause) {

@@ -185,19 +185,24 @@ int RunCreate(const CreateOptions& options) {
             path = standardInput.path();
             names.Add(path, "standard input");
         }
+        const size_t first = pages.size();
         status = ProbeInput(path, &pages, &warnings);
+        for (size_t i = first; i < pages.size() && status.ok(); ++i) status = CheckPageSize(pages[i]->tags(), pages[i]->name());
         if (!status.ok()) return names.Report(status);
     }
     Progress progress(pages.size() > 20 && !options.quiet && isatty(STDERR_FILENO));
     for (size_t i = 0; i < pages.size(); ++i) {
         progress.Show("checking page", i + 1, pages.size());
-        status = pages[i]->Check();
+        if (pages[i]->tags().resolution == 0) pages[i]->tags().resolution = options.dpi;
+        std::string warning;
+        status = CheckPageGeometry(pages[i]->tags(), pages[i]->name(), &warning);
+        if (!warning.empty()) warnings.push_back(warning);
+        if (status.ok()) status = pages[i]->Check();
         if (status.ok() && options.verify) status = pages[i]->Verify();
         if (!status.ok()) {
             progress.End();
             return names.Report(status);
         }
-        if (pages[i]->tags().resolution == 0) pages[i]->tags().resolution = options.dpi;
     }
     progress.End();
     if (!options.quiet)

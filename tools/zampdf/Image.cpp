@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "Encoders.h"
@@ -90,6 +93,38 @@ Status CheckWorkingMemory(const std::string& name, uint64_t width, uint64_t heig
     if (!why.empty()) message += " (" + why + ")";
     message += ", more than the " + MemorySize(kMaxWorkingMemory) + " a page may use";
     return Status::InputError(message);
+}
+
+Status CheckPageSize(const PageTags& tags, const std::string& name) {
+    constexpr int64_t kLargestSide = 99999999;
+    for (int64_t side : {static_cast<int64_t>(tags.width), static_cast<int64_t>(tags.height)})
+        if (side < 1 || side > kLargestSide)
+            return Status::InputError(name + " claims " + std::to_string(static_cast<uint32_t>(tags.width)) + " x " +
+                                      std::to_string(static_cast<uint32_t>(tags.height)) +
+                                      " pixels; a page image has 1 to 99999999 on a side");
+    return Status::Ok();
+}
+
+Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::string* warning) {
+    warning->clear();
+    Status status = CheckPageSize(tags, name);
+    if (!status.ok()) return status;
+    const int64_t r = tags.resolution;
+    if (r < 1 || r > 65535) return Status::InputError(name + " has a resolution outside 1 to 65535 dpi");
+    const int64_t width = tags.width, height = tags.height;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(r) + " dpi";
+    // The driver's box rounds up, its matrix rounds down; both are whole points.
+    const int64_t longest = std::max(width, height);
+    if ((longest * 72 + r - 1) / r > INT32_MAX)
+        return Status::InputError(name + " is " + size + ": a page that large does not fit the PDF's numbers");
+    if (width * 72 / r < 1 || height * 72 / r < 1) {
+        *warning = name + " is " + size + ": less than a point on a side, the image will not show";
+    } else if (width > 200 * r || height > 200 * r) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%.1f x %.1f inches", static_cast<double>(width) / r, static_cast<double>(height) / r);
+        *warning = name + " makes a page of " + text + "; many viewers show at most 200 inches on a side";
+    }
+    return Status::Ok();
 }
 
 // ---- MemoryPage -----------------------------------------------------------------------------

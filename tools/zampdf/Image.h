@@ -74,6 +74,16 @@ struct PageTags {
     std::vector<uint8_t> palette;  // RGB triples, 16 or 256 of them, when photometric is 3
 };
 
+// The page's size in pixels: each side from 1 to 99,999,999, the most the eight-character fields
+// of the image dictionary hold. Checked when the input is probed, before any of its data is read.
+Status CheckPageSize(const PageTags& tags, const std::string& name);
+
+// The page at its resolution: the page box and the content matrix, in points, must fit the
+// 32-bit numbers the driver writes. An image less than a point wide or high (its matrix rounds
+// to 0, it does not show) and a page larger than 200 inches on a side, the most common viewers
+// show, get a warning.
+Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::string* warning);
+
 // The page tags of an image of the given kind encoded with the given compression.
 PageTags TagsFor(PixelKind kind, uint32_t width, uint32_t height, int32_t compression);
 
