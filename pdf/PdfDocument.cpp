@@ -25,7 +25,9 @@ int32_t PdfFile::setHandle(int32_t handle) {
 
 PdfXref::~PdfXref() = default;
 
-bool PdfXref::contains(int32_t objectNumber) const { return m_offsets.count(objectNumber) != 0; }
+bool PdfXref::contains(int32_t objectNumber) const {
+    return m_offsets.count(objectNumber) != 0 || m_compressed.count(objectNumber) != 0;
+}
 
 int32_t PdfXref::offsetOf(int32_t objectNumber, int32_t& offset) const {
     auto it = m_offsets.find(objectNumber);
@@ -35,6 +37,20 @@ int32_t PdfXref::offsetOf(int32_t objectNumber, int32_t& offset) const {
 }
 
 int32_t& PdfXref::entry(int32_t objectNumber) { return m_offsets[objectNumber]; }
+
+void PdfXref::setCompressed(int32_t objectNumber, const PdfCompressedEntry& entry) {
+    m_offsets.erase(objectNumber);
+    m_compressed[objectNumber] = entry;
+}
+
+bool PdfXref::compressedEntry(int32_t objectNumber, PdfCompressedEntry& entry) const {
+    auto it = m_compressed.find(objectNumber);
+    if (it == m_compressed.end()) return false;
+    entry = it->second;
+    return true;
+}
+
+PdfCompressedObjects::~PdfCompressedObjects() = default;
 
 PdfInfo::~PdfInfo() = default;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "pdf/PdfEncrypt.h"
@@ -32,22 +33,58 @@ private:
     int32_t m_handle = -1;
 };
 
+// Where an object kept in an object stream (PDF 1.5) is: the stream's object number and the
+// object's index in it.
+struct PdfCompressedEntry {
+    int32_t streamNumber;
+    int32_t index;
+};
+
 // Object number to byte offset of the object's header; a free entry read from a file has offset 0.
+// Objects of object streams have a compressed entry instead of an offset.
 class PdfXref : public PdfUnit {
 public:
     ~PdfXref() override;
 
+    // An offset or a compressed entry.
     bool contains(int32_t objectNumber) const;
+    // 0 with the offset; -4453 for a number without one (a compressed object has none).
     int32_t offsetOf(int32_t objectNumber, int32_t& offset) const;
     int32_t& entry(int32_t objectNumber);
-    size_t size() const { return m_offsets.size(); }
+    size_t size() const { return m_offsets.size() + m_compressed.size(); }
+
+    // A compressed entry replaces an offset of the same number.
+    void setCompressed(int32_t objectNumber, const PdfCompressedEntry& entry);
+    bool compressedEntry(int32_t objectNumber, PdfCompressedEntry& entry) const;
+    bool isCompressed(int32_t objectNumber) const { return m_compressed.count(objectNumber) != 0; }
 
     using Map = std::map<int32_t, int32_t>;
+    // The offsets only.
     const Map& entries() const { return m_offsets; }
-    void clear() { m_offsets.clear(); }
+    void clear() {
+        m_offsets.clear();
+        m_compressed.clear();
+    }
 
 private:
     Map m_offsets;
+    std::map<int32_t, PdfCompressedEntry> m_compressed;
+};
+
+// The text of objects stored in object streams, for the object parser: the streams are decoded
+// and kept by the reader, which knows their filters and encryption.
+class PdfCompressedObjects {
+public:
+    PdfCompressedObjects() = default;
+    PdfCompressedObjects(const PdfCompressedObjects&) = delete;
+    PdfCompressedObjects& operator=(const PdfCompressedObjects&) = delete;
+    virtual ~PdfCompressedObjects();
+
+    // 0 with the bytes of compressed object n (from its offset to the next object's), or -4453
+    // when they cannot be had: no compressed entry, a stream that cannot be read or decoded, an
+    // index the stream does not hold, or a stream that is being loaded itself; -4500 when memory
+    // runs out.
+    virtual int32_t objectText(int32_t objectNumber, std::string& text) = 0;
 };
 
 class PdfInfo : public PdfUnit {
@@ -87,6 +124,11 @@ public:
     PdfInfo& info() { return m_info; }
     PdfXref& xref() { return m_xref; }
     PdfEncrypt& encrypt() { return m_encrypt; }
+    // Null until the reader has found object streams.
+    PdfCompressedObjects* compressedObjects() const { return m_compressedObjects.get(); }
+    void setCompressedObjects(std::unique_ptr<PdfCompressedObjects> objects) {
+        m_compressedObjects = std::move(objects);
+    }
 
 private:
     // Constructed in this order and destroyed in reverse.
@@ -94,4 +136,6 @@ private:
     PdfInfo m_info;
     PdfXref m_xref;
     PdfEncrypt m_encrypt;
+    // Holds no pointer into the units above.
+    std::unique_ptr<PdfCompressedObjects> m_compressedObjects;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfFileBuffer.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfDocument.h"
@@ -332,7 +333,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) 
     if (m_depth < 0 && isBeingLoaded(objectNumber)) return missing;
     if (m_level >= kMaxNesting || !spendWork(kLoadCost)) return missing;
     int32_t offset = 0;
-    if (pdfDoc().xref().offsetOf(objectNumber, offset) != 0) return missing;
+    if (pdfDoc().xref().offsetOf(objectNumber, offset) != 0) return loadCompressed(objectNumber);
     setBuffer(nullptr);
     setBuffer(new PdfFileBuffer(&pdfDoc().file(), offset));
     // The object number, the generation number and "obj", unchecked.
@@ -345,6 +346,33 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) 
         object = readNested();
     }
     if (!object) return missing;
+    object->setObjectNumber(objectNumber);
+    return object;
+}
+
+std::unique_ptr<PdfObject> PdfObjectsParser::loadCompressed(int32_t objectNumber) {
+    std::unique_ptr<PdfObject> missing(new PdfNullObject(objectNumber));
+    PdfCompressedObjects* objects = pdfDoc().compressedObjects();
+    if (!objects || !pdfDoc().xref().isCompressed(objectNumber)) return missing;
+    setBuffer(nullptr);
+    try {
+        if (objects->objectText(objectNumber, m_objectText) != 0) return missing;
+        // A token that reaches the last byte of memory input is not complete: a space ends the
+        // object's last token.
+        m_objectText += ' ';
+    } catch (const std::bad_alloc&) {
+        return missing;
+    }
+    setBuffer(new PdfDataBuffer(m_objectText.data(), static_cast<uint32_t>(m_objectText.size()), 0));
+    std::unique_ptr<PdfObject> object;
+    if (m_scope) {
+        ChainGuard chain(m_scope->chain, objectNumber);
+        object = readNested();
+    } else {
+        object = readNested();
+    }
+    // A stream cannot be stored in an object stream: its data would have to be in the file.
+    if (!object || object->getType() == PdfTypeStream) return missing;
     object->setObjectNumber(objectNumber);
     return object;
 }

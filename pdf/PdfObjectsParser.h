@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pdf/PdfObjectStore.h"
@@ -82,6 +83,9 @@ private:
     std::unique_ptr<PdfObject> readDictionaryOrStream();
     // Object n loaded through this parser's own new file buffer; never null.
     std::unique_ptr<PdfObject> loadIndirect(int32_t objectNumber);
+    // Object n of an object stream, read from the text the document's compressed objects give;
+    // never null.
+    std::unique_ptr<PdfObject> loadCompressed(int32_t objectNumber);
     // Object n loaded by a fresh copy of this parser one level of depth down; never null.
     std::unique_ptr<PdfObject> replaceReference(int32_t objectNumber);
     // Consumes whitespace and a run up to the next whitespace or delimiter; false when the input
@@ -93,6 +97,8 @@ private:
     int32_t m_depth = -1;
     PdfDocument* m_pdfDoc;
     LoadScope* m_scope = nullptr;
+    // The text of the compressed object being read, which the buffer points into.
+    std::string m_objectText;
     // Nesting of the object being read, counted across the parsers that replace references.
     int32_t m_level = 0;
 };

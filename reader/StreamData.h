@@ -1,0 +1,41 @@
+// The decoded data of the streams the reader itself needs whole (cross-reference streams, object
+// streams): the stored bytes read from the file in pieces, decrypted when a decryptor is given,
+// inflated when the stream has /Filter /FlateDecode, and the predictor of its /DecodeParms
+// undone. The result is bounded by the caller; what the stored data holds beyond is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class PdfFile;
+class PdfStream;
+
+// Decrypts the stored bytes of one string or stream as they are read, in pieces of any size.
+class StreamDecryptor {
+public:
+    StreamDecryptor() = default;
+    StreamDecryptor(const StreamDecryptor&) = delete;
+    StreamDecryptor& operator=(const StreamDecryptor&) = delete;
+    virtual ~StreamDecryptor();
+
+    // output has room for length + 16 bytes; written tells how many were put there. 0 or a
+    // negative error.
+    virtual int32_t update(const uint8_t* input, size_t length, uint8_t* output, size_t& written) = 0;
+    // The end of the data: what was held back (room for 16 bytes). 0 or a negative error.
+    virtual int32_t finish(uint8_t* output, size_t& written) = 0;
+};
+
+// Takes decoded bytes as they come: 0 to go on, or an error that ends the decoding.
+using StreamDataSink = int32_t (*)(void* context, const uint8_t* data, size_t length);
+
+// The stream's data, length stored bytes from its data offset, decoded into the sink in pieces.
+// 0; -4453 for a filter other than FlateDecode (one name or an array of one), decode parameters
+// the predictor refuses, data that is not a valid zlib stream, or a file that holds fewer bytes;
+// -4500 when memory runs out; the error of the decryptor or the sink as it gives it. A zlib
+// stream cut short gives what it holds.
+int32_t ReadStreamData(PdfFile& file, const PdfStream& stream, int32_t length, StreamDecryptor* decryptor,
+                       StreamDataSink sink, void* context);
+// The same into out, at most limit bytes: more is -4453.
+int32_t ReadStreamData(PdfFile& file, const PdfStream& stream, int32_t length, StreamDecryptor* decryptor,
+                       size_t limit, std::string& out);

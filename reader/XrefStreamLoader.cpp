@@ -1,0 +1,107 @@
+#include "reader/XrefStreamLoader.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "pdf/PdfFileBuffer.h"
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
+#include "pdf/PdfXrefStream.h"
+#include "reader/PdfDocument.h"
+#include "reader/StreamData.h"
+#include "zampdf.h"
+
+namespace {
+
+bool Digits(const std::string& token) {
+    return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct Loading {
+    PdfXref& xref;
+    PdfXrefStreamDecoder decoder;
+    XrefStreamSummary& summary;
+    const std::vector<int32_t>* replaceable;
+};
+
+int32_t Enter(void* context, const XrefStreamEntry& entry) {
+    auto* loading = static_cast<Loading*>(context);
+    PdfXref& xref = loading->xref;
+    const int32_t n = entry.objectNumber;
+    const bool used = entry.type == XrefEntryInUse || entry.type == XrefEntryCompressed;
+    if (loading->replaceable) {
+        // A hybrid file's stream completes its table: what the table left out or marked free.
+        if (!used) return 0;
+        if (xref.contains(n) &&
+            !std::binary_search(loading->replaceable->begin(), loading->replaceable->end(), n)) {
+            return 0;
+        }
+    } else if (xref.contains(n)) {
+        return 0;
+    }
+    switch (entry.type) {
+    case XrefEntryInUse:
+        xref.entry(n) = entry.offset;
+        if (entry.generation != 0) loading->summary.generations = true;
+        break;
+    case XrefEntryCompressed:
+        xref.setCompressed(n, PdfCompressedEntry{entry.streamNumber, entry.streamIndex});
+        break;
+    default:
+        // Free, and the types reserved for later, which stand for the null object.
+        xref.entry(n) = 0;
+        break;
+    }
+    if (used && n > loading->summary.highestObject) loading->summary.highestObject = n;
+    return 0;
+}
+
+int32_t Feed(void* context, const uint8_t* data, size_t length) {
+    auto* loading = static_cast<Loading*>(context);
+    return loading->decoder.feed(data, length, Enter, loading);
+}
+
+}  // namespace
+
+int32_t ReadXrefStream(PdfDocument& document, PdfObjectsParser& parser, int32_t offset, PdfStream*& stream,
+                       XrefStreamSummary& summary, const std::vector<int32_t>* replaceable) {
+    stream = nullptr;
+    if (offset < 0) return ZAMPDF_ERR_FORMAT;
+    parser.setBuffer(new PdfFileBuffer(&document.file(), offset));
+    // "n g obj": the stream is an indirect object of its own.
+    for (int k = 0; k < 2; ++k) {
+        if (!parser.nextToken() || !Digits(parser.getToken())) return ZAMPDF_ERR_FORMAT;
+    }
+    if (!parser.nextToken() || parser.getToken() != "obj") return ZAMPDF_ERR_FORMAT;
+    // Every entry of a cross-reference stream's dictionary is direct.
+    parser.setDepth(0);
+    PdfObject* object = parser.parseObject();
+    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
+    PdfStream* found = static_cast<PdfStream*>(object);
+    std::string type;
+    if (found->getName("/Type", type) != 0 || type != "/XRef") return ZAMPDF_ERR_FORMAT;
+
+    int32_t widths[3];
+    std::vector<XrefSubsection> subsections;
+    int32_t result = 0;
+    try {
+        result = ReadXrefStreamLayout(*found, widths, subsections);
+        if (result) return result;
+        Loading loading{document.xref(), PdfXrefStreamDecoder(), summary, replaceable};
+        result = loading.decoder.init(widths, subsections);
+        if (result) return result;
+        // Cross-reference streams are never encrypted.
+        result = ReadStreamData(document.file(), *found, found->getLength(), nullptr, Feed, &loading);
+        if (result) return result;
+        result = loading.decoder.finish();
+        if (result) return result;
+    } catch (const std::bad_alloc&) {
+        return ZAMPDF_ERR_MEMORY;
+    }
+    for (const XrefSubsection& subsection : subsections) {
+        if (subsection.count > 0) summary.subsectionEnd = subsection.first + subsection.count;
+    }
+    stream = found;
+    return 0;
+}
