@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pdf/PdfObjectStreamHeader.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "reader/StreamData.h"
 
 class ObjectStreamCache : public PdfCompressedObjects {

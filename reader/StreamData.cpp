@@ -6,7 +6,7 @@
 
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfPredictor.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "support/Inflate.h"
 #include "zampdf.h"
 

@@ -8,7 +8,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfXrefStream.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "reader/StreamData.h"
 #include "zampdf.h"
 

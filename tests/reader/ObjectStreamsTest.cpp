@@ -14,7 +14,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "reader/ObjectStreams.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "reader/StreamData.h"
 #include "reader/XrefStreamLoader.h"
 #include "tests/pdf/PdfTestSupport.h"
