@@ -1,0 +1,262 @@
+#include "reader/ImageProperties.h"
+
+#include <cstring>
+#include <string>
+
+#include "pdf/PdfObjects.h"
+#include "reader/ContentDecoder.h"
+#include "reader/ImageFilter.h"
+#include "reader/LzwLibrary.h"
+#include "reader/PdfDocument.h"
+#include "reader/StreamCipher.h"
+#include "reader/TextDecoders.h"
+#include "support/IOLayer.h"
+#include "zampdf.h"
+
+namespace {
+
+constexpr int32_t kColorMapEntries = 256;
+
+const PdfObject* FindEither(const PdfDictionary& dictionary, const char* key, const char* shortKey) {
+    const PdfObject* value = dictionary.find(key);
+    return value ? value : dictionary.find(shortKey);
+}
+
+int32_t IntOfEither(const PdfDictionary& dictionary, const char* key, const char* shortKey, int32_t& out) {
+    if (dictionary.getInt(key, out) == 0) return 0;
+    return dictionary.getInt(shortKey, out) == 0 ? 0 : ZAMPDF_ERR_FORMAT;
+}
+
+bool IsName(const PdfObject* object, const char* name) {
+    std::string text;
+    return getName(object, text) == 0 && text == name;
+}
+
+// An ICCBased space whose stream names DeviceRGB as its alternate.
+bool IsIccRgb(const PdfArray& array) {
+    if (array.getSize() < 2) return false;
+    const PdfObject* profile = array.getAt(1);
+    if (profile->getType() != PdfTypeStream) return false;
+    return IsName(static_cast<const PdfStream*>(profile)->find("/Alternate"), "/DeviceRGB");
+}
+
+int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space) {
+    ZamPdfDoc* document = page->document;
+    if (space.getSize() < 4 || space.getAt(3)->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
+    auto* lookup = const_cast<PdfStream*>(static_cast<const PdfStream*>(space.getAt(3)));
+    int32_t length = 0;
+    if (lookup->getInt("/Length", length) != 0) return ZAMPDF_ERR_FORMAT;
+    int32_t code = 0;
+    const PdfObject* filter = lookup->find("/Filter");
+    if (filter && filter->getType() == PdfTypeArray) {
+        auto* chain = static_cast<const PdfArray*>(filter);
+        if (chain->getSize() != 1 || chain->getAt(0)->getType() != PdfTypeName) return ZAMPDF_ERR_FORMAT;
+        filter = chain->getAt(0);
+    }
+    if (filter && filter->getType() == PdfTypeName) {
+        code = LookupFilterCode(static_cast<const PdfName*>(filter)->getText());
+        if (code < 0) return code;
+    }
+    int32_t result = lookup->loadData(document->pdfDocument->file());
+    if (result != 0) return result;
+    std::string& data = lookup->getData();
+    // An encrypted table is decrypted with its own object's key before it is decoded.
+    StreamCipher cipher;
+    PrepareStreamCipher(&cipher, *document->pdfDocument, lookup->getObjectNumber());
+    if (cipher.active) StreamCipherDecrypt(&cipher, reinterpret_cast<uint8_t*>(&data[0]), static_cast<int32_t>(data.size()));
+
+    const int32_t wanted = 3 * page->colorMapCount;
+    int32_t available = static_cast<int32_t>(data.size());
+    if (length >= 0 && length < available) available = length;
+    const auto* input = reinterpret_cast<const uint8_t*>(data.data());
+    uint8_t table[3 * kColorMapEntries];
+    // Entries the table does not give are black, not left from an earlier page.
+    std::memset(table, 0, sizeof table);
+    int32_t produced = 0;
+    switch (code) {
+    case 0:
+        produced = available < wanted ? available : wanted;
+        std::memcpy(table, input, static_cast<size_t>(produced));
+        break;
+    case 1:
+        result = HexDecodeMemory(input, available, table, wanted, &produced);
+        break;
+    case 2:
+        result = Base85DecodeMemory(input, available, table, wanted, &produced);
+        break;
+    case 4:
+        result = LzwDecodeMemory(input, available, table, wanted, &produced);
+        break;
+    case 6:
+        result = FlateDecodeMemory(input, available, table, wanted, &produced);
+        break;
+    default:
+        return ZAMPDF_ERR_FORMAT;
+    }
+    if (result != 0) return result;
+    std::memcpy(document->colorMap, table, static_cast<size_t>(wanted));
+    return 0;
+}
+
+int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageAttributes& record) {
+    if (space.getSize() < 2) return ZAMPDF_ERR_FORMAT;
+    const PdfObject* base = space.getAt(1);
+    bool grayBase = false;
+    if (base->getType() == PdfTypeName) {
+        const std::string& name = static_cast<const PdfName*>(base)->getText();
+        grayBase = name == "/DeviceGray" || name == "/G";
+        if (!grayBase && name != "/DeviceRGB" && name != "/RGB") return ZAMPDF_ERR_COLOR_SPACE;
+    } else if (base->getType() == PdfTypeArray) {
+        auto* array = static_cast<const PdfArray*>(base);
+        if (array->getSize() == 0 || !IsName(array->getAt(0), "/ICCBased") || !IsIccRgb(*array)) {
+            return ZAMPDF_ERR_COLOR_SPACE;
+        }
+    } else {
+        return ZAMPDF_ERR_FORMAT;
+    }
+    record.samplesPerPixel = 1;
+    int32_t hival = 0;
+    if (space.getSize() < 3 || getInt(space.getAt(2), hival) != 0 || hival <= 0) return ZAMPDF_ERR_FORMAT;
+    // The colour map holds 256 entries: a larger hival keeps the first 256.
+    page->colorMapCount = hival >= kColorMapEntries ? kColorMapEntries : hival + 1;
+    int32_t result = ReadColorLookup(page, space);
+    if (result != 0) return result;
+    if (grayBase) {
+        uint8_t* map = page->document->colorMap;
+        for (int32_t i = page->colorMapCount - 1; i >= 0; --i) {
+            uint8_t gray = map[i];
+            map[3 * i] = map[3 * i + 1] = map[3 * i + 2] = gray;
+        }
+    }
+    return 0;
+}
+
+// The position of the first "~>" at or after offset in the file, searched window by window so
+// that memory stays the same whatever the data's size; -1 when the length holds none.
+int32_t FindBase85End(ZamPdfDoc* document, int32_t objectNumber, int32_t offset, int32_t length, int32_t* found) {
+    StreamCipher cipher;
+    PrepareStreamCipher(&cipher, *document->pdfDocument, objectNumber);
+    uint8_t window[4096 + 1];
+    int32_t done = 0;
+    uint8_t carried = 0;  // the last byte of the previous window, '~' matters
+    bool haveCarried = false;
+    while (done < length) {
+        int32_t count = length - done < 4096 ? length - done : 4096;
+        if (IOSeek(document, offset + done, 0) != offset + done) return ZAMPDF_ERR_FORMAT;
+        int32_t result = IOReadExact(document, window + 1, count);
+        if (result < 0) return result;
+        if (cipher.active) StreamCipherDecrypt(&cipher, window + 1, count);
+        window[0] = carried;
+        const uint8_t* start = haveCarried ? window : window + 1;
+        int32_t span = haveCarried ? count + 1 : count;
+        const uint8_t* at = FindBytes(start, span, "~>");
+        if (at) {
+            *found = done + static_cast<int32_t>(at - (window + 1));
+            return 0;
+        }
+        carried = window[count];
+        haveCarried = true;
+        done += count;
+    }
+    *found = -1;
+    return 0;
+}
+
+}  // namespace
+
+int32_t ReadImageWidth(const PdfDictionary& stream, ImageAttributes& record) {
+    return IntOfEither(stream, "/Width", "/W", record.width);
+}
+
+int32_t ReadImageHeight(const PdfDictionary& stream, ImageAttributes& record) {
+    return IntOfEither(stream, "/Height", "/H", record.height);
+}
+
+int32_t ReadImageBits(const PdfDictionary& stream, ImageAttributes& record) {
+    record.imageMask = 0;
+    int32_t mask = 0;
+    if (stream.getBool("/ImageMask", mask) == 0) record.imageMask = mask;
+    if (record.imageMask) {
+        record.bitsPerSample = 1;
+        return 0;
+    }
+    return IntOfEither(stream, "/BitsPerComponent", "/BPC", record.bitsPerSample);
+}
+
+int32_t ReadImageDecode(ZamPdfPage* page, const PdfDictionary& stream) {
+    page->decodeInverted = 0;
+    const PdfObject* decode = FindEither(stream, "/Decode", "/D");
+    if (!decode || decode->getType() != PdfTypeArray) return 0;
+    auto* array = static_cast<const PdfArray*>(decode);
+    if (array->getSize() != 2) return 0;
+    int32_t first = -1, second = -1;
+    if (getInt(array->getAt(0), first) != 0) first = -1;
+    if (getInt(array->getAt(1), second) != 0) second = -1;
+    if (first == 1 && second == 0) page->decodeInverted = 1;
+    return 0;
+}
+
+int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttributes& record) {
+    const PdfObject* space = FindEither(stream, "/ColorSpace", "/CS");
+    if (!space) {
+        record.samplesPerPixel = 1;
+        return 0;
+    }
+    if (space->getType() == PdfTypeName) {
+        const std::string& name = static_cast<const PdfName*>(space)->getText();
+        if (name == "/DeviceRGB" || name == "/RGB") {
+            record.samplesPerPixel = 3;
+            page->rgbSource = 1;
+        } else if (name == "/DeviceGray" || name == "/G" || name == "/CalGray") {
+            record.samplesPerPixel = 1;
+        } else if (name == "/CalRGB") {
+            record.samplesPerPixel = 3;
+        } else {
+            return ZAMPDF_ERR_COLOR_SPACE;
+        }
+        page->colorMapCount = 0;
+        return 0;
+    }
+    if (space->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
+    auto* array = static_cast<const PdfArray*>(space);
+    if (array->getSize() == 0) return ZAMPDF_ERR_COLOR_SPACE;
+    const PdfObject* family = array->getAt(0);
+    if (IsName(family, "/CalRGB")) {
+        record.samplesPerPixel = 3;
+        page->colorMapCount = 0;
+        return 0;
+    }
+    if (IsName(family, "/CalGray")) {
+        record.samplesPerPixel = 1;
+        page->colorMapCount = 0;
+        return 0;
+    }
+    if (IsName(family, "/Indexed") || IsName(family, "/I")) return ReadIndexedSpace(page, *array, record);
+    if (IsName(family, "/ICCBased") && IsIccRgb(*array)) {
+        record.samplesPerPixel = 3;
+        page->colorMapCount = 0;
+        page->rgbSource = 1;
+        return 0;
+    }
+    return ZAMPDF_ERR_COLOR_SPACE;
+}
+
+int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int32_t dataEncoding) {
+    page->imageOffsets[slot] = stream.getDataOffset();
+    page->imageLengths[slot] = stream.getLength();
+    if (dataEncoding != 2) return 0;
+    int32_t end = -1;
+    int32_t result = 0;
+    if (!stream.getData().empty() || stream.getDataOffset() < 0) {
+        const std::string& data = stream.getData();
+        const uint8_t* at = FindBytes(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int32_t>(data.size()), "~>");
+        end = at ? static_cast<int32_t>(at - reinterpret_cast<const uint8_t*>(data.data())) : -1;
+    } else {
+        result = FindBase85End(page->document, stream.getObjectNumber(), stream.getDataOffset(), stream.getLength(), &end);
+    }
+    if (result != 0) return result;
+    if (end < 0) return ZAMPDF_ERR_FORMAT;
+    stream.setLength(end);
+    page->imageLengths[slot] = end;
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The readers of an image stream's dictionary: size, bits, inversion, colour space with its
+// colour map, and where the image bytes lie. Called in a fixed order by the image location;
+// each returns 0 or a negative error and the first error ends the image.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/ZamPdfDoc.h"
+#include "reader/ImageAttributes.h"
+
+class PdfArray;
+class PdfDictionary;
+class PdfStream;
+
+// /Width or /W; /Height or /H. -4453 when neither is a number.
+int32_t ReadImageWidth(const PdfDictionary& stream, ImageAttributes& record);
+int32_t ReadImageHeight(const PdfDictionary& stream, ImageAttributes& record);
+// /ImageMask true gives 1 bit; otherwise /BitsPerComponent or /BPC, -4453 without.
+int32_t ReadImageBits(const PdfDictionary& stream, ImageAttributes& record);
+// The page's decodeInverted: /Decode (or /D) [1 0] on a one-component image. Always 0.
+int32_t ReadImageDecode(ZamPdfPage* page, const PdfDictionary& stream);
+// Samples per pixel into the record; colorMapCount, rgbSource and the document's colorMap for
+// an Indexed space. -4457 for a colour space the driver does not support, -4453 for a
+// malformed one.
+int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttributes& record);
+// The data's file offset and length in slot; for ASCII85 data the length ends before "~>".
+int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int32_t dataEncoding);
