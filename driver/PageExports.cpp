@@ -1,6 +1,7 @@
 // The page exports: open, reset, close, tags, and the data read or written.
 #include "driver/PageOpen.h"
 #include "handle/PageHandle.h"
+#include "reader/PageRead.h"
 #include "writer/PageWriter.h"
 #include "zampdf.h"
 
@@ -14,8 +15,12 @@ int32_t ZamPdfPageOpen(ZamPdfDoc* document, ZamPdfPage** page, int32_t pageNumbe
 
 int32_t ZamPdfPageReset(ZamPdfPage* page) {
     if (!page) return ZAMPDF_ERR_RANGE;
-    RestartPageData(page);
-    return 0;
+    try {
+        return RestartPageData(page);
+    } catch (...) {
+        page->document->lastError = ZAMPDF_ERR_MEMORY;
+        return ZAMPDF_ERR_MEMORY;
+    }
 }
 
 int32_t ZamPdfPageClose(ZamPdfPage* page) {
@@ -25,8 +30,15 @@ int32_t ZamPdfPageClose(ZamPdfPage* page) {
 
 ZamTagList* ZamPdfPageTags(ZamPdfPage* page) { return page ? page->tags : nullptr; }
 
-// Reading the data of a page comes with the reader: until then it is not supported.
-int32_t ZamPdfPageRead(ZamPdfPage*, void*, int32_t) { return ZAMPDF_ERR_FORMAT; }
+int32_t ZamPdfPageRead(ZamPdfPage* page, void* buffer, int32_t size) {
+    if (!page) return ZAMPDF_ERR_FAILED;
+    try {
+        return ReadPageData(page, buffer, size);
+    } catch (...) {
+        page->document->lastError = ZAMPDF_ERR_MEMORY;
+        return ZAMPDF_ERR_FAILED;
+    }
+}
 
 int32_t ZamPdfPageWrite(ZamPdfPage* page, const void* data, int32_t length) {
     if (!page) return ZAMPDF_ERR_FAILED;
@@ -43,6 +55,14 @@ int32_t ZamPdfPageWrite(ZamPdfPage* page, const void* data, int32_t length) {
     return length;
 }
 
-int32_t ZamPdfPageGetData(ZamPdfPage*, ZamTag*, int32_t, int32_t, int32_t, void*) { return ZAMPDF_ERR_FORMAT; }
+int32_t ZamPdfPageGetData(ZamPdfPage* page, ZamTag* tag, int32_t start, int32_t type, int32_t count, void* buffer) {
+    if (!page) return ZAMPDF_ERR_RANGE;
+    try {
+        return ReadPageTagData(page, tag, start, type, count, buffer);
+    } catch (...) {
+        page->document->lastError = ZAMPDF_ERR_MEMORY;
+        return ZAMPDF_ERR_MEMORY;
+    }
+}
 
 }  // extern "C"

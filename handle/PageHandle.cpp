@@ -42,6 +42,8 @@ int32_t DerivePhotometric(const ZamPdfPage* page) {
     int32_t photometric = page->photometric;
     switch (page->filterKind) {
     case 0:
+    // RunLength data reaches the host decoded, so it is described as uncompressed data is.
+    case 5:
         if (page->samplesPerPixel > 1) photometric = 2;
         else if (page->colorMapCount > 1) photometric = 3;
         else if (page->imageMask && page->bitsPerSample == 1) photometric = 0;
@@ -57,10 +59,10 @@ int32_t DerivePhotometric(const ZamPdfPage* page) {
         else if (page->colorMapCount > 1) photometric = 3;
         else photometric = 1;
         break;
-    case 5:
-        if (page->document->foreignFile) photometric = 1;
+    default:
+        // CCITT data whose 1 bits are black: 0 bits (white runs) are the minimum.
+        photometric = page->blackIs1 ? 1 : 0;
         break;
-    default: photometric = 0; break;
     }
     if (page->bitsPerSample == 1 && page->decodeInverted) photometric = photometric == 0 ? 1 : 0;
     return photometric;
@@ -119,6 +121,10 @@ int32_t BuildPageTags(ZamPdfPage* page) {
     }
     if (result >= 0 && page->colorMapCount != 0) result = AddColorMapTag(page);
     if (result >= 0) result = AddPageTag(page, ZAMPDF_TAG_PLANAR_CONFIG, ZAM_LONG, 1);
+    // Decode parameters the host needs to decode the data as delivered; absent when there are
+    // none.
+    if (result >= 0 && page->predictor > 1) result = AddPageTag(page, ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, page->predictor);
+    if (result >= 0 && page->t4Options != 0) result = AddPageTag(page, ZAMPDF_TAG_T4_OPTIONS, ZAM_LONG, page->t4Options);
     if (result < 0) page->document->lastError = result;
     return result;
 }
@@ -135,6 +141,7 @@ void ReleasePage(ZamPdfPage* page) {
     MemFree(page->xobjectList);
     MemFree(page->imageLengths);
     MemFree(page->contentList);
+    MemFree(page->readState);
     MemFree(page);
 }
 
@@ -156,12 +163,4 @@ void LinkOpenPage(ZamPdfPage* page) {
     page->links.previous = head;
     head->next->previous = &page->links;
     head->next = &page->links;
-}
-
-void RestartPageData(ZamPdfPage* page) {
-    // A page opened for writing has no image offsets: there is nothing to restart.
-    if (page->imageOffsets) {
-        page->dataPosition = page->imageOffsets[0];
-        IOSeek(page->document, page->dataPosition, 0);
-    }
 }

@@ -20,5 +20,3 @@ int32_t CreatePage(ZamPdfDoc* document, int32_t pageNumber, ZamPdfPage** out);
 // Enters the page first in its document's open pages.
 void LinkOpenPage(ZamPdfPage* page);
 
-// Points the page's data delivery back at the start of its image; a written page has none.
-void RestartPageData(ZamPdfPage* page);

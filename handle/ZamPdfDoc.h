@@ -116,6 +116,15 @@ struct ZamPdfPage {
     int32_t imageConsumed;
     int32_t imageIndex;
     ZamTagList* tags;
+    // Reading: set for a page opened for reading; the delivery state of the image (input window,
+    // decoder carry-over, keystream), plain memory owned by the page.
+    int32_t openedForReading;
+    void* readState;
+    // Reading: decode parameters the host needs (tags 317 and 292, the photometric of CCITT data
+    // whose 1 bits are black).
+    int32_t predictor;
+    int32_t t4Options;
+    int32_t blackIs1;
 };
 
 inline ZamPdfPage* PageFromLinks(PageLinks* links) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/ZamPdfDoc.h"
+#include "handle/ZamPdfDoc.h"
 #include "reader/ImageAttributes.h"
 
 class PdfArray;

@@ -1,4 +1,387 @@
-// Until the reader is built, a page to read is reported as not supported and nothing is read.
+// Locating the image of a page: the page object's content, media box, rotation and resources,
+// then its image XObjects (one, or all stacked), an image XObject of the document (one image per
+// page), or the first inline image of its content.
 #include "reader/PageImage.h"
 
-int32_t OpenPageForReading(ZamPdfPage*, int32_t) { return ZAMPDF_ERR_FORMAT; }
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "handle/DocumentHandle.h"
+#include "support/Memory.h"
+#include "pdf/PdfContentsParser.h"
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
+#include "reader/ContentDecoder.h"
+#include "reader/ImageAttributes.h"
+#include "reader/ImageFilter.h"
+#include "reader/ImageProperties.h"
+#include "reader/Orientation.h"
+#include "reader/PageReadState.h"
+#include "reader/PdfDocument.h"
+#include "zampdf.h"
+
+namespace {
+
+enum : int32_t { kModeFirstImage = 0, kModeStacked = 1, kModeImagePerPage = 2 };
+
+PdfDocument& PdfDoc(ZamPdfPage* page) { return *page->document->pdfDocument; }
+
+// Element index of an array tag; 0 when it cannot be read.
+int32_t ArrayElement(ZamTag* tag, int32_t index, int32_t* value) {
+    *value = 0;
+    if (!tag) return ZAMPDF_ERR_FORMAT;
+    int32_t result = TagGetValues(tag, index, ZAM_LONG, 1, value);
+    return result < 0 ? result : 0;
+}
+
+int32_t* AllocateList(int32_t*& list, int32_t entries) {
+    MemFree(list);
+    list = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(entries < 1 ? 1 : entries), MEM_ZERO));
+    return list;
+}
+
+// The value of key, a reference resolved through the parser.
+PdfObject* Lookup(PdfObjectsParser& parser, const PdfDictionary& dictionary, const char* key) {
+    PdfObject* value = dictionary.find(key);
+    if (value && value->getType() == PdfTypeReference) {
+        value = parser.resolve(static_cast<PdfReference*>(value)->getReferencedNumber());
+    }
+    return value;
+}
+
+// The object number an entry stands for: a reference's target, or a loaded object's own.
+int32_t NumberOf(const PdfObject* value) {
+    if (!value) return -1;
+    if (value->getType() == PdfTypeReference) return static_cast<const PdfReference*>(value)->getReferencedNumber();
+    return value->getObjectNumber();
+}
+
+DecryptFn PrepareCipher(ZamPdfPage* page, StreamCipher* cipher, int32_t objectNumber) {
+    PrepareStreamCipher(cipher, PdfDoc(page), objectNumber);
+    return cipher->active ? StreamCipherDecrypt : nullptr;
+}
+
+int32_t ReadPageContents(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
+    PdfObject* contents = pageObject.find("/Contents");
+    if (!contents) return ZAMPDF_ERR_FORMAT;
+    int32_t directNumber = NumberOf(contents);
+    if (contents->getType() == PdfTypeReference) contents = parser.resolve(directNumber);
+    if (contents->getType() == PdfTypeStream) {
+        page->contentCount = 1;
+        if (!AllocateList(page->contentList, 2)) return ZAMPDF_ERR_MEMORY;
+        page->contentList[0] = directNumber;
+        return 0;
+    }
+    if (contents->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
+    auto* array = static_cast<PdfArray*>(contents);
+    if (array->getSize() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
+    page->contentCount = static_cast<int32_t>(array->getSize());
+    if (!AllocateList(page->contentList, page->contentCount + 1)) return ZAMPDF_ERR_MEMORY;
+    for (int32_t i = 0; i < page->contentCount; ++i) {
+        int32_t number = NumberOf(array->getAt(static_cast<size_t>(i)));
+        if (number < 0) return ZAMPDF_ERR_FORMAT;
+        page->contentList[i] = number;
+    }
+    return 0;
+}
+
+int32_t ReadPageMediaBox(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
+    PdfObject* box = Lookup(parser, pageObject, "/MediaBox");
+    if (box && box->getType() == PdfTypeArray && static_cast<PdfArray*>(box)->getSize() == 4) {
+        auto* array = static_cast<PdfArray*>(box);
+        getInt(array->getAt(2), page->pageWidth);
+        return getInt(array->getAt(3), page->pageHeight);
+    }
+    page->pageWidth = page->document->mediaWidth;
+    page->pageHeight = page->document->mediaHeight;
+    return 0;
+}
+
+void ReadPageRotate(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
+    PdfObject* rotate = Lookup(parser, pageObject, "/Rotate");
+    if (rotate) getInt(rotate, page->rotate);
+}
+
+int32_t AllocateImageSlots(ZamPdfPage* page) {
+    int32_t slots = page->xobjectCount > page->contentCount ? page->xobjectCount : page->contentCount;
+    if (!AllocateList(page->imageOffsets, slots)) return ZAMPDF_ERR_MEMORY;
+    if (!AllocateList(page->imageLengths, slots)) return ZAMPDF_ERR_MEMORY;
+    return 0;
+}
+
+int32_t ReadPageResources(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
+    PdfObject* resources = pageObject.find("/Resources");
+    PdfObjectsParser deep(&PdfDoc(page));
+    deep.setDepth(-1);
+    if (resources && resources->getType() == PdfTypeReference) resources = deep.resolve(NumberOf(resources));
+    (void)parser;
+    PdfObject* xobjects = nullptr;
+    if (resources && resources->getType() == PdfTypeDictionary) {
+        xobjects = Lookup(deep, *static_cast<PdfDictionary*>(resources), "/XObject");
+    }
+    if (!xobjects || xobjects->getType() != PdfTypeDictionary) {
+        page->inlineImage = 1;
+        page->xobjectCount = 1;
+        if (!AllocateList(page->xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
+        page->xobjectList[0] = page->contentCount > 0 ? page->contentList[0] : 0;
+        return AllocateImageSlots(page);
+    }
+    auto* dictionary = static_cast<PdfDictionary*>(xobjects);
+    if (dictionary->getSize() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
+    page->inlineImage = 0;
+    page->xobjectCount = static_cast<int32_t>(dictionary->getSize());
+    if (!AllocateList(page->xobjectList, page->xobjectCount + 1)) return ZAMPDF_ERR_MEMORY;
+    int32_t result = AllocateImageSlots(page);
+    if (result != 0) return result;
+    for (int32_t i = 0; i < page->xobjectCount; ++i) {
+        int32_t number = NumberOf(dictionary->getAt(static_cast<size_t>(i))->getValue());
+        if (number < 0) result = ZAMPDF_ERR_FORMAT;
+        page->xobjectList[i] = number;
+    }
+    return result;
+}
+
+int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber) {
+    PdfObjectsParser parser(&PdfDoc(page));
+    parser.setDepth(0);
+    PdfObject* object = parser.resolve(objectNumber);
+    if (object->getType() != PdfTypeDictionary) return ZAMPDF_ERR_FORMAT;
+    auto* pageObject = static_cast<PdfDictionary*>(object);
+    int32_t result = ReadPageContents(page, parser, *pageObject);
+    if (result == 0) result = ReadPageMediaBox(page, parser, *pageObject);
+    if (result == 0) ReadPageRotate(page, parser, *pageObject);
+    if (result == 0) result = ReadPageResources(page, parser, *pageObject);
+    return result;
+}
+
+int32_t ReadContentOrientation(ZamPdfPage* page, int32_t objectNumber, int32_t* value) {
+    PdfObjectsParser parser(&PdfDoc(page));
+    parser.setDepth(-1);
+    PdfObject* object = parser.resolve(objectNumber);
+    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
+    auto* stream = static_cast<PdfStream*>(object);
+    int32_t result = stream->loadData(PdfDoc(page).file());
+    if (result != 0) return result;
+    // The operators are read from the content as decoded and decrypted: stored bytes of a
+    // compressed or encrypted stream say nothing about them. For a plain stream the two agree.
+    auto* cipher = static_cast<StreamCipher*>(MemAlloc(sizeof(StreamCipher), 0));
+    if (!cipher) return ZAMPDF_ERR_MEMORY;
+    DecryptFn decrypt = PrepareCipher(page, cipher, objectNumber);
+    int32_t decoded = DecodeContent(page, *stream, decrypt, cipher);
+    MemFree(cipher);
+    if (decoded == ZAMPDF_ERR_MEMORY) return decoded;
+    if (decoded == 0) {
+        if (page->contentLength == 0 || page->contentData[0] == 'Q') {
+            *value = page->orientation;
+        } else {
+            *value = OrientationFromMatrix(page->contentData, page->contentLength);
+        }
+    }
+    if (page->rotate != 0) *value = ApplyPageRotate(*value, page->rotate);
+    return 0;
+}
+
+int32_t OrientationPass(ZamPdfPage* page) {
+    page->orientation = 1;
+    int32_t value = 1;
+    for (int32_t i = 0; i < page->contentCount; ++i) {
+        int32_t result = ReadContentOrientation(page, page->contentList[i], &value);
+        if (result != 0) return result;
+        if (i == 0) page->orientation = value;
+    }
+    return 0;
+}
+
+int32_t ReadImageAttributes(ZamPdfPage* page, PdfStream& stream, int32_t index, ImageAttributes& record) {
+    int32_t result = ReadImageFilter(stream, record);
+    if (result == 0) result = ReadImageWidth(stream, record);
+    if (result == 0) result = ReadImageHeight(stream, record);
+    if (result == 0) {
+        record.resolution = ComputeResolution(page->pageWidth, page->pageHeight, page->orientation, record.width,
+                                              record.height);
+        result = ReadImageBits(stream, record);
+    }
+    if (result == 0) result = ReadImageDecode(page, stream);
+    if (result == 0) result = ReadColorSpace(page, stream, record);
+    if (result == 0) result = ReadDataLocation(page, stream, index, record.dataEncoding);
+    if (result == 0) result = CheckDecodeParameters(record);
+    return result;
+}
+
+int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, ImageAttributes& record) {
+    PdfObjectsParser parser(&PdfDoc(page));
+    parser.setDepth(-1);
+    PdfObject* object = parser.resolve(objectNumber);
+    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
+    int32_t result = ReadImageAttributes(page, *static_cast<PdfStream*>(object), index, record);
+    parser.clearStore();
+    return result;
+}
+
+void CommitImageAttributes(ZamPdfPage* page, const ImageAttributes& record) {
+    page->width = record.width;
+    page->height = record.height;
+    page->bitsPerSample = record.bitsPerSample;
+    page->samplesPerPixel = record.samplesPerPixel;
+    page->dataEncoding = record.dataEncoding;
+    page->filterKind = record.filterKind;
+    page->resolution = record.resolution;
+    page->imageMask = static_cast<uint8_t>(record.imageMask);
+    page->predictor = record.predictor;
+    page->t4Options = record.t4Options;
+    page->blackIs1 = record.blackIs1;
+}
+
+// The encoded bytes to deliver: every image's in stacked mode, the first one's otherwise. The
+// sum must stay a 32-bit count.
+int32_t ComputeDataTotal(ZamPdfPage* page, int32_t mode) {
+    int64_t total = 0;
+    int32_t slots = mode == kModeStacked ? page->xobjectCount : 1;
+    for (int32_t i = 0; i < slots; ++i) {
+        if (page->imageLengths[i] > 0) total += page->imageLengths[i];
+    }
+    if (total > INT32_MAX) return ZAMPDF_ERR_FORMAT;
+    page->dataRemaining = static_cast<int32_t>(total);
+    return 0;
+}
+
+int32_t LocateXObjectImages(ZamPdfPage* page, int32_t mode) {
+    int32_t result = OrientationPass(page);
+    if (result != 0) return result;
+    ImageAttributes kept{};
+    int64_t totalHeight = 0;
+    for (int32_t i = 0; i < page->xobjectCount; ++i) {
+        ImageAttributes record{};
+        result = ReadImageXObject(page, page->xobjectList[i], i, record);
+        if (result != 0) {
+            // A failing image is skipped: its slot delivers nothing.
+            page->imageOffsets[i] = 0;
+            page->imageLengths[i] = 0;
+            continue;
+        }
+        totalHeight += record.height;
+        record.height = 0;
+        if (i == 0) {
+            kept = record;
+            if (mode == kModeFirstImage) break;
+        } else if (!SameAttributes(kept, record)) {
+            result = ZAMPDF_ERR_FORMAT;
+            break;
+        }
+    }
+    if (result != 0) return result;
+    if (totalHeight > INT32_MAX) return ZAMPDF_ERR_FORMAT;
+    kept.height = static_cast<int32_t>(totalHeight);
+    CommitImageAttributes(page, kept);
+    return ComputeDataTotal(page, mode);
+}
+
+int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber) {
+    PdfObjectsParser parser(&PdfDoc(page));
+    parser.setDepth(-1);
+    PdfObject* object = parser.resolve(objectNumber);
+    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
+    auto* content = static_cast<PdfStream*>(object);
+    PageReadState* state = ReadStateOf(page);
+    DecryptFn decrypt = PrepareCipher(page, &state->cipher, objectNumber);
+    page->contentInMemory = 0;
+    int32_t result = DecodeContent(page, *content, decrypt, &state->cipher);
+    if (result != 0) return result;
+    PdfContentsParser contents(&PdfDoc(page));
+    std::unique_ptr<PdfStream> image(
+        contents.findInlineImage(page->contentData, static_cast<size_t>(page->contentLength), content->getDataOffset()));
+    if (!image) return ZAMPDF_ERR_FORMAT;
+    ImageAttributes record{};
+    result = ReadImageAttributes(page, *image, 0, record);
+    if (result != 0) return result;
+    CommitImageAttributes(page, record);
+    const int32_t length = static_cast<int32_t>(image->getData().size());
+    if (page->contentInMemory) {
+        // Decoded or decrypted content: the image's bytes are those in memory, delivered as they
+        // are.
+        if (page->filterKind == FILTER_RUN_LENGTH || page->dataEncoding != ENCODING_NONE) return ZAMPDF_ERR_FORMAT;
+        auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
+        if (!data) return ZAMPDF_ERR_MEMORY;
+        if (length) std::memcpy(data, image->getData().data(), static_cast<size_t>(length));
+        MemFree(page->contentData);
+        page->contentData = data;
+        page->contentCursor = 0;
+        page->contentLength = length;
+    }
+    page->imageLengths[0] = page->dataEncoding == ENCODING_ASCII85 ? page->imageLengths[0] : length;
+    page->dataRemaining = page->imageLengths[0];
+    return 0;
+}
+
+int32_t LocateInlineImage(ZamPdfPage* page) {
+    if (page->contentCount < 1) return ZAMPDF_ERR_FORMAT;
+    int32_t result = ZAMPDF_ERR_FORMAT;
+    for (int32_t i = 0; i < page->contentCount; ++i) {
+        page->orientation = 1;
+        result = ReadInlineImage(page, page->contentList[i]);
+        if (result == 0) break;
+    }
+    return result;
+}
+
+int32_t OpenPageByPageObject(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
+    int32_t objectNumber = 0;
+    int32_t result = ArrayElement(page->document->pageList, pageNumber, &objectNumber);
+    if (result != 0) return result;
+    result = ReadPageObject(page, objectNumber);
+    if (result != 0) return result;
+    return page->inlineImage ? LocateInlineImage(page) : LocateXObjectImages(page, mode);
+}
+
+int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
+    int32_t pageObject = 0, imageObject = 0;
+    int32_t result = ArrayElement(page->document->imagePageList, pageNumber, &pageObject);
+    if (result == 0) result = ArrayElement(page->document->imageList, pageNumber, &imageObject);
+    if (result != 0) return result;
+    result = ReadPageObject(page, pageObject);
+    if (result != 0) return result;
+    // The page's own image list is replaced by this one image.
+    page->inlineImage = 0;
+    page->xobjectCount = 1;
+    if (!AllocateList(page->xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
+    page->xobjectList[0] = imageObject;
+    result = OrientationPass(page);
+    if (result != 0) return result;
+    ImageAttributes record{};
+    result = ReadImageXObject(page, imageObject, 0, record);
+    if (result != 0) return result;
+    CommitImageAttributes(page, record);
+    return ComputeDataTotal(page, kModeImagePerPage);
+}
+
+}  // namespace
+
+int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
+    ZamPdfDoc* document = page->document;
+    if (!document->pdfDocument) return ZAMPDF_ERR_FORMAT;
+    ZamTag* modeTag = TagListFind(document->tags, ZAMPDF_TAG_IMAGE_MODE);
+    int32_t mode = 0;
+    if (!modeTag || TagGetValue(modeTag, &mode) < 0) return ZAMPDF_ERR_FORMAT;
+    if (mode < kModeFirstImage || mode > kModeImagePerPage) return ZAMPDF_ERR_FORMAT;
+    page->openedForReading = 1;
+    MemFree(page->readState);
+    page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
+    if (!page->readState) return ZAMPDF_ERR_MEMORY;
+    int32_t result;
+    try {
+        result = mode == kModeImagePerPage ? OpenPageByImage(page, pageNumber)
+                                           : OpenPageByPageObject(page, pageNumber, mode);
+    } catch (const std::bad_alloc&) {
+        result = ZAMPDF_ERR_MEMORY;
+    }
+    if (result != 0) return result;
+    PageReadState* state = ReadStateOf(page);
+    state->totalEncoded = page->dataRemaining;
+    state->inlineLength = page->contentLength;
+    page->imageIndex = 0;
+    page->imageConsumed = 0;
+    page->dataPosition = page->imageOffsets[0];
+    return 0;
+}

@@ -2,12 +2,14 @@
 // the page's fields (photometric derivation, colour map), reset, and the list of open pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "support/Memory.h"
 #include "handle/PageHandle.h"
 #include "handle/ZamPdfDoc.h"
+#include "reader/PageReadState.h"
 #include "tests/writer/WriterTestSupport.h"
 
 namespace {
@@ -162,6 +164,7 @@ struct ReadPage {
     int32_t filterKind = 0, samples = 1, bits = 8, colors = 0, photometric = 7;
     uint8_t imageMask = 0;
     int32_t rgbSource = 0, decodeInverted = 0, foreign = 0;
+    int32_t blackIs1 = 0, predictor = 1, t4Options = 0;
 };
 
 class BuiltTags {
@@ -179,6 +182,9 @@ public:
         m_page->imageMask = r.imageMask;
         m_page->rgbSource = r.rgbSource;
         m_page->decodeInverted = r.decodeInverted;
+        m_page->blackIs1 = r.blackIs1;
+        m_page->predictor = r.predictor;
+        m_page->t4Options = r.t4Options;
         m_page->width = 10;
         m_page->height = 20;
         m_page->orientation = 1;
@@ -222,8 +228,15 @@ TEST(PageTags, PhotometricFollowsTheFilterKindAndTheImage) {
         {"LZW palette", {4, 1, 8, 16, 7}, 5, 3},
         {"LZW RGB", {4, 3, 8, 0, 7}, 5, 2},
         {"LZW one colour is gray", {4, 1, 8, 1, 7}, 5, 1},
-        {"RunLength, own file, keeps its value", {5, 1, 8, 0, 7}, 1, 7},
-        {"RunLength, foreign file", {5, 1, 8, 0, 7, 0, 0, 0, 1}, 1, 1},
+        // RunLength data is delivered decoded: described as uncompressed data is.
+        {"RunLength gray", {5, 1, 8, 0, 7}, 1, 1},
+        {"RunLength gray, foreign file", {5, 1, 8, 0, 7, 0, 0, 0, 1}, 1, 1},
+        {"RunLength RGB", {5, 3, 8, 0, 7}, 1, 2},
+        {"RunLength palette", {5, 1, 8, 16, 7}, 1, 3},
+        {"RunLength 1-bit with decode [1 0]", {5, 1, 1, 0, 7, 0, 0, 1}, 1, 0},
+        // CCITT data whose 1 bits are black, then inverted by its decode array.
+        {"CCITT BlackIs1", {2, 1, 1, 0, 7, 0, 0, 0, 0, 1}, 4, 1},
+        {"CCITT BlackIs1 inverted", {1, 1, 1, 0, 7, 0, 0, 1, 0, 1}, 3, 0},
         {"Flate gray", {6, 1, 8, 0, 7}, 50013, 1},
         {"unknown kind", {9, 1, 8, 0, 7}, 4, 0},
     };
@@ -236,6 +249,44 @@ TEST(PageTags, PhotometricFollowsTheFilterKindAndTheImage) {
         EXPECT_EQ(tags.value(ZAMPDF_TAG_PHOTOMETRIC), c.photometric);
         EXPECT_EQ(tags.page()->photometric, c.photometric);
         EXPECT_EQ(TagListFind(tags.page()->tags, ZAMPDF_TAG_FILL_ORDER) != nullptr, c.page.colors != 0);
+    }
+}
+
+TEST(PageTags, DecodeParametersFollowTheOtherTags) {
+    struct Case {
+        const char* name;
+        ReadPage page;
+        std::vector<int32_t> trailing;  // tags after 284
+        int32_t predictor, t4Options;
+    };
+    ReadPage plain, png, horizontal, twoD, aligned;
+    png.filterKind = 6;
+    png.predictor = ZAMPDF_PREDICTOR_PNG;
+    horizontal.filterKind = 4;
+    horizontal.predictor = ZAMPDF_PREDICTOR_HORIZONTAL;
+    twoD.filterKind = 1;
+    twoD.bits = 1;
+    twoD.t4Options = ZAMPDF_T4_TWO_DIMENSIONAL;
+    aligned = twoD;
+    aligned.t4Options = ZAMPDF_T4_TWO_DIMENSIONAL | ZAMPDF_T4_FILL_BITS;
+    const Case cases[] = {
+        {"no parameters", plain, {}, -1, -1},
+        {"PNG predictors", png, {ZAMPDF_TAG_PREDICTOR}, 10, -1},
+        {"horizontal predictor", horizontal, {ZAMPDF_TAG_PREDICTOR}, 2, -1},
+        {"two-dimensional Group 3", twoD, {ZAMPDF_TAG_T4_OPTIONS}, -1, 1},
+        {"byte-aligned two-dimensional Group 3", aligned, {ZAMPDF_TAG_T4_OPTIONS}, -1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDocument document;
+        BuiltTags tags(document, c.page);
+        ASSERT_EQ(tags.result(), 0);
+        std::vector<int32_t> order = TagOrder(tags.page()->tags);
+        auto planar = std::find(order.begin(), order.end(), ZAMPDF_TAG_PLANAR_CONFIG);
+        ASSERT_NE(planar, order.end());
+        EXPECT_EQ(std::vector<int32_t>(planar + 1, order.end()), c.trailing);
+        EXPECT_EQ(tags.value(ZAMPDF_TAG_PREDICTOR), c.predictor);
+        EXPECT_EQ(tags.value(ZAMPDF_TAG_T4_OPTIONS), c.t4Options);
     }
 }
 
@@ -279,11 +330,25 @@ TEST(PageReset, MovesTheFileToTheFirstImageOffset) {
     document.get()->ioHandle = io.Open("in.pdf", 0, 0, nullptr, 0);
     ZamPdfPage* page = nullptr;
     ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_UNLISTED), 0);
-    // A page opened for writing has nothing to restart.
-    int32_t seeks = testio::Calls().seeks;
-    EXPECT_EQ(ZamPdfPageReset(page), 0);
+    // A page opened for writing has nothing to restart, read or fetch: each fails cleanly.
+    int32_t seeks = testio::Calls().seeks, reads = testio::Calls().reads;
+    document.get()->lastError = 0;
+    EXPECT_EQ(ZamPdfPageReset(page), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+    char buffer[8] = {0};
+    document.get()->lastError = 0;
+    EXPECT_EQ(ZamPdfPageRead(page, buffer, 8), ZAMPDF_ERR_FAILED);
+    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+    document.get()->lastError = 0;
+    EXPECT_EQ(ZamPdfPageGetData(page, TagListFind(page->tags, ZAMPDF_TAG_WIDTH), 0, ZAM_LONG, 1, buffer),
+              ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
     EXPECT_EQ(testio::Calls().seeks, seeks);
+    EXPECT_EQ(testio::Calls().reads, reads);
     // As the reader leaves a page: its image starts at offset 12; another read moved the file.
+    page->openedForReading = 1;
+    page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
+    page->xobjectCount = 1;
     page->imageOffsets = static_cast<int32_t*>(MemAlloc(sizeof(int32_t), 0));
     page->imageOffsets[0] = 12;
     char byte = 0;

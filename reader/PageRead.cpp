@@ -1,0 +1,180 @@
+#include "reader/PageRead.h"
+
+#include <cstring>
+
+#include "pdf/PdfObjects.h"
+#include "reader/ImageAttributes.h"
+#include "reader/PageReadState.h"
+#include "reader/PdfDocument.h"
+#include "support/IOLayer.h"
+#include "zampdf.h"
+
+namespace {
+
+int32_t Fail(ZamPdfPage* page, int32_t error) {
+    page->document->lastError = error;
+    return ZAMPDF_ERR_FAILED;
+}
+
+// Stacked images are delivered last slot first when the page is turned upside down.
+int32_t SlotOf(const ZamPdfPage* page, int32_t delivered, int32_t mode) {
+    const int32_t count = page->xobjectCount;
+    const bool reversed = mode == 1 && count > 1 && (page->orientation == 3 || page->orientation == 7);
+    return reversed ? count - 1 - delivered : delivered;
+}
+
+int32_t DeliveredImages(const ZamPdfPage* page, int32_t mode) { return mode == 1 ? page->xobjectCount : 1; }
+
+// Sets up the current image: the file at its first byte, its keystream, the decoders' input.
+int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
+    ZamPdfDoc* document = page->document;
+    const int32_t slot = SlotOf(page, page->imageIndex, mode);
+    const int32_t offset = page->imageOffsets[slot];
+    if (!(page->inlineImage && page->contentInMemory)) {
+        if (IOSeek(document, offset, 0) != offset) return ZAMPDF_ERR_FORMAT;
+    }
+    page->dataPosition = offset;
+    const int32_t object = page->inlineImage ? page->contentList[0] : page->xobjectList[slot];
+    PrepareStreamCipher(&state->cipher, *document->pdfDocument, object);
+    state->input.decrypt = state->cipher.active ? StreamCipherDecrypt : nullptr;
+    state->input.decryptContext = &state->cipher;
+    StartEncodedInput(&state->input, &state->carry, document, offset, page->imageLengths[slot]);
+    state->started = 1;
+    return 0;
+}
+
+int32_t DocumentImageMode(ZamPdfPage* page) {
+    ZamTag* tag = TagListFind(page->document->tags, ZAMPDF_TAG_IMAGE_MODE);
+    int32_t mode = 0;
+    if (!tag || TagGetValue(tag, &mode) < 0) return 0;
+    return mode;
+}
+
+}  // namespace
+
+int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
+    ZamPdfDoc* document = page->document;
+    PageReadState* state = ReadStateOf(page);
+    if (!page->openedForReading || !state) return Fail(page, ZAMPDF_ERR_FORMAT);
+    if (size < 0 || (size > 0 && !buffer)) return Fail(page, ZAMPDF_ERR_RANGE);
+    const int32_t mode = DocumentImageMode(page);
+    const int32_t images = DeliveredImages(page, mode);
+
+    for (;;) {
+        const int32_t pending = CarryPendingBytes(state->carry);
+        if (page->dataRemaining <= 0 && pending == 0) {
+            return Fail(page, state->carry.failed ? state->carry.failed : ZAMPDF_ERR_NO_DATA);
+        }
+        if (!state->started) {
+            int32_t result = StartImage(page, state, mode);
+            if (result != 0) return Fail(page, result);
+        }
+        const int32_t length = page->imageLengths[SlotOf(page, page->imageIndex, mode)];
+        if (page->imageConsumed < length || pending > 0) break;
+        // The current image is finished: the same call goes on with the next one.
+        if (page->imageIndex + 1 >= images) {
+            page->dataRemaining = 0;
+            return Fail(page, ZAMPDF_ERR_NO_DATA);
+        }
+        page->imageConsumed = 0;
+        ++page->imageIndex;
+        state->started = 0;
+    }
+    if (size == 0) return 0;
+
+    const int32_t length = page->imageLengths[SlotOf(page, page->imageIndex, mode)];
+    const int32_t left = length - page->imageConsumed;
+    int32_t n = size < page->dataRemaining ? size : page->dataRemaining;
+    auto* out = static_cast<uint8_t*>(buffer);
+
+    if (page->dataEncoding == ENCODING_NONE && page->filterKind != FILTER_RUN_LENGTH) {
+        if (n > left) n = left;
+        if (page->inlineImage && page->contentInMemory) {
+            std::memcpy(out, page->contentData + page->contentCursor, static_cast<size_t>(n));
+            page->contentCursor += n;
+            page->contentLength -= n;
+        } else {
+            if (IOSeek(document, page->dataPosition, 0) != page->dataPosition) return Fail(page, ZAMPDF_ERR_FORMAT);
+            int32_t result = IOReadExact(document, out, n);
+            if (result < 0) return Fail(page, result);
+            // The keystream continues from the previous piece of the same image.
+            if (state->cipher.active) StreamCipherDecrypt(&state->cipher, out, n);
+            page->dataPosition += n;
+        }
+        page->dataRemaining -= n;
+        page->imageConsumed += n;
+        return n;
+    }
+
+    if (page->dataEncoding != ENCODING_NONE && page->dataEncoding != ENCODING_ASCII_HEX &&
+        page->dataEncoding != ENCODING_ASCII85) {
+        return Fail(page, ZAMPDF_ERR_FORMAT);
+    }
+    // Decoded bytes waiting in the carry-over are delivered even once every encoded byte is
+    // consumed.
+    const int32_t pending = CarryPendingBytes(state->carry);
+    if (n <= 0) n = size < pending ? size : pending;
+    const int32_t before = state->input.remaining;
+    int32_t produced;
+    if (page->dataEncoding == ENCODING_ASCII_HEX) {
+        produced = HexDecodeStream(state->input, state->carry, out, n);
+    } else if (page->dataEncoding == ENCODING_ASCII85) {
+        produced = Base85DecodeStream(state->input, state->carry, out, n);
+    } else {
+        produced = RunLengthDecodeStream(state->input, state->carry, out, n);
+    }
+    if (produced < 0) return Fail(page, produced);
+    const int32_t consumed = before - state->input.remaining;
+    page->imageConsumed += consumed;
+    page->dataRemaining -= consumed;
+    page->dataPosition = state->input.filePosition;
+    return produced;
+}
+
+int32_t RestartPageData(ZamPdfPage* page) {
+    PageReadState* state = ReadStateOf(page);
+    if (!page->openedForReading || !state) {
+        page->document->lastError = ZAMPDF_ERR_FORMAT;
+        return ZAMPDF_ERR_FORMAT;
+    }
+    page->imageIndex = 0;
+    page->imageConsumed = 0;
+    page->dataRemaining = state->totalEncoded;
+    page->contentCursor = 0;
+    page->contentLength = state->inlineLength;
+    state->started = 0;
+    std::memset(&state->carry, 0, sizeof state->carry);
+    page->dataPosition = page->imageOffsets[SlotOf(page, 0, DocumentImageMode(page))];
+    if (!(page->inlineImage && page->contentInMemory)) IOSeek(page->document, page->dataPosition, 0);
+    return 0;
+}
+
+int32_t ReadPageTagData(ZamPdfPage* page, ZamTag* tag, int32_t start, int32_t type, int32_t count, void* buffer) {
+    ZamPdfDoc* document = page->document;
+    if (!page->openedForReading) {
+        document->lastError = ZAMPDF_ERR_FORMAT;
+        return ZAMPDF_ERR_FORMAT;
+    }
+    int32_t flags = 0;
+    if (TagGetFlags(tag, &flags) < 0) flags = 0;
+    if (!(flags & ZAMTAG_FLAG_IN_FILE)) return TagGetValues(tag, start, type, count, buffer);
+    int32_t value = 0;
+    int32_t result = TagGetValue(tag, &value);
+    if (result < 0) return result;
+    if (count < 0 || (count > 0 && !buffer)) {
+        document->lastError = ZAMPDF_ERR_RANGE;
+        return ZAMPDF_ERR_RANGE;
+    }
+    const int64_t at = int64_t(value) + start;
+    if (at < 0 || at > INT32_MAX || IOSeek(document, static_cast<int32_t>(at), 0) != at) {
+        document->position = -1;
+        document->lastError = ZAMPDF_ERR_SEEK;
+        return ZAMPDF_ERR_SEEK;
+    }
+    result = IOReadExact(document, buffer, count);
+    if (result < 0) {
+        document->lastError = result;
+        return result;
+    }
+    return 0;
+}

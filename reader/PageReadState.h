@@ -1,0 +1,19 @@
+// The delivery state of a page opened for reading: plain memory allocated with the page's
+// reading fields and freed with them.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/StreamCipher.h"
+#include "reader/StreamDecoders.h"
+
+struct PageReadState {
+    EncodedInput input;
+    DecodeCarry carry;
+    StreamCipher cipher;
+    int32_t started;          // the current image's input has been set up
+    int32_t totalEncoded;     // dataRemaining as the page opened, for a reset
+    int32_t inlineLength;     // contentLength of an inline image held in memory, for a reset
+};
+
+inline PageReadState* ReadStateOf(ZamPdfPage* page) { return static_cast<PageReadState*>(page->readState); }
