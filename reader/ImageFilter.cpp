@@ -150,6 +150,9 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record) {
         }
         if (result != 0) return result;
     }
+    // RunLength is removed by the driver, but not behind a text encoding: such data would reach
+    // the host still run-length coded while described as uncompressed.
+    if (record.filterKind == FILTER_RUN_LENGTH && record.dataEncoding != ENCODING_NONE) return ZAMPDF_ERR_COLOR_SPACE;
     return 0;
 }
 

@@ -32,7 +32,7 @@ const std::vector<FilterCase> kCases = {
     {"<< /Filter /FlateDecode >>", 0, 6, 0, 1, 0, 0},
     {"<< /Filter /Fl >>", 0, 6, 0, 1, 0, 0},
     {"<< /Filter /RunLengthDecode >>", 0, 5, 0, 1, 0, 0},
-    {"<< /Filter [/AHx /RL] >>", 0, 5, 1, 1, 0, 0},
+    {"<< /Filter [/AHx /RL] >>", ZAMPDF_ERR_COLOR_SPACE, 5, 1, 1, 0, 0},
     {"<< /Filter /ASCIIHexDecode >>", 0, 0, 1, 1, 0, 0},
     {"<< /Filter /ASCII85Decode >>", 0, 0, 2, 1, 0, 0},
     {"<< /Filter [/CCF] /DecodeParms [<< /K -1 >>] >>", 0, 2, 0, 1, 0, 0},

@@ -1,0 +1,514 @@
+// Page images located and delivered, over files built object by object in memory: the document
+// is set up as the open of an existing file leaves it (cross-reference map, page and image
+// lists), so each case shows one rule of the image location or the delivery.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/Memory.h"
+#include "driver/ZamPdfDoc.h"
+#include "reader/PdfDocument.h"
+#include "tests/common/MemoryIO.h"
+#include "zampdf.h"
+
+namespace {
+
+std::string Zlib(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+std::string Pattern(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        text += digits[static_cast<uint8_t>(bytes[i]) >> 4];
+        text += digits[static_cast<uint8_t>(bytes[i]) & 15];
+        if (i % 30 == 29) text += '\n';
+    }
+    return text + ">";
+}
+
+std::string Base85(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        uint32_t value = 0;
+        size_t n = std::min<size_t>(4, bytes.size() - i);
+        for (size_t k = 0; k < 4; ++k) value = value << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
+        if (n == 4 && value == 0) {
+            text += 'z';
+            continue;
+        }
+        char group[5];
+        for (int k = 4; k >= 0; --k) {
+            group[k] = static_cast<char>('!' + value % 85);
+            value /= 85;
+        }
+        text.append(group, n + 1);
+    }
+    return text + "~>";
+}
+
+std::string RunLength(const std::string& bytes) {
+    std::string out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t run = 1;
+        while (i + run < bytes.size() && run < 128 && bytes[i + run] == bytes[i]) ++run;
+        if (run >= 3) {
+            out += static_cast<char>(257 - run);
+            out += bytes[i];
+            i += run;
+            continue;
+        }
+        size_t literal = std::min<size_t>(128, bytes.size() - i);
+        out += static_cast<char>(literal - 1);
+        out.append(bytes, i, literal);
+        i += literal;
+    }
+    return out + '\x80';
+}
+
+class PageRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testio::Reset();
+        body_ = "%PDF-1.4\n";
+    }
+    void TearDown() override {
+        if (page_) ZamPdfPageClose(page_);
+        if (document_) ZamPdfFree(document_);
+    }
+
+    void Object(int32_t number, const std::string& text) {
+        offsets_[number] = static_cast<int32_t>(body_.size());
+        body_ += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    void Stream(int32_t number, const std::string& entries, const std::string& data) {
+        Object(number, "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                           "\nendstream");
+    }
+    // An image XObject whose data is stored as given.
+    void Image(int32_t number, int width, int height, const std::string& entries, const std::string& data) {
+        Stream(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                           std::to_string(height) + " " + entries,
+               data);
+    }
+    // A page with its content stream (number + 1) and these XObjects.
+    void Page(int32_t number, const std::string& content, const std::string& xobjects,
+              const std::string& extra = "/MediaBox [0 0 612 792]") {
+        Object(number, "<< /Type /Page " + extra + " /Contents " + std::to_string(number + 1) +
+                           " 0 R /Resources << /XObject << " + xobjects + " >> >> >>");
+        Stream(number + 1, "", content);
+    }
+
+    // Opens the document as the reader leaves an existing file.
+    void Open(const std::vector<int32_t>& pages, const std::vector<std::pair<int32_t, int32_t>>& images = {}) {
+        testio::SetContents("in.pdf", body_);
+        ASSERT_EQ(ZamPdfNew(&document_), 0);
+        IOFuncs table = testio::Table();
+        ZamPdfSetIOFns(document_, &table);
+        document_->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
+        document_->position = 0;
+        document_->pdfDocument->file().setHandle(document_->ioHandle);
+        for (const auto& entry : offsets_) document_->pdfDocument->xref().entry(entry.first) = entry.second;
+        document_->fileLength = static_cast<int32_t>(body_.size());
+        document_->foreignFile = 1;
+        if (!pages.empty()) {
+            TagSetValues(document_->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
+        }
+        for (size_t i = 0; i < images.size(); ++i) {
+            TagSetValues(document_->imageList, static_cast<int32_t>(i + 1), ZAM_LONG, 1, &images[i].first);
+            TagSetValues(document_->imagePageList, static_cast<int32_t>(i + 1), ZAM_LONG, 1, &images[i].second);
+        }
+        document_->pageCount = static_cast<int32_t>(pages.size());
+        document_->imageCount = static_cast<int32_t>(images.size());
+    }
+    void Mode(int32_t mode) { TagSetValue(TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_IMAGE_MODE), mode); }
+
+    int32_t OpenPage(int32_t number) {
+        if (page_) ZamPdfPageClose(page_);
+        page_ = nullptr;
+        return ZamPdfPageOpen(document_, &page_, number, 0);
+    }
+    int32_t Tag(int32_t id) const {
+        int32_t value = -1;
+        ZamTag* tag = TagListFind(ZamPdfPageTags(page_), id);
+        if (!tag || TagGetValue(tag, &value) < 0) return -1;
+        return value;
+    }
+    // Every byte of the page in pieces up to maxPiece (seeded sizes); the results of the calls
+    // in *calls when given. Ends at the first -1, which must say -4522.
+    std::string ReadAll(int maxPiece, uint32_t seed = 1, std::vector<int32_t>* calls = nullptr) {
+        std::mt19937 sizes(seed);
+        std::string out;
+        std::vector<char> piece(static_cast<size_t>(maxPiece));
+        for (int guard = 0; guard < 1000000; ++guard) {
+            int32_t size = maxPiece == 1 ? 1 : 1 + static_cast<int32_t>(sizes() % static_cast<uint32_t>(maxPiece));
+            int32_t got = ZamPdfPageRead(page_, piece.data(), size);
+            if (calls) calls->push_back(got);
+            if (got < 0) {
+                EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_NO_DATA);
+                break;
+            }
+            EXPECT_LE(got, size);
+            out.append(piece.data(), static_cast<size_t>(got));
+        }
+        return out;
+    }
+
+    std::string body_;
+    std::map<int32_t, int32_t> offsets_;
+    ZamPdfDoc* document_ = nullptr;
+    ZamPdfPage* page_ = nullptr;
+};
+
+const std::string kUpright = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+
+TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
+    const std::string data = Pattern(1000, 1);
+    Image(5, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
+    Page(3, kUpright, "/Im0 5 0 R");
+    Open({3});
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 100);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_BITS_PER_SAMPLE), 8);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 1);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 1);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1);
+    char buffer[300];
+    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 0), 0) << "nothing consumed";
+    std::string out;
+    std::vector<int32_t> results;
+    for (int i = 0; i < 5; ++i) {
+        int32_t got = ZamPdfPageRead(page_, buffer, 300);
+        results.push_back(got);
+        if (got > 0) out.append(buffer, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(results, (std::vector<int32_t>{300, 300, 300, 100, -1}));
+    EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_NO_DATA);
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 300), -1);
+
+    // A reset starts the delivery again from the first byte.
+    EXPECT_EQ(ZamPdfPageReset(page_), 0);
+    EXPECT_EQ(ReadAll(77), data);
+}
+
+TEST_F(PageRead, StackedImagesAndTheirOrder) {
+    const std::string first = Pattern(600, 2), second = Pattern(400, 3);
+    Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
+    Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
+    Image(7, 61, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
+    Page(10, kUpright, "/Im0 5 0 R /Im1 6 0 R");
+    Page(20, "q -612 0 0 -792 612 792 cm /Im0 Do Q", "/Im0 5 0 R /Im1 6 0 R");
+    Page(30, kUpright, "/Im0 5 0 R /Im1 7 0 R");
+    Open({10, 20, 30});
+
+    Mode(1);
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 20) << "heights add up";
+    std::vector<int32_t> calls;
+    EXPECT_EQ(ReadAll(1000, 1, &calls), first + second);
+    std::vector<int32_t> expected = {600, 400, -1};
+    (void)expected;
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 3);
+    EXPECT_EQ(ReadAll(1000), second + first) << "upside down: last image first";
+    EXPECT_EQ(OpenPage(3), ZAMPDF_ERR_FORMAT) << "stacked images must match";
+
+    Mode(0);
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10);
+    EXPECT_EQ(ReadAll(1000), first);
+    ASSERT_EQ(OpenPage(3), 0) << "only the first image counts";
+}
+
+TEST_F(PageRead, OneCallNeverCrossesImages) {
+    const std::string first = Pattern(600, 2), second = Pattern(400, 3);
+    Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
+    Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
+    Page(10, kUpright, "/Im0 5 0 R /Im1 6 0 R");
+    Open({10});
+    Mode(1);
+    ASSERT_EQ(OpenPage(1), 0);
+    char buffer[1000];
+    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 1000), 600);
+    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 1000), 400);
+    EXPECT_EQ(std::string(buffer, 400), second);
+    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 1000), -1);
+}
+
+TEST_F(PageRead, OneImagePerPage) {
+    const std::string a = Pattern(300, 4), b = Pattern(200, 5);
+    Image(5, 30, 10, "/BitsPerComponent 8", a);
+    Image(6, 20, 10, "/BitsPerComponent 8", b);
+    Page(10, kUpright, "/Im0 5 0 R /Im1 6 0 R");
+    Open({10}, {{5, 10}, {6, 10}});
+    Mode(2);
+    EXPECT_EQ(ZamPdfDocPageCount(document_), 2);
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 20);
+    EXPECT_EQ(ReadAll(64), b);
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(ReadAll(64), a);
+    Mode(3);
+    EXPECT_EQ(OpenPage(1), ZAMPDF_ERR_FORMAT);
+}
+
+TEST_F(PageRead, EncodingsTheDriverRemoves) {
+    const std::string plain = Pattern(2000, 6) + std::string(500, 'x') + Pattern(7, 7);
+    struct Case {
+        const char* filter;
+        std::string stored;
+        int32_t compression;
+    };
+    const std::vector<Case> cases = {
+        {"/ASCIIHexDecode", Hex(plain), 1},
+        {"/ASCII85Decode", Base85(plain) + "\n  trailing text", 1},
+        {"/RunLengthDecode", RunLength(plain), 1},
+        {"[/A85 /Fl]", Base85(Zlib(plain)), 50013},
+    };
+    int32_t number = 5;
+    std::vector<int32_t> pages;
+    for (const Case& c : cases) {
+        Image(number, 100, 25, std::string("/BitsPerComponent 8 /Filter ") + c.filter, c.stored);
+        Page(number * 10 + 100, kUpright, "/Im0 " + std::to_string(number) + " 0 R");
+        pages.push_back(number * 10 + 100);
+        ++number;
+    }
+    Open(pages);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].filter);
+        ASSERT_EQ(OpenPage(static_cast<int32_t>(i + 1)), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), cases[i].compression);
+        const std::string expected = cases[i].compression == 1 ? plain : Zlib(plain);
+        for (int piece : {1, 7, 4096}) {
+            ZamPdfPageReset(page_);
+            EXPECT_TRUE(ReadAll(piece, static_cast<uint32_t>(piece)) == expected) << "pieces up to " << piece;
+        }
+    }
+}
+
+TEST_F(PageRead, RunLengthExpandingBeyondItsEncodedSize) {
+    // 3 encoded bytes make 128: the room is what is left of the encoded bytes.
+    Image(5, 128, 1, "/BitsPerComponent 8 /Filter /RunLengthDecode", std::string("\x81" "A\x80", 3));
+    Page(3, kUpright, "/Im0 5 0 R");
+    Open({3});
+    ASSERT_EQ(OpenPage(1), 0);
+    std::vector<int32_t> calls;
+    EXPECT_EQ(ReadAll(1000, 1, &calls), std::string(128, 'A'));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], 3);
+    EXPECT_EQ(calls[1], 1);
+}
+
+TEST_F(PageRead, HexImageConsumesItsWholeLength) {
+    Image(5, 8, 1, "/BitsPerComponent 8 /Filter /AHx", "0102030405060708>   ");
+    Page(3, kUpright, "/Im0 5 0 R");
+    Open({3});
+    ASSERT_EQ(OpenPage(1), 0);
+    char buffer[100];
+    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 100), 8);
+    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 100), -1);
+}
+
+TEST_F(PageRead, InlineImages) {
+    const std::string data = Pattern(8, 8);
+    // The line end after ID ends the ID line; the whitespace before EI stays with the data.
+    const std::string content = "q 10 0 0 20 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q";
+    Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    Stream(4, "", content);
+    Object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R /Rotate 90 >>");
+    Stream(6, "/Filter /FlateDecode", Zlib(content));
+    Open({3, 5});
+    for (int32_t number : {1, 2}) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(OpenPage(number), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 4);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1) << "inline images are always upright";
+        EXPECT_EQ(ReadAll(3), data + "\n");
+    }
+}
+
+TEST_F(PageRead, FiltersTheHostCannotBeToldAbout) {
+    Image(5, 10, 10, "/BitsPerComponent 8 /Filter /JPXDecode", "xxxx");
+    Image(6, 10, 10, "/BitsPerComponent 8 /ColorSpace /DeviceCMYK", "xxxx");
+    Image(7, 10, 10, "/BitsPerComponent 8 /Filter [/AHx /RL]", "00>");
+    Page(10, kUpright, "/Im0 5 0 R");
+    Page(20, kUpright, "/Im0 6 0 R");
+    Page(30, kUpright, "/Im0 7 0 R");
+    Open({10, 20, 30});
+    EXPECT_EQ(OpenPage(1), ZAMPDF_ERR_COLOR_SPACE);
+    EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_COLOR_SPACE);
+    EXPECT_EQ(OpenPage(2), ZAMPDF_ERR_COLOR_SPACE);
+    EXPECT_EQ(OpenPage(3), ZAMPDF_ERR_COLOR_SPACE) << "run-length data behind a text encoding";
+    EXPECT_EQ(OpenPage(4), ZAMPDF_ERR_PAGE_NUMBER);
+}
+
+TEST_F(PageRead, DecodeParametersBecomeTags) {
+    Image(5, 8, 2, "/BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 8 >>",
+          Zlib(std::string(18, '\0')));
+    Image(6, 1728, 2, "/BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K 1 /Columns 1728 /BlackIs1 true >>",
+          "faxdata");
+    Page(10, kUpright, "/Im0 5 0 R");
+    Page(20, kUpright, "/Im0 6 0 R");
+    Open({10, 20});
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PREDICTOR), ZAMPDF_PREDICTOR_PNG);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_T4_OPTIONS), -1);
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 3);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_T4_OPTIONS), 1);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 1) << "1 bits are black";
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PREDICTOR), -1);
+}
+
+TEST_F(PageRead, IndexedColourMaps) {
+    Stream(7, "", std::string("\x00\x55\xAA\xFF", 4));
+    const std::string indexes("\x00\x01\x02\x03", 4);
+    Image(5, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]", indexes);
+    // hival 300: the map keeps 256 entries and nothing is written beyond it.
+    Stream(8, "", std::string(3 * 301, '\x11'));
+    Image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 8 0 R]", indexes);
+    Image(9, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>]", indexes);
+    Page(10, kUpright, "/Im0 5 0 R");
+    Page(20, kUpright, "/Im0 6 0 R");
+    Page(30, kUpright, "/Im0 9 0 R");
+    Open({10, 20, 30});
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(page_->colorMapCount, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 12),
+              std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(page_->colorMapCount, 256);
+    EXPECT_EQ(OpenPage(3), ZAMPDF_ERR_FORMAT) << "a table given as a string";
+}
+
+TEST_F(PageRead, OrientationIsReadFromDecodedContentOnly) {
+    Image(5, 100, 10, "/BitsPerComponent 8", Pattern(1000, 1));
+    // A stored stream whose raw bytes hold a cm its filter makes no sense of: no orientation.
+    Page(10, "<414243> 0 -612 -792 0 792 612 cm", "/Im0 5 0 R");
+    Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 12 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
+    Stream(12, "/Filter /ASCIIHexDecode", "0 -612 -792 0 792 612 cm");
+    Page(20, "", "/Im0 5 0 R");
+    Object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 22 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
+    Stream(22, "/Filter /FlateDecode", Zlib("q 0 -612 -792 0 792 612 cm /Im0 Do Q"));
+    Page(30, "q 0 -612 -792 0 792 612 cm /Im0 Do Q", "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
+    Open({10, 20, 30});
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1);
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 6);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 2) << "even orientations measure the height along the width";
+    ASSERT_EQ(OpenPage(3), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 5);
+}
+
+TEST_F(PageRead, PageDataFromTheFile) {
+    Image(5, 10, 1, "/BitsPerComponent 8", "0123456789");
+    Page(3, kUpright, "/Im0 5 0 R");
+    Open({3});
+    ASSERT_EQ(OpenPage(1), 0);
+    ZamTag* tag = TagCreate(40000, ZAM_LONG, 0);
+    ASSERT_NE(tag, nullptr);
+    ASSERT_EQ(TagListAdd(ZamPdfPageTags(page_), tag), 0);
+    TagSetValue(tag, offsets_[5]);
+    char buffer[8] = {0};
+    EXPECT_EQ(ZamPdfPageGetData(page_, tag, 0, ZAM_LONG, 1, buffer), 0) << "values in the tag";
+    int32_t value = 0;
+    std::memcpy(&value, buffer, 4);
+    EXPECT_EQ(value, offsets_[5]);
+    TagSetFlags(tag, ZAMTAG_FLAG_IN_FILE);
+    EXPECT_EQ(ZamPdfPageGetData(page_, tag, 2, ZAM_ASCII, 5, buffer), 0);
+    EXPECT_EQ(std::string(buffer, 5), "0 obj");
+    TagSetValue(tag, INT32_MAX);
+    EXPECT_EQ(ZamPdfPageGetData(page_, tag, 2, ZAM_ASCII, 5, buffer), ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_SEEK);
+    // The page's own delivery is not disturbed.
+    EXPECT_EQ(ReadAll(3), "0123456789");
+}
+
+TEST_F(PageRead, ReadErrorsAreReturnedAndNothingIsLost) {
+    const std::string plain = Pattern(3000, 9);
+    Image(5, 100, 30, "/BitsPerComponent 8", plain);
+    Image(6, 100, 30, "/BitsPerComponent 8 /Filter /AHx", Hex(plain));
+    Image(7, 100, 30, "/BitsPerComponent 8 /Filter /RL", RunLength(plain));
+    Page(10, kUpright, "/Im0 5 0 R");
+    Page(20, kUpright, "/Im0 6 0 R");
+    Page(30, kUpright, "/Im0 7 0 R");
+    Open({10, 20, 30});
+    for (int32_t number = 1; number <= 3; ++number) {
+        for (int failAt = 1; failAt <= 14; ++failAt) {
+            SCOPED_TRACE("page " + std::to_string(number) + " read " + std::to_string(failAt));
+            ASSERT_EQ(OpenPage(number), 0);
+            testio::FailReadAt(failAt);
+            std::string out;
+            char buffer[700];
+            int errors = 0;
+            for (int guard = 0; guard < 10000; ++guard) {
+                int32_t got = ZamPdfPageRead(page_, buffer, sizeof buffer);
+                if (got < 0) {
+                    if (ZamPdfError(document_) == ZAMPDF_ERR_NO_DATA) break;
+                    EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_READ);
+                    ++errors;
+                    continue;
+                }
+                out.append(buffer, static_cast<size_t>(got));
+            }
+            testio::FailReadAt(0);
+            EXPECT_LE(errors, 1);
+            EXPECT_EQ(out, plain);
+        }
+    }
+}
+
+TEST_F(PageRead, AllocationFailureAtEveryStep) {
+    Stream(7, "", std::string("\x00\x55\xAA\xFF", 4));
+    Image(5, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R] /Filter /AHx", "00010203>");
+    Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
+    Stream(4, "/Filter /FlateDecode", Zlib(kUpright));
+    Open({3});
+    const int32_t live = MemTestLiveBlocks();
+    bool opened = false;
+    for (int32_t n = 1; n < 200 && !opened; ++n) {
+        SCOPED_TRACE(n);
+        MemTestFailAfter(n);
+        int32_t result = OpenPage(1);
+        bool failed = MemTestCalls() >= n;
+        MemTestFailAfter(0);
+        if (result == 0) {
+            opened = !failed;
+            EXPECT_EQ(ReadAll(2), std::string("\x00\x01\x02\x03", 4));
+            ZamPdfPageClose(page_);
+            page_ = nullptr;
+        } else {
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(result, ZAMPDF_ERR_MEMORY);
+            EXPECT_EQ(page_, nullptr);
+        }
+        EXPECT_EQ(MemTestLiveBlocks(), live);
+    }
+    EXPECT_TRUE(opened);
+}
+
+}  // namespace
