@@ -7,7 +7,7 @@
 #include "reader/ContentDecoder.h"
 #include "reader/ImageFilter.h"
 #include "reader/LzwLibrary.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "reader/StreamCipher.h"
 #include "reader/TextDecoders.h"
 #include "support/IOLayer.h"

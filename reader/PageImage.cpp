@@ -19,7 +19,7 @@
 #include "reader/ImageProperties.h"
 #include "reader/Orientation.h"
 #include "reader/PageReadState.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "zampdf.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "pdf/PdfObjects.h"
 #include "reader/ImageAttributes.h"
 #include "reader/PageReadState.h"
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "support/IOLayer.h"
 #include "zampdf.h"
 

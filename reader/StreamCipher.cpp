@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "reader/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 
 void PrepareStreamCipher(StreamCipher* cipher, PdfDocument& document, int32_t objectNumber) {
     std::memset(cipher, 0, sizeof *cipher);

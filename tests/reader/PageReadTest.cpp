@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/Memory.h"
-#include "driver/ZamPdfDoc.h"
-#include "reader/PdfDocument.h"
-#include "tests/common/MemoryIO.h"
+#include "support/Memory.h"
+#include "handle/ZamPdfDoc.h"
+#include "pdf/PdfDocument.h"
+#include "testkit/MemoryIO.h"
 #include "zampdf.h"
 
 namespace {
