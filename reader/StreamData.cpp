@@ -10,8 +10,6 @@
 #include "support/Inflate.h"
 #include "zampdf.h"
 
-StreamDecryptor::~StreamDecryptor() = default;
-
 namespace {
 
 constexpr size_t kPieceSize = 4096;

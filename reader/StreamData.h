@@ -8,23 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "support/StreamDecryptor.h"
+
 class PdfFile;
 class PdfStream;
-
-// Decrypts the stored bytes of one string or stream as they are read, in pieces of any size.
-class StreamDecryptor {
-public:
-    StreamDecryptor() = default;
-    StreamDecryptor(const StreamDecryptor&) = delete;
-    StreamDecryptor& operator=(const StreamDecryptor&) = delete;
-    virtual ~StreamDecryptor();
-
-    // output has room for length + 16 bytes; written tells how many were put there. 0 or a
-    // negative error.
-    virtual int32_t update(const uint8_t* input, size_t length, uint8_t* output, size_t& written) = 0;
-    // The end of the data: what was held back (room for 16 bytes). 0 or a negative error.
-    virtual int32_t finish(uint8_t* output, size_t& written) = 0;
-};
 
 // Takes decoded bytes as they come: 0 to go on, or an error that ends the decoding.
 using StreamDataSink = int32_t (*)(void* context, const uint8_t* data, size_t length);

@@ -13,7 +13,7 @@
 #include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
-#include "reader/AesDecryptor.h"
+#include "support/AesDecryptor.h"
 #include "reader/AesKeys.h"
 #include "reader/CryptFilters.h"
 

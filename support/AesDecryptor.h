@@ -9,14 +9,16 @@
 #include <cstdint>
 #include <string>
 
-class AesDecryptor {
+#include "support/StreamDecryptor.h"
+
+class AesDecryptor : public StreamDecryptor {
 public:
     static constexpr size_t kBlockSize = 16;
 
     AesDecryptor() = default;
     AesDecryptor(const AesDecryptor&) = delete;
     AesDecryptor& operator=(const AesDecryptor&) = delete;
-    ~AesDecryptor();
+    ~AesDecryptor() override;
 
     // A key of 16 or 32 bytes. 0, -4453 for another length, -4500 when the cipher cannot be set
     // up.
@@ -24,11 +26,11 @@ public:
     // Decrypts what input completes. output has room for length + 16 bytes; written tells how
     // many were put there. 0, or -4453 when the cipher fails; an error is returned again by
     // every later call.
-    int32_t update(const uint8_t* input, size_t length, uint8_t* output, size_t& written);
+    int32_t update(const uint8_t* input, size_t length, uint8_t* output, size_t& written) override;
     // The end of the data: the held block decrypted and its padding removed into output (room
     // for 16 bytes). 0, or -4453 when the data after the vector is not a whole number of blocks
     // or the padding is not valid. No data at all, or the vector alone, decrypts to nothing.
-    int32_t finish(uint8_t* output, size_t& written);
+    int32_t finish(uint8_t* output, size_t& written) override;
 
     // One string or a whole stream's data at once: 0 with out the plain text, or the error of
     // update or finish.

@@ -1,4 +1,4 @@
-#include "reader/AesDecryptor.h"
+#include "support/AesDecryptor.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

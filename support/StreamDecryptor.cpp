@@ -1,0 +1,3 @@
+#include "support/StreamDecryptor.h"
+
+StreamDecryptor::~StreamDecryptor() = default;
