@@ -7,6 +7,7 @@
 #include "handle/DocumentHandle.h"
 #include "handle/PageArrays.h"
 #include "reader/OpenExisting.h"
+#include "support/IOLayer.h"
 #include "writer/DocumentCreate.h"
 #include "zampdf.h"
 
@@ -72,6 +73,12 @@ int32_t OpenOrCreate(ZamPdfDoc* document) {
 }  // namespace
 
 int32_t OpenDocument(ZamPdfDoc* document) {
+    // A host table too old or with a slot missing would fail at its first call, possibly half-way
+    // through the file: it is refused before any slot is called.
+    if (!IOTableUsable(document->ioTable)) {
+        document->lastError = ZAMPDF_ERR_RANGE;
+        return ZAMPDF_ERR_RANGE;
+    }
     // Refused without the failure path below, which would close the document the handle holds.
     if (HoldsADocument(document)) {
         document->lastError = ZAMPDF_ERR_FORMAT;

@@ -229,6 +229,11 @@ int32_t ReopenForWriting(IOFile* record) {
 
 }  // namespace
 
+bool IOTableUsable(const IOFuncs& table) {
+    return table.Version >= ZAMPDF_IO_VERSION && table.Create && table.Delete && table.Open && table.Close &&
+           table.Write && table.Read && table.Seek;
+}
+
 void IOSetDefaultFunctions(IOFuncs* table) {
     std::memset(table, 0, sizeof(IOFuncs));
     table->Version = ZAMPDF_IO_VERSION;

@@ -11,6 +11,10 @@
 // The seven default slots, Version 3, the five unused slots null.
 void IOSetDefaultFunctions(IOFuncs* table);
 
+// Whether a table can carry a document: Version 3 or later and none of the seven slots the
+// driver calls null. A host's table is copied in unchecked; this is asked before it is used.
+bool IOTableUsable(const IOFuncs& table);
+
 // The default slots themselves.
 int32_t IODefaultCreate(const char* name, int32_t mode, int32_t arg3, int32_t arg4, int32_t attributes);
 int32_t IODefaultDelete(const char* name, int32_t arg2);

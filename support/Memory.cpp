@@ -1,5 +1,6 @@
 #include "support/Memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,13 +11,19 @@ struct alignas(std::max_align_t) BlockHeader {
     size_t size;
 };
 
-int32_t g_failAfter = 0;
-int32_t g_calls = 0;
-int32_t g_liveBlocks = 0;
+// Documents may be used on several threads at once, so the counters are shared by all of them:
+// each update is atomic, and an armed failure is taken by exactly one call.
+std::atomic<int32_t> g_failAfter{0};
+std::atomic<int32_t> g_calls{0};
+std::atomic<int32_t> g_liveBlocks{0};
 
 bool InjectFailure() {
-    ++g_calls;
-    if (g_failAfter > 0 && --g_failAfter == 0) return true;
+    g_calls.fetch_add(1, std::memory_order_relaxed);
+    int32_t remaining = g_failAfter.load(std::memory_order_relaxed);
+    while (remaining > 0) {
+        if (g_failAfter.compare_exchange_weak(remaining, remaining - 1, std::memory_order_relaxed))
+            return remaining == 1;
+    }
     return false;
 }
 
@@ -29,7 +36,7 @@ void* MemAlloc(size_t size, uint32_t flags) {
     if (!header) return nullptr;
     header->size = size;
     if (flags & MEM_ZERO) std::memset(header + 1, 0, size);
-    ++g_liveBlocks;
+    g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return header + 1;
 }
 
@@ -50,16 +57,16 @@ void* MemRealloc(void* block, size_t size, uint32_t flags) {
 int32_t MemFree(void* block) {
     if (block) {
         std::free(static_cast<BlockHeader*>(block) - 1);
-        --g_liveBlocks;
+        g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     }
     return 0;
 }
 
 void MemTestFailAfter(int32_t n) {
-    g_failAfter = n;
-    g_calls = 0;
+    g_calls.store(0);
+    g_failAfter.store(n);
 }
 
-int32_t MemTestCalls() { return g_calls; }
+int32_t MemTestCalls() { return g_calls.load(); }
 
-int32_t MemTestLiveBlocks() { return g_liveBlocks; }
+int32_t MemTestLiveBlocks() { return g_liveBlocks.load(); }

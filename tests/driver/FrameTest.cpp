@@ -10,6 +10,7 @@
 
 #include "support/Memory.h"
 #include "handle/ZamPdfDoc.h"
+#include "testkit/MemoryIO.h"
 #include "zampdf.h"
 
 namespace {
@@ -96,6 +97,48 @@ TEST(DocumentHandle, IOTableCopiesInAndOutUnchanged) {
     EXPECT_EQ(std::memcmp(&table, &back, sizeof(IOFuncs)), 0);
     ZamPdfSetIOFns(document, &defaults);
     ZamPdfFree(document);
+}
+
+// The copy takes any table; the document open refuses one that is too old or lacks a slot the
+// driver calls, before calling any slot, and the handle can open once given a usable table.
+TEST(DocumentHandle, DocumentOpenRefusesAnUnusableIOTable) {
+    struct Case {
+        const char* what;
+        void (*spoil)(IOFuncs&);
+    };
+    const Case cases[] = {
+        {"version 0", [](IOFuncs& t) { t.Version = 0; }},
+        {"version 2", [](IOFuncs& t) { t.Version = 2; }},
+        {"no Create", [](IOFuncs& t) { t.Create = nullptr; }},
+        {"no Delete", [](IOFuncs& t) { t.Delete = nullptr; }},
+        {"no Open", [](IOFuncs& t) { t.Open = nullptr; }},
+        {"no Close", [](IOFuncs& t) { t.Close = nullptr; }},
+        {"no Write", [](IOFuncs& t) { t.Write = nullptr; }},
+        {"no Read", [](IOFuncs& t) { t.Read = nullptr; }},
+        {"no Seek", [](IOFuncs& t) { t.Seek = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testio::Reset();
+        ZamPdfDoc* document = nullptr;
+        ASSERT_EQ(ZamPdfNew(&document), 0);
+        TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 8, "new.pdf");
+        IOFuncs table = testio::Table();
+        c.spoil(table);
+        ASSERT_EQ(ZamPdfSetIOFns(document, &table), 0);
+        EXPECT_EQ(ZamPdfDocOpen(document), ZAMPDF_ERR_RANGE);
+        EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_RANGE);
+        const testio::Counters calls = testio::Calls();
+        EXPECT_EQ(calls.opens + calls.creates + calls.closes + calls.deletes + calls.writes + calls.reads + calls.seeks, 0);
+        EXPECT_TRUE(testio::Files().empty());
+
+        IOFuncs usable = testio::Table();
+        ASSERT_EQ(ZamPdfSetIOFns(document, &usable), 0);
+        EXPECT_EQ(ZamPdfDocOpen(document), 0);
+        EXPECT_EQ(ZamPdfDocClose(document), 0);
+        ZamPdfFree(document);
+    }
+    testio::Reset();
 }
 
 // Every allocation of the driver and of the tag library, failed one at a time.
