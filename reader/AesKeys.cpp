@@ -64,9 +64,9 @@ bool ComputeHardenedHash(int32_t revision, const uint8_t* password, size_t passw
         size_t copyLength = passwordLength + kLength + extraLength;
         data.resize(copyLength * 64);
         uint8_t* copy = data.data();
-        std::memcpy(copy, password, passwordLength);
+        if (passwordLength) std::memcpy(copy, password, passwordLength);
         std::memcpy(copy + passwordLength, k, kLength);
-        std::memcpy(copy + passwordLength + kLength, extra, extraLength);
+        if (extraLength) std::memcpy(copy + passwordLength + kLength, extra, extraLength);
         for (size_t i = 1; i < 64; ++i) std::memcpy(copy + i * copyLength, copy, copyLength);
         ok = Crypt(EVP_aes_128_cbc(), true, k, k + 16, data.data(), data.size(), data.data());
         if (!ok) break;

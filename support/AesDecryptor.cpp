@@ -62,6 +62,7 @@ int32_t AesDecryptor::update(const uint8_t* input, size_t length, uint8_t* outpu
     written = 0;
     if (m_error) return m_error;
     if (!m_keyLength) return kFormatError;
+    if (length == 0) return 0;
     if (!m_started) {
         size_t take = kBlockSize - m_vectorFilled < length ? kBlockSize - m_vectorFilled : length;
         std::memcpy(m_vector + m_vectorFilled, input, take);

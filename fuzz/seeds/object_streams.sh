@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Seeds for fuzz_object_streams: files with cross-reference and object streams that qpdf writes
+# from small img2pdf files (compressed, uncompressed, with an information dictionary), each
+# after the control byte of the depth. Missing tools only mean fewer seeds.
+#   object_streams.sh FOLDER [BIN]
+set -uo pipefail
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+have() { command -v "$1" >/dev/null 2>&1; }
+have convert && have img2pdf && have qpdf || exit 0
+
+convert -size 8x8 xc:gray50 -depth 8 gray.png 2>/dev/null
+convert -size 6x4 gradient:red-blue -depth 8 rgb.png 2>/dev/null
+img2pdf --title Seed gray.png rgb.png -o plain.pdf 2>/dev/null || exit 0
+n=0
+for options in "--object-streams=generate" "--object-streams=generate --compress-streams=n" \
+               "--object-streams=generate --qdf" "--object-streams=generate --encrypt '' o 256 --"; do
+  eval qpdf $options plain.pdf seed.pdf 2>/dev/null || continue
+  for control in 0 1; do
+    { printf "\\x0$control"; cat seed.pdf; } > "$out/qpdf-$n-$control"
+  done
+  n=$((n + 1))
+done
+exit 0
