@@ -314,3 +314,71 @@ TEST(JpegStructure, AWholeFileIsAcceptedACutOrDamagedOneIsNot) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+// A frame whose three components carry the given ids.
+Bytes FrameWithIds(uint8_t a, uint8_t b, uint8_t c) {
+    Bytes body = {8, 0, 8, 0, 8, 3, a, 0x11, 0, b, 0x11, 0, c, 0x11, 0};
+    Bytes out;
+    Segment(&out, 0xC0, body);
+    return out;
+}
+
+TEST(JpegHeader, RgbComponentsWithoutAnAdobeMarkerAreRefused) {
+    const Bytes adobeRgb = App(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0});
+    struct Case {
+        const char* name;
+        Bytes jpeg;
+        bool carried;
+        int32_t photometric;
+    };
+    const Case cases[] = {
+        {"ids R G B, no Adobe marker", Jpeg({FrameWithIds('R', 'G', 'B')}), false, 0},
+        {"ids R G B with JFIF, no Adobe marker", Jpeg({App(0xE0, Jfif(1, 72, 72)), FrameWithIds('R', 'G', 'B')}), false, 0},
+        {"ids R G B, Adobe transform 0", Jpeg({adobeRgb, FrameWithIds('R', 'G', 'B')}), true, kPhotometricRgb},
+        {"ids 1 2 3 (YCbCr)", Jpeg({FrameWithIds(1, 2, 3)}), true, kPhotometricYCbCr},
+        {"ids r g b are not R G B", Jpeg({FrameWithIds('r', 'g', 'b')}), true, kPhotometricYCbCr},
+    };
+    for (const Case& c : cases) {
+        JpegInfo info;
+        ASSERT_TRUE(Parse(c.jpeg, &info).ok()) << c.name;
+        PageTags tags;
+        Status status = JpegPageTags(info, &tags);
+        EXPECT_EQ(status.ok(), c.carried) << c.name << ": " << status.message();
+        if (c.carried) {
+            EXPECT_EQ(tags.photometric, c.photometric) << c.name;
+        } else {
+            EXPECT_NE(status.message().find("without an Adobe marker"), std::string::npos) << status.message();
+        }
+    }
+}
+
+TEST(JpegFile, AnIccProfileIsToldNotCarried) {
+    testing::TempDir dir;
+    Bytes icc = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1, 'p', 'r', 'o', 'f'};
+    std::vector<uint8_t> pixels(64 * 48 * 3, 100);
+    Bytes encoded = EncodeJpeg(pixels.data(), 64, 48, 3, 85, 150);
+    ASSERT_GT(encoded.size(), 4u);
+    Bytes withIcc(encoded.begin(), encoded.begin() + 2);
+    Bytes segment = App(0xE2, icc);
+    withIcc.insert(withIcc.end(), segment.begin(), segment.end());
+    withIcc.insert(withIcc.end(), encoded.begin() + 2, encoded.end());
+    testing::WriteFile(dir.File("icc.jpg"), withIcc);
+    testing::WriteFile(dir.File("plain.jpg"), encoded);
+    for (const char* name : {"icc.jpg", "plain.jpg"}) {
+        PageList pages;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ProbeJpeg(dir.File(name), &pages, &warnings).ok()) << name;
+        if (std::string(name) == "icc.jpg") {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], dir.File(name) + " has an ICC colour profile, which is not carried: its colours are taken as device RGB");
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zampdf

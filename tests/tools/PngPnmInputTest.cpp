@@ -264,3 +264,36 @@ TEST(InputDetection, ByFirstBytesNotByName) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+TEST(PngFile, AnIccProfileIsToldNotCarried) {
+    testing::TempDir dir;
+    for (bool rgb : {true, false}) {
+        testing::PngPlan plan;
+        plan.width = 4;
+        plan.height = 2;
+        plan.colourType = rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+        plan.pixels.assign(rgb ? 24 : 8, 90);
+        plan.iccProfile = testing::IccProfile(rgb);
+        ASSERT_FALSE(plan.iccProfile.empty()) << "Ghostscript's ICC profiles are missing";
+        const std::string path = dir.File(rgb ? "rgb.png" : "gray.png");
+        ASSERT_TRUE(testing::WritePng(path, plan));
+        PageList pages;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ProbePng(path, &pages, &warnings).ok());
+        ASSERT_EQ(warnings.size(), 1u) << path;
+        EXPECT_EQ(warnings[0], path + " has an ICC colour profile, which is not carried: its colours are taken as device " +
+                                   (rgb ? "RGB" : "gray"));
+        plan.iccProfile.clear();
+        ASSERT_TRUE(testing::WritePng(path, plan));
+        warnings.clear();
+        pages.clear();
+        ASSERT_TRUE(ProbePng(path, &pages, &warnings).ok());
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
+}  // namespace
+}  // namespace zampdf

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
@@ -278,7 +279,11 @@ bool WritePngFrame(FILE* file, const PngPlan& plan, png_bytep* rows) {
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
     if (plan.pixelsPerMetre)
-        png_set_pHYs(png, info, plan.pixelsPerMetre, plan.pixelsPerMetre, PNG_RESOLUTION_METER);
+        png_set_pHYs(png, info, plan.pixelsPerMetre, plan.pixelsPerMetreY ? plan.pixelsPerMetreY : plan.pixelsPerMetre,
+                     PNG_RESOLUTION_METER);
+    if (!plan.iccProfile.empty())
+        png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, plan.iccProfile.data(),
+                     static_cast<png_uint_32>(plan.iccProfile.size()));
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
@@ -287,6 +292,11 @@ bool WritePngFrame(FILE* file, const PngPlan& plan, png_bytep* rows) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> IccProfile(bool rgb) {
+    // Ghostscript's own profiles (libgs-common, installed with ghostscript).
+    return ReadFile(std::string("/usr/share/color/icc/ghostscript/") + (rgb ? "srgb.icc" : "sgray.icc"));
+}
 
 bool WritePng(const std::string& path, const PngPlan& plan) {
     FILE* file = std::fopen(path.c_str(), "wb");

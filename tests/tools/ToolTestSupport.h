@@ -88,8 +88,13 @@ struct PngPlan {
     std::vector<uint8_t> paletteAlpha;  // tRNS of a palette image
     std::vector<uint16_t> transparent;  // tRNS colour of a gray or RGB image
     uint32_t pixelsPerMetre = 0;
-    std::vector<uint8_t> pixels;  // PNG rows (16-bit big-endian)
+    uint32_t pixelsPerMetreY = 0;     // 0: as pixelsPerMetre
+    std::vector<uint8_t> iccProfile;  // an iCCP chunk when not empty
+    std::vector<uint8_t> pixels;      // PNG rows (16-bit big-endian)
 };
+
+// A real sRGB or gray ICC profile (Ghostscript's); empty when it is missing.
+std::vector<uint8_t> IccProfile(bool rgb);
 
 bool WritePng(const std::string& path, const PngPlan& plan);
 

@@ -38,7 +38,7 @@ Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::str
     switch (DetectFormat(start, got)) {
     case InputFormat::Jpeg: return ProbeJpeg(path, pages, warnings);
     case InputFormat::Tiff: return ProbeTiff(path, pages, warnings);
-    case InputFormat::Png: return ProbePng(path, pages);
+    case InputFormat::Png: return ProbePng(path, pages, warnings);
     case InputFormat::Pnm: return ProbePnm(path, pages);
     default: return Status::InputError(path + " is not a JPEG, TIFF, PNG or PNM file");
     }

@@ -149,7 +149,7 @@ Status ParseJpegHeader(ByteReader& reader, JpegInfo* info) {
             return Status::Ok();
         }
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        const bool wanted = frame || marker == 0xE0 || marker == 0xE1 || marker == 0xEE;
+        const bool wanted = frame || marker == 0xE0 || marker == 0xE1 || marker == 0xE2 || marker == 0xEE;
         if (!wanted) {
             if (!reader.Skip(length)) return Status::InputError("ends before its first scan");
             continue;
@@ -167,6 +167,7 @@ Status ParseJpegHeader(ByteReader& reader, JpegInfo* info) {
             info->components = s[5];
             if (length < 6 + 3 * static_cast<size_t>(info->components))
                 return Status::InputError("has a damaged frame header");
+            for (int i = 0; i < info->components && i < 4; ++i) info->componentIds[i] = s[6 + 3 * i];
         } else if (marker == 0xE0 && length >= 12 && std::memcmp(s, "JFIF\0", 5) == 0 && !info->jfif) {
             info->jfif = true;
             info->jfifUnits = s[7];
@@ -175,6 +176,8 @@ Status ParseJpegHeader(ByteReader& reader, JpegInfo* info) {
         } else if (marker == 0xE1 && length >= 6 && std::memcmp(s, "Exif\0\0", 6) == 0 && !info->exif) {
             info->exif = true;
             info->exifInfo = ParseExif(s + 6, length - 6);
+        } else if (marker == 0xE2 && length >= 12 && std::memcmp(s, "ICC_PROFILE\0", 12) == 0) {
+            info->iccProfile = true;
         } else if (marker == 0xEE && length >= 12 && std::memcmp(s, "Adobe", 5) == 0) {
             info->adobe = true;
             info->adobeTransform = s[11];
@@ -195,6 +198,14 @@ Status JpegPageTags(const JpegInfo& info, PageTags* tags) {
     if (info.components == 4) return Status::InputError("is a CMYK JPEG; CMYK is not carried");
     if (info.components != 1 && info.components != 3)
         return Status::InputError("has " + std::to_string(info.components) + " colour components; only gray and RGB are carried");
+    // Without an Adobe marker a DCT decoder takes three components as YCbCr; components named
+    // R, G and B hold RGB, which only /ColorTransform 0 would tell, and the image dictionary of
+    // the page has no place for it.
+    if (info.components == 3 && !info.adobe && info.componentIds[0] == 'R' && info.componentIds[1] == 'G' &&
+        info.componentIds[2] == 'B')
+        return Status::InputError(
+            "holds RGB samples (components R, G, B) without an Adobe marker: PDF viewers would decode them as YCbCr "
+            "and show wrong colours");
     *tags = PageTags();
     tags->width = static_cast<int32_t>(info.width);
     tags->height = static_cast<int32_t>(info.height);
@@ -367,6 +378,9 @@ Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::stri
     PageTags tags;
     status = JpegPageTags(info, &tags);
     if (!status.ok()) return Status::InputError(path + " " + status.message());
+    if (info.iccProfile)
+        warnings->push_back(path + " has an ICC colour profile, which is not carried: its colours are taken as device " +
+                            (info.components == 1 ? "gray" : "RGB"));
     bool anisotropic = false;
     JpegResolution(info, &anisotropic);
     if (anisotropic)

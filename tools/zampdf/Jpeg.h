@@ -52,8 +52,10 @@ struct JpegInfo {
     int jfifUnits = 0;  // 0 aspect ratio only, 1 per inch, 2 per centimetre
     uint32_t jfifXDensity = 0;
     uint32_t jfifYDensity = 0;
+    uint8_t componentIds[4] = {0, 0, 0, 0};  // of the first four components of the frame
     bool adobe = false;
     int adobeTransform = -1;
+    bool iccProfile = false;  // an APP2 ICC_PROFILE segment
     bool exif = false;
     ExifInfo exifInfo;
 };

@@ -142,6 +142,7 @@ struct PngFacts {
     std::vector<uint8_t> paletteAlpha;  // tRNS of a palette image
     std::vector<uint32_t> transparent;  // tRNS colour of a gray or RGB image
     int resolution = 0;
+    bool iccProfile = false;
 };
 
 void ReadFacts(PngHandle* handle, PngFacts* facts) {
@@ -174,6 +175,11 @@ void ReadFacts(PngHandle* handle, PngFacts* facts) {
                 facts->transparent = {colour->red, colour->green, colour->blue};
         }
     }
+    png_charp iccName = nullptr;
+    int iccCompression = 0;
+    png_bytep iccData = nullptr;
+    png_uint_32 iccLength = 0;
+    facts->iccProfile = png_get_iCCP(png, info, &iccName, &iccCompression, &iccData, &iccLength) != 0;
     png_uint_32 x = 0, y = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && x > 0) {
@@ -288,7 +294,7 @@ private:
 
 }  // namespace
 
-Status ProbePng(const std::string& path, PageList* pages) {
+Status ProbePng(const std::string& path, PageList* pages, std::vector<std::string>* warnings) {
     PngHandle handle;
     PngFacts facts;
     size_t rowBytes = 0;
@@ -325,6 +331,9 @@ Status ProbePng(const std::string& path, PageList* pages) {
         facts.palette.resize(entries * 3, 0);
         page->tags().palette = facts.palette;
     }
+    if (facts.iccProfile && warnings)
+        warnings->push_back(path + " has an ICC colour profile, which is not carried: its colours are taken as device " +
+                            (layout.colourSamples == 3 || palette ? "RGB" : "gray"));
     pages->push_back(std::move(page));
     return Status::Ok();
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Image.h"
 
 namespace zampdf {
 
-Status ProbePng(const std::string& path, PageList* pages);
+// Warnings (an ICC profile that is not carried) are added when warnings is given.
+Status ProbePng(const std::string& path, PageList* pages, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace zampdf
