@@ -297,3 +297,45 @@ TEST(PngFile, AnIccProfileIsToldNotCarried) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+std::vector<uint8_t> Chars(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+TEST(PnmInput, EveryImageOfAFileIsAPage) {
+    testing::TempDir dir;
+    const std::string path = dir.File("many.pnm");
+    // Raw gray, raw RGB, plain gray with a comment and P1 digits without spaces: one after the
+    // other, as Netpbm writes them, then white space at the end.
+    testing::WriteFile(path, Chars(std::string("P5\n2 1\n255\n") + '\x10' + '\xF0' + "P6 1 1 255\n" + "abc" +
+                                   "\nP2\n3 1\n# comment\n15\n0 7 15\n" + "P1\n4 1\n0110\n\n"));
+    PageList pages;
+    ASSERT_TRUE(ProbePnm(path, &pages).ok());
+    ASSERT_EQ(pages.size(), 4u);
+    const std::vector<std::vector<uint8_t>> expected = {{0x10, 0xF0}, {'a', 'b', 'c'}, {0x07, 0xF0}, {0x90}};
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i]->name(), path + " page " + std::to_string(i + 1));
+        ASSERT_TRUE(pages[i]->Check().ok()) << i;
+        Status status;
+        std::vector<uint8_t> rows = testing::DecodedRows(*pages[i], dir.File("g4.tif"), &status);
+        ASSERT_TRUE(status.ok()) << i << ": " << status.message();
+        if (i == 3) rows[0] &= 0xF0;  // the pad bits of the bilevel row
+        EXPECT_EQ(rows, expected[i]) << i;
+    }
+    // Bytes after the last image that are no image are not read as one.
+    testing::WriteFile(path, Chars(std::string("P5\n1 1\n255\nA") + "trailing bytes"));
+    pages.clear();
+    ASSERT_TRUE(ProbePnm(path, &pages).ok());
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]->name(), path);
+    // A second image cut short is refused by its number.
+    testing::WriteFile(path, Chars(std::string("P5\n1 1\n255\nA") + "P5\n4 4\n255\nabc"));
+    pages.clear();
+    Status status = ProbePnm(path, &pages);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), path + " page 2 is truncated");
+}
+
+}  // namespace
+}  // namespace zampdf

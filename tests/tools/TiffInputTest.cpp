@@ -459,3 +459,34 @@ TEST(TiffPassThrough, DamagedStripsAreRefusedBeforeAnythingIsWritten) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+TEST(TiffInputFile, ReducedResolutionCopiesAreSkipped) {
+    testing::TempDir dir;
+    TiffPagePlan page = Bilevel(64, 32, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+    TiffPagePlan thumbnail = Bilevel(16, 8, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+    thumbnail.subfileType = FILETYPE_REDUCEDIMAGE;
+    TiffPagePlan second = Bilevel(48, 24, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE);
+    const std::string path = dir.File("thumbs.tif");
+    ASSERT_TRUE(testing::WriteTiff(path, {thumbnail, page, thumbnail, second}));
+    PageList pages;
+    std::vector<std::string> warnings, notes;
+    ASSERT_TRUE(ProbeTiff(path, &pages, &warnings, &notes).ok());
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0]->tags().width, 64);
+    EXPECT_EQ(pages[1]->tags().width, 48);
+    EXPECT_EQ(pages[1]->name(), path + " page 4");
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         path + " page 1 is a reduced-resolution copy of another page (NewSubfileType 1): skipped",
+                         path + " page 3 is a reduced-resolution copy of another page (NewSubfileType 1): skipped"}));
+    for (auto& p : pages) EXPECT_TRUE(p->Verify().ok() && p->Check().ok());
+    // A file of thumbnails only has no page.
+    ASSERT_TRUE(testing::WriteTiff(path, {thumbnail}));
+    pages.clear();
+    EXPECT_FALSE(ProbeTiff(path, &pages, &warnings, &notes).ok());
+}
+
+}  // namespace
+}  // namespace zampdf

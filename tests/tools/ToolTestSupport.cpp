@@ -190,8 +190,9 @@ bool WriteTiff(const std::string& path, const std::vector<TiffPagePlan>& pages) 
             TIFFSetField(tiff, TIFFTAG_COLORMAP, p.colourMap.data(), p.colourMap.data() + entries,
                          p.colourMap.data() + 2 * entries);
         }
+        if (p.subfileType) TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, p.subfileType);
         if (pages.size() > 1) {
-            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            if (!p.subfileType) TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
             TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(n), static_cast<uint16_t>(pages.size()));
         }
         const int samples = p.samplesPerPixel;

@@ -69,6 +69,7 @@ struct TiffPagePlan {
     uint16_t extraSamples = 0;
     uint16_t orientation = 1;
     uint32_t group3Options = 0;
+    uint32_t subfileType = 0;  // NewSubfileType (254): 1 a reduced-resolution copy
     float resolution = 0;
     uint16_t resolutionUnit = 2;
     std::vector<uint16_t> colourMap;  // red, green, blue planes

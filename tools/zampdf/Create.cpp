@@ -173,6 +173,7 @@ int RunCreate(const CreateOptions& options) {
     TemporaryFile standardInput;
     PageList pages;
     std::vector<std::string> warnings;
+    std::vector<std::string> notes;
     for (const std::string& input : options.inputs) {
         std::string path = input;
         if (input == "-") {
@@ -186,7 +187,7 @@ int RunCreate(const CreateOptions& options) {
             names.Add(path, "standard input");
         }
         const size_t first = pages.size();
-        status = ProbeInput(path, &pages, &warnings);
+        status = ProbeInput(path, &pages, &warnings, &notes);
         for (size_t i = first; i < pages.size() && status.ok(); ++i) status = CheckPageSize(pages[i]->tags(), pages[i]->name());
         if (!status.ok()) return names.Report(status);
     }
@@ -207,6 +208,14 @@ int RunCreate(const CreateOptions& options) {
     progress.End();
     if (!options.quiet)
         for (const std::string& warning : warnings) Message(names.Show(warning));
+    if (options.verbose) {
+        for (const std::string& note : notes) Message(names.Show(note));
+        for (const auto& page : pages) {
+            const PageTags& t = page->tags();
+            Message(names.Show(page->name() + ": " + std::to_string(t.width) + " x " + std::to_string(t.height) + " at " +
+                               std::to_string(t.resolution) + " dpi, " + page->how()));
+        }
+    }
 
     DriverLibrary driver;
     status = driver.Load();

@@ -26,7 +26,8 @@ InputFormat DetectFormat(const uint8_t* s, size_t size) {
     return InputFormat::Unknown;
 }
 
-Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings) {
+Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
+                  std::vector<std::string>* notes) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return Status::InputError(path + " is not a regular file");
@@ -37,7 +38,7 @@ Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::str
     std::fclose(file);
     switch (DetectFormat(start, got)) {
     case InputFormat::Jpeg: return ProbeJpeg(path, pages, warnings);
-    case InputFormat::Tiff: return ProbeTiff(path, pages, warnings);
+    case InputFormat::Tiff: return ProbeTiff(path, pages, warnings, notes);
     case InputFormat::Png: return ProbePng(path, pages, warnings);
     case InputFormat::Pnm: return ProbePnm(path, pages);
     default: return Status::InputError(path + " is not a JPEG, TIFF, PNG or PNM file");

@@ -12,7 +12,9 @@ enum class InputFormat { Unknown, Jpeg, Tiff, Png, Pnm };
 
 InputFormat DetectFormat(const uint8_t* start, size_t size);
 
-// Appends the file's pages; warnings are things carried with a compromise worth telling.
-Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings);
+// Appends the file's pages; warnings are things carried with a compromise worth telling, notes
+// what --verbose tells (parts of a file that are skipped).
+Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
+                  std::vector<std::string>* notes = nullptr);
 
 }  // namespace zampdf

@@ -179,34 +179,110 @@ SampleLayout PnmLayout(const PnmHeader& header) {
     return layout;
 }
 
+namespace {
+
+// The end of a plain raster that starts at the header's data offset: every sample read as the
+// rows are, without keeping them. 0 when the raster is damaged or cut short.
+uint64_t PlainRasterEnd(FILE* file, const PnmHeader& header) {
+    if (std::fseek(file, static_cast<long>(header.dataOffset), SEEK_SET) != 0) return 0;
+    const uint64_t samples = uint64_t(header.width) * header.height * (header.format == 3 ? 3 : 1);
+    int c = std::getc(file);
+    for (uint64_t i = 0; i < samples; ++i) {
+        for (;;) {
+            if (c == '#') {
+                while (c != EOF && c != '\n' && c != '\r') c = std::getc(file);
+            } else if (c != EOF && IsSpace(c)) {
+                c = std::getc(file);
+            } else {
+                break;
+            }
+        }
+        if (c < '0' || c > '9') return 0;
+        // P1 samples are single digits, which may stand without space between them.
+        if (header.format == 1) {
+            c = std::getc(file);
+            continue;
+        }
+        while (c >= '0' && c <= '9') c = std::getc(file);
+    }
+    const long at = std::ftell(file);
+    return at <= 0 ? 0 : static_cast<uint64_t>(at) - (c == EOF ? 0 : 1);
+}
+
+}  // namespace
+
 Status ProbePnm(const std::string& path, PageList* pages) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
-    std::vector<uint8_t> head(64 * 1024);
-    size_t got = std::fread(head.data(), 1, head.size(), file);
     struct stat st {};
-    bool sized = fstat(fileno(file), &st) == 0;
-    std::fclose(file);
-    PnmHeader header;
-    Status status = ParsePnmHeader(head.data(), got, &header);
-    if (!status.ok()) return Status::InputError(path + " " + status.message());
-    if (!sized) return Status::InputError(path + ": cannot read its size");
-    if (!header.plain()) {
-        uint64_t need = static_cast<uint64_t>(RowBytesOf(header)) * header.height + header.dataOffset;
-        if (static_cast<uint64_t>(st.st_size) < need) return Status::InputError(path + " is truncated");
+    const bool sized = fstat(fileno(file), &st) == 0;
+    const uint64_t fileSize = sized ? static_cast<uint64_t>(st.st_size) : 0;
+    // A PNM file may hold several images one after the other: each is a page.
+    std::vector<PnmHeader> headers;
+    std::vector<uint8_t> head(64 * 1024);
+    uint64_t start = 0;
+    Status status;
+    while (status.ok()) {
+        if (std::fseek(file, static_cast<long>(start), SEEK_SET) != 0) break;
+        size_t got = std::fread(head.data(), 1, head.size(), file);
+        if (!headers.empty()) {
+            // White space may follow a raster; anything but another image ends the file's images.
+            size_t skip = 0;
+            while (skip < got && IsSpace(head[skip])) ++skip;
+            if (got - skip < 3 || head[skip] != 'P' || head[skip + 1] < '1' || head[skip + 1] > '6') break;
+            start += skip;
+            std::memmove(head.data(), head.data() + skip, got - skip);
+            got -= skip;
+        }
+        PnmHeader header;
+        status = ParsePnmHeader(head.data(), got, &header);
+        const std::string name = headers.empty() ? path : path + " page " + std::to_string(headers.size() + 1);
+        if (!status.ok()) {
+            status = Status::InputError(name + " " + status.message());
+            break;
+        }
+        if (!sized) {
+            status = Status::InputError(path + ": cannot read its size");
+            break;
+        }
+        header.dataOffset += static_cast<size_t>(start);
+        uint64_t end = 0;
+        if (!header.plain()) {
+            end = static_cast<uint64_t>(RowBytesOf(header)) * header.height + header.dataOffset;
+            if (fileSize < end) {
+                status = Status::InputError(name + " is truncated");
+                break;
+            }
+        } else {
+            end = PlainRasterEnd(file, header);
+            if (end == 0) {
+                // The rows themselves tell what is wrong when they are read.
+                headers.push_back(header);
+                break;
+            }
+        }
+        headers.push_back(header);
+        if (end >= fileSize) break;
+        start = end;
     }
-    SampleLayout layout = PnmLayout(header);
-    PixelKind kind = KindForLayout(layout, false);
-    // Rows are read one at a time: the raw row and the rows of the page.
-    status = CheckWorkingMemory(path, header.width, header.height,
-                                EncodingMemory(kind, header.width, RowBytesOf(header)));
+    std::fclose(file);
     if (!status.ok()) return status;
-    RowConverter converter(layout, kind, header.width);
-    if (converter.inputRowBytes() != RowBytesOf(header)) return Status::InputError(path + " has an unexpected row size");
-    bool check = converter.mayRefuse();
-    auto rows = std::make_unique<ConvertedRows>(std::make_unique<PnmRaw>(path, header), converter, path);
-    const char* origin = header.format == 1 || header.format == 4 ? "PBM" : header.format == 2 || header.format == 5 ? "PGM" : "PPM";
-    pages->push_back(std::make_unique<EncodedPage>(path, kind, header.width, header.height, std::move(rows), check, origin));
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const PnmHeader& header = headers[i];
+        const std::string name = headers.size() == 1 ? path : path + " page " + std::to_string(i + 1);
+        SampleLayout layout = PnmLayout(header);
+        PixelKind kind = KindForLayout(layout, false);
+        // Rows are read one at a time: the raw row and the rows of the page.
+        status = CheckWorkingMemory(name, header.width, header.height,
+                                    EncodingMemory(kind, header.width, RowBytesOf(header)));
+        if (!status.ok()) return status;
+        RowConverter converter(layout, kind, header.width);
+        if (converter.inputRowBytes() != RowBytesOf(header)) return Status::InputError(name + " has an unexpected row size");
+        bool check = converter.mayRefuse();
+        auto rows = std::make_unique<ConvertedRows>(std::make_unique<PnmRaw>(path, header), converter, name);
+        const char* origin = header.format == 1 || header.format == 4 ? "PBM" : header.format == 2 || header.format == 5 ? "PGM" : "PPM";
+        pages->push_back(std::make_unique<EncodedPage>(name, kind, header.width, header.height, std::move(rows), check, origin));
+    }
     return Status::Ok();
 }
 

@@ -439,7 +439,8 @@ int32_t TiffPassThroughCompression(const TiffDirectory& d, uint64_t fileSize, st
     }
 }
 
-Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::string>* warnings) {
+Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
+                 std::vector<std::string>* notes) {
     InstallTiffHandlers();
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": cannot read its size");
@@ -454,6 +455,13 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
     const tdir_t count = TIFFNumberOfDirectories(tiff);
     do {
         const std::string name = count > 1 ? path + " page " + std::to_string(index + 1) : path;
+        uint32_t subfileType = 0;
+        if (TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &subfileType) && (subfileType & FILETYPE_REDUCEDIMAGE)) {
+            // A thumbnail or a lower-resolution copy of another page, not a page of its own.
+            if (notes) notes->push_back(name + " is a reduced-resolution copy of another page (NewSubfileType 1): skipped");
+            ++index;
+            continue;
+        }
         TiffDirectory d = ReadDirectory(tiff);
         if (d.width == 0 || d.height == 0) {
             status = Status::InputError(name + " has no pixels");

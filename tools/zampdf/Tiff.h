@@ -41,7 +41,9 @@ struct TiffDirectory {
 // tells the reason for a decode.
 int32_t TiffPassThroughCompression(const TiffDirectory& directory, uint64_t fileSize, std::string* why);
 
-// Every directory of the file as a page.
-Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::string>* warnings);
+// Every directory of the file as a page, but reduced-resolution copies (NewSubfileType bit 0,
+// thumbnails), which are told in notes.
+Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
+                 std::vector<std::string>* notes = nullptr);
 
 }  // namespace zampdf
