@@ -1,7 +1,10 @@
 // The URL layer over libcurl against real servers on 127.0.0.1: downloads into the private
 // cache, reads and positions from there, and every refusal (schemes, redirects, certificates,
 // timeouts, sizes, broken transfers) leaving no cache entry behind.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -346,6 +349,26 @@ TEST_F(Internet, FailedDownloadsLeaveNoEntry) {
     EXPECT_EQ(Fetch(bed.HttpUrl("/chunked/small.bin"), &error), Document(5000, 2)) << "exactly at the limit";
     EXPECT_EQ(Fetch(bed.HttpUrl("/files/doc.bin"), &error), "");
     EXPECT_EQ(error, platform::kErrorFileTooLarge) << "a declared length past the limit";
+}
+
+// A server whose connection is taken by the system but never answered: the TLS handshake is part
+// of the connect phase, so only the connect timeout can end it (the stall timeout is a minute).
+TEST_F(Internet, ConnectTimeoutEndsAHandshakeThatNeverCompletes) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    platform::InternetOverrideTimeouts(1, 60);
+    uint32_t error = 0;
+    EXPECT_EQ(Fetch("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/doc.bin", &error), "");
+    EXPECT_EQ(error, platform::kErrorInternetTimeout);
+    EXPECT_EQ(UrlTestBed::Get().CacheFiles(), 0);
+    close(listener);
 }
 
 TEST_F(Internet, OnlyHttpHttpsAndFtpAreFetched) {
