@@ -116,17 +116,7 @@ DriverLibrary::~DriverLibrary() {
     if (module_) dlclose(module_);
 }
 
-std::string DriverLibrary::DefaultPath() {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length > 0) {
-        self[length] = '\0';
-        std::string program(self);
-        size_t slash = program.rfind('/');
-        if (slash != std::string::npos) return program.substr(0, slash) + "/../lib/libzampdf.so";
-    }
-    return "libzampdf.so";
-}
+std::string DriverLibrary::DefaultPath() { return ZAMPDF_DRIVER_FILE; }
 
 Status DriverLibrary::Load(const std::string& path) {
     module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -32,7 +32,9 @@ public:
     DriverLibrary(const DriverLibrary&) = delete;
     DriverLibrary& operator=(const DriverLibrary&) = delete;
 
-    // lib/libzampdf.so beside the folder of the running program (bin/../lib).
+    // The driver's soname. The dynamic loader looks for it as for the program's own libraries:
+    // LD_LIBRARY_PATH, then the program's run path, which leads to the library folder of its
+    // build or installation, then the system's folders.
     static std::string DefaultPath();
 
     Status Load(const std::string& path = DefaultPath());
