@@ -17,7 +17,8 @@ TEST(Example, RefusesWrongArgumentsAndReportsAFileItCannotOpen) {
     EXPECT_EQ(none.output, "usage: pages FILE.pdf [OUT]\n");
     Result many = Shell(Quoted(kPages) + " a.pdf b.bin c");
     EXPECT_EQ(many.status, 1);
-    Result missing = Shell(Quoted(kPages) + " " + Quoted(dir.File("missing.pdf")) + " " + Quoted(dir.File("page1.bin")));
+    Result missing =
+        Shell(Quoted(kPages) + " " + Quoted(dir.File("missing.pdf")) + " " + Quoted(dir.File("page1.bin")));
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_NE(missing.output.find("pages: cannot open " + dir.File("missing.pdf") + " (-"), std::string::npos)
         << missing.output;

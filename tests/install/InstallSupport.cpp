@@ -110,7 +110,8 @@ std::vector<std::string> DynamicEntries(const std::string& file, const std::stri
     std::vector<std::string> values;
     Result dump = Shell("LC_ALL=C readelf -d " + Quoted(file));
     std::regex line("\\(" + tag + "\\)[^\\[]*\\[([^\\]]*)\\]");
-    for (auto it = std::sregex_iterator(dump.output.begin(), dump.output.end(), line); it != std::sregex_iterator(); ++it)
+    const std::string& text = dump.output;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
         values.push_back((*it)[1]);
     return values;
 }
