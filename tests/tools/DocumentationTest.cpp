@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -40,10 +39,6 @@ std::string ReadText(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string Quoted(const std::string& text) {
@@ -165,25 +160,20 @@ TEST(ManualPage, NamesEveryExitStatusOfTheHelp) {
             << "exit status " << value << " is not under EXIT STATUS in zampdf.1";
 }
 
-TEST(ManualPage, NamesEveryEnvironmentVariableTheToolReads) {
-    const std::string folder = std::string(ZAMPDF_SOURCE_DIR) + "/tools/zampdf";
+TEST(ManualPage, NamesEveryEnvironmentVariableTheProgramReads) {
+    // The program's own sources and those of the driver and the host libraries it loads.
+    Output uses = Capture("cd " + Quoted(ZAMPDF_SOURCE_DIR) +
+                          " && grep -rhoE --include='*.cpp' --include='*.h' 'getenv *\\( *\"[A-Za-z_0-9]+\"'"
+                          " tools/zampdf platform support pdf handle reader writer driver host");
     std::set<std::string> variables;
-    DIR* dir = opendir(folder.c_str());
-    ASSERT_NE(dir, nullptr) << folder;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (!EndsWith(name, ".cpp") && !EndsWith(name, ".h")) continue;
-        std::string source = ReadText(folder + "/" + name);
-        static const std::regex getenv(R"(getenv\s*\(\s*"([A-Za-z_0-9]+)\")");
-        for (auto it = std::sregex_iterator(source.begin(), source.end(), getenv); it != std::sregex_iterator(); ++it)
-            variables.insert((*it)[1]);
-    }
-    closedir(dir);
-    ASSERT_TRUE(variables.count("TMPDIR")) << "the scan of the tool's sources found no getenv";
+    static const std::regex name(R"re("([A-Za-z_0-9]+)")re");
+    for (auto it = std::sregex_iterator(uses.text.begin(), uses.text.end(), name); it != std::sregex_iterator(); ++it)
+        variables.insert((*it)[1]);
+    ASSERT_TRUE(variables.count("TMPDIR")) << "the scan of the sources found no getenv: " << uses.text;
     const std::string section = ManSection(ManText(), "ENVIRONMENT");
     for (const std::string& variable : variables)
         EXPECT_TRUE(std::regex_search(section, std::regex("(^|\n)\\.B " + variable + "\n")))
-            << variable << " is read by the tool but not under ENVIRONMENT in zampdf.1";
+            << variable << " is read by the program or the driver but not under ENVIRONMENT in zampdf.1";
 }
 
 TEST(ManualPage, FormatsWithoutWarnings) {
