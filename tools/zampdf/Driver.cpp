@@ -116,7 +116,31 @@ DriverLibrary::~DriverLibrary() {
     if (module_) dlclose(module_);
 }
 
-std::string DriverLibrary::DefaultPath() { return ZAMPDF_DRIVER_FILE; }
+std::string DriverLibrary::DefaultPath() {
+    // The driver is looked for as the dynamic loader looks for the program's own libraries:
+    // LD_LIBRARY_PATH, the program's run path (which leads to the library folder of its build
+    // or installation, multiarch or not), the system's folders. A dlopen by bare name would
+    // search the run path of its caller instead, which is not the program when a sanitizer
+    // runtime wraps dlopen.
+    std::string found;
+    if (void* program = dlopen(nullptr, RTLD_LAZY)) {
+        Dl_serinfo size{};
+        if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+            std::vector<Dl_serinfo> buffer(size.dls_size / sizeof(Dl_serinfo) + 1);
+            Dl_serinfo* paths = buffer.data();
+            paths->dls_size = size.dls_size;
+            paths->dls_cnt = size.dls_cnt;
+            if (dlinfo(program, RTLD_DI_SERINFO, paths) == 0) {
+                for (unsigned int i = 0; i < paths->dls_cnt && found.empty(); ++i) {
+                    std::string candidate = std::string(paths->dls_serpath[i].dls_name) + "/" + ZAMPDF_DRIVER_FILE;
+                    if (access(candidate.c_str(), R_OK) == 0) found = candidate;
+                }
+            }
+        }
+        dlclose(program);
+    }
+    return found.empty() ? std::string(ZAMPDF_DRIVER_FILE) : found;
+}
 
 Status DriverLibrary::Load(const std::string& path) {
     module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -32,9 +32,9 @@ public:
     DriverLibrary(const DriverLibrary&) = delete;
     DriverLibrary& operator=(const DriverLibrary&) = delete;
 
-    // The driver's soname. The dynamic loader looks for it as for the program's own libraries:
-    // LD_LIBRARY_PATH, then the program's run path, which leads to the library folder of its
-    // build or installation, then the system's folders.
+    // The driver's soname (libzampdf.so.7) in the first folder of the program's library search
+    // path that holds it: LD_LIBRARY_PATH, then the run path, which leads to the library folder
+    // of the build or installation.
     static std::string DefaultPath();
 
     Status Load(const std::string& path = DefaultPath());
