@@ -5,6 +5,7 @@
 
 #include "pdf/PdfObjects.h"
 #include "reader/ContentDecoder.h"
+#include "reader/IccColour.h"
 #include "reader/ImageFilter.h"
 #include "reader/LzwLibrary.h"
 #include "pdf/PdfDocument.h"
@@ -32,12 +33,13 @@ bool IsName(const PdfObject* object, const char* name) {
     return getName(object, text) == 0 && text == name;
 }
 
-// An ICCBased space whose stream names DeviceRGB as its alternate.
-bool IsIccRgb(const PdfArray& array) {
-    if (array.getSize() < 2) return false;
+// An ICCBased space by its profile's component count (/N, or /Alternate without it).
+IccColour IccSpaceColour(const PdfArray& array) {
+    if (array.getSize() < 2) return IccUnsupported;
     const PdfObject* profile = array.getAt(1);
-    if (profile->getType() != PdfTypeStream) return false;
-    return IsName(static_cast<const PdfStream*>(profile)->find("/Alternate"), "/DeviceRGB");
+    if (profile->getType() != PdfTypeStream) return IccUnsupported;
+    auto* stream = static_cast<const PdfStream*>(profile);
+    return ClassifyIccBased(stream->find("/N"), stream->find("/Alternate"));
 }
 
 int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space) {
@@ -108,9 +110,10 @@ int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageAttribute
         if (!grayBase && name != "/DeviceRGB" && name != "/RGB") return ZAMPDF_ERR_COLOR_SPACE;
     } else if (base->getType() == PdfTypeArray) {
         auto* array = static_cast<const PdfArray*>(base);
-        if (array->getSize() == 0 || !IsName(array->getAt(0), "/ICCBased") || !IsIccRgb(*array)) {
-            return ZAMPDF_ERR_COLOR_SPACE;
-        }
+        const IccColour colour =
+            array->getSize() != 0 && IsName(array->getAt(0), "/ICCBased") ? IccSpaceColour(*array) : IccUnsupported;
+        if (colour == IccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
+        grayBase = colour == IccGray;
     } else {
         return ZAMPDF_ERR_FORMAT;
     }
@@ -232,10 +235,12 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttri
         return 0;
     }
     if (IsName(family, "/Indexed") || IsName(family, "/I")) return ReadIndexedSpace(page, *array, record);
-    if (IsName(family, "/ICCBased") && IsIccRgb(*array)) {
-        record.samplesPerPixel = 3;
+    if (IsName(family, "/ICCBased")) {
+        const IccColour colour = IccSpaceColour(*array);
+        if (colour == IccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
+        record.samplesPerPixel = colour == IccGray ? 1 : 3;
         page->colorMapCount = 0;
-        page->rgbSource = 1;
+        if (colour == IccRgb) page->rgbSource = 1;
         return 0;
     }
     return ZAMPDF_ERR_COLOR_SPACE;

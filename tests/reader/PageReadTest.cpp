@@ -512,3 +512,63 @@ TEST_F(PageRead, AllocationFailureAtEveryStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// ICCBased images by the profile's component count, with and without /Alternate, and as the
+// base of an Indexed space.
+TEST_F(PageRead, IccBasedSpacesByComponentCount) {
+    const std::string profile = Pattern(64, 9);
+    Stream(7, "/N 1", profile);
+    Stream(8, "/N 3", profile);
+    Stream(9, "/N 3 /Alternate /DeviceRGB", profile);
+    Stream(10, "/N 4 /Alternate /DeviceCMYK", profile);
+    Stream(11, "/N 1 /Alternate /DeviceRGB", profile);
+    Stream(12, "/Alternate /DeviceGray", profile);
+    Stream(13, "", std::string("\x00\x80\xFF", 3));
+    Stream(14, "", std::string("\x10\x20\x30\x40\x50\x60", 6));
+    const std::string gray = Pattern(8, 1);
+    const std::string rgb = Pattern(24, 2);
+    const std::string cmyk = Pattern(32, 3);
+    struct Case {
+        const char* space;
+        const std::string& data;
+        int32_t result;
+        int32_t photometric;
+        int32_t samples;
+    };
+    const Case cases[] = {
+        {"[/ICCBased 7 0 R]", gray, 0, 1, 1},
+        {"[/ICCBased 8 0 R]", rgb, 0, 2, 3},
+        {"[/ICCBased 9 0 R]", rgb, 0, 2, 3},
+        {"[/ICCBased 10 0 R]", cmyk, ZAMPDF_ERR_COLOR_SPACE, 0, 0},
+        {"[/ICCBased 11 0 R]", gray, ZAMPDF_ERR_COLOR_SPACE, 0, 0},
+        {"[/ICCBased 12 0 R]", gray, 0, 1, 1},
+        {"[/Indexed [/ICCBased 7 0 R] 2 13 0 R]", gray, 0, 3, 1},
+        {"[/Indexed [/ICCBased 9 0 R] 1 14 0 R]", gray, 0, 3, 1},
+        {"[/Indexed [/ICCBased 10 0 R] 1 14 0 R]", gray, ZAMPDF_ERR_COLOR_SPACE, 0, 0},
+    };
+    std::vector<int32_t> pages;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const int32_t image = 100 + 10 * static_cast<int32_t>(k);
+        Image(image, 8, 1, std::string("/BitsPerComponent 8 /ColorSpace ") + cases[k].space, cases[k].data);
+        // 8 x 1 pixels on 8 x 1 points: 72 dpi.
+        Page(image + 1, "q 8 0 0 1 0 0 cm /Im0 Do Q", "/Im0 " + std::to_string(image) + " 0 R");
+        pages.push_back(image + 1);
+    }
+    Open(pages);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const Case& c = cases[k];
+        ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), c.result) << c.space;
+        if (c.result) continue;
+        EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric) << c.space;
+        EXPECT_EQ(Tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples) << c.space;
+        EXPECT_EQ(ReadAll(5), c.data) << c.space;
+    }
+    // The gray base of an Indexed space spreads each entry over the three colours.
+    ASSERT_EQ(OpenPage(7), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 9),
+              std::string("\x00\x00\x00\x80\x80\x80\xFF\xFF\xFF", 9));
+}
+
+}  // namespace
