@@ -23,7 +23,8 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
         result = CreatePage(document, pageNumber, &page);
         if (result >= 0) {
             if ((mode & kModeWriteBits) == 0) {
-                if (pageNumber > DocumentPageCount(document)) result = ZAMPDF_ERR_PAGE_NUMBER;
+                page->forReading = 1;
+                if (pageNumber < 1 || pageNumber > DocumentPageCount(document)) result = ZAMPDF_ERR_PAGE_NUMBER;
                 else result = OpenPageForReading(page, pageNumber);
             } else {
                 result = OpenPageForWriting(page, pageNumber, mode);

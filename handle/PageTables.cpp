@@ -154,6 +154,23 @@ int32_t AddNodeKid(ZamPdfDoc* document, int32_t nodeObject, int32_t kidObject, i
     return 0;
 }
 
+int32_t AppendNodeKids(ZamPdfDoc* document, int32_t nodeObject, int32_t parentNode, const int32_t* kids,
+                       int32_t count) {
+    if (count <= 0) return 0;
+    if (count == INT32_MAX) return ZAMPDF_ERR_MEMORY;
+    int32_t index = AppendNodeRow(document, nodeObject, parentNode);
+    if (index < 0) return index;
+    PageNodeRow& row = document->pageNodeTable.rows[index];
+    int32_t result = GrowKids(row, count);
+    if (result < 0) {
+        --document->pageNodeTable.lastIndex;
+        return result;
+    }
+    std::memcpy(&row.kids[1], kids, sizeof(int32_t) * static_cast<size_t>(count));
+    row.kidsCount = count;
+    return 0;
+}
+
 int32_t InsertPage(ZamPdfDoc* document, int32_t k, int32_t pageObject) {
     // Both the arrays and the table are checked before either changes.
     int32_t n = ArrayCount(document->pageList);
@@ -180,6 +197,12 @@ int32_t ReplacePage(ZamPdfDoc* document, int32_t k, int32_t pageObject) {
     if (k < 1 || k > pages.count || k >= ArrayCount(document->pageList)) return ZAMPDF_ERR_RANGE;
     int32_t result = TagSetValues(document->pageList, k, ZAM_LONG, 1, &pageObject);
     if (result < 0) return result;
+    // The image list stays in step with the page list: a written page stands there as its page
+    // object, as InsertPage enters it.
+    if (k < ArrayCount(document->pageImageList)) {
+        result = TagSetValues(document->pageImageList, k, ZAM_LONG, 1, &pageObject);
+        if (result < 0) return result;
+    }
     PageTableRow& row = pages.rows[k];
     int32_t nodeObject = row.parentNode;
     int32_t nodeRow = FindNodeRow(document, row.parentNode);

@@ -14,6 +14,11 @@ int32_t StorePageRow(ZamPdfDoc* document, int32_t k, int32_t pageObject, int32_t
 // Appends a kid to a node's row, appending the row first when the node has none.
 int32_t AddNodeKid(ZamPdfDoc* document, int32_t nodeObject, int32_t kidObject, int32_t parentNode);
 
+// Appends a row for a node that has none yet, holding its kids in order: the page-tree walk
+// reaches each node once, so no search is needed. -4500 when the table cannot grow.
+int32_t AppendNodeKids(ZamPdfDoc* document, int32_t nodeObject, int32_t parentNode, const int32_t* kids,
+                       int32_t count);
+
 // Enters page object Q as page k, before the page now numbered k (k = count + 1 appends): into
 // the page arrays, the page table and the kids of the node that takes it.
 int32_t InsertPage(ZamPdfDoc* document, int32_t k, int32_t pageObject);

@@ -74,6 +74,10 @@ struct ZamPdfDoc : TrackedFile {
     int32_t modified;
     int32_t created;
     int32_t newPagesTree;
+    // An existing file as it was opened: its length and its startxref value, so that an edit
+    // failing part-way can leave the file's end leading to the old table.
+    int32_t existingLength;
+    int32_t existingStartXref;
 };
 
 struct ZamPdfPage {
@@ -82,6 +86,7 @@ struct ZamPdfPage {
     PageLinks links;        // first member after the two above; see PageFromLinks
     int32_t dataPosition;
     int32_t imageWritten;
+    int32_t forReading;     // opened without a write bit: never written to
     // Reading: the image located on the page.
     int32_t inlineImage;
     uint8_t* contentRaw;

@@ -56,7 +56,8 @@ enum {
     ZAMPDF_ERR_READ = -4546,            /* reading a file failed */
     ZAMPDF_ERR_HOST_VERSION = -4594,    /* host tag library too old or without version */
     ZAMPDF_ERR_NO_LZW = -15303,         /* LZW decoder library not available */
-    ZAMPDF_ERR_FOREIGN_FILE = -15305    /* file not written by this driver: cannot be modified */
+    ZAMPDF_ERR_FOREIGN_FILE = -15305,   /* file not written by this driver: cannot be modified */
+    ZAMPDF_ERR_ENCRYPTED = -15306       /* encrypted with a password, AES or a handler the driver lacks */
 };
 
 /* ---- Document tags ---------------------------------------------------------------------------- */
@@ -80,7 +81,13 @@ enum {
     ZAMPDF_TAG_WRITE_TITLE = 5862,      /* ASCII: information strings to write */
     ZAMPDF_TAG_WRITE_AUTHOR = 5863,
     ZAMPDF_TAG_WRITE_SUBJECT = 5864,
-    ZAMPDF_TAG_WRITE_KEYWORDS = 5866
+    ZAMPDF_TAG_WRITE_KEYWORDS = 5866,
+    /* Added to the document's list by the open of an existing file (this driver's own tags): */
+    ZAMPDF_TAG_ENCRYPTION = 5900,       /* LONG[2]: security handler revision (0 when not
+                                           encrypted) and file key length in bits */
+    ZAMPDF_TAG_MEDIA_BOXES = 5901       /* LONG array: 4 per page, page k at 4(k-1): llx lly urx
+                                           ury of its /MediaBox (inherited), in 1/1000 point, as
+                                           the file was opened */
 };
 
 /* Values of the document tags. */

@@ -54,7 +54,6 @@ PdfCompressedObjects::~PdfCompressedObjects() = default;
 
 PdfInfo::~PdfInfo() = default;
 
-PdfEncrypt::~PdfEncrypt() = default;
 
 PdfDocument::PdfDocument(IOFuncs* ioFunctions) : m_file(ioFunctions) {
     m_file.setPdfDoc(this);

@@ -1,15 +1,84 @@
-// The security state of a document. Until the security handler reads a trailer, a document is
-// not encrypted.
+// The security state of a document and the cipher that decrypts its strings and streams: RC4
+// with the key of the standard security handler, derived from the empty user password. Until
+// the security handler reads a trailer (LoadSecurity), a document is not encrypted.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "pdf/PdfUnit.h"
+#include "support/Rc4.h"
+
+class PdfEncrypt;
+
+// What the encryption dictionary and the trailer's /ID give: the bytes of the strings, not their
+// stored text.
+struct StandardSecurityValues {
+    int32_t revision = 2;
+    int32_t keyLength = 5;          // bytes of the file key: 5 for revision 2, /Length / 8 for 3
+    std::string ownerEntry;         // /O
+    std::string userEntry;          // /U
+    int32_t permissions = 0;        // /P
+    std::string documentId;         // first element of /ID
+};
+
+// Longest file key: 128 bits.
+constexpr size_t kMaxFileKeyLength = 16;
+
+// The key of object (number, generation): MD5 of the file key and the low bytes of both numbers,
+// keyLength + 5 bytes of it, at most 16. Returns that length.
+size_t ComputeObjectKey(const uint8_t* fileKey, size_t keyLength, int32_t objectNumber, int32_t generation,
+                        uint8_t objectKey[kMaxFileKeyLength]);
+
+// RC4 keyed for one object. prepare starts a fresh keystream; the stream continues from one
+// crypt call to the next, so one string or stream may be passed in pieces. A cipher is a plain
+// value: copies decrypt independently.
+class PdfCipher {
+public:
+    explicit PdfCipher(const PdfEncrypt* encrypt) : m_encrypt(encrypt) {}
+
+    void prepare(int32_t objectNumber, int32_t generation);
+    // Transforms the bytes in place; nothing for a length of 0 or less. Returns 0.
+    int32_t crypt(uint8_t* buffer, int32_t length);
+    int32_t crypt(std::string& bytes);
+
+private:
+    const PdfEncrypt* m_encrypt;
+    Rc4State m_state{};
+};
 
 class PdfEncrypt : public PdfUnit {
 public:
+    PdfEncrypt() : m_cipher(this) {}
     ~PdfEncrypt() override;
 
     bool isEncrypted() const { return m_encrypted; }
+    // The document's own cipher, overwritten by each prepare.
+    PdfCipher& cipher() { return m_cipher; }
+    // A cipher prepared for one object, independent of the document's.
+    PdfCipher cipherFor(int32_t objectNumber, int32_t generation = 0) const;
+    // The bytes of a string of object objectNumber, decrypted when the document is encrypted.
+    void decryptString(std::string& bytes, int32_t objectNumber) const;
+
+    const uint8_t* fileKey() const { return m_fileKey; }
+    size_t fileKeyLength() const { return m_fileKeyLength; }
+    int32_t revision() const { return m_values.revision; }
+    int32_t permissions() const { return m_values.permissions; }
+    const std::string& documentId() const { return m_values.documentId; }
+    const std::string& ownerEntry() const { return m_values.ownerEntry; }
+    const std::string& userEntry() const { return m_values.userEntry; }
+
+    // Set by the security handler.
+    void setDocumentId(const std::string& id) { m_values.documentId = id; }
+    // Marks the document encrypted with these values and the key they give.
+    void setEncrypted(const StandardSecurityValues& values, const uint8_t* fileKey, size_t keyLength);
+    void clear();
 
 private:
+    StandardSecurityValues m_values;
+    uint8_t m_fileKey[kMaxFileKeyLength] = {0};
+    size_t m_fileKeyLength = 0;
     bool m_encrypted = false;
+    PdfCipher m_cipher;
 };

@@ -175,13 +175,17 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readString() {
     const bool hex = token == "<";
     PdfBuffer* buffer = getBuffer();
     PdfBufferIterator it = buffer->begin();
-    // Literal strings nest: an inner "(" raises the level, its ")" lowers it. Backslashes are not
-    // interpreted, so an escaped parenthesis counts like any other.
+    // Literal strings nest: an inner "(" raises the level, its ")" lowers it. A backslash takes
+    // the byte after it out of the count, so "\(" and "\)" stand for themselves; the escapes
+    // stay in the stored text.
     int64_t level = 1;
     while (!atEnd(it)) {
         const uint8_t c = *it;
         if (hex) {
             if (c == '>') break;
+        } else if (c == '\\') {
+            ++it;
+            if (atEnd(it)) break;
         } else if (c == '(') {
             ++level;
         } else if (c == ')') {

@@ -140,6 +140,26 @@ int32_t FinishDocument(ZamPdfDoc* document) {
     return WriteText(document, "%%EOF\n");
 }
 
+// An edit of an existing file that fails part-way leaves what it appended unreferenced, but the
+// reader looks for startxref in the last 100 bytes only. The end of what was appended is
+// overwritten, never extended (a full disk allows that), with a startxref of the table the file
+// had: the file opens again as it was. When fewer bytes were appended than that line needs, the
+// old startxref is still among the last 100 bytes.
+void RestoreEndOfFile(ZamPdfDoc* document) {
+    if (document->created || document->existingLength <= 0 || document->existingStartXref < 0) return;
+    const int32_t end = IOSeek(document, 0, 2);
+    if (end < 0) return;
+    const int64_t appended = int64_t{end} - document->existingLength;
+    char tail[48];
+    const int length = std::snprintf(tail, sizeof(tail), "\nstartxref\n%d\n%%%%EOF\n", document->existingStartXref);
+    if (length <= 0 || appended < length) return;
+    const int32_t size = static_cast<int32_t>(appended < 100 ? appended : 100);
+    char block[100];
+    std::memset(block, ' ', sizeof(block));
+    std::memcpy(block + size - length, tail, static_cast<size_t>(length));
+    if (IOSeek(document, end - size, 0) >= 0) IOWriteAll(document, block, size);
+}
+
 }  // namespace
 
 int32_t CloseDocument(ZamPdfDoc* document) {
@@ -154,7 +174,13 @@ int32_t CloseDocument(ZamPdfDoc* document) {
     const bool hadFile = document->ioHandle >= 0;
     if (!hadFile) return result;
     if (document->modified) {
-        int32_t finished = FinishDocument(document);
+        int32_t finished;
+        try {
+            finished = FinishDocument(document);
+        } catch (...) {
+            finished = ZAMPDF_ERR_MEMORY;
+        }
+        if (finished < 0) RestoreEndOfFile(document);
         if (finished < 0 && result == 0) result = finished;
     }
     int32_t closed = document->ioTable.Close(document->ioHandle);

@@ -276,6 +276,8 @@ int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
 }
 
 int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
+    // A page opened for reading describes an image of the file; it has nothing to write.
+    if (page->forReading) return ZAMPDF_ERR_FORMAT;
     if (length < 0 || (length > 0 && !data)) return ZAMPDF_ERR_RANGE;
     ZamPdfDoc* document = page->document;
     // A file that this driver did not write is never written to, whatever page the host holds.

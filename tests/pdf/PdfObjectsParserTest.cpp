@@ -37,7 +37,10 @@ const ObjectCase kObjectCases[] = {
     {"<< /A >> ", {"null#-1"}},
     {"<< /A 1 ", {"null#-1"}},
     {"(a(b)c) ", {"(a(b)c)"}},
-    {"(a\\)b) ", {"(a\\)", "b"}},  // a backslash does not escape: the string ends early
+    {"(a\\)b) ", {"(a\\)b)"}},  // an escaped parenthesis neither ends nor nests
+    {"(a\\(b) ", {"(a\\(b)"}},
+    {"(a\\\\)b) ", {"(a\\\\)", "b"}},  // an escaped backslash escapes nothing more
+    {"(x\\", {"null#-1"}},
     {"(un(balanced) ", {"null#-1"}},
     {"<48 65\n6C> <> ", {"<48 65\n6C>", "<>"}},
     {"<4865", {"null#-1"}},

@@ -40,6 +40,8 @@ const char* DriverErrorText(int32_t code) {
     case ZAMPDF_ERR_HOST_VERSION: return "the host tag library is too old or has no version";
     case ZAMPDF_ERR_NO_LZW: return "LZW decompression not available";
     case ZAMPDF_ERR_FOREIGN_FILE: return "Cannot modify file. File must be created by the Zamkit.";
+    case ZAMPDF_ERR_ENCRYPTED:
+        return "the file is encrypted with a password, with AES or by a security handler the driver cannot open";
     default: return "unknown error";
     }
 }

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Seeds for fuzz_open_document: files of the driver (written by zampdf create, and edited by it
+# when the tool can), of img2pdf, tiff2pdf, Ghostscript, mutool and qpdf (plain, --qdf,
+# --linearize, RC4 encrypted). Missing tools only mean fewer seeds.
+#   open_document.sh FOLDER [BIN]
+set -uo pipefail
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+bin=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+if have convert; then
+  convert -size 8x8 xc:gray50 -depth 8 gray.png 2>/dev/null
+  convert -size 16x16 pattern:checkerboard -monochrome -compress Group4 g4.tif 2>/dev/null
+  convert -size 8x8 gradient:white-black -quality 50 photo.jpg 2>/dev/null
+fi
+pdfs=()
+if [[ -n $bin && -x $bin/zampdf ]]; then
+  for inputs in "gray.png" "gray.png photo.jpg g4.tif"; do
+    name=zampdf-$(echo "$inputs" | wc -w).pdf
+    # shellcheck disable=SC2086
+    "$bin/zampdf" create --quiet "$name" $inputs 2>/dev/null && pdfs+=("$name")
+  done
+fi
+have img2pdf && [[ -f gray.png ]] && img2pdf gray.png photo.jpg -o img2pdf.pdf 2>/dev/null && pdfs+=(img2pdf.pdf)
+have tiff2pdf && [[ -f g4.tif ]] && tiff2pdf -o tiff2pdf.pdf g4.tif 2>/dev/null && pdfs+=(tiff2pdf.pdf)
+if have gs && [[ -f img2pdf.pdf ]]; then
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=gs.pdf img2pdf.pdf 2>/dev/null && pdfs+=(gs.pdf)
+fi
+have mutool && [[ -f img2pdf.pdf ]] && mutool clean img2pdf.pdf mutool.pdf 2>/dev/null && pdfs+=(mutool.pdf)
+if have qpdf && [[ -f img2pdf.pdf ]]; then
+  qpdf --qdf --object-streams=disable img2pdf.pdf qdf.pdf 2>/dev/null && pdfs+=(qdf.pdf)
+  qpdf --linearize img2pdf.pdf linearized.pdf 2>/dev/null && pdfs+=(linearized.pdf)
+  qpdf --allow-weak-crypto --encrypt "" owner 40 -- img2pdf.pdf rc4-40.pdf 2>/dev/null && pdfs+=(rc4-40.pdf)
+  qpdf --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- img2pdf.pdf rc4-128.pdf 2>/dev/null &&
+    pdfs+=(rc4-128.pdf)
+fi
+for pdf in "${pdfs[@]}"; do
+  [[ -s $pdf ]] && head -c 60000 "$pdf" >"$out/$pdf"
+done
+exit 0

@@ -1,0 +1,25 @@
+// Reading objects of an existing file by number: the cross-reference offset checked, and chains
+// of references followed with loops refused.
+#pragma once
+
+#include <cstdint>
+
+class PdfDictionary;
+class PdfObject;
+class PdfObjectsParser;
+
+// Object n through the parser (its depth as set), owned by the parser's store; null for a free
+// entry (offset 0) or a number without an entry. What cannot be read is a PdfNullObject.
+PdfObject* ResolveObject(PdfObjectsParser& parser, int32_t objectNumber);
+
+// Follows object while it is an indirect reference, resolving each link through the parser. 0
+// with object the final one (null or a PdfNullObject when a link is missing), or -4453 when the
+// chain comes back to an object already on it.
+int32_t FollowReferences(PdfObjectsParser& parser, PdfObject*& object);
+
+// The value of key in dictionary, references followed: 0 with value (null when absent), or -4453
+// when the chain loops.
+int32_t LookUp(PdfObjectsParser& parser, const PdfDictionary& dictionary, const char* key, PdfObject*& value);
+
+// The object as a dictionary (a stream is one too), or null.
+PdfDictionary* AsDictionary(PdfObject* object);

@@ -1,0 +1,216 @@
+#include "reader/PageTree.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
+#include "reader/ObjectAccess.h"
+#include "pdf/PdfDocument.h"
+#include "handle/PageTables.h"
+
+namespace {
+
+int32_t SetElement(ZamTag* tag, int32_t index, int32_t value) {
+    int32_t result = TagSetValues(tag, index, ZAM_LONG, 1, &value);
+    return result < 0 ? result : 0;
+}
+
+// A /Pages node's /MediaBox, when it is a direct array of four: its third and fourth elements;
+// an element that is not a number leaves that value and the ones after it.
+void ReadNodeMediaBox(ZamPdfDoc* document, const PdfDictionary& node) {
+    PdfObject* box = node.find("/MediaBox");
+    if (!box || box->getType() != PdfTypeArray) return;
+    auto* array = static_cast<PdfArray*>(box);
+    if (array->getSize() != 4) return;
+    int32_t value = 0;
+    if (getInt(array->getAt(2), value) != 0) return;
+    document->mediaWidth = value;
+    if (getInt(array->getAt(3), value) != 0) return;
+    document->mediaHeight = value;
+}
+
+// The XObjects named in the page's own /Resources, in dictionary order.
+int32_t CollectPageImages(ZamPdfDoc* document, PdfObjectsParser& parser, const PdfDictionary& page,
+                          int32_t pageObject, PageTreeSummary& summary) {
+    PdfObject* resources = nullptr;
+    int32_t result = LookUp(parser, page, "/Resources", resources);
+    if (result != 0) return result;
+    PdfDictionary* resourceDictionary = AsDictionary(resources);
+    PdfObject* xobjects = nullptr;
+    if (resourceDictionary) {
+        result = LookUp(parser, *resourceDictionary, "/XObject", xobjects);
+        if (result != 0) return result;
+    }
+    PdfDictionary* names = AsDictionary(xobjects);
+    const size_t count = names ? names->getSize() : 0;
+    if (count != 1) summary.oneImagePerPage = false;
+    for (size_t i = 0; i < count; ++i) {
+        PdfObject* value = names->getAt(i)->getValue();
+        if (!value || value->getType() != PdfTypeReference) return ZAMPDF_ERR_FORMAT;
+        const int32_t image = static_cast<PdfReference*>(value)->getReferencedNumber();
+        if (i == 0) {
+            result = SetElement(document->pageImageList, ++document->pageImageCount, image);
+            if (result != 0) return result;
+        }
+        result = SetElement(document->imageList, ++document->imageCount, image);
+        if (result == 0) result = SetElement(document->imagePageList, document->imageCount, pageObject);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+// A number object's value: an integer or a real of the PDF syntax ("612", "-0.5", ".5", "3.").
+bool NumberValue(const PdfObject* object, double& out) {
+    if (!object || object->getType() != PdfTypeValue) return false;
+    const std::string& text = static_cast<const PdfValue*>(object)->getText();
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    double value = 0, scale = 0;
+    bool digits = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && scale == 0) {
+            scale = 1;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (scale == 0) {
+                value = value * 10 + (c - '0');
+            } else {
+                scale /= 10;
+                value += (c - '0') * scale;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!digits || value > 1e9) return false;
+    out = negative ? -value : value;
+    return true;
+}
+
+// A rectangle in 1/1000 point.
+struct Box {
+    bool valid = false;
+    int32_t values[4] = {0, 0, 0, 0};
+};
+
+// The dictionary's /MediaBox when it is an array of four numbers (references followed).
+int32_t ReadBox(PdfObjectsParser& parser, const PdfDictionary& dictionary, Box& box) {
+    PdfObject* entry = nullptr;
+    int32_t result = LookUp(parser, dictionary, "/MediaBox", entry);
+    if (result != 0) return result;
+    if (!entry || entry->getType() != PdfTypeArray) return 0;
+    auto* array = static_cast<PdfArray*>(entry);
+    if (array->getSize() != 4) return 0;
+    Box read;
+    for (size_t i = 0; i < 4; ++i) {
+        PdfObject* element = array->getAt(i);
+        result = FollowReferences(parser, element);
+        if (result != 0) return result;
+        double value = 0;
+        if (!NumberValue(element, value)) return 0;
+        read.values[i] = static_cast<int32_t>(value * 1000 + (value < 0 ? -0.5 : 0.5));
+    }
+    read.valid = true;
+    box = read;
+    return 0;
+}
+
+// A /Pages node whose kids are being visited, and the box its kids inherit.
+struct OpenNode {
+    int32_t object;
+    std::vector<int32_t> kids;
+    size_t next;
+    Box box;
+};
+
+// Visits node (kid of parent): a /Page is recorded, a /Pages node's kids are entered into the
+// node table and pushed for the walk to continue with.
+int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, int32_t parent,
+                  std::vector<OpenNode>& path, PageTreeSummary& summary) {
+    PdfDictionary* dictionary = AsDictionary(ResolveObject(parser, node));
+    if (!dictionary) return ZAMPDF_ERR_FORMAT;
+    std::string type;
+    if (dictionary->getName("/Type", type) != 0) return ZAMPDF_ERR_FORMAT;
+
+    Box box;
+    if (!path.empty()) box = path.back().box;
+    int32_t result = ReadBox(parser, *dictionary, box);
+    if (result != 0) return result;
+
+    if (type == "/Page") {
+        // US Letter for a page that no node gives a box, as viewers show it.
+        static const int32_t kLetter[4] = {0, 0, 612000, 792000};
+        const int32_t* values = box.valid ? box.values : kLetter;
+        summary.mediaBoxes.insert(summary.mediaBoxes.end(), values, values + 4);
+        if (parent != document->pagesObject) summary.flatUnderRoot = false;
+        PdfObject* parentEntry = dictionary->find("/Parent");
+        if (!parentEntry || parentEntry->getType() != PdfTypeReference ||
+            static_cast<PdfReference*>(parentEntry)->getReferencedNumber() != parent)
+            summary.flatUnderRoot = false;
+        const int32_t k = ++document->pageCount;
+        result = SetElement(document->pageList, k, node);
+        if (result == 0) result = StorePageRow(document, k, node, parent);
+        if (result == 0) result = CollectPageImages(document, parser, *dictionary, node, summary);
+        return result;
+    }
+    if (type != "/Pages") return ZAMPDF_ERR_FORMAT;
+    if (parent != 0) summary.flatUnderRoot = false;
+    ReadNodeMediaBox(document, *dictionary);
+    if (!dictionary->find("/Kids")) return ZAMPDF_ERR_FORMAT;
+    PdfObject* kids = nullptr;
+    result = LookUp(parser, *dictionary, "/Kids", kids);
+    if (result != 0) return result;
+    if (!kids || kids->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
+    auto* array = static_cast<PdfArray*>(kids);
+    OpenNode open{node, {}, 0, box};
+    open.kids.reserve(array->getSize());
+    for (size_t i = 0; i < array->getSize(); ++i) {
+        PdfObject* kid = array->getAt(i);
+        if (kid->getType() != PdfTypeReference) return ZAMPDF_ERR_FORMAT;
+        open.kids.push_back(static_cast<PdfReference*>(kid)->getReferencedNumber());
+    }
+    if (open.kids.size() >= static_cast<size_t>(INT32_MAX)) return ZAMPDF_ERR_FORMAT;
+    result = AppendNodeKids(document, node, parent, open.kids.data(), static_cast<int32_t>(open.kids.size()));
+    if (result != 0) return result;
+    path.push_back(std::move(open));
+    return 0;
+}
+
+}  // namespace
+
+int32_t WalkPageTree(ZamPdfDoc* document, PageTreeSummary* summaryOut) {
+    PageTreeSummary summary;
+    PdfObjectsParser parser(document->pdfDocument);
+    parser.setDepth(0);
+    PdfDictionary* catalog = AsDictionary(ResolveObject(parser, document->rootObject));
+    if (!catalog) return ZAMPDF_ERR_FORMAT;
+    PdfObject* pages = catalog->find("/Pages");
+    if (!pages || pages->getType() != PdfTypeReference) return ZAMPDF_ERR_FORMAT;
+    document->pagesObject = static_cast<PdfReference*>(pages)->getReferencedNumber();
+    document->pageCount = document->pageImageCount = document->imageCount = 0;
+    parser.clearStore();
+
+    // Depth first without recursion, so that no tree can exhaust the stack: the path holds the
+    // /Pages nodes whose kids are being visited. Each node may be reached once: a second visit
+    // is a loop or a shared kid, which a page tree cannot have.
+    std::unordered_set<int32_t> reached;
+    std::vector<OpenNode> path;
+    int32_t node = document->pagesObject;
+    int32_t parent = 0;
+    for (;;) {
+        if (!reached.insert(node).second) return ZAMPDF_ERR_FORMAT;
+        int32_t result = VisitNode(document, parser, node, parent, path, summary);
+        parser.clearStore();
+        if (result != 0) return result;
+        while (!path.empty() && path.back().next == path.back().kids.size()) path.pop_back();
+        if (path.empty()) break;
+        OpenNode& top = path.back();
+        parent = top.object;
+        node = top.kids[top.next++];
+    }
+    if (summaryOut) *summaryOut = summary;
+    return 0;
+}

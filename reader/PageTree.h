@@ -1,0 +1,26 @@
+// The page-tree walk of an existing file: pages in document order into the page list and the
+// page table, the XObjects of each page's own resources into the image lists, the nodes into
+// the page-node table, and the page size the /Pages nodes give.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "handle/ZamPdfDoc.h"
+
+// How the tree is built, for deciding whether the driver may modify the file.
+struct PageTreeSummary {
+    // Every page is a kid of the root, every kid of the root a page, and each page's /Parent
+    // names the root: the layout of the files this driver writes.
+    bool flatUnderRoot = true;
+    // Every page names exactly one XObject, so the page image list runs parallel to the pages.
+    bool oneImagePerPage = true;
+    // Per page its /MediaBox, inherited from the nearest node that has one (US Letter when none
+    // has): llx, lly, urx, ury in 1/1000 point.
+    std::vector<int32_t> mediaBoxes;
+};
+
+// From the catalog rootObject: pagesObject, pageCount, pageImageCount, imageCount, the four page
+// arrays, the page tables, mediaWidth and mediaHeight. 0, -4453 (also for a node reached twice:
+// a loop, or a kid shared by two nodes), or -4500.
+int32_t WalkPageTree(ZamPdfDoc* document, PageTreeSummary* summary = nullptr);

@@ -1,0 +1,91 @@
+#include "reader/SecurityHandler.h"
+
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
+#include "pdf/PdfStringValue.h"
+#include "reader/ObjectAccess.h"
+#include "pdf/PdfDocument.h"
+#include "reader/StandardSecurity.h"
+#include "zampdf.h"
+
+namespace {
+
+// The first element of /ID as bytes, whatever form the string has; empty without one. Nothing
+// else depends on /ID, so an unusual array is no error.
+std::string DocumentId(const PdfDictionary& trailer) {
+    PdfObject* id = trailer.find("/ID");
+    if (!id || id->getType() != PdfTypeArray) return std::string();
+    auto* array = static_cast<PdfArray*>(id);
+    if (array->getSize() == 0 || array->getAt(0)->getType() != PdfTypeString) return std::string();
+    return StringBytes(*static_cast<PdfString*>(array->getAt(0)));
+}
+
+bool StringValue(const PdfDictionary& dictionary, const char* key, std::string& out) {
+    PdfObject* value = dictionary.find(key);
+    if (!value || value->getType() != PdfTypeString) return false;
+    out = StringBytes(*static_cast<PdfString*>(value));
+    return true;
+}
+
+// /P as the 32 bits that enter the key: writers give it signed (-4) or unsigned (4294967292).
+bool Permissions(const PdfDictionary& dictionary, int32_t& out) {
+    PdfObject* value = dictionary.find("/P");
+    if (!value || value->getType() != PdfTypeValue) return false;
+    const std::string& text = static_cast<PdfValue*>(value)->getText();
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 0xFFFFFFFFll) return false;
+    }
+    out = static_cast<int32_t>(static_cast<uint32_t>(negative ? -magnitude : magnitude));
+    return true;
+}
+
+}  // namespace
+
+int32_t LoadSecurity(PdfObjectsParser& parser, const PdfDictionary& trailer) {
+    PdfEncrypt& encrypt = parser.pdfDoc().encrypt();
+    encrypt.clear();
+    StandardSecurityValues values;
+    values.documentId = DocumentId(trailer);
+    encrypt.setDocumentId(values.documentId);
+
+    PdfObject* entry = trailer.find("/Encrypt");
+    if (!entry || entry->getType() == PdfTypeNull) return 0;
+    // From here on the file is encrypted: nothing of it may be delivered unless the key is found.
+    int32_t result = FollowReferences(parser, entry);
+    if (result != 0) return result;
+    PdfDictionary* dictionary = AsDictionary(entry);
+    if (!dictionary) return ZAMPDF_ERR_FORMAT;
+
+    std::string filter;
+    if (dictionary->getName("/Filter", filter) != 0 || filter != "/Standard") return ZAMPDF_ERR_ENCRYPTED;
+    int32_t version = 0;
+    if (dictionary->find("/V") && dictionary->getInt("/V", version) != 0) return ZAMPDF_ERR_FORMAT;
+    // /V 1 is 40-bit RC4, /V 2 RC4 with /Length; /V 4 and 5 bring crypt filters and AES.
+    if (version != 0 && version != 1 && version != 2) return ZAMPDF_ERR_ENCRYPTED;
+    if (dictionary->getInt("/R", values.revision) != 0) return ZAMPDF_ERR_FORMAT;
+    if (values.revision != 2 && values.revision != 3) return ZAMPDF_ERR_ENCRYPTED;
+    int32_t bits = 40;
+    if (version == 2 && dictionary->find("/Length") && dictionary->getInt("/Length", bits) != 0)
+        return ZAMPDF_ERR_FORMAT;
+    if (bits < 40 || bits > 128 || bits % 8 != 0) return ZAMPDF_ERR_ENCRYPTED;
+    values.keyLength = values.revision == 2 ? 5 : bits / 8;
+
+    if (!StringValue(*dictionary, "/O", values.ownerEntry)) return ZAMPDF_ERR_FORMAT;
+    if (!StringValue(*dictionary, "/U", values.userEntry)) return ZAMPDF_ERR_FORMAT;
+    if (!Permissions(*dictionary, values.permissions)) return ZAMPDF_ERR_FORMAT;
+    // The key hashes the 32 bytes of /O the handler defines.
+    if (values.ownerEntry.size() > 32) values.ownerEntry.resize(32);
+
+    uint8_t key[kMaxFileKeyLength];
+    ComputeFileKey(values, key);
+    if (!UserKeyVerifies(values, key)) return ZAMPDF_ERR_ENCRYPTED;
+    encrypt.setEncrypted(values, key, static_cast<size_t>(values.keyLength));
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "reader/StandardSecurity.h"
+
+#include <cstring>
+
+#include "support/Md5.h"
+#include "support/Rc4.h"
+
+const uint8_t kPasswordPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                      0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                      0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+namespace {
+
+size_t KeyLength(const StandardSecurityValues& values) {
+    if (values.keyLength < 5) return 5;
+    if (values.keyLength > static_cast<int32_t>(kMaxFileKeyLength)) return kMaxFileKeyLength;
+    return static_cast<size_t>(values.keyLength);
+}
+
+}  // namespace
+
+void ComputeFileKey(const StandardSecurityValues& values, uint8_t key[kMaxFileKeyLength]) {
+    const size_t length = values.revision >= 3 ? KeyLength(values) : 5;
+    Md5Context context;
+    Md5Init(&context);
+    Md5Update(&context, kPasswordPadding, sizeof(kPasswordPadding));
+    Md5Update(&context, values.ownerEntry.data(), values.ownerEntry.size());
+    const uint32_t p = static_cast<uint32_t>(values.permissions);
+    const uint8_t permissions[4] = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8),
+                                    static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 24)};
+    Md5Update(&context, permissions, sizeof(permissions));
+    Md5Update(&context, values.documentId.data(), values.documentId.size());
+    uint8_t digest[16];
+    Md5Final(&context, digest);
+    // Revision 3 hashes the first key-length bytes of the digest 50 more times.
+    if (values.revision >= 3)
+        for (int round = 0; round < 50; ++round) Md5Digest(digest, length, digest);
+    std::memset(key, 0, kMaxFileKeyLength);
+    std::memcpy(key, digest, length);
+}
+
+bool UserKeyVerifies(const StandardSecurityValues& values, const uint8_t* key) {
+    if (values.revision < 3) {
+        if (values.userEntry.size() < 32) return false;
+        uint8_t expected[32];
+        std::memcpy(expected, kPasswordPadding, sizeof(expected));
+        Rc4State state;
+        Rc4Init(&state, key, 5);
+        Rc4Crypt(&state, expected, sizeof(expected));
+        return std::memcmp(expected, values.userEntry.data(), sizeof(expected)) == 0;
+    }
+    if (values.userEntry.size() < 16) return false;
+    const size_t length = KeyLength(values);
+    Md5Context context;
+    Md5Init(&context);
+    Md5Update(&context, kPasswordPadding, sizeof(kPasswordPadding));
+    Md5Update(&context, values.documentId.data(), values.documentId.size());
+    uint8_t expected[16];
+    Md5Final(&context, expected);
+    // Twenty encryptions: the file key itself, then the key with each byte XORed with 1 to 19.
+    for (int round = 0; round < 20; ++round) {
+        uint8_t roundKey[kMaxFileKeyLength];
+        for (size_t i = 0; i < length; ++i) roundKey[i] = static_cast<uint8_t>(key[i] ^ round);
+        Rc4State state;
+        Rc4Init(&state, roundKey, length);
+        Rc4Crypt(&state, expected, sizeof(expected));
+    }
+    return std::memcmp(expected, values.userEntry.data(), sizeof(expected)) == 0;
+}

@@ -1,0 +1,201 @@
+#include "reader/XrefLoader.h"
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "pdf/PdfDataBuffer.h"
+#include "pdf/PdfFileBuffer.h"
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
+#include "pdf/PdfStringValue.h"
+#include "reader/ObjectAccess.h"
+#include "pdf/PdfDocument.h"
+#include "reader/SecurityHandler.h"
+
+namespace {
+
+constexpr int32_t kTailSize = 100;
+
+// A decimal number of digits only, optionally signed; false for any other token or a value
+// beyond 32 bits.
+bool DecimalValue(const std::string& token, int64_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    if (i == token.size()) return false;
+    int64_t v = 0;
+    for (; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9') return false;
+        v = v * 10 + (token[i] - '0');
+        if (v > INT32_MAX) return false;
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+// The sign and leading digits of a token, as startxref is read: 0 without digits.
+bool LeadingDecimal(const std::string& token, int64_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    int64_t v = 0;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+        v = v * 10 + (token[i] - '0');
+        if (v > INT32_MAX) return false;
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+// One section's table: subsections of "first count" and count entries "offset generation type".
+// Entries go into the map only for numbers it lacks: the newer sections were read first.
+int32_t ReadTable(ZamPdfDoc* document, PdfObjectsParser& parser, XrefSummary& summary) {
+    PdfXref& xref = document->pdfDocument->xref();
+    for (;;) {
+        if (!parser.nextToken()) return 0;
+        const std::string& head = parser.getToken();
+        if (head == "trailer") return 0;
+        int64_t first = 0, count = 0;
+        if (!DecimalValue(head, first) || first < 0) return ZAMPDF_ERR_FORMAT;
+        document->nextObjectNumber = static_cast<int32_t>(first);
+        if (!parser.nextToken() || !DecimalValue(parser.getToken(), count)) return ZAMPDF_ERR_FORMAT;
+        if (count <= 0) continue;
+        if (first + count > kObjectNumberLimit) return ZAMPDF_ERR_FORMAT;
+        document->objectCount = static_cast<int32_t>(first + count);
+        for (int64_t n = first; n < first + count; ++n) {
+            int64_t offset = 0, generation = 0;
+            if (!parser.nextToken() || !DecimalValue(parser.getToken(), offset) || offset < 0) return ZAMPDF_ERR_FORMAT;
+            // The generation is not kept; some writers give the head of the free list 65536.
+            if (!parser.nextToken() || !DecimalValue(parser.getToken(), generation) || generation < 0)
+                return ZAMPDF_ERR_FORMAT;
+            if (!parser.nextToken()) return ZAMPDF_ERR_FORMAT;
+            const std::string& type = parser.getToken();
+            const bool free = type == "f";
+            if (!free && type != "n") return ZAMPDF_ERR_FORMAT;
+            document->nextObjectNumber = static_cast<int32_t>(n + 1);
+            const int32_t number = static_cast<int32_t>(n);
+            if (xref.contains(number)) continue;
+            xref.entry(number) = free ? 0 : static_cast<int32_t>(offset);
+            if (free) continue;
+            if (number > summary.highestObject) summary.highestObject = number;
+            if (generation != 0) summary.generations = true;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t FindStartXref(ZamPdfDoc* document) {
+    PdfFile& file = document->pdfDocument->file();
+    const int32_t size = file.seek(0, 2);
+    if (size < kTailSize) return ZAMPDF_ERR_FORMAT;
+    if (file.seek(size - kTailSize, 0) < 0) return ZAMPDF_ERR_FORMAT;
+    char tail[kTailSize];
+    int32_t got = 0;
+    while (got < kTailSize) {
+        int32_t n = file.read(tail + got, kTailSize - got);
+        if (n <= 0) return ZAMPDF_ERR_FORMAT;
+        got += n;
+    }
+    const char* keyword = findText(tail, sizeof(tail), "startxref");
+    if (!keyword) return ZAMPDF_ERR_FORMAT;
+    const char* after = keyword + 9;
+    PdfParser tokenizer;
+    tokenizer.setBuffer(new PdfDataBuffer(after, static_cast<uint32_t>(tail + kTailSize - after), 0));
+    // A number that ends the file is cut by the end of the input, and still a number.
+    if (!tokenizer.nextToken() && tokenizer.getToken().empty()) return ZAMPDF_ERR_FORMAT;
+    if (tokenizer.getKind() != PdfTokenRegular && tokenizer.getKind() != PdfTokenNone) return ZAMPDF_ERR_FORMAT;
+    int64_t offset = 0;
+    if (!LeadingDecimal(tokenizer.getToken(), offset) || offset < 0) return ZAMPDF_ERR_FORMAT;
+    document->xrefOffset = static_cast<int32_t>(offset);
+    return 0;
+}
+
+namespace {
+
+// Reads the sections from xrefOffset along /Prev, newest first. The newest trailer is left in
+// newest's store. 0, or the first error; a section that does not start with "xref" ends the chain.
+int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionary*& trailer, XrefSummary& summary) {
+    PdfDocument& pdf = *document->pdfDocument;
+    std::set<int32_t> visited;
+    trailer = nullptr;
+    std::unique_ptr<PdfObjectsParser> older;
+    for (bool top = true;; top = false) {
+        // A /Prev back to any section already read would loop.
+        if (!visited.insert(document->xrefOffset).second) return ZAMPDF_ERR_FORMAT;
+        PdfObjectsParser* parser = &newest;
+        if (!top) {
+            older.reset(new PdfObjectsParser(&pdf));
+            parser = older.get();
+        }
+        parser->setBuffer(new PdfFileBuffer(&pdf.file(), document->xrefOffset));
+        if (!parser->nextToken() || parser->getToken() != "xref") return 0;
+        ++summary.sections;
+        int32_t result = ReadTable(document, *parser, summary);
+        parser->setDepth(0);
+        PdfDictionary* dictionary = AsDictionary(parser->parseObject());
+        if (dictionary && dictionary->getType() != PdfTypeDictionary) dictionary = nullptr;
+        if (!dictionary) return result;
+        if (top) trailer = dictionary;
+        if (result != 0) return result;
+        int32_t previous = 0;
+        if (dictionary->getInt("/Prev", previous) != 0) return 0;
+        if (previous < 0) return ZAMPDF_ERR_FORMAT;
+        document->xrefOffset = previous;
+    }
+}
+
+}  // namespace
+
+int32_t ReadInfoStrings(ZamPdfDoc* document, const PdfDictionary& information) {
+    PdfInfo& info = document->pdfDocument->info();
+    const PdfEncrypt& encrypt = document->pdfDocument->encrypt();
+    void (PdfInfo::*const setters[])(const std::string&) = {&PdfInfo::setTitle,   &PdfInfo::setAuthor,
+                                                            &PdfInfo::setSubject, &PdfInfo::setCreator,
+                                                            &PdfInfo::setProducer, &PdfInfo::setKeywords};
+    const char* const keys[] = {"/Title", "/Author", "/Subject", "/Creator", "/Producer", "/Keywords"};
+    for (size_t i = 0; i < 6; ++i) {
+        PdfObject* value = information.find(keys[i]);
+        if (!value || value->getType() != PdfTypeString) continue;
+        std::string bytes = StringBytes(*static_cast<PdfString*>(value));
+        // Strings of the trailer itself (a direct dictionary) are never encrypted.
+        const int32_t number = information.getObjectNumber();
+        if (number >= 0) encrypt.decryptString(bytes, number);
+        (info.*setters[i])(bytes);
+    }
+    return 0;
+}
+
+int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summaryOut) {
+    XrefSummary summary;
+    int32_t result = FindStartXref(document);
+    if (result != 0) return result;
+    summary.startXref = document->xrefOffset;
+    PdfDocument& pdf = *document->pdfDocument;
+    PdfObjectsParser parser(&pdf);
+    PdfDictionary* trailer = nullptr;
+    result = LoadSections(document, parser, trailer, summary);
+    document->objectCount = static_cast<int32_t>(pdf.xref().size());
+    // New objects continue after every number in use, whichever section holds it.
+    if (summary.highestObject + 1 > document->nextObjectNumber) document->nextObjectNumber = summary.highestObject + 1;
+    if (summaryOut) *summaryOut = summary;
+    if (result != 0) return result;
+    // A chain whose newest section was not a table leaves the catalog unknown.
+    if (!trailer) return 0;
+
+    PdfObject* root = trailer->find("/Root");
+    if (!root || root->getType() != PdfTypeReference) return ZAMPDF_ERR_FORMAT;
+    document->rootObject = static_cast<PdfReference*>(root)->getReferencedNumber();
+
+    result = LoadSecurity(parser, *trailer);
+    if (result != 0) return result;
+
+    PdfObject* information = nullptr;
+    result = LookUp(parser, *trailer, "/Info", information);
+    if (result != 0) return result;
+    PdfDictionary* dictionary = AsDictionary(information);
+    if (!dictionary) return 0;
+    return ReadInfoStrings(document, *dictionary);
+}

@@ -1,0 +1,34 @@
+// Loading the cross-reference data of an existing file: startxref in the last 100 bytes, every
+// classic cross-reference section of the /Prev chain into the document's offset map, and from
+// the newest trailer the catalog, the security state and the information strings.
+#pragma once
+
+#include <cstdint>
+
+#include "handle/ZamPdfDoc.h"
+
+class PdfDictionary;
+
+// Object numbers a file may use: below 2^23, the limit of PDF readers and of the three
+// object-number bytes in an object's encryption key. Offsets and counts beyond are refused.
+constexpr int32_t kObjectNumberLimit = 1 << 23;
+
+// What the loading saw beyond the offset map, for deciding whether the file may be modified.
+struct XrefSummary {
+    int32_t sections = 0;            // sections read along the /Prev chain
+    bool generations = false;        // an in-use entry with a generation other than 0
+    int32_t highestObject = 0;       // highest object number in use, 0 when none
+    int32_t startXref = -1;          // the offset startxref gives, -1 when not found
+};
+
+// Sets xrefOffset, nextObjectNumber (one past the highest object number in use), objectCount,
+// rootObject, fills the offset map, the information strings and the security state. 0, -4453,
+// or -15306 for an encryption this driver cannot open.
+int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summary = nullptr);
+
+// xrefOffset = the number after the first "startxref" in the last 100 bytes. 0 or -4453.
+int32_t FindStartXref(ZamPdfDoc* document);
+
+// The six information strings of the dictionary (object number of the dictionary for the
+// decryption, -1 for a direct one) into the document's PdfInfo. Always 0.
+int32_t ReadInfoStrings(ZamPdfDoc* document, const PdfDictionary& information);

@@ -1,0 +1,206 @@
+// Files of other producers opened by the driver: page count and information strings equal what
+// pdfinfo shows; RC4 files that qpdf encrypted decrypt as pdfinfo decrypts them, and those the
+// driver cannot open are refused with the encryption error.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "InteropSupport.h"
+#include "zampdf.h"
+
+namespace interop {
+namespace {
+
+struct Opened {
+    int32_t result = 0;
+    int32_t pages = 0;
+    int32_t encryption[2] = {-1, -1};
+    std::map<std::string, std::string> info;
+};
+
+std::string TagText(ZamPdfDoc* document, int32_t id) {
+    ZamTag* tag = TagListFind(ZamPdfDocTags(document), id);
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0) return "";
+    std::string text;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        char byte[2] = {0, 0};
+        TagGetValues(tag, i, ZAM_ASCII, 2, byte);
+        text += byte[0];
+    }
+    return text;
+}
+
+Opened OpenWithDriver(const std::string& pdf) {
+    Opened opened;
+    ZamPdfDoc* document = nullptr;
+    if (ZamPdfNew(&document) != 0) {
+        opened.result = -1;
+        return opened;
+    }
+    TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
+    // Read only: the file is not to be created when the open fails.
+    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    opened.result = ZamPdfDocOpen(document);
+    if (opened.result == 0) {
+        opened.pages = ZamPdfDocPageCount(document);
+        const std::pair<const char*, int32_t> keys[] = {
+            {"Title", ZAMPDF_TAG_READ_TITLE},     {"Author", ZAMPDF_TAG_READ_AUTHOR},
+            {"Subject", ZAMPDF_TAG_READ_SUBJECT}, {"Keywords", ZAMPDF_TAG_READ_KEYWORDS},
+            {"Creator", ZAMPDF_TAG_READ_CREATOR}, {"Producer", ZAMPDF_TAG_READ_PRODUCER}};
+        for (const auto& key : keys) opened.info[key.first] = TagText(document, key.second);
+        TagGetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_ENCRYPTION), 0, ZAM_LONG, 2, opened.encryption);
+        ZamPdfDocClose(document);
+    }
+    ZamPdfFree(document);
+    return opened;
+}
+
+// pdfinfo's page count and the six strings (absent ones empty).
+Opened PdfInfo(const std::string& pdf) {
+    Opened expected;
+    RunResult run = RunCommand("pdfinfo " + Quote(pdf));
+    expected.result = run.exitCode;
+    for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"}) expected.info[key] = "";
+    size_t at = 0;
+    while (at < run.out.size()) {
+        size_t end = run.out.find('\n', at);
+        if (end == std::string::npos) end = run.out.size();
+        std::string line = run.out.substr(at, end - at);
+        at = end + 1;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string key = line.substr(0, colon);
+        size_t value = line.find_first_not_of(' ', colon + 1);
+        std::string text = value == std::string::npos ? "" : line.substr(value);
+        if (key == "Pages") expected.pages = std::stoi(text);
+        else if (expected.info.count(key)) expected.info[key] = text;
+    }
+    return expected;
+}
+
+class ReadInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS("img2pdf", "tiff2pdf", "gs", "mutool", "qpdf", "pdfinfo", "convert");
+        png_ = dir_.File("a.png");
+        jpg_ = dir_.File("b.jpg");
+        tif_ = dir_.File("c.tif");
+        ASSERT_EQ(RunCommand("convert -size 40x20 gradient: -depth 8 " + Quote(png_)).exitCode, 0);
+        ASSERT_EQ(RunCommand("convert -size 30x50 plasma:fractal -seed 3 " + Quote(jpg_)).exitCode, 0);
+        ASSERT_EQ(RunCommand("convert -size 64x64 pattern:checkerboard -monochrome -compress Group4 " + Quote(tif_))
+                      .exitCode,
+                  0);
+        base_ = dir_.File("base.pdf");
+        // --keywords takes every argument after it.
+        ASSERT_EQ(RunCommand("img2pdf --title 'A (title)' --author Somebody --subject Things " + Quote(png_) + " " +
+                             Quote(jpg_) + " " + Quote(png_) + " -o " + Quote(base_) + " --keywords k1 k2")
+                      .exitCode,
+                  0);
+    }
+
+    void ExpectAsPdfInfo(const std::string& pdf) {
+        Opened expected = PdfInfo(pdf);
+        ASSERT_EQ(expected.result, 0) << pdf;
+        Opened opened = OpenWithDriver(pdf);
+        ASSERT_EQ(opened.result, 0) << pdf;
+        EXPECT_EQ(opened.pages, expected.pages) << pdf;
+        EXPECT_EQ(opened.info, expected.info) << pdf;
+    }
+
+    ScratchDir dir_;
+    std::string png_, jpg_, tif_, base_;
+};
+
+TEST_F(ReadInterop, FilesOfOtherProducers) {
+    const std::string b = Quote(base_);
+    const std::vector<std::pair<std::string, std::string>> made = {
+        {"img2pdf.pdf", "cp " + b + " OUT"},
+        {"tiff2pdf.pdf", "tiff2pdf -o OUT " + Quote(tif_)},
+        {"ps2pdf.pdf", "gs -q -sDEVICE=ps2write -o " + Quote(dir_.File("x.ps")) + " " + b + " && ps2pdf " +
+                           Quote(dir_.File("x.ps")) + " OUT"},
+        {"pdfwrite.pdf", "gs -q -sDEVICE=pdfwrite -o OUT " + b},
+        {"mutool.pdf", "mutool convert -o OUT " + b},
+        {"mutool-clean.pdf", "mutool clean -gg " + b + " OUT"},
+        {"qdf.pdf", "qpdf --qdf " + b + " OUT"},
+        {"linearized.pdf", "qpdf --linearize " + b + " OUT"},
+        {"qpdf-pages.pdf", "qpdf --empty --pages " + b + " 3,1 " + b + " -- OUT"},
+    };
+    for (const auto& m : made) {
+        const std::string out = dir_.File(m.first);
+        std::string command = m.second;
+        command.replace(command.find("OUT"), 3, Quote(out));
+        ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
+        ExpectAsPdfInfo(out);
+    }
+}
+
+// Two updates appended by hand, each with its own section and /Prev: the newest strings win.
+TEST_F(ReadInterop, IncrementalUpdatesAppendedByHand) {
+    const std::string pdf = dir_.File("updated.pdf");
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(base_) + " " + Quote(pdf)).exitCode, 0);
+    for (const char* title : {"First update", "Second update"}) {
+        std::vector<uint8_t> bytes = ReadBytes(pdf);
+        std::string text(bytes.begin(), bytes.end());
+        size_t startxref = text.rfind("startxref");
+        long previous = std::stol(text.substr(startxref + 9));
+        RunResult trailer = RunCommand("qpdf --show-object=trailer " + Quote(pdf));
+        size_t root = trailer.out.find("/Root ");
+        std::string rootRef = trailer.out.substr(root + 6, trailer.out.find(" R", root) + 2 - root - 6);
+        RunResult size = RunCommand("qpdf --show-xref " + Quote(pdf) + " | wc -l");
+        int number = std::stoi(size.out) + 1;
+        std::string update = "\n" + std::to_string(number) + " 0 obj\n<< /Title (" + title +
+                             ") /Producer (by hand) >>\nendobj\n";
+        size_t objectOffset = text.size() + 1;
+        size_t table = text.size() + update.size();
+        char entry[32];
+        std::snprintf(entry, sizeof(entry), "%010zu 00000 n \n", objectOffset);
+        update += "xref\n" + std::to_string(number) + " 1\n" + entry + "trailer\n<< /Size " +
+                  std::to_string(number + 1) + " /Root " + rootRef + " /Info " + std::to_string(number) +
+                  " 0 R /Prev " + std::to_string(previous) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+        bytes.insert(bytes.end(), update.begin(), update.end());
+        WriteBytes(pdf, bytes);
+        ExpectAsPdfInfo(pdf);
+        EXPECT_EQ(OpenWithDriver(pdf).info["Title"], title);
+    }
+}
+
+TEST_F(ReadInterop, Rc4FilesOfQpdfDecryptAsPdfInfoShows) {
+    const struct {
+        const char* name;
+        const char* options;
+        int32_t revision, bits;
+    } modes[] = {
+        {"r2.pdf", "--allow-weak-crypto --encrypt '' owner 40 --", 2, 40},
+        {"r3.pdf", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --", 3, 128},
+        {"r3-print.pdf", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --print=none --modify=none --", 3, 128},
+    };
+    for (const auto& mode : modes) {
+        const std::string out = dir_.File(mode.name);
+        ASSERT_EQ(RunCommand(std::string("qpdf ") + mode.options + " " + Quote(base_) + " " + Quote(out)).exitCode, 0);
+        ExpectAsPdfInfo(out);
+        Opened opened = OpenWithDriver(out);
+        EXPECT_EQ(opened.info["Title"], "A (title)") << mode.name;
+        EXPECT_EQ(opened.encryption[0], mode.revision) << mode.name;
+        EXPECT_EQ(opened.encryption[1], mode.bits) << mode.name;
+    }
+}
+
+TEST_F(ReadInterop, EncryptionTheDriverCannotOpenIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> modes = {
+        {"user-password.pdf", "--allow-weak-crypto --encrypt user owner 128 --use-aes=n --"},
+        {"user-password-40.pdf", "--allow-weak-crypto --encrypt user owner 40 --"},
+        {"aes128.pdf", "--encrypt '' owner 128 --use-aes=y --"},
+        {"aes256.pdf", "--encrypt '' owner 256 --"},
+    };
+    for (const auto& mode : modes) {
+        const std::string out = dir_.File(mode.first);
+        ASSERT_EQ(RunCommand("qpdf " + mode.second + " " + Quote(base_) + " " + Quote(out)).exitCode, 0);
+        EXPECT_EQ(OpenWithDriver(out).result, ZAMPDF_ERR_ENCRYPTED) << mode.first;
+    }
+}
+
+}  // namespace
+}  // namespace interop

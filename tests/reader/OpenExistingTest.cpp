@@ -1,0 +1,468 @@
+// Opening existing files: cross-reference sections and their chains, the page-tree walk, the
+// information strings and the decision whether the file may be modified; every structure that
+// cannot be read, looped or hostile numbers refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "handle/ZamPdfDoc.h"
+#include "pdf/PdfDocument.h"
+#include "testkit/MemoryIO.h"
+#include "tests/reader/PdfFileBuilder.h"
+#include "zampdf.h"
+
+namespace {
+
+using readertest::FlatFile;
+using readertest::PdfFileBuilder;
+
+std::vector<int32_t> Elements(ZamTag* tag) {
+    int32_t count = 0;
+    TagGetCount(tag, &count);
+    std::vector<int32_t> values(count > 1 ? count - 1 : 0);
+    if (!values.empty()) TagGetValues(tag, 1, ZAM_LONG, count - 1, values.data());
+    return values;
+}
+
+std::string Text(ZamPdfDoc* document, int32_t id) {
+    ZamTag* tag = TagListFind(ZamPdfDocTags(document), id);
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0 || count < 1) return "<none>";
+    // A text read stops at a zero byte: the bytes are read one at a time, as far as the count.
+    std::string text;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        char byte[2] = {0, 0};
+        TagGetValues(tag, i, ZAM_ASCII, 2, byte);
+        text += byte[0];
+    }
+    return text;
+}
+
+class OpenExisting : public ::testing::Test {
+protected:
+    void SetUp() override { testio::Reset(); }
+    void TearDown() override {
+        if (document_) ZamPdfFree(document_);
+        testio::Reset();
+    }
+    // Opens the bytes as file "in.pdf" through the in-memory I/O table.
+    int32_t open(const std::string& bytes) {
+        if (document_) ZamPdfFree(document_);
+        document_ = nullptr;
+        testio::SetContents("in.pdf", bytes);
+        if (ZamPdfNew(&document_) != 0) return -1;
+        IOFuncs table = testio::Table();
+        ZamPdfSetIOFns(document_, &table);
+        TagSetValues(TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, "in.pdf");
+        return ZamPdfDocOpen(document_);
+    }
+    ZamPdfDoc* document_ = nullptr;
+};
+
+TEST_F(OpenExisting, AFlatFileGivesItsPagesTablesAndStrings) {
+    PdfFileBuilder file = FlatFile(3);
+    file.section("/Root 1 0 R /Info 50 0 R");
+    ASSERT_EQ(open(file.bytes()), 0);
+    ZamPdfDoc* d = document_;
+    EXPECT_EQ(ZamPdfDocPageCount(d), 3);
+    EXPECT_EQ(Elements(d->pageList), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(Elements(d->pageImageList), (std::vector<int32_t>{100, 101, 102}));
+    EXPECT_EQ(Elements(d->imageList), (std::vector<int32_t>{100, 101, 102}));
+    EXPECT_EQ(Elements(d->imagePageList), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(d->pagesObject, 2);
+    EXPECT_EQ(d->rootObject, 1);
+    EXPECT_EQ(d->mediaWidth, 612);
+    EXPECT_EQ(d->mediaHeight, 792);
+    ASSERT_EQ(d->pageTable.count, 3);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(d->pageTable.rows[k].pageObject, 2 + k);
+        EXPECT_EQ(d->pageTable.rows[k].parentNode, 2);
+    }
+    ASSERT_EQ(d->pageNodeTable.lastIndex, 0);
+    EXPECT_EQ(d->pageNodeTable.rows[0].nodeObject, 2);
+    EXPECT_EQ(d->pageNodeTable.rows[0].parentNode, 0);
+    EXPECT_EQ(std::vector<int32_t>(d->pageNodeTable.rows[0].kids + 1, d->pageNodeTable.rows[0].kids + 4),
+              (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_TITLE), "A title");
+    EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_PRODUCER), "Other producer");
+    EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_AUTHOR), "");
+    EXPECT_EQ(d->foreignFile, 1);
+    EXPECT_EQ(d->modified, 0);
+    EXPECT_EQ(d->created, 0);
+    EXPECT_EQ(d->fileLength, static_cast<int32_t>(file.bytes().size()));
+    EXPECT_EQ(d->xrefOffset, static_cast<int32_t>(file.sectionOffset(0)));
+    EXPECT_EQ(d->position, d->xrefOffset);
+    EXPECT_EQ(d->nextObjectNumber, 103);
+    int32_t offset = 0;
+    ASSERT_EQ(d->pdfDocument->xref().offsetOf(4, offset), 0);
+    EXPECT_EQ(offset, static_cast<int32_t>(file.offsetOf(4)));
+    // A read document is closed without a byte written.
+    ASSERT_EQ(ZamPdfDocClose(d), 0);
+    EXPECT_EQ(testio::Contents("in.pdf"), file.bytes());
+}
+
+TEST_F(OpenExisting, PagesAreNumberedInPreOrderAndImagesCollectedPerPage) {
+    PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [6 0 R 5 0 R] /MediaBox [0 0 100 200] >>")
+        .object(6, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Parent 2 0 R /MediaBox [0 0 300.9 400] >>")
+        // No resources: counted, no image.
+        .object(3, "<< /Type /Page /Parent 6 0 R >>")
+        // Two XObjects, the resources through a reference.
+        .object(4, "<< /Type /Page /Parent 6 0 R /Resources 7 0 R >>")
+        .object(7, "<< /XObject << /A 20 0 R /B 21 0 R >> >>")
+        .object(5, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /C 22 0 R >> >> >>")
+        .section("/Root 1 0 R");
+    ASSERT_EQ(open(file.bytes()), 0);
+    ZamPdfDoc* d = document_;
+    EXPECT_EQ(Elements(d->pageList), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(Elements(d->pageImageList), (std::vector<int32_t>{20, 22}));
+    EXPECT_EQ(Elements(d->imageList), (std::vector<int32_t>{20, 21, 22}));
+    EXPECT_EQ(Elements(d->imagePageList), (std::vector<int32_t>{4, 4, 5}));
+    EXPECT_EQ(d->pageImageCount, 2);
+    EXPECT_EQ(d->imageCount, 3);
+    // The box of the node visited last, its numbers cut to integers.
+    EXPECT_EQ(d->mediaWidth, 300);
+    EXPECT_EQ(d->mediaHeight, 400);
+    ASSERT_EQ(d->pageNodeTable.lastIndex, 1);
+    EXPECT_EQ(d->pageNodeTable.rows[0].nodeObject, 2);
+    EXPECT_EQ(d->pageNodeTable.rows[1].nodeObject, 6);
+    EXPECT_EQ(d->pageNodeTable.rows[1].parentNode, 2);
+    EXPECT_EQ(d->pageTable.rows[1].parentNode, 6);
+    EXPECT_EQ(d->pageTable.rows[3].parentNode, 2);
+    // No /Info: empty strings, and not a file the driver may modify.
+    EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_PRODUCER), "");
+    EXPECT_EQ(d->foreignFile, 1);
+}
+
+// Each page's box, as the tool shows it: its own, else the nearest node's, else US Letter.
+TEST_F(OpenExisting, EveryPageGetsItsInheritedMediaBox) {
+    PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [6 0 R 5 0 R 7 0 R] /MediaBox [0 0 100 200] >>")
+        .object(6, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Parent 2 0 R /MediaBox 9 0 R >>")
+        .object(9, "[-10.5 0 .25 400.]")
+        .object(3, "<< /Type /Page /Parent 6 0 R >>")
+        .object(4, "<< /Type /Page /Parent 6 0 R /MediaBox [1 2 3 4] >>")
+        .object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 /Bad 1] >>")
+        .object(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99999999999 1] >>")
+        .section("/Root 1 0 R");
+    ASSERT_EQ(open(file.bytes()), 0);
+    ZamTag* boxes = TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_MEDIA_BOXES);
+    ASSERT_NE(boxes, nullptr);
+    int32_t count = 0;
+    ASSERT_EQ(TagGetCount(boxes, &count), 0);
+    ASSERT_EQ(count, 16);
+    std::vector<int32_t> values(16);
+    ASSERT_EQ(TagGetValues(boxes, 0, ZAM_LONG, 16, values.data()), 0);
+    EXPECT_EQ(values, (std::vector<int32_t>{-10500, 0, 250, 400000, 1000, 2000, 3000, 4000, 0, 0, 100000, 200000,
+                                            0, 0, 100000, 200000}));
+    ZamTag* encryption = TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_ENCRYPTION);
+    ASSERT_NE(encryption, nullptr);
+    int32_t state[2] = {-1, -1};
+    ASSERT_EQ(TagGetValues(encryption, 0, ZAM_LONG, 2, state), 0);
+    EXPECT_EQ(state[0], 0);
+    EXPECT_EQ(state[1], 0);
+
+    PdfFileBuilder none;
+    none.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R >>")
+        .section("/Root 1 0 R");
+    ASSERT_EQ(open(none.bytes()), 0);
+    boxes = TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_MEDIA_BOXES);
+    ASSERT_EQ(TagGetValues(boxes, 0, ZAM_LONG, 4, values.data()), 0);
+    EXPECT_EQ(std::vector<int32_t>(values.begin(), values.begin() + 4), (std::vector<int32_t>{0, 0, 612000, 792000}));
+}
+
+TEST_F(OpenExisting, MediaBoxesOfPagesNodesThatAreNotFourNumbersAreIgnored) {
+    const struct {
+        const char* box;
+        int32_t width, height;
+    } cases[] = {
+        {"[0 0 612 792]", 612, 792},   {"[0 0 612 792 5]", 0, 0}, {"9 0 R", 0, 0},
+        {"[0 0 /A 792]", 0, 0},        {"[0 0 612 /B]", 612, 0},  {"[0 0 -5 1e3]", -5, 1},
+    };
+    for (const auto& c : cases) {
+        PdfFileBuilder file;
+        file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, std::string("<< /Type /Pages /Kids [3 0 R] /MediaBox ") + c.box + " >>")
+            .object(3, "<< /Type /Page /Parent 2 0 R >>")
+            .object(9, "[0 0 612 792]")
+            .section("/Root 1 0 R");
+        ASSERT_EQ(open(file.bytes()), 0) << c.box;
+        EXPECT_EQ(document_->mediaWidth, c.width) << c.box;
+        EXPECT_EQ(document_->mediaHeight, c.height) << c.box;
+    }
+}
+
+// An update: the newer section's entries win, a freed object shadows the older offset, and new
+// objects continue after every number any section gave.
+TEST_F(OpenExisting, AnUpdateSectionOverridesTheOlderOne) {
+    PdfFileBuilder file = FlatFile(2);
+    file.section("/Root 1 0 R /Info 50 0 R");
+    file.object(4, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /New 200 0 R >> >> >>")
+        .object(50, "<< /Title (Updated) >>")
+        .free(101)
+        .section("/Root 1 0 R /Info 50 0 R", 60);
+    ASSERT_EQ(open(file.bytes()), 0);
+    ZamPdfDoc* d = document_;
+    EXPECT_EQ(Elements(d->pageImageList), (std::vector<int32_t>{100, 200}));
+    EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_TITLE), "Updated");
+    int32_t offset = -1;
+    ASSERT_EQ(d->pdfDocument->xref().offsetOf(101, offset), 0);
+    EXPECT_EQ(offset, 0);
+    ASSERT_EQ(d->pdfDocument->xref().offsetOf(4, offset), 0);
+    EXPECT_EQ(offset, static_cast<int32_t>(file.offsetOf(4)));
+    EXPECT_EQ(d->xrefOffset, static_cast<int32_t>(file.sectionOffset(0)));
+    // A freed number is never given out again: 101 was in use, and its generation is gone.
+    EXPECT_EQ(d->nextObjectNumber, 102);
+    EXPECT_EQ(d->objectCount, static_cast<int32_t>(d->pdfDocument->xref().size()));
+}
+
+TEST_F(OpenExisting, InformationThroughAChainOfReferences) {
+    for (const char* target : {"<< /Author (Chained) >>", "999 0 R"}) {
+        PdfFileBuilder file = FlatFile(1);
+        file.object(60, "61 0 R").object(61, target).section("/Root 1 0 R /Info 60 0 R");
+        ASSERT_EQ(open(file.bytes()), 0) << target;
+        EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_AUTHOR), target[0] == '<' ? "Chained" : "") << target;
+    }
+}
+
+TEST_F(OpenExisting, InformationStringsAreTheStringsBytes) {
+    PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R >>")
+        .object(4,
+                "<< /Title (a\\(b\\)c \\101\\60x \\\\ end\\\nmore) /Author <48 65 6c6C6f> "
+                "/Subject <FEFF00410042> /Keywords (Corvale \\(ZAMPDF) >>")
+        .section("/Root 1 0 R /Info 4 0 R");
+    ASSERT_EQ(open(file.bytes()), 0);
+    EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_TITLE), "a(b)c A0x \\ endmore");
+    EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_AUTHOR), "Hello");
+    // A UTF-16 string keeps its zero bytes.
+    EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_SUBJECT), std::string("\xFE\xFF\0A\0B", 6));
+    // The mark in another string does not count.
+    EXPECT_EQ(document_->foreignFile, 1);
+}
+
+// Files that only differ in /ID: nothing depends on it when the file is not encrypted.
+TEST_F(OpenExisting, AnyIdOpensAnUnencryptedFile) {
+    for (const char* id : {"[<0123456789ABCDEF0123456789ABCDEF> <00>]", "[(literal id) (x)]", "[<01> <02> <03>]",
+                           "[]", "(not an array)", "[5 6]"}) {
+        PdfFileBuilder file = FlatFile(1);
+        file.section(std::string("/Root 1 0 R /ID ") + id);
+        EXPECT_EQ(open(file.bytes()), 0) << id;
+        EXPECT_EQ(ZamPdfDocPageCount(document_), 1) << id;
+    }
+}
+
+TEST_F(OpenExisting, TheDriversOwnLayoutWithItsMarkMayBeModified) {
+    const struct {
+        const char* producer;
+        bool own;
+    } cases[] = {
+        {"Corvale (ZAMPDF Ver.7.5.48)", true},
+        {"converted by x, Corvale (ZAMPDF Ver.7.5.48)", true},
+        {"Corvale (ZAMPD", false},
+        {"corvale (zampdf", false},
+    };
+    for (const auto& c : cases) {
+        PdfFileBuilder file = FlatFile(2, c.producer);
+        file.section("/Root 1 0 R /Info 50 0 R");
+        ASSERT_EQ(open(file.bytes()), 0) << c.producer;
+        EXPECT_EQ(document_->foreignFile, c.own ? 0 : 1) << c.producer;
+    }
+}
+
+// The mark alone is not enough: what the edits rely on must hold as well.
+TEST_F(OpenExisting, AFileThatOnlyClaimsToBeOursMayNotBeModified) {
+    const std::string mark = "Corvale (ZAMPDF Ver.7.5.48)";
+    const struct {
+        const char* what;
+        const char* pages;     // object 2
+        const char* page3;     // object 3
+    } cases[] = {
+        {"nested node", "<< /Type /Pages /Kids [6 0 R] >>", "<< /Type /Page /Parent 6 0 R >>"},
+        {"parent elsewhere", "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page /Parent 9 0 R /Resources << /XObject << /I 100 0 R >> >> >>"},
+        {"no image", "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page /Parent 2 0 R >>"},
+        {"two images", "<< /Type /Pages /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /I 100 0 R /J 101 0 R >> >> >>"},
+    };
+    for (const auto& c : cases) {
+        PdfFileBuilder file;
+        file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, c.pages)
+            .object(3, c.page3)
+            .object(6, "<< /Type /Pages /Kids [3 0 R] /Parent 2 0 R >>")
+            .object(50, "<< /Producer (" + mark + ") >>")
+            .section("/Root 1 0 R /Info 50 0 R");
+        ASSERT_EQ(open(file.bytes()), 0) << c.what;
+        EXPECT_EQ(document_->foreignFile, 1) << c.what;
+    }
+    // A generation number other than 0 would not survive the rewritten table.
+    PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 1 R] >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /I 100 0 R >> >> >>", 1)
+        .object(50, "<< /Producer (" + mark + ") >>")
+        .section("/Root 1 0 R /Info 50 0 R");
+    ASSERT_EQ(open(file.bytes()), 0);
+    EXPECT_EQ(document_->foreignFile, 1);
+}
+
+// Every structure that cannot be read fails the open with -4453 and leaves the file closed.
+TEST_F(OpenExisting, StructuresThatCannotBeReadFailTheOpen) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    auto flat = [](const std::string& trailer) {
+        PdfFileBuilder file = FlatFile(2);
+        file.section(trailer);
+        return file.bytes();
+    };
+    cases.push_back({"no startxref", [&] {
+                         std::string b = flat("/Root 1 0 R");
+                         b.replace(b.rfind("startxref"), 9, "startxreX");
+                         return b;
+                     }()});
+    cases.push_back({"startxref before the last 100 bytes", flat("/Root 1 0 R") + std::string(101, ' ')});
+    cases.push_back({"file under 100 bytes", "%PDF-1.4\nstartxref\n9\n%%EOF\n"});
+    cases.push_back({"no root", flat("/Info 50 0 R")});
+    cases.push_back({"direct root", flat("/Root << /Type /Catalog /Pages 2 0 R >>")});
+    cases.push_back({"root missing", flat("/Root 77 0 R")});
+    {
+        PdfFileBuilder file = FlatFile(1);
+        file.section("/Root 1 0 R");
+        std::string b = file.bytes();
+        b.replace(b.rfind("startxref\n") + 10, std::to_string(file.sectionOffset(0)).size(), "-1");
+        cases.push_back({"negative startxref", b});
+    }
+    {
+        // /Prev to the section itself, and a chain of three that returns to the first.
+        PdfFileBuilder file = FlatFile(1);
+        file.section("/Root 1 0 R /Prev 0");
+        std::string b = file.bytes();
+        const std::string self = std::to_string(file.sectionOffset(0));
+        b.replace(b.find("/Prev 0"), 7, "/Prev " + self);
+        cases.push_back({"prev to itself", b});
+    }
+    {
+        PdfFileBuilder file = FlatFile(1);
+        file.section("/Root 1 0 R");
+        file.object(4, "<< /Type /Page /Parent 2 0 R >>").section("/Root 1 0 R");
+        file.object(5, "<< >>").section("/Root 1 0 R");
+        std::string b = file.bytes();
+        // The first section's trailer gets a /Prev to the newest one.
+        const size_t first = b.find("trailer\n<< /Size");
+        b.insert(b.find(">>", first), "/Prev " + std::to_string(file.sectionOffset(2)) + " ");
+        // Offsets after the insertion moved: keep the file consistent by rebuilding positions.
+        cases.push_back({"prev loop", b});
+    }
+    auto withTable = [](const std::string& table) {
+        PdfFileBuilder file;
+        file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [3 0 R] >>")
+            .object(3, "<< /Type /Page /Parent 2 0 R >>");
+        const size_t at = file.bytes().size();
+        file.raw(table + "trailer\n<< /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
+        return file.bytes();
+    };
+    cases.push_back({"subsection cut short", withTable("xref\n0 5\n0000000000 65535 f \n")});
+    cases.push_back({"first near 2^31", withTable("xref\n2147483600 100\n")});
+    cases.push_back({"count 2^31", withTable("xref\n0 2147483647\n0000000000 65535 f \n")});
+    cases.push_back({"count past the limit", withTable("xref\n0 8388609\n")});
+    cases.push_back({"negative first", withTable("xref\n-1 2\n0000000000 65535 f \n0000000009 00000 n \n")});
+    cases.push_back({"negative offset", withTable("xref\n0 2\n0000000000 65535 f \n-000000009 00000 n \n")});
+    cases.push_back({"offset past 2^31", withTable("xref\n0 2\n0000000000 65535 f \n9999999999 00000 n \n")});
+    cases.push_back({"unknown type", withTable("xref\n0 2\n0000000000 65535 f \n0000000009 00000 x \n")});
+    cases.push_back({"letters as offset", withTable("xref\n0 2\n0000000000 65535 f \n00000000z9 00000 n \n")});
+
+    auto tree = [](const std::string& pages, const std::string& extra = "") {
+        PdfFileBuilder file;
+        file.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, pages).object(3, "<< /Type /Page /Parent 2 0 R >>");
+        if (!extra.empty()) file.object(4, extra);
+        file.section("/Root 1 0 R");
+        return file.bytes();
+    };
+    cases.push_back({"catalog not a dictionary", [&] {
+                         PdfFileBuilder file;
+                         file.object(1, "[/Catalog]").section("/Root 1 0 R");
+                         return file.bytes();
+                     }()});
+    cases.push_back({"no /Pages", [&] {
+                         PdfFileBuilder file;
+                         file.object(1, "<< /Type /Catalog >>").section("/Root 1 0 R");
+                         return file.bytes();
+                     }()});
+    cases.push_back({"no kids", tree("<< /Type /Pages >>")});
+    cases.push_back({"kids not an array", tree("<< /Type /Pages /Kids 4 0 R >>", "(text)")});
+    cases.push_back({"kids reference loop", tree("<< /Type /Pages /Kids 4 0 R >>", "4 0 R")});
+    cases.push_back({"direct kid", tree("<< /Type /Pages /Kids [<< /Type /Page >>] >>")});
+    cases.push_back({"node without type", tree("<< /Type /Pages /Kids [4 0 R] >>", "<< /Parent 2 0 R >>")});
+    cases.push_back({"other type", tree("<< /Type /Pages /Kids [4 0 R] >>", "<< /Type /Catalog >>")});
+    cases.push_back({"missing kid", tree("<< /Type /Pages /Kids [3 0 R 88 0 R] >>")});
+    cases.push_back({"kid loops to root", tree("<< /Type /Pages /Kids [4 0 R] >>", "<< /Type /Pages /Kids [2 0 R] >>")});
+    cases.push_back({"kid twice", tree("<< /Type /Pages /Kids [3 0 R 3 0 R] >>")});
+    cases.push_back({"direct xobject", [&] {
+                         PdfFileBuilder file;
+                         file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+                             .object(2, "<< /Type /Pages /Kids [3 0 R] >>")
+                             .object(3, "<< /Type /Page /Resources << /XObject << /I << /Subtype /Image >> >> >> >>")
+                             .section("/Root 1 0 R");
+                         return file.bytes();
+                     }()});
+    cases.push_back({"info loop", [&] {
+                         PdfFileBuilder file = FlatFile(1);
+                         file.object(60, "61 0 R").object(61, "60 0 R").section("/Root 1 0 R /Info 60 0 R");
+                         return file.bytes();
+                     }()});
+    cases.push_back({"resources loop", [&] {
+                         PdfFileBuilder file;
+                         file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+                             .object(2, "<< /Type /Pages /Kids [3 0 R] >>")
+                             .object(3, "<< /Type /Page /Resources 4 0 R >>")
+                             .object(4, "4 0 R")
+                             .section("/Root 1 0 R");
+                         return file.bytes();
+                     }()});
+    // A free entry is no object, even where the header would parse as one.
+    cases.push_back({"page freed", [&] {
+                         PdfFileBuilder file = FlatFile(2);
+                         file.section("/Root 1 0 R");
+                         file.free(4).section("/Root 1 0 R");
+                         return file.bytes();
+                     }()});
+
+    for (const Case& c : cases) {
+        int32_t result = open(c.bytes);
+        EXPECT_EQ(result, ZAMPDF_ERR_FORMAT) << c.what;
+        EXPECT_EQ(ZamPdfError(document_), result) << c.what;
+        EXPECT_EQ(document_->ioHandle, -1) << c.what;
+        EXPECT_EQ(testio::Contents("in.pdf"), c.bytes) << c.what;
+    }
+}
+
+// No tree is deep enough to exhaust the stack, and a wide one is walked in one pass.
+TEST_F(OpenExisting, DeepAndWideTreesAreWalked) {
+    const int depth = 20000;
+    PdfFileBuilder deep;
+    deep.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (int n = 2; n < depth + 2; ++n)
+        deep.object(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>");
+    deep.object(depth + 2, "<< /Type /Page >>").section("/Root 1 0 R");
+    ASSERT_EQ(open(deep.bytes()), 0);
+    EXPECT_EQ(ZamPdfDocPageCount(document_), 1);
+    EXPECT_EQ(document_->pageNodeTable.lastIndex, depth - 1);
+
+    PdfFileBuilder wide = FlatFile(20000);
+    wide.section("/Root 1 0 R");
+    ASSERT_EQ(open(wide.bytes()), 0);
+    EXPECT_EQ(ZamPdfDocPageCount(document_), 20000);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Builds PDF files for the reader tests: objects at known offsets, classic cross-reference
+// sections (an update adds a section with /Prev), and the trailer.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace readertest {
+
+class PdfFileBuilder {
+public:
+    explicit PdfFileBuilder(std::string header = "%PDF-1.4\n") : m_bytes(std::move(header)) {}
+
+    // "n 0 obj\n" body "\nendobj\n" at the current end.
+    PdfFileBuilder& object(int number, const std::string& body, int generation = 0) {
+        m_offsets[number] = m_bytes.size();
+        m_pending.push_back(number);
+        m_generations[number] = generation;
+        m_bytes += std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
+        return *this;
+    }
+    PdfFileBuilder& raw(const std::string& bytes) {
+        m_bytes += bytes;
+        return *this;
+    }
+    // Marks an object freed in the next section.
+    PdfFileBuilder& free(int number) {
+        m_freed.push_back(number);
+        return *this;
+    }
+
+    // A cross-reference section for the objects added since the last one (with entry 0 in the
+    // first), the trailer with these entries (and /Prev after the first section), startxref.
+    PdfFileBuilder& section(const std::string& trailerEntries, int size = -1) {
+        std::map<int, char> entries;
+        if (m_sections.empty()) entries[0] = 'f';
+        for (int n : m_pending) entries[n] = 'n';
+        for (int n : m_freed) entries[n] = 'f';
+        const size_t table = m_bytes.size();
+        m_bytes += "xref\n";
+        for (auto it = entries.begin(); it != entries.end();) {
+            auto end = it;
+            int count = 0;
+            while (end != entries.end() && end->first == it->first + count) {
+                ++end;
+                ++count;
+            }
+            m_bytes += std::to_string(it->first) + " " + std::to_string(count) + "\n";
+            for (; it != end; ++it) {
+                char line[32];
+                const bool inUse = it->second == 'n';
+                std::snprintf(line, sizeof(line), "%010zu %05d %c \n", inUse ? m_offsets[it->first] : size_t{0},
+                              it->first == 0 ? 65535 : (inUse ? m_generations[it->first] : 0), it->second);
+                m_bytes += line;
+            }
+        }
+        int highest = 0;
+        for (const auto& o : m_offsets) highest = std::max(highest, o.first);
+        m_bytes += "trailer\n<< /Size " + std::to_string(size >= 0 ? size : highest + 1);
+        if (!m_sections.empty()) m_bytes += " /Prev " + std::to_string(m_sections.back());
+        m_bytes += " " + trailerEntries + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+        m_sections.push_back(table);
+        m_pending.clear();
+        m_freed.clear();
+        return *this;
+    }
+
+    const std::string& bytes() const { return m_bytes; }
+    size_t offsetOf(int number) const { return m_offsets.at(number); }
+    size_t sectionOffset(size_t i) const { return m_sections.at(i); }
+
+private:
+    std::string m_bytes;
+    std::map<int, size_t> m_offsets;
+    std::map<int, int> m_generations;
+    std::vector<int> m_pending, m_freed;
+    std::vector<size_t> m_sections;
+};
+
+// A catalog (1), a root /Pages (2) and pages 3, 4, ... each with one image XObject (numbered
+// from 100, or after the pages when they reach it) and the given producer in /Info (50, or after
+// the images when the pages reach it).
+inline PdfFileBuilder FlatFile(int pages, const std::string& producer = "Other producer") {
+    PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    file.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                       " /MediaBox [0 0 612 792] >>");
+    const int images = pages + 3 > 100 ? pages + 3 : 100;
+    for (int i = 0; i < pages; ++i)
+        file.object(3 + i, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im0 " +
+                               std::to_string(images + i) + " 0 R >> >> >>");
+    for (int i = 0; i < pages; ++i) file.object(images + i, "<< /Type /XObject /Subtype /Image /Length 0 >>\nstream\n\nendstream");
+    file.object(pages + 3 > 50 ? images + pages : 50, "<< /Title (A title) /Producer (" + producer + ") >>");
+    return file;
+}
+
+}  // namespace readertest
