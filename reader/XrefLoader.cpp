@@ -152,18 +152,22 @@ int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionar
 int32_t ReadInfoStrings(ZamPdfDoc* document, const PdfDictionary& information) {
     PdfInfo& info = document->pdfDocument->info();
     const PdfEncrypt& encrypt = document->pdfDocument->encrypt();
-    void (PdfInfo::*const setters[])(const std::string&) = {&PdfInfo::setTitle,   &PdfInfo::setAuthor,
-                                                            &PdfInfo::setSubject, &PdfInfo::setCreator,
-                                                            &PdfInfo::setProducer, &PdfInfo::setKeywords};
     const char* const keys[] = {"/Title", "/Author", "/Subject", "/Creator", "/Producer", "/Keywords"};
-    for (size_t i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6; ++i) {
         PdfObject* value = information.find(keys[i]);
         if (!value || value->getType() != PdfTypeString) continue;
         std::string bytes = StringBytes(*static_cast<PdfString*>(value));
         // Strings of the trailer itself (a direct dictionary) are never encrypted.
         const int32_t number = information.getObjectNumber();
         if (number >= 0) encrypt.decryptString(bytes, number);
-        (info.*setters[i])(bytes);
+        switch (i) {
+        case 0: info.setTitle(bytes); break;
+        case 1: info.setAuthor(bytes); break;
+        case 2: info.setSubject(bytes); break;
+        case 3: info.setCreator(bytes); break;
+        case 4: info.setProducer(bytes); break;
+        default: info.setKeywords(bytes); break;
+        }
     }
     return 0;
 }
