@@ -17,6 +17,7 @@
 #include "reader/ImageAttributes.h"
 #include "reader/ImageFilter.h"
 #include "reader/ImageProperties.h"
+#include "reader/InheritedAttributes.h"
 #include "reader/Orientation.h"
 #include "reader/PageReadState.h"
 #include "pdf/PdfDocument.h"
@@ -87,8 +88,17 @@ int32_t ReadPageContents(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDi
     return 0;
 }
 
+// The entry of the page or of the nearest ancestor that has it, a reference resolved.
+PdfObject* LookupInherited(PdfObjectsParser& parser, const PdfDictionary& pageObject, const char* key) {
+    PdfObject* value = FindInherited(parser, pageObject, key);
+    if (value && value->getType() == PdfTypeReference) {
+        value = parser.resolve(static_cast<PdfReference*>(value)->getReferencedNumber());
+    }
+    return value;
+}
+
 int32_t ReadPageMediaBox(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
-    PdfObject* box = Lookup(parser, pageObject, "/MediaBox");
+    PdfObject* box = LookupInherited(parser, pageObject, "/MediaBox");
     if (box && box->getType() == PdfTypeArray && static_cast<PdfArray*>(box)->getSize() == 4) {
         auto* array = static_cast<PdfArray*>(box);
         getInt(array->getAt(2), page->pageWidth);
@@ -100,7 +110,7 @@ int32_t ReadPageMediaBox(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDi
 }
 
 void ReadPageRotate(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
-    PdfObject* rotate = Lookup(parser, pageObject, "/Rotate");
+    PdfObject* rotate = LookupInherited(parser, pageObject, "/Rotate");
     if (rotate) getInt(rotate, page->rotate);
 }
 
@@ -112,11 +122,10 @@ int32_t AllocateImageSlots(ZamPdfPage* page) {
 }
 
 int32_t ReadPageResources(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
-    PdfObject* resources = pageObject.find("/Resources");
+    PdfObject* resources = FindInherited(parser, pageObject, "/Resources");
     PdfObjectsParser deep(&PdfDoc(page));
     deep.setDepth(-1);
     if (resources && resources->getType() == PdfTypeReference) resources = deep.resolve(NumberOf(resources));
-    (void)parser;
     PdfObject* xobjects = nullptr;
     if (resources && resources->getType() == PdfTypeDictionary) {
         xobjects = Lookup(deep, *static_cast<PdfDictionary*>(resources), "/XObject");
