@@ -113,6 +113,18 @@ enum {
     ZAMPDF_TAG_COLOR_MAP = 320
 };
 
+/* Tags a page being written may carry besides those of its image template:
+ *   283 YResolution: when it differs from 282, the page's height in points follows it (a fax
+ *       page of 204 x 98 dpi); missing, 0 or equal to 282, the page is as one resolution makes it.
+ *   317 Predictor of LZW (5) and Flate (50013) data, with the same values as for reading below:
+ *       ZAMPDF_PREDICTOR_HORIZONTAL (2) or ZAMPDF_PREDICTOR_PNG (10; 11 to 15 are taken too and
+ *       written as given) adds /DecodeParms <</Predictor P /Colors C /BitsPerComponent B
+ *       /Columns W >> to the image; missing or 1, nothing is added.
+ * A first ZamPdfPageWrite fails with ZAMPDF_ERR_RANGE and writes nothing when the attributes
+ * cannot make an image: a width or height outside 1 to 99999999, samples outside 1 to 4, bits
+ * other than 1, 2, 4, 8 or 16, a negative resolution, a predictor other than these or on other
+ * data, or a page box or content matrix beyond 32-bit numbers. */
+
 /* Tags a read page carries, after the others, only when its data needs them to be decoded as
  * delivered (a page without such parameters has none of them):
  *   317 Predictor (SHORT) of LZW and Flate data: ZAMPDF_PREDICTOR_HORIZONTAL is TIFF's

@@ -60,8 +60,12 @@ bool TemplateHasPalette(int32_t number) {
     return number >= 1 && number <= 16 && kTemplates[number - 1].colorSpace == nullptr;
 }
 
+int32_t TemplateBitsPerComponent(int32_t number) {
+    return number >= 1 && number <= 16 ? kTemplates[number - 1].bitsPerComponent : 0;
+}
+
 int32_t FormatImageDictionary(char* out, size_t size, int32_t number, int32_t imageObject, int32_t imageIndex,
-                              int32_t width, int32_t height) {
+                              int32_t width, int32_t height, ImagePrediction prediction) {
     if (number < 1 || number > 16) return -1;
     const ImageTemplate& t = kTemplates[number - 1];
     int used = std::snprintf(out, size,
@@ -84,6 +88,11 @@ int32_t FormatImageDictionary(char* out, size_t size, int32_t number, int32_t im
                              imageObject + 2));
     }
     if (t.ccitt) append(std::snprintf(rest(), room(), "/DecodeParms <</K %d /Columns %8d >>\n", t.ccittK, width));
+    // Only LZW and Flate data are predicted; a predictor on other data is refused before.
+    const bool predictable = !t.ccitt && t.filter[0] != 'D';
+    if (predictable && prediction.predictor > 1)
+        append(std::snprintf(rest(), room(), "/DecodeParms <</Predictor %d /Colors %d /BitsPerComponent %d /Columns %8d >>\n",
+                             prediction.predictor, prediction.colors, prediction.bitsPerComponent, width));
     append(std::snprintf(rest(), room(), "/Length %8d 0 R>>\nstream\n", imageObject + 1));
     return used;
 }

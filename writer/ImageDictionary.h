@@ -12,8 +12,20 @@ int32_t ChooseImageTemplate(int32_t compression, int32_t samplesPerPixel, int32_
 // Whether the template refers to a palette object (an Indexed colour space).
 bool TemplateHasPalette(int32_t templateNumber);
 
+// The bits per component the template writes.
+int32_t TemplateBitsPerComponent(int32_t templateNumber);
+
+// The prediction of LZW or Flate data (page tag 317): predictor 0 (none) writes the template as
+// it stands; 2 or 10 to 15 add "/DecodeParms <</Predictor P /Colors C /BitsPerComponent B
+// /Columns W >>" before /Length, the columns in eight characters like the width.
+struct ImagePrediction {
+    int32_t predictor;
+    int32_t colors;
+    int32_t bitsPerComponent;
+};
+
 // The dictionary of template 1 to 16 for image object I, image index k and the size; the length
 // object is I + 1 and a palette I + 2. Returns the text length (as snprintf), or -1 for a template
 // number outside 1 to 16.
 int32_t FormatImageDictionary(char* out, size_t size, int32_t templateNumber, int32_t imageObject, int32_t imageIndex,
-                              int32_t width, int32_t height);
+                              int32_t width, int32_t height, ImagePrediction prediction = ImagePrediction{});

@@ -56,8 +56,55 @@ int32_t ReadImageAttributes(ZamPdfPage* page, ImageAttributes& a) {
     return 0;
 }
 
+// The vertical resolution (tag 283); 0, meaning the horizontal one serves both axes, when the
+// page has none.
+int32_t VerticalResolution(ZamPdfPage* page) {
+    int32_t value = 0;
+    if (PageTagValue(page, ZAMPDF_TAG_Y_RESOLUTION, &value) < 0) return 0;
+    return value;
+}
+
+// The predictor of LZW and Flate data (tag 317); ZAMPDF_PREDICTOR_NONE when the page has none.
+int32_t PredictorOf(ZamPdfPage* page) {
+    int32_t value = ZAMPDF_PREDICTOR_NONE;
+    if (PageTagValue(page, ZAMPDF_TAG_PREDICTOR, &value) < 0 || value < ZAMPDF_PREDICTOR_NONE) return ZAMPDF_PREDICTOR_NONE;
+    return value;
+}
+
+bool IsPngPredictor(int32_t predictor) { return predictor >= ZAMPDF_PREDICTOR_PNG && predictor <= 15; }
+
+// Whether the attributes of a first write can make an image of the fixed layout: sizes the
+// eight-character fields hold, samples and bits a PDF image has, a resolution that is not
+// negative, a predictor only on LZW and Flate data, and a page box and content matrix within
+// the 32-bit numbers they are written with.
+bool MakesAnImage(const ImageAttributes& a, int32_t verticalResolution, int32_t predictor) {
+    constexpr int32_t kLargestSide = 99999999;
+    if (a.width < 1 || a.width > kLargestSide || a.height < 1 || a.height > kLargestSide) return false;
+    if (a.samplesPerPixel < 1 || a.samplesPerPixel > 4) return false;
+    if (a.bitsPerSample != 1 && a.bitsPerSample != 2 && a.bitsPerSample != 4 && a.bitsPerSample != 8 &&
+        a.bitsPerSample != 16)
+        return false;
+    if (a.resolution < 0 || verticalResolution < 0) return false;
+    if (predictor != ZAMPDF_PREDICTOR_NONE) {
+        const bool predicted = a.compression == ZAMPDF_COMPRESSION_LZW || a.compression == ZAMPDF_COMPRESSION_FLATE;
+        if (!predicted || (predictor != ZAMPDF_PREDICTOR_HORIZONTAL && !IsPngPredictor(predictor))) return false;
+    }
+    return PlacementFits(PlacePage(a.width, a.height, a.resolution, verticalResolution, a.orientation));
+}
+
 int32_t TemplateOf(const ZamPdfPage* page) {
     return ChooseImageTemplate(page->filterKind, page->samplesPerPixel, page->bitsPerSample, page->photometric);
+}
+
+// The /DecodeParms of predicted data: the predictor, and the row layout it works on as the
+// image dictionary describes it (an Indexed image has one colour index a pixel).
+ImagePrediction PredictionOf(const ZamPdfPage* page, int32_t templateNumber) {
+    ImagePrediction prediction{};
+    if (page->predictor == ZAMPDF_PREDICTOR_NONE || page->predictor == 0) return prediction;
+    prediction.predictor = page->predictor;
+    prediction.colors = TemplateHasPalette(templateNumber) ? 1 : page->samplesPerPixel > 1 ? 3 : 1;
+    prediction.bitsPerComponent = TemplateBitsPerComponent(templateNumber);
+    return prediction;
 }
 
 // The provisional image dictionary, written before the first data. Nothing is written, and the
@@ -69,6 +116,10 @@ int32_t StartImage(ZamPdfPage* page) {
     if (result < 0) return result;
     const int32_t templateNumber = ChooseImageTemplate(a.compression, a.samplesPerPixel, a.bitsPerSample, a.photometric);
     if (templateNumber == 0) return ZAMPDF_ERR_FORMAT;
+    const int32_t predictor = PredictorOf(page);
+    if (!MakesAnImage(a, VerticalResolution(page), predictor)) return ZAMPDF_ERR_RANGE;
+    page->predictor = predictor;
+    page->resolution = a.resolution;
     page->width = a.width;
     page->height = a.height;
     page->samplesPerPixel = a.samplesPerPixel;
@@ -85,7 +136,8 @@ int32_t StartImage(ZamPdfPage* page) {
     const int32_t imageObject = document->nextObjectNumber;
     char dictionary[kDictionarySize];
     int32_t length = FormatImageDictionary(dictionary, sizeof(dictionary), templateNumber, imageObject,
-                                           document->pageCount, page->width, page->height);
+                                           document->pageCount, page->width, page->height,
+                                           PredictionOf(page, templateNumber));
     if (length < 0 || static_cast<size_t>(length) >= sizeof(dictionary)) return ZAMPDF_ERR_FORMAT;
     document->pdfDocument->xref().entry(imageObject) = document->position;
     result = WriteBytes(document, dictionary, length);
@@ -152,6 +204,7 @@ int32_t FinishPage(ZamPdfPage* page) {
     const int32_t firstTemplate = TemplateOf(page);
     const bool withPalette = page->photometric == kPalettePhotometric;
     const int32_t firstWidth = page->width, firstHeight = page->height;
+    const int32_t firstResolution = page->resolution;
     const int32_t imageObject = document->nextObjectNumber - 1;
 
     int32_t result = IOSeek(document, page->dataPosition, 0);
@@ -187,9 +240,10 @@ int32_t FinishPage(ZamPdfPage* page) {
     char provisional[kDictionarySize], final[kDictionarySize];
     const int32_t imageIndex = document->pageCount;
     int32_t provisionalLength = FormatImageDictionary(provisional, sizeof(provisional), firstTemplate, imageObject,
-                                                      imageIndex, firstWidth, firstHeight);
+                                                      imageIndex, firstWidth, firstHeight,
+                                                      PredictionOf(page, firstTemplate));
     int32_t finalLength = FormatImageDictionary(final, sizeof(final), TemplateOf(page), imageObject, imageIndex,
-                                                page->width, page->height);
+                                                page->width, page->height, PredictionOf(page, TemplateOf(page)));
     int32_t imageOffset = 0;
     if (finalLength > 0 && finalLength == provisionalLength && static_cast<size_t>(finalLength) < sizeof(final) &&
         xref.offsetOf(imageObject, imageOffset) >= 0) {
@@ -227,7 +281,11 @@ int32_t FinishPage(ZamPdfPage* page) {
     // object reuse them.
     document->nextObjectNumber = rootReserved ? document->pagesObject + 1 : contentObject + 2;
 
-    const PagePlacement placement = PlacePage(page->width, page->height, page->resolution, orientation);
+    PagePlacement placement =
+        PlacePage(page->width, page->height, page->resolution, VerticalResolution(page), orientation);
+    // Attributes changed after the first write that no longer fit the page's numbers: the size
+    // and horizontal resolution of the first write, which did, place the page.
+    if (!PlacementFits(placement)) placement = PlacePage(firstWidth, firstHeight, firstResolution, orientation);
     result = WriteFormat(document,
                          "%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%08d %d 0 R>>\n"
                          "/ProcSet [ /PDF %s ]>>\n/MediaBox [ 0 0 %lld %lld ]\n/Contents %d 0 R\n>>\nendobj\n",
