@@ -1,0 +1,110 @@
+// The example host reading a file the driver wrote, checked against poppler and qpdf.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "InstallSupport.h"
+
+namespace install {
+namespace {
+
+const std::string kPages = ZAMPDF_EXAMPLE;
+
+// What poppler and qpdf say of each page's image: pdfimages -list for the object, qpdf for its
+// dictionary, from which the compression the driver reports (tag 259) follows.
+struct ImageFacts {
+    int page = 0;
+    int object = 0;
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int samples = 0;
+    int compression = 0;
+};
+
+std::vector<ImageFacts> ImagesOf(const std::string& pdf) {
+    std::vector<ImageFacts> images;
+    Result list = Shell("pdfimages -list " + Quoted(pdf));
+    EXPECT_EQ(list.status, 0) << list.output;
+    // page num type width height color comp bpc enc interp object ...
+    static const std::regex row(
+        R"(^\s*(\d+)\s+\d+\s+image\s+(\d+)\s+(\d+)\s+\S+\s+(\d+)\s+(\d+)\s+\S+\s+\S+\s+(\d+)\s)");
+    std::istringstream lines(list.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        ImageFacts facts;
+        facts.page = std::stoi(m[1]);
+        facts.width = std::stoi(m[2]);
+        facts.height = std::stoi(m[3]);
+        facts.samples = std::stoi(m[4]);
+        facts.bits = std::stoi(m[5]);
+        facts.object = std::stoi(m[6]);
+        const std::string dictionary =
+            Shell("qpdf --show-object=" + std::to_string(facts.object) + " " + Quoted(pdf)).output;
+        if (dictionary.find("/CCITTFaxDecode") != std::string::npos)
+            facts.compression = std::regex_search(dictionary, std::regex(R"(/K -\d)")) ? 4 : 3;
+        else if (dictionary.find("/DCTDecode") != std::string::npos)
+            facts.compression = 6;
+        else if (dictionary.find("/LZWDecode") != std::string::npos)
+            facts.compression = 5;
+        else if (dictionary.find("/FlateDecode") != std::string::npos)
+            facts.compression = 50013;
+        else
+            facts.compression = 1;
+        images.push_back(facts);
+    }
+    return images;
+}
+
+// A file of another producer, read by the example: every page with its tags, and page 1's
+// stored image bytes exactly as the file holds them. img2pdf carries JPEG, PNG and Group 4 TIFF
+// data into the PDF as they are.
+TEST(Example, ListsThePagesOfAPdfAndCopiesTheFirstImage) {
+    TempDir dir;
+    Result made = Shell("cd " + Quoted(dir.path()) +
+                        " && convert -size 40x30 gradient: -colorspace gray a.jpg"
+                        " && convert -size 16x12 gradient:red-blue -depth 8 -define png:color-type=2 b.png"
+                        " && convert -size 64x48 pattern:checkerboard -monochrome -compress group4 c.tif"
+                        " && img2pdf --title 'Three pages' a.jpg b.png c.tif -o in.pdf");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string pdf = dir.File("in.pdf");
+    const std::vector<ImageFacts> images = ImagesOf(pdf);
+    ASSERT_EQ(images.size(), 3u);
+
+    Result listed = Shell(Quoted(kPages) + " " + Quoted(pdf) + " " + Quoted(dir.File("page1.bin")));
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    const std::string& out = listed.output;
+    EXPECT_NE(out.find("Title: Three pages\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nProducer: "), std::string::npos) << out;
+    EXPECT_NE(out.find("\npages: " + std::to_string(images.size()) + "\n"), std::string::npos) << out;
+    for (const ImageFacts& image : images) {
+        const std::string head = "page " + std::to_string(image.page) + ":\n";
+        const size_t start = out.find(head);
+        ASSERT_NE(start, std::string::npos) << out;
+        const size_t end = out.find("\npage ", start + head.size());
+        const std::string tags = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        auto expectTag = [&](const std::string& line) {
+            EXPECT_NE(tags.find("\n  " + line + "\n"), std::string::npos) << line << " in " << tags;
+        };
+        expectTag("256 LONG[1] " + std::to_string(image.width));
+        expectTag("257 LONG[1] " + std::to_string(image.height));
+        expectTag("258 LONG[1] " + std::to_string(image.bits));
+        expectTag("277 LONG[1] " + std::to_string(image.samples));
+        expectTag("259 LONG[1] " + std::to_string(image.compression));
+    }
+    const std::string stored =
+        Shell("qpdf --show-object=" + std::to_string(images[0].object) + " --raw-stream-data " + Quoted(pdf)).output;
+    const std::string copied = ReadText(dir.File("page1.bin"));
+    EXPECT_EQ(copied.size(), stored.size());
+    EXPECT_TRUE(copied == stored) << "page 1's bytes differ from the file's image stream";
+    EXPECT_TRUE(copied == ReadText(dir.File("a.jpg"))) << "the JPEG data is not the input's";
+    EXPECT_NE(out.find("  " + std::to_string(stored.size()) + " image bytes written to " + dir.File("page1.bin")),
+              std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace install
