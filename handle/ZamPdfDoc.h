@@ -121,9 +121,8 @@ struct ZamPdfPage {
     int32_t imageConsumed;
     int32_t imageIndex;
     ZamTagList* tags;
-    // Reading: set for a page opened for reading; the delivery state of the image (input window,
-    // decoder carry-over, keystream), plain memory owned by the page.
-    int32_t openedForReading;
+    // Reading: the delivery state of the image (input window, decoder carry-over, keystream),
+    // plain memory owned by the page.
     void* readState;
     // Reading: decode parameters the host needs (tags 317 and 292, the photometric of CCITT data
     // whose 1 bits are black).

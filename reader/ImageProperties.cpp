@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "pdf/PdfEncrypt.h"
 #include "pdf/PdfObjects.h"
+#include "pdf/PdfStringValue.h"
 #include "reader/ContentDecoder.h"
 #include "reader/IccColour.h"
 #include "reader/ImageFilter.h"
@@ -42,9 +44,26 @@ IccColour IccSpaceColour(const PdfArray& array) {
     return ClassifyIccBased(stream->find("/N"), stream->find("/Alternate"));
 }
 
-int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space) {
+// A table written as a string, literal or hexadecimal: its bytes, decrypted with the key of
+// the object that holds the string (none for an inline image, whose content is decrypted whole).
+int32_t ReadStringLookup(ZamPdfPage* page, const PdfString& lookup, int32_t holder) {
+    std::string bytes = StringBytes(lookup);
+    if (holder >= 0) page->document->pdfDocument->encrypt().decryptString(bytes, holder);
+    const size_t wanted = static_cast<size_t>(3 * page->colorMapCount);
+    uint8_t table[3 * kColorMapEntries];
+    std::memset(table, 0, sizeof table);
+    std::memcpy(table, bytes.data(), bytes.size() < wanted ? bytes.size() : wanted);
+    std::memcpy(page->document->colorMap, table, wanted);
+    return 0;
+}
+
+int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder) {
     ZamPdfDoc* document = page->document;
-    if (space.getSize() < 4 || space.getAt(3)->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
+    if (space.getSize() < 4) return ZAMPDF_ERR_FORMAT;
+    if (space.getAt(3)->getType() == PdfTypeString) {
+        return ReadStringLookup(page, *static_cast<const PdfString*>(space.getAt(3)), holder);
+    }
+    if (space.getAt(3)->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
     auto* lookup = const_cast<PdfStream*>(static_cast<const PdfStream*>(space.getAt(3)));
     int32_t length = 0;
     if (lookup->getInt("/Length", length) != 0) return ZAMPDF_ERR_FORMAT;
@@ -100,7 +119,7 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space) {
     return 0;
 }
 
-int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageAttributes& record) {
+int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageAttributes& record, int32_t holder) {
     if (space.getSize() < 2) return ZAMPDF_ERR_FORMAT;
     const PdfObject* base = space.getAt(1);
     bool grayBase = false;
@@ -122,7 +141,7 @@ int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageAttribute
     if (space.getSize() < 3 || getInt(space.getAt(2), hival) != 0 || hival <= 0) return ZAMPDF_ERR_FORMAT;
     // The colour map holds 256 entries: a larger hival keeps the first 256.
     page->colorMapCount = hival >= kColorMapEntries ? kColorMapEntries : hival + 1;
-    int32_t result = ReadColorLookup(page, space);
+    int32_t result = ReadColorLookup(page, space, space.getObjectNumber() >= 0 ? space.getObjectNumber() : holder);
     if (result != 0) return result;
     if (grayBase) {
         uint8_t* map = page->document->colorMap;
@@ -234,7 +253,9 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttri
         page->colorMapCount = 0;
         return 0;
     }
-    if (IsName(family, "/Indexed") || IsName(family, "/I")) return ReadIndexedSpace(page, *array, record);
+    if (IsName(family, "/Indexed") || IsName(family, "/I")) {
+        return ReadIndexedSpace(page, *array, record, stream.getObjectNumber());
+    }
     if (IsName(family, "/ICCBased")) {
         const IccColour colour = IccSpaceColour(*array);
         if (colour == IccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;

@@ -68,7 +68,12 @@ int32_t ReadPageContents(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDi
     PdfObject* contents = pageObject.find("/Contents");
     if (!contents) return ZAMPDF_ERR_FORMAT;
     int32_t directNumber = NumberOf(contents);
-    if (contents->getType() == PdfTypeReference) contents = parser.resolve(directNumber);
+    // A content stream's /Length may itself be a reference: the stream is loaded with them
+    // resolved, or it cannot be read at all.
+    PdfObjectsParser deep(&PdfDoc(page));
+    deep.setDepth(-1);
+    (void)parser;
+    if (contents->getType() == PdfTypeReference) contents = deep.resolve(directNumber);
     if (contents->getType() == PdfTypeStream) {
         page->contentCount = 1;
         if (!AllocateList(page->contentList, 2)) return ZAMPDF_ERR_MEMORY;
@@ -374,7 +379,6 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     int32_t mode = 0;
     if (!modeTag || TagGetValue(modeTag, &mode) < 0) return ZAMPDF_ERR_FORMAT;
     if (mode < kModeFirstImage || mode > kModeImagePerPage) return ZAMPDF_ERR_FORMAT;
-    page->openedForReading = 1;
     MemFree(page->readState);
     page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
     if (!page->readState) return ZAMPDF_ERR_MEMORY;

@@ -55,7 +55,7 @@ int32_t DocumentImageMode(ZamPdfPage* page) {
 int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     ZamPdfDoc* document = page->document;
     PageReadState* state = ReadStateOf(page);
-    if (!page->openedForReading || !state) return Fail(page, ZAMPDF_ERR_FORMAT);
+    if (!page->forReading || !state) return Fail(page, ZAMPDF_ERR_FORMAT);
     if (size < 0 || (size > 0 && !buffer)) return Fail(page, ZAMPDF_ERR_RANGE);
     const int32_t mode = DocumentImageMode(page);
     const int32_t images = DeliveredImages(page, mode);
@@ -133,7 +133,7 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
 
 int32_t RestartPageData(ZamPdfPage* page) {
     PageReadState* state = ReadStateOf(page);
-    if (!page->openedForReading || !state) {
+    if (!page->forReading || !state) {
         page->document->lastError = ZAMPDF_ERR_FORMAT;
         return ZAMPDF_ERR_FORMAT;
     }
@@ -151,7 +151,7 @@ int32_t RestartPageData(ZamPdfPage* page) {
 
 int32_t ReadPageTagData(ZamPdfPage* page, ZamTag* tag, int32_t start, int32_t type, int32_t count, void* buffer) {
     ZamPdfDoc* document = page->document;
-    if (!page->openedForReading) {
+    if (!page->forReading) {
         document->lastError = ZAMPDF_ERR_FORMAT;
         return ZAMPDF_ERR_FORMAT;
     }

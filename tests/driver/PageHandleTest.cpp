@@ -346,7 +346,7 @@ TEST(PageReset, MovesTheFileToTheFirstImageOffset) {
     EXPECT_EQ(testio::Calls().seeks, seeks);
     EXPECT_EQ(testio::Calls().reads, reads);
     // As the reader leaves a page: its image starts at offset 12; another read moved the file.
-    page->openedForReading = 1;
+    page->forReading = 1;
     page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
     page->xobjectCount = 1;
     page->imageOffsets = static_cast<int32_t*>(MemAlloc(sizeof(int32_t), 0));

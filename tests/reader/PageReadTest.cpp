@@ -389,7 +389,7 @@ TEST_F(PageRead, IndexedColourMaps) {
     // hival 300: the map keeps 256 entries and nothing is written beyond it.
     Stream(8, "", std::string(3 * 301, '\x11'));
     Image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 8 0 R]", indexes);
-    Image(9, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>]", indexes);
+    Image(9, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <0000FFFFFF00>]", indexes);
     Page(10, kUpright, "/Im0 5 0 R");
     Page(20, kUpright, "/Im0 6 0 R");
     Page(30, kUpright, "/Im0 9 0 R");
@@ -401,7 +401,9 @@ TEST_F(PageRead, IndexedColourMaps) {
     EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
     ASSERT_EQ(OpenPage(2), 0);
     EXPECT_EQ(page_->colorMapCount, 256);
-    EXPECT_EQ(OpenPage(3), ZAMPDF_ERR_FORMAT) << "a table given as a string";
+    ASSERT_EQ(OpenPage(3), 0) << "a table given as a string";
+    EXPECT_EQ(page_->colorMapCount, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 6), std::string("\x00\x00\xFF\xFF\xFF\x00", 6));
 }
 
 TEST_F(PageRead, OrientationIsReadFromDecodedContentOnly) {

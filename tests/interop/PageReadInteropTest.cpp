@@ -1,0 +1,240 @@
+// Page images of files other producers wrote, read through the driver: for every page the tags
+// agree with the image object as qpdf shows it, and the delivered bytes equal its stream data
+// as qpdf gives it (RunLength removed); the same for the files' RC4 versions from qpdf
+// --encrypt.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "InteropSupport.h"
+#include "platform/Module.h"
+#include "reader/LzwLibrary.h"
+#include "zampdf.h"
+
+namespace interop {
+namespace {
+
+struct DriverPage {
+    int32_t result = 0;
+    std::map<int32_t, int32_t> tags;
+    std::string data;
+    int32_t readError = 0;
+};
+
+int32_t TagValue(ZamTagList* tags, int32_t id) {
+    ZamTag* tag = TagListFind(tags, id);
+    int32_t value = -1;
+    if (!tag || TagGetValue(tag, &value) < 0) return -1;
+    return value;
+}
+
+// Every page of the file in the image mode, read in pieces of seeded sizes.
+std::vector<DriverPage> ReadWithDriver(const std::string& pdf, int32_t mode, int32_t* openResult) {
+    std::vector<DriverPage> pages;
+    ZamPdfDoc* document = nullptr;
+    *openResult = ZamPdfNew(&document);
+    if (*openResult != 0) return pages;
+    TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
+    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_IMAGE_MODE), mode);
+    *openResult = ZamPdfDocOpen(document);
+    if (*openResult == 0) {
+        std::mt19937 sizes(7);
+        std::vector<char> buffer(70000);
+        for (int32_t number = 1; number <= ZamPdfDocPageCount(document); ++number) {
+            DriverPage page;
+            ZamPdfPage* handle = nullptr;
+            page.result = ZamPdfPageOpen(document, &handle, number, 0);
+            if (page.result == 0) {
+                for (int32_t id : {256, 257, 258, 259, 262, 274, 277, 282, 292, 317}) {
+                    page.tags[id] = TagValue(ZamPdfPageTags(handle), id);
+                }
+                for (;;) {
+                    int32_t size = 1 + static_cast<int32_t>(sizes() % 65536);
+                    int32_t got = ZamPdfPageRead(handle, buffer.data(), size);
+                    if (got < 0) {
+                        page.readError = ZamPdfError(document);
+                        break;
+                    }
+                    page.data.append(buffer.data(), static_cast<size_t>(got));
+                }
+                ZamPdfPageClose(handle);
+            }
+            pages.push_back(page);
+        }
+        ZamPdfDocClose(document);
+    }
+    ZamPdfFree(document);
+    return pages;
+}
+
+struct QpdfImage {
+    int32_t object = 0;
+    std::string dictionary;
+};
+
+// The images of each page as qpdf lists them.
+std::vector<std::vector<QpdfImage>> QpdfImages(const std::string& pdf) {
+    std::vector<std::vector<QpdfImage>> pages;
+    RunResult run = RunCommand("qpdf --show-pages --with-images " + Quote(pdf));
+    std::regex pageLine("^page [0-9]+:"), imageLine("^ +/[^:]+: ([0-9]+) 0 R");
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_search(line, pageLine)) {
+            pages.emplace_back();
+        } else if (std::regex_search(line, match, imageLine) && !pages.empty()) {
+            QpdfImage image;
+            image.object = std::stoi(match[1]);
+            image.dictionary = RunCommand("qpdf --show-object=" + std::to_string(image.object) + " " + Quote(pdf)).out;
+            pages.back().push_back(image);
+        }
+    }
+    return pages;
+}
+
+int32_t DictionaryNumber(const std::string& dictionary, const std::string& key) {
+    std::smatch match;
+    if (!std::regex_search(dictionary, match, std::regex(key + " ([0-9]+)"))) return -1;
+    return std::stoi(match[1]);
+}
+
+// The stored data, or for data without a compression the data decoded (RunLength and the text
+// encodings removed).
+std::string StreamData(const std::string& pdf, int32_t object, bool decoded) {
+    std::string command = "qpdf --show-object=" + std::to_string(object) +
+                          (decoded ? " --filtered-stream-data --decode-level=specialized" : " --raw-stream-data") +
+                          " " + Quote(pdf);
+    return RunCommand(command).out;
+}
+
+// The compression tag the filter names in a dictionary give.
+int32_t ExpectedCompression(const std::string& dictionary) {
+    if (dictionary.find("/DCTDecode") != std::string::npos) return 6;
+    if (dictionary.find("/LZWDecode") != std::string::npos) return 5;
+    if (dictionary.find("/FlateDecode") != std::string::npos) return 50013;
+    if (dictionary.find("/CCITTFaxDecode") != std::string::npos) {
+        return dictionary.find("/K -") != std::string::npos ? 4 : 3;
+    }
+    return 1;
+}
+
+class PageReadInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS("img2pdf", "tiff2pdf", "gs", "mutool", "qpdf", "convert", "tiffcp");
+        ReleaseLzwLibrary();
+        platform::ModuleOverride("zamlzwn", ZAMPDF_LIB_DIR "/libzamlzwn.so");
+        gray_ = dir_.File("gray.pgm");
+        rgb_ = dir_.File("rgb.ppm");
+        bilevel_ = dir_.File("bilevel.pbm");
+        WritePnm(gray_, Pattern(300, 200, 1, 1));
+        WritePnm(rgb_, Pattern(250, 180, 3, 2));
+        WritePnm(bilevel_, Pattern(640, 400, 1, 3), true);
+    }
+    void TearDown() override {
+        ReleaseLzwLibrary();
+        platform::ModuleClearOverrides();
+    }
+
+    // Every page of the file and of its RC4 versions, against qpdf.
+    void Check(const std::string& pdf) {
+        SCOPED_TRACE(pdf);
+        std::vector<std::string> versions = {pdf};
+        for (const char* bits : {"40", "128"}) {
+            std::string encrypted = pdf + ".rc4-" + bits + ".pdf";
+            std::string extra = std::string(bits) == "128" ? " --use-aes=n" : "";
+            ASSERT_EQ(RunCommand("qpdf --allow-weak-crypto --stream-data=preserve --object-streams=disable --encrypt '' owner " +
+                                 std::string(bits) + extra + " -- " + Quote(pdf) + " " + Quote(encrypted))
+                          .exitCode,
+                      0);
+            versions.push_back(encrypted);
+        }
+        for (const std::string& version : versions) {
+            SCOPED_TRACE(version);
+            const std::vector<std::vector<QpdfImage>> expected = QpdfImages(version);
+            ASSERT_FALSE(expected.empty());
+            int32_t opened = 0;
+            std::vector<DriverPage> pages = ReadWithDriver(version, 0, &opened);
+            ASSERT_EQ(opened, 0);
+            ASSERT_EQ(pages.size(), expected.size());
+            for (size_t p = 0; p < pages.size(); ++p) {
+                SCOPED_TRACE("page " + std::to_string(p + 1));
+                ASSERT_EQ(expected[p].size(), 1u) << "one image per page in these files";
+                const QpdfImage& image = expected[p][0];
+                const DriverPage& page = pages[p];
+                ASSERT_EQ(page.result, 0) << image.dictionary;
+                EXPECT_EQ(page.tags.at(256), DictionaryNumber(image.dictionary, "/Width"));
+                EXPECT_EQ(page.tags.at(257), DictionaryNumber(image.dictionary, "/Height"));
+                int32_t bits = DictionaryNumber(image.dictionary, "/BitsPerComponent");
+                if (image.dictionary.find("/ImageMask true") != std::string::npos) bits = 1;
+                EXPECT_EQ(page.tags.at(258), bits);
+                EXPECT_EQ(page.tags.at(259), ExpectedCompression(image.dictionary));
+                if (image.dictionary.find("/Predictor 1") != std::string::npos &&
+                    DictionaryNumber(image.dictionary, "/Predictor") >= 10) {
+                    EXPECT_EQ(page.tags.at(317), 10);
+                } else {
+                    EXPECT_EQ(page.tags.at(317), -1);
+                }
+                EXPECT_EQ(page.readError, ZAMPDF_ERR_NO_DATA);
+                // The driver removes RunLength and the text encodings; compressed data stays.
+                const bool compressed = ExpectedCompression(image.dictionary) != 1;
+                const bool encoded = image.dictionary.find("/ASCII") != std::string::npos;
+                if (compressed && encoded) continue;  // qpdf cannot remove the encoding alone
+                std::string data = StreamData(version, image.object, !compressed);
+                EXPECT_EQ(page.data.size(), data.size());
+                EXPECT_TRUE(page.data == data) << "delivered bytes differ from the stream data";
+            }
+        }
+    }
+
+    std::string Make(const std::string& name, const std::string& command) {
+        std::string out = dir_.File(name);
+        std::string line = command;
+        line.replace(line.find("OUT"), 3, Quote(out));
+        EXPECT_EQ(RunCommand(line).exitCode, 0) << line;
+        return out;
+    }
+
+    ScratchDir dir_;
+    std::string gray_, rgb_, bilevel_;
+};
+
+TEST_F(PageReadInterop, ImageMagickEveryCompression) {
+    for (const char* compression : {"None", "RLE", "LZW", "Zip", "JPEG", "Fax", "Group4"}) {
+        for (const std::string* input : {&gray_, &rgb_, &bilevel_}) {
+            std::string name = std::string("im-") + compression + "-" + std::to_string(input->size()) + ".pdf";
+            Check(Make(name, "convert " + Quote(*input) + " -compress " + compression + " OUT"));
+        }
+        // A palette image.
+        Check(Make(std::string("im-palette-") + compression + ".pdf",
+                   "convert " + Quote(rgb_) + " -colors 16 -type Palette -compress " + compression + " OUT"));
+    }
+}
+
+TEST_F(PageReadInterop, Img2pdfTiff2pdfGhostscriptMutool) {
+    const std::string jpg = dir_.File("rgb.jpg"), png = dir_.File("rgb.png"), palette = dir_.File("palette.png");
+    const std::string grayPng = dir_.File("gray.png"), g4 = dir_.File("g4.tif"), lzw = dir_.File("lzw.tif");
+    ASSERT_EQ(RunCommand("convert " + Quote(rgb_) + " -quality 90 " + Quote(jpg)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(rgb_) + " " + Quote(png)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(gray_) + " " + Quote(grayPng)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(rgb_) + " -colors 16 -type Palette " + Quote(palette)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(bilevel_) + " -compress Group4 " + Quote(g4)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(gray_) + " -compress LZW " + Quote(lzw)).exitCode, 0);
+    const std::string images = Quote(jpg) + " " + Quote(png) + " " + Quote(grayPng) + " " + Quote(palette);
+    const std::string img2pdf = Make("img2pdf.pdf", "img2pdf " + images + " -o OUT");
+    Check(img2pdf);
+    Check(Make("tiff2pdf-g4.pdf", "tiff2pdf -o OUT " + Quote(g4)));
+    Check(Make("tiff2pdf-lzw.pdf", "tiff2pdf -o OUT " + Quote(lzw)));
+    Check(Make("tiff2pdf-jpeg.pdf", "tiff2pdf -j -o OUT " + Quote(lzw)));
+    Check(Make("gs.pdf", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o OUT " + Quote(img2pdf)));
+    Check(Make("mutool.pdf", "mutool convert -o OUT " + Quote(png)));
+}
+
+}  // namespace
+}  // namespace interop
