@@ -6,6 +6,7 @@ const std::vector<const Command*>& CommandTable() {
     static const std::vector<const Command*> table = {
         &CreateCommand(),
         &DemoCommand(),
+        &ExtractCommand(),
         &FormatsCommand(),
     };
     return table;

@@ -11,6 +11,7 @@ namespace zampdf {
 
 const Command& CreateCommand();
 const Command& DemoCommand();
+const Command& ExtractCommand();
 const Command& FormatsCommand();
 
 const std::vector<const Command*>& CommandTable();

@@ -1,0 +1,147 @@
+// `zampdf extract` on files of other producers and of `zampdf create`: every extracted file
+// decodes (libtiff, libpng, libjpeg through ImageMagick) to the pixels pdfimages gives for the
+// image, and what create passed through comes back with the same compressed bytes.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <string>
+#include <vector>
+
+#include "InteropSupport.h"
+
+namespace interop {
+namespace {
+
+// The first strip of a TIFF file as stored.
+std::vector<uint8_t> RawStrip(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) return bytes;
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) && counts) {
+        bytes.resize(counts[0]);
+        if (TIFFReadRawStrip(tiff, 0, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0) bytes.clear();
+    }
+    TIFFClose(tiff);
+    return bytes;
+}
+
+std::string Differences(const std::string& a, const std::string& b, const char* fuzz = "0") {
+    RunResult run = RunCommand("compare -fuzz " + std::string(fuzz) + "% -metric AE " + Quote(a) + " " + Quote(b) + " null:");
+    return run.err;
+}
+
+class ExtractInterop : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_TOOLS("img2pdf", "tiff2pdf", "convert", "compare", "pdfimages", "tiffcp"); }
+
+    // Extracts every page and compares each with pdfimages' picture of the page's image.
+    void ExpectPdfimagesPixels(const std::string& pdf, const std::string& name) {
+        SCOPED_TRACE(name);
+        const std::string root = dir_.File(name);
+        RunResult run = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(root));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(RunCommand("pdfimages -png -p " + Quote(pdf) + " " + Quote(root + "-pi")).exitCode, 0);
+        for (int page = 1;; ++page) {
+            char number[16];
+            std::snprintf(number, sizeof number, "-%03d", page);
+            std::string extracted;
+            for (const char* suffix : {".tif", ".png", ".jpg"}) {
+                if (RunCommand("test -f " + Quote(root + number + suffix)).exitCode == 0) extracted = root + number + suffix;
+            }
+            if (extracted.empty()) {
+                EXPECT_GT(page, 1) << "nothing extracted";
+                break;
+            }
+            SCOPED_TRACE(extracted);
+            // pdfimages numbers images across the file: the page's is the one name of its page.
+            const std::string expected =
+                RunCommand("ls " + Quote(root + "-pi" + number) + "-*.png | head -n 1").out;
+            ASSERT_FALSE(expected.empty());
+            const bool jpeg = extracted.size() > 4 && extracted.compare(extracted.size() - 4, 4, ".jpg") == 0;
+            EXPECT_EQ(Differences(extracted, expected.substr(0, expected.size() - 1), jpeg ? "3" : "0"), "0");
+        }
+    }
+
+    ScratchDir dir_;
+};
+
+TEST_F(ExtractInterop, OtherProducersGiveThePixelsOfPdfimages) {
+    const std::string gray = dir_.File("gray.pgm"), rgb = dir_.File("rgb.ppm"), bilevel = dir_.File("bilevel.pbm");
+    WritePnm(gray, Pattern(120, 90, 1, 1));
+    WritePnm(rgb, Pattern(100, 70, 3, 2));
+    WritePnm(bilevel, Pattern(320, 200, 1, 3), true);
+    int made = 0;
+    for (const char* compression : {"None", "RLE", "LZW", "Zip", "JPEG", "Group4"}) {
+        for (const std::string* input : {&gray, &rgb, &bilevel}) {
+            std::string name = "im" + std::to_string(made++);
+            std::string pdf = dir_.File(name + ".pdf");
+            ASSERT_EQ(RunCommand("convert " + Quote(*input) + " -compress " + compression + " " + Quote(pdf)).exitCode, 0);
+            ExpectPdfimagesPixels(pdf, name);
+        }
+    }
+    const std::string png = dir_.File("rgb.png"), palette = dir_.File("palette.png"), g4 = dir_.File("g4.tif");
+    ASSERT_EQ(RunCommand("convert " + Quote(rgb) + " " + Quote(png)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(rgb) + " -colors 16 -type Palette " + Quote(palette)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(bilevel) + " -compress Group4 " + Quote(g4)).exitCode, 0);
+    const std::string img2pdf = dir_.File("img2pdf.pdf"), tiff2pdf = dir_.File("tiff2pdf.pdf");
+    ASSERT_EQ(RunCommand("img2pdf " + Quote(png) + " " + Quote(palette) + " -o " + Quote(img2pdf)).exitCode, 0);
+    ExpectPdfimagesPixels(img2pdf, "img2pdf");
+    ASSERT_EQ(RunCommand("tiff2pdf -o " + Quote(tiff2pdf) + " " + Quote(g4)).exitCode, 0);
+    ExpectPdfimagesPixels(tiff2pdf, "tiff2pdf");
+}
+
+TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
+    const std::string gray = dir_.File("gray.pgm"), bilevel = dir_.File("bilevel.pbm"), base = dir_.File("base.tif");
+    WritePnm(gray, Pattern(160, 120, 1, 4));
+    WritePnm(bilevel, Pattern(400, 300, 1, 5), true);
+    const std::string jpeg = dir_.File("photo.jpg");
+    ASSERT_EQ(RunCommand("convert " + Quote(gray) + " -quality 80 " + Quote(jpeg)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(gray) + " -compress none " + Quote(base)).exitCode, 0);
+    // Bilevel data 0 is white, as create passes it through; ImageMagick's Group 4 writes it so.
+    const std::string white = dir_.File("white-g4.tif"), bilevelTiff = dir_.File("bilevel.tif");
+    ASSERT_EQ(RunCommand("convert " + Quote(bilevel) + " -compress Group4 " + Quote(white)).exitCode, 0);
+    ASSERT_EQ(RunCommand("tiffcp -c none " + Quote(white) + " " + Quote(bilevelTiff)).exitCode, 0);
+    struct Input {
+        std::string file, command;
+        bool passedThrough;  // create re-encodes two-dimensional Group 3 as Group 4
+    };
+    const std::vector<Input> inputs = {
+        {"g4.tif", "tiffcp -c g4 -r 100000 " + Quote(bilevelTiff), true},
+        {"g3.tif", "tiffcp -c g3 -r 100000 " + Quote(bilevelTiff), true},
+        {"g3-2d.tif", "tiffcp -c g3:2d -r 100000 " + Quote(bilevelTiff), false},
+        {"lzw.tif", "tiffcp -c lzw -r 100000 " + Quote(base), true},
+        {"zip.tif", "tiffcp -c zip -r 100000 " + Quote(base), true},
+    };
+    std::string files;
+    for (const Input& input : inputs) {
+        ASSERT_EQ(RunCommand(input.command + " " + Quote(dir_.File(input.file))).exitCode, 0) << input.command;
+        files += " " + Quote(dir_.File(input.file));
+    }
+    const std::string pdf = dir_.File("made.pdf");
+    RunResult created = RunCommand(Zampdf() + " create " + Quote(pdf) + " " + Quote(jpeg) + files);
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    const std::string root = dir_.File("back");
+    RunResult extracted = RunCommand(Zampdf() + " extract --quiet " + Quote(pdf) + " " + Quote(root));
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(ReadBytes(root + "-001.jpg"), ReadBytes(jpeg)) << "JPEG bytes unchanged";
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i].file);
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03zu.tif", i + 2);
+        std::vector<uint8_t> back = RawStrip(root + name);
+        EXPECT_FALSE(back.empty());
+        if (inputs[i].passedThrough) {
+            EXPECT_TRUE(back == RawStrip(dir_.File(inputs[i].file))) << "strip bytes differ";
+        }
+        EXPECT_EQ(Differences(root + name, dir_.File(inputs[i].file)), "0");
+    }
+    // An existing file is never replaced without --force.
+    RunResult again = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(root));
+    EXPECT_NE(again.exitCode, 0);
+    EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
+    EXPECT_EQ(RunCommand(Zampdf() + " extract --quiet --force --pages 2-3 " + Quote(pdf) + " " + Quote(root)).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace interop

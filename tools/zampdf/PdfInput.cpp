@@ -1,0 +1,108 @@
+#include "PdfInput.h"
+
+#include "zamtiffn.h"
+
+namespace zampdf {
+namespace {
+
+int32_t TagNumber(ZamTagList* tags, int32_t id) {
+    ZamTag* tag = TagListFind(tags, id);
+    int32_t value = -1;
+    if (!tag || TagGetValue(tag, &value) < 0) return -1;
+    return value;
+}
+
+}  // namespace
+
+bool ParseImageMode(const std::string& text, ImageMode* mode) {
+    if (text == "first") *mode = ImageMode::First;
+    else if (text == "stack") *mode = ImageMode::Stack;
+    else if (text == "image") *mode = ImageMode::Image;
+    else return false;
+    return true;
+}
+
+int TiffOrientation(int32_t driverOrientation) {
+    // The inverse of DriverOrientation.
+    static const int kTiff[9] = {1, 1, 8, 3, 6, 2, 5, 4, 7};
+    return driverOrientation >= 1 && driverOrientation <= 8 ? kTiff[driverOrientation] : 1;
+}
+
+PdfInput::~PdfInput() {
+    ClosePage();
+    if (document_) {
+        if (open_) f_.DocClose(document_);
+        f_.Free(document_);
+    }
+}
+
+Status PdfInput::Fail(int32_t code, const std::string& what) const {
+    return Status::DriverError(code, path_ + ": " + what + ": " + DescribeDriverError(code));
+}
+
+Status PdfInput::Open(const std::string& path, ImageMode mode) {
+    path_ = path;
+    int32_t result = f_.New(&document_);
+    if (result != 0) return Fail(result, "cannot start a document");
+    ZamTagList* tags = f_.DocTags(document_);
+    TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, path.c_str());
+    // Read only: a missing file is not to be created.
+    TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    TagSetValue(TagListFind(tags, ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
+    result = f_.DocOpen(document_);
+    if (result != 0) return Fail(result, "cannot open the file");
+    open_ = true;
+    return Status::Ok();
+}
+
+int32_t PdfInput::PageCount() const { return open_ ? f_.DocPageCount(document_) : 0; }
+
+Status PdfInput::OpenPage(int32_t number, PageDescription* description) {
+    ClosePage();
+    int32_t result = f_.PageOpen(document_, &page_, number, 0);
+    if (result != 0) {
+        page_ = nullptr;
+        return Fail(result, "page " + std::to_string(number));
+    }
+    ZamTagList* tags = f_.PageTags(page_);
+    PageDescription& d = *description;
+    d = PageDescription();
+    d.width = TagNumber(tags, ZAMPDF_TAG_WIDTH);
+    d.height = TagNumber(tags, ZAMPDF_TAG_HEIGHT);
+    d.bitsPerSample = TagNumber(tags, ZAMPDF_TAG_BITS_PER_SAMPLE);
+    d.samplesPerPixel = TagNumber(tags, ZAMPDF_TAG_SAMPLES_PER_PIXEL);
+    d.compression = TagNumber(tags, ZAMPDF_TAG_COMPRESSION);
+    d.photometric = TagNumber(tags, ZAMPDF_TAG_PHOTOMETRIC);
+    d.orientation = TagNumber(tags, ZAMPDF_TAG_ORIENTATION);
+    d.resolution = TagNumber(tags, ZAMPDF_TAG_X_RESOLUTION);
+    d.predictor = TagNumber(tags, ZAMPDF_TAG_PREDICTOR);
+    d.t4Options = TagNumber(tags, ZAMPDF_TAG_T4_OPTIONS);
+    ZamTag* map = TagListFind(tags, ZAMPDF_TAG_COLOR_MAP);
+    int32_t count = 0;
+    if (map && TagGetCount(map, &count) >= 0 && count > 0 && count <= 3 * 65536) {
+        d.colorMap.resize(static_cast<size_t>(count));
+        if (TagGetValues(map, 0, ZAM_SHORT, count, d.colorMap.data()) < 0) d.colorMap.clear();
+    }
+    return Status::Ok();
+}
+
+Status PdfInput::Read(uint8_t* buffer, int32_t size, int32_t* got, bool* done) {
+    *got = 0;
+    *done = false;
+    int32_t result = f_.PageRead(page_, buffer, size);
+    if (result >= 0) {
+        *got = result;
+        return Status::Ok();
+    }
+    int32_t error = f_.Error(document_);
+    *done = error == ZAMPDF_ERR_NO_DATA;
+    if (*done) return Status::Ok();
+    return Fail(error, "reading the image");
+}
+
+void PdfInput::ClosePage() {
+    if (page_) f_.PageClose(page_);
+    page_ = nullptr;
+}
+
+}  // namespace zampdf

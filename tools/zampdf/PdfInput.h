@@ -1,0 +1,53 @@
+// An existing PDF file read through the driver's table: its pages opened one at a time, their
+// tags, and their image bytes in pieces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+
+namespace zampdf {
+
+// What the driver tells of a page: its tags as numbers (-1 when absent) and its colour map.
+struct PageDescription {
+    int32_t width = -1, height = -1, bitsPerSample = -1, samplesPerPixel = -1;
+    int32_t compression = -1, photometric = -1, orientation = -1, resolution = -1;
+    int32_t predictor = -1, t4Options = -1;
+    std::vector<uint16_t> colorMap;  // all red, all green, all blue
+};
+
+// Image modes of tag 5840.
+enum class ImageMode { First = 0, Stack = 1, Image = 2 };
+bool ParseImageMode(const std::string& text, ImageMode* mode);
+
+class PdfInput {
+public:
+    explicit PdfInput(const DriverLibrary& driver) : f_(driver.functions()) {}
+    ~PdfInput();
+    PdfInput(const PdfInput&) = delete;
+    PdfInput& operator=(const PdfInput&) = delete;
+
+    Status Open(const std::string& path, ImageMode mode);
+    int32_t PageCount() const;
+
+    // One page at a time: OpenPage describes it, Read delivers its bytes until *done.
+    Status OpenPage(int32_t number, PageDescription* description);
+    Status Read(uint8_t* buffer, int32_t size, int32_t* got, bool* done);
+    void ClosePage();
+
+private:
+    Status Fail(int32_t code, const std::string& what) const;
+
+    ZamPdfFunctions f_;
+    ZamPdfDoc* document_ = nullptr;
+    ZamPdfPage* page_ = nullptr;
+    bool open_ = false;
+    std::string path_;
+};
+
+// TIFF's orientation for the driver's tag 274 value (the driver's numbering of its placements).
+int TiffOrientation(int32_t driverOrientation);
+
+}  // namespace zampdf
