@@ -98,9 +98,11 @@ TEST(PageOpen, ReadOpensCheckThePageNumberAndRecordTheError) {
     EXPECT_EQ(ZamPdfPageOpen(document, &page, 2, 0), ZAMPDF_ERR_PAGE_NUMBER);
     EXPECT_EQ(page, nullptr);
     EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_PAGE_NUMBER);
-    // Page 1 exists; reading its image is not available yet.
-    EXPECT_EQ(ZamPdfPageOpen(document, &page, 1, 0), ZAMPDF_ERR_FORMAT);
-    EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+    // Page 1 was written in this session: it is read back from the file, and released whole.
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, 0), 0);
+    char byte = 0;
+    EXPECT_EQ(ZamPdfPageRead(page, &byte, 1), 1);
+    EXPECT_EQ(ZamPdfPageClose(page), 0);
     EXPECT_EQ(MemTestLiveBlocks(), liveBlocks);
     EXPECT_EQ(TagTestLiveObjects(), liveTags);
     EXPECT_EQ(OpenPagesCount(document), 0);

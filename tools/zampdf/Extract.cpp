@@ -368,7 +368,7 @@ const Command& ExtractCommand() {
             {"--pages", nullptr, "LIST", "only these pages: numbers and ranges, \"1-3,7\""},
             {"--mode", nullptr, "MODE", "first (the first image of a page, the default), stack (a page's\n"
                                         "images as one) or image (every image a page)", CheckMode},
-            {"--force", nullptr, nullptr, "replace files that exist"},
+            {"--force", "-f", nullptr, "replace files that exist"},
         },
         1,
         2,

@@ -4,10 +4,11 @@
 # images for inputs, folders for demo, command names for help. Options that take a value complete nothing after them
 # but --dpi's usual values.
 
-_zampdf_commands="create demo formats help"
+_zampdf_commands="create demo extract formats help"
 _zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
 _zampdf_create_options="--title --author --subject --keywords --dpi --force -f --no-verify"
 _zampdf_demo_options=""
+_zampdf_extract_options="--pages --mode --force -f"
 
 _zampdf() {
     local cur prev command i
@@ -19,7 +20,7 @@ _zampdf() {
     command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --title | --author | --subject | --keywords | --dpi) ((i++)) ;;
+        --title | --author | --subject | --keywords | --dpi | --pages | --mode) ((i++)) ;;
         -*) ;;
         *)
             command=${COMP_WORDS[i]}
@@ -33,7 +34,11 @@ _zampdf() {
         COMPREPLY=($(compgen -W "72 100 150 200 300 600" -- "$cur"))
         return
         ;;
-    --title | --author | --subject | --keywords)
+    --mode)
+        COMPREPLY=($(compgen -W "first stack image" -- "$cur"))
+        return
+        ;;
+    --title | --author | --subject | --keywords | --pages)
         return
         ;;
     esac
@@ -43,7 +48,8 @@ _zampdf() {
         case $command in
         create) options="$options $_zampdf_create_options" ;;
         demo) options="$options $_zampdf_demo_options" ;;
-        '') options="$options $_zampdf_create_options $_zampdf_demo_options" ;;
+        extract) options="$options $_zampdf_extract_options" ;;
+        '') options="$options $_zampdf_create_options $_zampdf_demo_options $_zampdf_extract_options" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
@@ -61,6 +67,10 @@ _zampdf() {
     demo)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$cur"))
+        ;;
+    extract)
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -X '!*.@(pdf|PDF)' -- "$cur") $(compgen -d -- "$cur"))
         ;;
     help)
         COMPREPLY=($(compgen -W "$_zampdf_commands" -- "$cur"))
