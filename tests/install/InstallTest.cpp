@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,39 @@ TEST(InstallTree, RunsWhereverItIsMoved) {
     EXPECT_NE(demo.output.find("calling init: " + lib + kSoname + "\n"), std::string::npos) << demo.output;
     EXPECT_NE(demo.output.find("calling init: " + lib + "libzamtiffn.so\n"), std::string::npos) << demo.output;
     EXPECT_EQ(demo.output.find(ZAMPDF_BUILD_DIR), std::string::npos) << "a library of the build tree was loaded";
+}
+
+// Configured for a multiarch library folder (what GNUInstallDirs picks for /usr on Debian), the
+// install rules put every library, the CMake package and the pkg-config file there and give the
+// program the run path to it. Only configured, not built: the rules are read from the scripts
+// cmake --install runs.
+TEST(InstallRules, FollowAMultiarchLibraryFolder) {
+    TempDir dir;
+    Result configured = Shell(CleanEnvironment() + " " + Quoted(ZAMPDF_CMAKE) + " -S " + Quoted(ZAMPDF_SOURCE_DIR) +
+                              " -B " + Quoted(dir.path()) +
+                              " -DZAMPDF_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr"
+                              " -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu");
+    ASSERT_EQ(configured.status, 0) << configured.output;
+    const std::string script = ReadText(dir.File("cmake_install.cmake"));
+    const std::string lib = "${CMAKE_INSTALL_PREFIX}/lib/x86_64-linux-gnu";
+
+    const size_t program = script.find("FILE \"$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/zampdf\"");
+    ASSERT_NE(program, std::string::npos) << script;
+    const size_t runPath = script.find("NEW_RPATH", program);
+    ASSERT_NE(runPath, std::string::npos);
+    const std::string expected = "NEW_RPATH \"\\$ORIGIN/../lib/x86_64-linux-gnu\")";
+    EXPECT_EQ(script.compare(runPath, expected.size(), expected), 0) << script.substr(runPath, 60);
+
+    int libraries = 0;
+    static const std::regex library(R"re(file\(INSTALL DESTINATION "([^"]*)" TYPE SHARED_LIBRARY)re");
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), library); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ((*it)[1], lib);
+        ++libraries;
+    }
+    EXPECT_GE(libraries, 4) << "the driver's three files and the host libraries";
+    EXPECT_NE(script.find(lib + "/cmake/zampdf/zampdfTargets.cmake"), std::string::npos);
+    EXPECT_NE(script.find("$ENV{DESTDIR}" + lib + "/pkgconfig/zampdf.pc"), std::string::npos);
+    EXPECT_NE(ReadText(dir.File("zampdf.pc.in")).find("libdir=${prefix}/lib/x86_64-linux-gnu\n"), std::string::npos);
 }
 
 // The run path rule for the folders GNUInstallDirs may give, multiarch ones included.
