@@ -403,3 +403,80 @@ TEST(CreateInterop, DemoWritesAFileQpdfAccepts) {
 
 }  // namespace
 }  // namespace interop
+
+namespace interop {
+namespace {
+
+// A fax page of 1728 columns at 204 dpi and the given rows per inch, showing a ring of 2 inches
+// radius: its pixels are not square, the ring in them is an ellipse.
+Raster FaxRing(int rowsPerInch, int rows) {
+    Raster raster;
+    raster.width = 1728;
+    raster.height = rows;
+    raster.pixels.assign(static_cast<size_t>(raster.width) * rows, 255);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < raster.width; ++x) {
+            const double dx = (x + 0.5) / 204.0 - 4.2, dy = (y + 0.5) / rowsPerInch - 5.6;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            if (r > 1.9 && r < 2.1) *raster.at(x, y) = 0;
+        }
+    return raster;
+}
+
+TEST(CreateInterop, FaxPagesOfTwoResolutionsKeepTheirShape) {
+    REQUIRE_CREATE_TOOLS();
+    REQUIRE_TOOLS("img2pdf");
+    struct Case {
+        const char* name;
+        int rowsPerInch;
+        int rows;
+        const char* coding;  // tiffcp's -c
+    };
+    const Case cases[] = {
+        {"g3-1d-98", 98, 1100, "g3:1d"},
+        {"g3-2d-98", 98, 1100, "g3:2d"},
+        {"g3-1d-196", 196, 2200, "g3:1d"},
+        {"g3-2d-196", 196, 2200, "g3:2d"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const Raster source = FaxRing(c.rowsPerInch, c.rows);
+        const std::string tif = dir.File(std::string(c.name) + ".tif"), pdf = dir.File("ours.pdf");
+        MAKE(MinIsWhiteTiff(source, 204, dir, "plain") + " && tiffset -s 283 " + std::to_string(c.rowsPerInch) + " " +
+             Quote(dir.File("plain.tif")) + " && tiffcp -c " + c.coding + " -r 100000 " + Quote(dir.File("plain.tif")) +
+             " " + Quote(tif));
+        RunResult made = RunCommand(Zampdf() + " create " + Quote(pdf) + " " + Quote(tif));
+        ASSERT_EQ(made.exitCode, 0) << c.name << ": " << made.err;
+        EXPECT_TRUE(made.err.empty()) << made.err;
+        // The page is as tall as img2pdf makes it, to the point.
+        MAKE("img2pdf -o " + Quote(dir.File("img2pdf.pdf")) + " " + Quote(tif));
+        const std::vector<PageSize> ours = PdfInfoPageSizes(pdf), theirs = PdfInfoPageSizes(dir.File("img2pdf.pdf"));
+        ASSERT_EQ(ours.size(), 1u);
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_NEAR(ours[0].width, theirs[0].width, 1.0) << c.name;
+        EXPECT_NEAR(ours[0].height, theirs[0].height, 1.0) << c.name;
+        // Rendered at 204 dpi, the page is the source scaled to square pixels: each rendered row
+        // is the source row at the same height.
+        int uneven = 0;
+        const Raster page = Render(pdf, 1, 204, Renderer::MuPdf, dir.path(), &uneven);
+        ASSERT_GT(page.width, 1700) << c.name;
+        const double scale = c.rowsPerInch / 204.0;
+        // The box is rounded up to whole points and the image drawn from its bottom: the rows it
+        // leaves at the top are white.
+        const int top = page.height - static_cast<int>(std::lround(c.rows / scale));
+        long ring = 0, wrong = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < std::min(page.width, source.width); ++x) {
+                const int sy = static_cast<int>((y - top + 0.5) * scale);
+                const bool expected = sy >= 0 && sy < source.height && *source.at(x, sy) == 0;
+                const bool shown = page.at(x, y)[0] < 128;
+                ring += expected;
+                wrong += expected != shown;
+            }
+        ASSERT_GT(ring, 10000) << c.name;
+        EXPECT_LT(static_cast<double>(wrong) / ring, 0.05) << c.name << ": " << wrong << " of " << ring;
+    }
+}
+
+}  // namespace
+}  // namespace interop

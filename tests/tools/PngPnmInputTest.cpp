@@ -339,3 +339,37 @@ TEST(PnmInput, EveryImageOfAFileIsAPage) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+TEST(PngFile, DifferentResolutionsOfTheAxesAreBothKept) {
+    testing::TempDir dir;
+    struct Case {
+        uint32_t x, y;  // pixels per metre
+        int32_t resolution, resolutionY;
+    };
+    const Case cases[] = {
+        {8031, 3858, 204, 98},  // a fax page: 204 x 98 dpi
+        {8031, 7717, 204, 196},
+        {11811, 11811, 300, 0},  // equal: one resolution
+    };
+    for (const Case& c : cases) {
+        testing::PngPlan plan;
+        plan.width = 4;
+        plan.height = 2;
+        plan.colourType = PNG_COLOR_TYPE_GRAY;
+        plan.pixels.assign(8, 1);
+        plan.pixelsPerMetre = c.x;
+        plan.pixelsPerMetreY = c.y;
+        const std::string path = dir.File("fax.png");
+        ASSERT_TRUE(testing::WritePng(path, plan));
+        PageList pages;
+        ASSERT_TRUE(ProbePng(path, &pages).ok());
+        EXPECT_EQ(pages[0]->tags().resolution, c.resolution) << c.x << " x " << c.y;
+        EXPECT_EQ(pages[0]->tags().resolutionY, c.resolutionY) << c.x << " x " << c.y;
+    }
+}
+
+}  // namespace
+}  // namespace zampdf

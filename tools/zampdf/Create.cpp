@@ -194,7 +194,10 @@ int RunCreate(const CreateOptions& options) {
     Progress progress(pages.size() > 20 && !options.quiet && isatty(STDERR_FILENO));
     for (size_t i = 0; i < pages.size(); ++i) {
         progress.Show("checking page", i + 1, pages.size());
-        if (pages[i]->tags().resolution == 0) pages[i]->tags().resolution = options.dpi;
+        if (pages[i]->tags().resolution == 0) {
+            pages[i]->tags().resolution = options.dpi;
+            pages[i]->tags().resolutionY = 0;
+        }
         std::string warning;
         status = CheckPageGeometry(pages[i]->tags(), pages[i]->name(), &warning);
         if (!warning.empty()) warnings.push_back(warning);

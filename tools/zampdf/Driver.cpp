@@ -337,7 +337,8 @@ Status PdfOutput::AddPage(PageSource& source) {
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_PHOTOMETRIC, ZAM_SHORT, t.photometric);
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_ORIENTATION, ZAM_LONG, DriverOrientation(t.orientation));
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_X_RESOLUTION, ZAM_RATIONAL, t.resolution);
-    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, t.resolution);
+    if (result >= 0)
+        result = SetTag(tags, ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, t.resolutionY > 0 ? t.resolutionY : t.resolution);
     if (result >= 0 && t.photometric == kPhotometricPalette) result = SetColourMap(tags, t.palette);
     if (result < 0) {
         f_.PageClose(page);

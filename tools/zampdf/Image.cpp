@@ -111,17 +111,19 @@ Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::str
     if (!status.ok()) return status;
     const int64_t r = tags.resolution;
     if (r < 1 || r > 65535) return Status::InputError(name + " has a resolution outside 1 to 65535 dpi");
+    const int64_t ry = tags.resolutionY > 0 ? tags.resolutionY : r;
+    if (ry > 65535) return Status::InputError(name + " has a resolution outside 1 to 65535 dpi");
     const int64_t width = tags.width, height = tags.height;
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(r) + " dpi";
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(r) +
+                             (ry != r ? " x " + std::to_string(ry) : std::string()) + " dpi";
     // The driver's box rounds up, its matrix rounds down; both are whole points.
-    const int64_t longest = std::max(width, height);
-    if ((longest * 72 + r - 1) / r > INT32_MAX)
+    if ((width * 72 + r - 1) / r > INT32_MAX || (height * 72 + ry - 1) / ry > INT32_MAX)
         return Status::InputError(name + " is " + size + ": a page that large does not fit the PDF's numbers");
-    if (width * 72 / r < 1 || height * 72 / r < 1) {
+    if (width * 72 / r < 1 || height * 72 / ry < 1) {
         *warning = name + " is " + size + ": less than a point on a side, the image will not show";
-    } else if (width > 200 * r || height > 200 * r) {
+    } else if (width > 200 * r || height > 200 * ry) {
         char text[64];
-        std::snprintf(text, sizeof(text), "%.1f x %.1f inches", static_cast<double>(width) / r, static_cast<double>(height) / r);
+        std::snprintf(text, sizeof(text), "%.1f x %.1f inches", static_cast<double>(width) / r, static_cast<double>(height) / ry);
         *warning = name + " makes a page of " + text + "; many viewers show at most 200 inches on a side";
     }
     return Status::Ok();

@@ -71,6 +71,7 @@ struct PageTags {
     int32_t compression = kCompressionG4;
     int32_t orientation = 1;       // TIFF and EXIF numbering (1 upright, 6 row 0 on the right)
     int32_t resolution = 0;        // dots per inch; 0 when the input gives none
+    int32_t resolutionY = 0;       // vertical dots per inch when they differ (fax pages); else 0
     std::vector<uint8_t> palette;  // RGB triples, 16 or 256 of them, when photometric is 3
 };
 

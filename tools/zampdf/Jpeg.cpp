@@ -218,12 +218,15 @@ Status JpegPageTags(const JpegInfo& info, PageTags* tags) {
         tags->photometric = info.adobe && info.adobeTransform == 0 ? kPhotometricRgb : kPhotometricYCbCr;
     tags->orientation = info.exif && info.exifInfo.orientation ? info.exifInfo.orientation : 1;
     bool anisotropic = false;
-    tags->resolution = JpegResolution(info, &anisotropic);
+    int vertical = 0;
+    tags->resolution = JpegResolution(info, &anisotropic, &vertical);
+    if (anisotropic) tags->resolutionY = vertical;
     return Status::Ok();
 }
 
-int JpegResolution(const JpegInfo& info, bool* anisotropic) {
+int JpegResolution(const JpegInfo& info, bool* anisotropic, int* vertical) {
     *anisotropic = false;
+    if (vertical) *vertical = 0;
     double x = 0, y = 0;
     if (info.jfif && (info.jfifUnits == 1 || info.jfifUnits == 2) && info.jfifXDensity > 0 && info.jfifYDensity > 0) {
         double scale = info.jfifUnits == 2 ? 2.54 : 1.0;
@@ -239,6 +242,7 @@ int JpegResolution(const JpegInfo& info, bool* anisotropic) {
     int dpiX = static_cast<int>(std::lround(x < 1 ? 1 : x > 65535 ? 65535 : x));
     int dpiY = static_cast<int>(std::lround(y < 1 ? 1 : y > 65535 ? 65535 : y));
     *anisotropic = dpiX != dpiY;
+    if (vertical) *vertical = dpiY;
     return dpiX;
 }
 
@@ -381,11 +385,6 @@ Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::stri
     if (info.iccProfile)
         warnings->push_back(path + " has an ICC colour profile, which is not carried: its colours are taken as device " +
                             (info.components == 1 ? "gray" : "RGB"));
-    bool anisotropic = false;
-    JpegResolution(info, &anisotropic);
-    if (anisotropic)
-        warnings->push_back(path + " has different horizontal and vertical resolutions; the page uses " +
-                            std::to_string(tags.resolution) + " dpi for both");
     auto page = std::make_unique<FileRangePage>(path, tags, path, 0, static_cast<uint64_t>(st.st_size),
                                                 "JPEG passed through");
     page->SetVerifier([path] { return VerifyJpegFile(path, path); });

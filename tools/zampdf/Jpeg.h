@@ -68,7 +68,7 @@ Status JpegPageTags(const JpegInfo& info, PageTags* tags);
 
 // Resolution in dots per inch, rounded; 0 when neither JFIF nor EXIF gives one. When the two axes
 // differ, *anisotropic is set and the horizontal resolution is returned.
-int JpegResolution(const JpegInfo& info, bool* anisotropic);
+int JpegResolution(const JpegInfo& info, bool* anisotropic, int* vertical = nullptr);
 
 // The marker structure of a whole JPEG file, fed in pieces of any size: SOI, the segments, the
 // entropy-coded data of every scan (with its stuffed bytes and restart markers) and EOI. Nothing

@@ -142,6 +142,7 @@ struct PngFacts {
     std::vector<uint8_t> paletteAlpha;  // tRNS of a palette image
     std::vector<uint32_t> transparent;  // tRNS colour of a gray or RGB image
     int resolution = 0;
+    int resolutionY = 0;  // when it differs from resolution
     bool iccProfile = false;
 };
 
@@ -185,6 +186,11 @@ void ReadFacts(PngHandle* handle, PngFacts* facts) {
     if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && x > 0) {
         double dpi = x * 0.0254;
         facts->resolution = static_cast<int>(std::lround(dpi < 1 ? 1 : dpi > 65535 ? 65535 : dpi));
+        if (y > 0 && y != x) {
+            const double dpiY = y * 0.0254;
+            facts->resolutionY = static_cast<int>(std::lround(dpiY < 1 ? 1 : dpiY > 65535 ? 65535 : dpiY));
+            if (facts->resolutionY == facts->resolution) facts->resolutionY = 0;
+        }
     }
 }
 
@@ -326,6 +332,7 @@ Status ProbePng(const std::string& path, PageList* pages, std::vector<std::strin
     auto rows = std::make_unique<ConvertedRows>(std::make_unique<PngRaw>(path, rowBytes), converter, path);
     auto page = std::make_unique<EncodedPage>(path, kind, facts.width, facts.height, std::move(rows), check, "PNG");
     page->tags().resolution = facts.resolution;
+    page->tags().resolutionY = facts.resolutionY;
     if (palette) {
         size_t entries = kind == PixelKind::Palette4 ? 16 : 256;
         facts.palette.resize(entries * 3, 0);

@@ -232,7 +232,7 @@ TiffDirectory ReadDirectory(TIFF* tiff) {
         double scale = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
         auto clamp = [](double v) { return static_cast<int>(std::lround(v < 1 ? 1 : v > 65535 ? 65535 : v)); };
         d.resolution = clamp(x * scale);
-        d.anisotropic = clamp(y * scale) != d.resolution;
+        if (clamp(y * scale) != d.resolution) d.resolutionY = clamp(y * scale);
     }
     return d;
 }
@@ -463,13 +463,15 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
             continue;
         }
         TiffDirectory d = ReadDirectory(tiff);
+        uint32_t iccLength = 0;
+        void* iccData = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccLength, &iccData) && iccLength > 0)
+            warnings->push_back(name + " has an ICC colour profile, which is not carried: its colours are taken as device " +
+                                (d.samplesPerPixel >= 3 || d.photometric == PHOTOMETRIC_PALETTE ? "RGB" : "gray"));
         if (d.width == 0 || d.height == 0) {
             status = Status::InputError(name + " has no pixels");
             break;
         }
-        if (d.anisotropic)
-            warnings->push_back(name + " has different horizontal and vertical resolutions; the page uses " +
-                                std::to_string(d.resolution) + " dpi for both");
         if (fd >= 0 && d.stripByteCount >= 2 && pread(fd, d.stripStart, 2, static_cast<off_t>(d.stripOffset)) == 2)
             d.stripStartKnown = true;
         std::string why;
@@ -493,6 +495,7 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
             tags.compression = compression;
             tags.orientation = d.orientation;
             tags.resolution = d.resolution;
+            tags.resolutionY = d.resolutionY;
             tags.palette = palette;
             const char* what = compression == kCompressionG3   ? "CCITT G3"
                                : compression == kCompressionG4 ? "CCITT G4"
@@ -529,6 +532,7 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
                                                       "TIFF (" + why + ")");
             page->tags().orientation = d.orientation;
             page->tags().resolution = d.resolution;
+            page->tags().resolutionY = d.resolutionY;
             page->tags().palette = palette;
             found.push_back(std::move(page));
         }

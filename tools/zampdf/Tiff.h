@@ -33,8 +33,8 @@ struct TiffDirectory {
     uint8_t stripStart[2] = {0, 0};
     bool stripStartKnown = false;
     int orientation = 1;
-    int resolution = 0;  // dpi, 0 when not given
-    bool anisotropic = false;
+    int resolution = 0;   // dpi, 0 when not given
+    int resolutionY = 0;  // vertical dpi when it differs from resolution, else 0
 };
 
 // The compression (259) the page is passed through with, or 0 when it has to be decoded; *why
