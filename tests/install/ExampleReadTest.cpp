@@ -60,25 +60,10 @@ std::vector<ImageFacts> ImagesOf(const std::string& pdf) {
     return images;
 }
 
-// A file of another producer, read by the example: every page with its tags, and page 1's
-// stored image bytes exactly as the file holds them. img2pdf carries JPEG, PNG and Group 4 TIFF
-// data into the PDF as they are.
-TEST(Example, ListsThePagesOfAPdfAndCopiesTheFirstImage) {
-    TempDir dir;
-    Result made = Shell("cd " + Quoted(dir.path()) +
-                        " && convert -size 40x30 gradient: -colorspace gray a.jpg"
-                        " && convert -size 16x12 gradient:red-blue -depth 8 -define png:color-type=2 b.png"
-                        " && convert -size 64x48 pattern:checkerboard -monochrome -compress group4 c.tif"
-                        " && img2pdf --title 'Three pages' a.jpg b.png c.tif -o in.pdf");
-    ASSERT_EQ(made.status, 0) << made.output;
-    const std::string pdf = dir.File("in.pdf");
-    const std::vector<ImageFacts> images = ImagesOf(pdf);
-    ASSERT_EQ(images.size(), 3u);
-
-    Result listed = Shell(Quoted(kPages) + " " + Quoted(pdf) + " " + Quoted(dir.File("page1.bin")));
-    ASSERT_EQ(listed.status, 0) << listed.output;
-    const std::string& out = listed.output;
-    EXPECT_NE(out.find("Title: Three pages\n"), std::string::npos) << out;
+// The example's listing of pdf holds each image's page with the tags poppler and qpdf give,
+// and the page 1 bytes it copied are the stored bytes of the first image.
+void ExpectListing(const std::string& pdf, const std::vector<ImageFacts>& images, const std::string& out,
+                   const std::string& copy) {
     EXPECT_NE(out.find("\nProducer: "), std::string::npos) << out;
     EXPECT_NE(out.find("\npages: " + std::to_string(images.size()) + "\n"), std::string::npos) << out;
     for (const ImageFacts& image : images) {
@@ -98,12 +83,49 @@ TEST(Example, ListsThePagesOfAPdfAndCopiesTheFirstImage) {
     }
     const std::string stored =
         Shell("qpdf --show-object=" + std::to_string(images[0].object) + " --raw-stream-data " + Quoted(pdf)).output;
-    const std::string copied = ReadText(dir.File("page1.bin"));
+    const std::string copied = ReadText(copy);
     EXPECT_EQ(copied.size(), stored.size());
     EXPECT_TRUE(copied == stored) << "page 1's bytes differ from the file's image stream";
-    EXPECT_TRUE(copied == ReadText(dir.File("a.jpg"))) << "the JPEG data is not the input's";
-    EXPECT_NE(out.find("  " + std::to_string(stored.size()) + " image bytes written to " + dir.File("page1.bin")),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("  " + std::to_string(stored.size()) + " image bytes written to " + copy), std::string::npos)
+        << out;
+}
+
+// A file of another producer, read by the example: every page with its tags, and page 1's
+// stored image bytes exactly as the file holds them. img2pdf carries JPEG, PNG and Group 4 TIFF
+// data into the PDF as they are.
+TEST(Example, ListsThePagesOfAPdfAndCopiesTheFirstImage) {
+    TempDir dir;
+    Result made = Shell("cd " + Quoted(dir.path()) +
+                        " && convert -size 40x30 gradient: -colorspace gray a.jpg"
+                        " && convert -size 16x12 gradient:red-blue -depth 8 -define png:color-type=2 b.png"
+                        " && convert -size 64x48 pattern:checkerboard -monochrome -compress group4 c.tif"
+                        " && img2pdf --title 'Three pages' a.jpg b.png c.tif -o in.pdf");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string pdf = dir.File("in.pdf");
+    const std::vector<ImageFacts> images = ImagesOf(pdf);
+    ASSERT_EQ(images.size(), 3u);
+
+    Result listed = Shell(Quoted(kPages) + " " + Quoted(pdf) + " " + Quoted(dir.File("page1.bin")));
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find("Title: Three pages\n"), std::string::npos) << listed.output;
+    ExpectListing(pdf, images, listed.output, dir.File("page1.bin"));
+    EXPECT_TRUE(ReadText(dir.File("page1.bin")) == ReadText(dir.File("a.jpg"))) << "the JPEG data is not the input's";
+}
+
+// The same for the five pages zampdf demo writes through the driver (CCITT G4, gray and RGB
+// JPEG, an 8-bit palette in Flate, a turned page): the driver reads back what it wrote.
+TEST(Example, ListsThePagesOfAFileTheDriverWrote) {
+    TempDir dir;
+    Result demo = Shell(Quoted(ZAMPDF_PROGRAM) + " demo " + Quoted(dir.path()));
+    ASSERT_EQ(demo.status, 0) << demo.output;
+    const std::string pdf = dir.File("demo.pdf");
+    const std::vector<ImageFacts> images = ImagesOf(pdf);
+    ASSERT_GE(images.size(), 5u);
+    Result listed = Shell(Quoted(kPages) + " " + Quoted(pdf) + " " + Quoted(dir.File("page1.bin")));
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find("Title: zampdf demo\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("\n  320 SHORT[768] "), std::string::npos) << "the palette page's colour map";
+    ExpectListing(pdf, images, listed.output, dir.File("page1.bin"));
 }
 
 }  // namespace
