@@ -63,6 +63,30 @@ int32_t PublishValues(ZamPdfDoc* document, int32_t id, const std::vector<int32_t
     return result < 0 ? result : 0;
 }
 
+// The strings a modified file gets in its new information dictionary are the host's write tags.
+// Those the host has not set keep the file's own, so that an edit does not lose them; the
+// dictionary holds at most 255 bytes of each, without zero bytes.
+int32_t KeepInformation(ZamPdfDoc* document) {
+    const PdfInfo& info = document->pdfDocument->info();
+    const struct {
+        int32_t id;
+        const std::string& text;
+    } strings[] = {{ZAMPDF_TAG_WRITE_TITLE, info.title()},
+                   {ZAMPDF_TAG_WRITE_AUTHOR, info.author()},
+                   {ZAMPDF_TAG_WRITE_SUBJECT, info.subject()},
+                   {ZAMPDF_TAG_WRITE_KEYWORDS, info.keywords()}};
+    for (const auto& string : strings) {
+        ZamTag* tag = TagListFind(document->tags, string.id);
+        if (!tag || string.text.empty() || string.text.size() > 255 || string.text.find('\0') != std::string::npos)
+            continue;
+        char first[2] = {0, 0};
+        if (TagGetValues(tag, 0, ZAM_ASCII, sizeof(first), first) >= 0 && first[0] != '\0') continue;
+        int32_t result = TagSetValues(tag, 0, ZAM_ASCII, 0, string.text.c_str());
+        if (result < 0) return result;
+    }
+    return 0;
+}
+
 bool HasProducerMark(const std::string& producer) {
     return producer.find(kProducerMark) != std::string::npos;
 }
@@ -98,6 +122,10 @@ int32_t OpenExistingDocument(ZamPdfDoc* document) {
     const bool own = HasProducerMark(pdf.info().producer()) && tree.flatUnderRoot && tree.oneImagePerPage &&
                      !xref.generations && !pdf.encrypt().isEncrypted() && document->pageCount > 0;
     document->foreignFile = own ? 0 : 1;
+    if (own) {
+        result = KeepInformation(document);
+        if (result != 0) return result;
+    }
 
     result = IOSeek(document, 0, 2);
     if (result < 0) return result;

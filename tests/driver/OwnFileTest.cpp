@@ -191,3 +191,38 @@ TEST(OwnFile, AnotherProducersFileIsNeverWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadTag(ZamPdfDoc* document, int32_t id) {
+    char text[300] = {0};
+    TagGetValues(TagListFind(ZamPdfDocTags(document), id), 0, ZAM_ASCII, sizeof(text), text);
+    return text;
+}
+
+// An edit keeps the information strings the host does not set again; those it sets win.
+TEST(OwnFile, AnEditKeepsTheInformationTheHostDoesNotSet) {
+    {
+        MemoryDocument document("own.pdf");
+        document.setText(ZAMPDF_TAG_WRITE_TITLE, "Kept (title)");
+        document.setText(ZAMPDF_TAG_WRITE_AUTHOR, "Old author");
+        ASSERT_EQ(ZamPdfDocOpen(document), 0);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(WritePage(document, PageInput()), 0);
+        ASSERT_EQ(ZamPdfDocClose(document), 0);
+    }
+    {
+        MemoryDocument document("own.pdf", false);
+        ASSERT_EQ(ZamPdfDocOpen(document), 0);
+        document.setText(ZAMPDF_TAG_WRITE_AUTHOR, "New author");
+        ASSERT_EQ(ZamPdfDocPageDelete(document, 1, 1), 0);
+        ASSERT_EQ(ZamPdfDocClose(document), 0);
+    }
+    MemoryDocument document("own.pdf", false);
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    EXPECT_EQ(ZamPdfDocPageCount(document), 1);
+    EXPECT_EQ(ReadTag(document, ZAMPDF_TAG_READ_TITLE), "Kept (title)");
+    EXPECT_EQ(ReadTag(document, ZAMPDF_TAG_READ_AUTHOR), "New author");
+    EXPECT_EQ(ReadTag(document, ZAMPDF_TAG_READ_SUBJECT), "");
+}
+
+}  // namespace

@@ -127,7 +127,8 @@ TEST(PdfText, LatinLettersKeptOthersMarked) {
 
 TEST(DriverErrors, EveryCodeHasItsText) {
     for (int32_t code : {-1, -4401, -4415, -4453, -4457, -4500, -4501, -4505, -4507, -4508, -4509, -4510, -4513,
-                         -4514, -4515, -4517, -4518, -4522, -4523, -4524, -4542, -4543, -4546, -4594, -15303, -15305})
+                         -4514, -4515, -4517, -4518, -4522, -4523, -4524, -4542, -4543, -4546, -4594, -15303, -15305,
+                         -15306})
         EXPECT_STRNE(DriverErrorText(code), "unknown error") << code;
     EXPECT_EQ(DescribeDriverError(-4509), "driver error -4509 (the disk is full, or a write stored fewer bytes)");
     EXPECT_STREQ(DriverErrorText(-15305), "Cannot modify file. File must be created by the Zamkit.");

@@ -8,6 +8,11 @@ const std::vector<const Command*>& CommandTable() {
         &DemoCommand(),
         &ExtractCommand(),
         &FormatsCommand(),
+        &InfoCommand(),
+        &AppendCommand(),
+        &ReplaceCommand(),
+        &DeleteCommand(),
+        &MoveCommand(),
     };
     return table;
 }

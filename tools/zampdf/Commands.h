@@ -13,6 +13,11 @@ const Command& CreateCommand();
 const Command& DemoCommand();
 const Command& ExtractCommand();
 const Command& FormatsCommand();
+const Command& InfoCommand();
+const Command& AppendCommand();
+const Command& ReplaceCommand();
+const Command& DeleteCommand();
+const Command& MoveCommand();
 
 const std::vector<const Command*>& CommandTable();
 

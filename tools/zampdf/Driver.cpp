@@ -318,13 +318,33 @@ Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
     return Status::Ok();
 }
 
+Status PdfOutput::OpenExisting(const std::string& path) {
+    int32_t result = f_.New(&document_);
+    if (result < 0) {
+        document_ = nullptr;
+        return Fail(result, "cannot make a document");
+    }
+    ZamTagList* tags = f_.DocTags(document_);
+    if (!tags) return Fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
+    existing_ = true;
+    result = SetText(tags, ZAMPDF_TAG_FILE_NAME, path);
+    // Read and write, never created: a file that is missing stays missing.
+    if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_OPEN_FLAGS, ZAM_LONG, ZAMPDF_IO_READ_WRITE);
+    if (result < 0) return Fail(result, "cannot set the document tags");
+    result = f_.DocOpen(document_);
+    if (result < 0) return Fail(result, "cannot open " + path);
+    open_ = true;
+    path_ = path;
+    return Status::Ok();
+}
+
 int32_t PdfOutput::PageCount() const { return document_ ? f_.DocPageCount(document_) : 0; }
 
-Status PdfOutput::AddPage(PageSource& source) {
-    const int32_t number = PageCount() + 1;
+Status PdfOutput::AddPage(PageSource& source, int32_t number, int32_t mode) {
+    if (number <= 0) number = PageCount() + 1;
     const std::string what = "page " + std::to_string(number) + " (" + source.name() + ")";
     ZamPdfPage* page = nullptr;
-    int32_t result = f_.PageOpen(document_, &page, number, ZAMPDF_PAGE_INSERT);
+    int32_t result = f_.PageOpen(document_, &page, number, mode);
     if (result < 0) return Fail(result, "cannot open " + what);
     ZamTagList* tags = f_.PageTags(page);
     const PageTags& t = source.tags();
@@ -381,7 +401,7 @@ Status PdfOutput::Close() {
     int32_t result = f_.DocClose(document_);
     if (result < 0) {
         const bool limit = ReachedSizeLimit(result, path_);
-        RemoveOutput(path_);
+        if (!existing_) RemoveOutput(path_);
         if (limit) return SizeLimitError(result, "its cross-reference table");
         return Fail(result, "cannot finish " + path_);
     }
@@ -392,7 +412,7 @@ void PdfOutput::Abandon() {
     if (!open_) return;
     open_ = false;
     f_.DocClose(document_);
-    RemoveOutput(path_);
+    if (!existing_) RemoveOutput(path_);
 }
 
 }  // namespace zampdf

@@ -68,8 +68,12 @@ public:
 
     // Creates the file, replacing one of the same name.
     Status Create(const std::string& path, const DocumentInfo& info);
-    // Appends a page: its tags, then its compressed bytes in chunks.
-    Status AddPage(PageSource& page);
+    // Opens a file that exists, to edit it in place: the driver appends to it. A failure never
+    // removes the file.
+    Status OpenExisting(const std::string& path);
+    // Adds a page: its tags, then its compressed bytes in chunks. As page `number` (0: after the
+    // last page), inserted before the page there, or replacing it with ZAMPDF_PAGE_REPLACE.
+    Status AddPage(PageSource& page, int32_t number = 0, int32_t mode = ZAMPDF_PAGE_INSERT);
     Status DeletePages(int32_t first, int32_t last);
     Status MovePages(int32_t first, int32_t last, int32_t destination);
     int32_t PageCount() const;
@@ -85,6 +89,7 @@ private:
     ZamPdfFunctions f_;
     ZamPdfDoc* document_ = nullptr;
     bool open_ = false;
+    bool existing_ = false;
     std::string path_;
 };
 

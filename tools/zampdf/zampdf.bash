@@ -1,14 +1,18 @@
 # bash completion for zampdf                                          -*- shell-script -*-
 #
 # The command first, then by command: its options, PDF files for an output or a file to edit,
-# images for inputs, folders for demo, command names for help. Options that take a value complete nothing after them
+# images for inputs (create, append, replace), PDF files for info, delete and move, folders for demo, command names for help. Options that take a value complete nothing after them
 # but --dpi's usual values.
 
-_zampdf_commands="create demo extract formats help"
+_zampdf_commands="create demo extract formats info append replace delete move help"
 _zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
 _zampdf_create_options="--title --author --subject --keywords --dpi --force -f --no-verify"
 _zampdf_demo_options=""
 _zampdf_extract_options="--pages --mode --force -f"
+_zampdf_info_options="--json"
+_zampdf_append_options="--at --dpi --no-verify"
+_zampdf_replace_options="--dpi --no-verify"
+_zampdf_move_options="--to"
 
 _zampdf() {
     local cur prev command i
@@ -20,7 +24,7 @@ _zampdf() {
     command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --title | --author | --subject | --keywords | --dpi | --pages | --mode) ((i++)) ;;
+        --title | --author | --subject | --keywords | --dpi | --pages | --mode | --at | --to) ((i++)) ;;
         -*) ;;
         *)
             command=${COMP_WORDS[i]}
@@ -38,7 +42,7 @@ _zampdf() {
         COMPREPLY=($(compgen -W "first stack image" -- "$cur"))
         return
         ;;
-    --title | --author | --subject | --keywords | --pages)
+    --title | --author | --subject | --keywords | --pages | --at | --to)
         return
         ;;
     esac
@@ -49,6 +53,10 @@ _zampdf() {
         create) options="$options $_zampdf_create_options" ;;
         demo) options="$options $_zampdf_demo_options" ;;
         extract) options="$options $_zampdf_extract_options" ;;
+        info) options="$options $_zampdf_info_options" ;;
+        append) options="$options $_zampdf_append_options" ;;
+        replace) options="$options $_zampdf_replace_options" ;;
+        move) options="$options $_zampdf_move_options" ;;
         '') options="$options $_zampdf_create_options $_zampdf_demo_options $_zampdf_extract_options" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -59,7 +67,7 @@ _zampdf() {
     '')
         COMPREPLY=($(compgen -W "$_zampdf_commands" -- "$cur"))
         ;;
-    create)
+    create | append | replace)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -X '!*.@(pdf|PDF|jpg|JPG|jpeg|JPEG|tif|TIF|tiff|TIFF|png|PNG|pbm|pgm|ppm|pnm)' -- "$cur")
                    $(compgen -d -- "$cur"))
@@ -68,7 +76,7 @@ _zampdf() {
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$cur"))
         ;;
-    extract)
+    extract | info | delete | move)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -X '!*.@(pdf|PDF)' -- "$cur") $(compgen -d -- "$cur"))
         ;;

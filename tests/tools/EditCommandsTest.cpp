@@ -1,0 +1,183 @@
+// The commands that read and edit existing files: info, append, replace, delete and move, run as
+// the built program on files it wrote; page lists, PDF text, and the refusals that leave a file
+// untouched.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ToolTestSupport.h"
+#include "tools/zampdf/PageRanges.h"
+#include "tools/zampdf/PdfText.h"
+
+namespace zampdf {
+namespace {
+
+using testing::Outcome;
+using testing::RunTool;
+
+TEST(PageRanges, ListsAsQpdfWritesThem) {
+    const struct {
+        const char* text;
+        int32_t count;
+        std::vector<int32_t> pages;
+    } cases[] = {
+        {"1", 3, {1}},
+        {"1-3", 3, {1, 2, 3}},
+        {"3-1", 3, {3, 2, 1}},
+        {"1-2,z", 5, {1, 2, 5}},
+        {"r1", 4, {4}},
+        {"r2-z", 4, {3, 4}},
+        {"2,4-z", 6, {2, 4, 5, 6}},
+        {"z-1", 2, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> pages;
+        Status status = ParsePageList(c.text, c.count, &pages);
+        EXPECT_TRUE(status.ok()) << c.text << ": " << status.message();
+        EXPECT_EQ(pages, c.pages) << c.text;
+    }
+    for (const char* bad : {"", "0", "4", "1,,2", "1-", "-2", "x", "r0", "r4", "1,1", "1-3,2", "2a", "99999999999", ","}) {
+        std::vector<int32_t> pages;
+        EXPECT_FALSE(ParsePageList(bad, 3, &pages).ok()) << bad;
+    }
+    int32_t page = 0;
+    EXPECT_TRUE(ParsePageNumber("4", 3, 4, &page).ok());
+    EXPECT_EQ(page, 4);
+    EXPECT_FALSE(ParsePageNumber("4", 3, 3, &page).ok());
+    EXPECT_TRUE(ParsePageNumber("z", 3, 4, &page).ok());
+    EXPECT_EQ(page, 3);
+}
+
+TEST(PdfText, DecodedToUtf8) {
+    EXPECT_EQ(PdfTextToUtf8("plain"), "plain");
+    EXPECT_EQ(PdfTextToUtf8("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(PdfTextToUtf8("\x80\xA0\x92\x18"), "\xE2\x80\xA2\xE2\x82\xAC\xE2\x84\xA2\xCB\x98");
+    EXPECT_EQ(PdfTextToUtf8(std::string("\xFE\xFF\0A\0\xE9\xD8\x3D\xDE\x00", 10)), "A\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(PdfTextToUtf8("\xEF\xBB\xBFUTF-8 \xC3\xA9"), "UTF-8 \xC3\xA9");
+}
+
+// A gray PGM of the width given, one pixel a point at 72 dpi: page widths tell the pages apart.
+std::string Page(const testing::TempDir& dir, int width) {
+    const std::string path = dir.File("w" + std::to_string(width) + ".pgm");
+    std::string header = "P5\n" + std::to_string(width) + " 80\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.resize(bytes.size() + static_cast<size_t>(width) * 80, 0x80);
+    testing::WriteFile(path, bytes);
+    return path;
+}
+
+// The page widths `zampdf info --json` shows, in page order.
+std::vector<int> Widths(const std::string& pdf, const testing::TempDir& dir) {
+    Outcome info = RunTool("info --json " + testing::Quote(pdf), dir);
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    std::vector<int> widths;
+    static const std::regex box(R"("mediaBox": \[0, 0, (\d+), 80\])");
+    for (auto it = std::sregex_iterator(info.out.begin(), info.out.end(), box); it != std::sregex_iterator(); ++it)
+        widths.push_back(std::stoi((*it)[1]));
+    return widths;
+}
+
+class EditCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pdf_ = dir_.File("doc.pdf");
+        Outcome created = RunTool("create -q --dpi 72 --title 'Edited (1)' " + testing::Quote(pdf_) + " " +
+                                      Page(dir_, 100) + " " + Page(dir_, 110) + " " + Page(dir_, 120),
+                                  dir_);
+        ASSERT_EQ(created.exitCode, 0) << created.err;
+    }
+    // Runs an edit; it succeeds, the old bytes stay the file's beginning, and the widths follow.
+    void Edit(const std::string& arguments, const std::vector<int>& widths) {
+        const std::vector<uint8_t> before = testing::ReadFile(pdf_);
+        Outcome run = RunTool(arguments, dir_);
+        ASSERT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
+        const std::vector<uint8_t> after = testing::ReadFile(pdf_);
+        ASSERT_GT(after.size(), before.size()) << arguments;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << arguments << " changed old bytes";
+        EXPECT_EQ(Widths(pdf_, dir_), widths) << arguments;
+    }
+    // Runs a command that must be refused with this exit code and leave the file as it was.
+    void Refused(const std::string& arguments, int exitCode, const std::string& message) {
+        const std::vector<uint8_t> before = testing::ReadFile(pdf_);
+        Outcome run = RunTool(arguments, dir_);
+        EXPECT_EQ(run.exitCode, exitCode) << arguments << ": " << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << arguments << ": " << run.err;
+        EXPECT_EQ(testing::ReadFile(pdf_), before) << arguments;
+    }
+    testing::TempDir dir_;
+    std::string pdf_;
+};
+
+TEST_F(EditCommands, InfoShowsTheFileAsTheDriverReadsIt) {
+    Outcome text = RunTool("info " + testing::Quote(pdf_), dir_);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("pages:      3\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("title:      Edited (1)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("producer:   Corvale (ZAMPDF Ver.7.5.48)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("version:    1.1\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("editable:   yes"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("page 3: object 17, media box 0 0 120 80\n"), std::string::npos) << text.out;
+    Outcome json = RunTool("info " + testing::Quote(pdf_) + " --json", dir_);
+    ASSERT_EQ(json.exitCode, 0);
+    for (const char* key : {"file", "size", "version", "pages", "title", "author", "subject", "keywords", "creator",
+                            "producer", "encryption", "editable", "pageList"})
+        EXPECT_NE(json.out.find(std::string("\"") + key + "\": "), std::string::npos) << key;
+    EXPECT_NE(json.out.find("\"size\": " + std::to_string(testing::ReadFile(pdf_).size()) + ","), std::string::npos);
+    EXPECT_NE(json.out.find("\"encryption\": null"), std::string::npos);
+    EXPECT_NE(json.out.find("\"editable\": true"), std::string::npos);
+    EXPECT_EQ(Widths(pdf_, dir_), (std::vector<int>{100, 110, 120}));
+
+    Outcome missing = RunTool("info " + testing::Quote(dir_.File("none.pdf")), dir_);
+    EXPECT_EQ(missing.exitCode, 1);
+    testing::WriteFile(dir_.File("text.pdf"), std::vector<uint8_t>(200, 'x'));
+    Outcome unreadable = RunTool("info " + testing::Quote(dir_.File("text.pdf")), dir_);
+    EXPECT_EQ(unreadable.exitCode, 2);
+    EXPECT_NE(unreadable.err.find("-4453"), std::string::npos) << unreadable.err;
+}
+
+TEST_F(EditCommands, EditsInPlaceKeepEveryOldByte) {
+    Edit("append " + testing::Quote(pdf_) + " " + Page(dir_, 130) + " " + Page(dir_, 140) + " --dpi 72 --at 2",
+         {100, 130, 140, 110, 120});
+    Edit("append " + testing::Quote(pdf_) + " " + Page(dir_, 150) + " --dpi 72", {100, 130, 140, 110, 120, 150});
+    Edit("delete " + testing::Quote(pdf_) + " 2,4-5", {100, 140, 150});
+    Edit("move " + testing::Quote(pdf_) + " z,1 --to 2", {150, 100, 140});
+    Edit("move " + testing::Quote(pdf_) + " 1 --to 4", {100, 140, 150});
+    Edit("replace " + testing::Quote(pdf_) + " r2 " + Page(dir_, 160) + " --dpi 72", {100, 160, 150});
+    Outcome checked = RunTool("info " + testing::Quote(pdf_), dir_);
+    EXPECT_NE(checked.out.find("title:      Edited (1)"), std::string::npos) << "the title is lost: " << checked.out;
+}
+
+TEST_F(EditCommands, RefusalsLeaveTheFileUntouched) {
+    const std::string file = testing::Quote(pdf_);
+    Refused("delete " + file + " 4", 1, "is not a page from 1 to 3");
+    Refused("delete " + file + " 0-1", 1, "is not a page");
+    Refused("delete " + file + " 1,1", 1, "named twice");
+    Refused("delete " + file + " 1-z", 1, "cannot delete every page");
+    Refused("move " + file + " 1 --to 5", 1, "is not a page from 1 to 4");
+    Refused("move " + file + " 1", 1, "needs --to");
+    Refused("replace " + file + " 4 " + Page(dir_, 90), 1, "is not a page from 1 to 3");
+    Refused("append " + file + " " + dir_.File("missing.png"), 1, "missing.png");
+    Refused("append " + file + " " + file, 1, "is also an input");
+    Refused("append " + file + " " + Page(dir_, 90) + " --at 5", 1, "is not a page from 1 to 4");
+}
+
+TEST_F(EditCommands, AFileOfAnotherProducerIsNeverWritten) {
+    // The file with another producer's name: it still opens, and is not zampdf's to edit.
+    std::vector<uint8_t> bytes = testing::ReadFile(pdf_);
+    std::string text(bytes.begin(), bytes.end());
+    const size_t mark = text.find("Corvale (ZAMPDF");
+    ASSERT_NE(mark, std::string::npos);
+    text.replace(mark, 7, "Another");
+    testing::WriteFile(pdf_, std::vector<uint8_t>(text.begin(), text.end()));
+    Outcome info = RunTool("info " + testing::Quote(pdf_), dir_);
+    EXPECT_NE(info.out.find("editable:   no"), std::string::npos) << info.out;
+    const std::string file = testing::Quote(pdf_);
+    for (const std::string& edit : {"delete " + file + " 1", "move " + file + " 2 --to 1",
+                                    "append " + file + " " + Page(dir_, 90), "replace " + file + " 1 " + Page(dir_, 90)})
+        Refused(edit, 2, "only files zampdf wrote can be edited");
+}
+
+}  // namespace
+}  // namespace zampdf

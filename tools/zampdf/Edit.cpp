@@ -1,0 +1,105 @@
+#include "Edit.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "Inputs.h"
+#include "Messages.h"
+
+namespace zampdf {
+namespace {
+
+bool CheckDpi(const std::string& text, std::string* error) {
+    *error = "needs a whole number from 1 to 65535";
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::vector<OptionSpec> PageInputOptions() {
+    return {
+        {"--dpi", nullptr, "N", "resolution of inputs that give none (default 300)", CheckDpi},
+        {"--no-verify", nullptr, nullptr,
+         "write JPEG files and TIFF strips that are passed through without\nfirst checking that they are whole"},
+    };
+}
+
+Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& edited, int dpi, bool verify,
+                     bool quiet, PageList* pages) {
+    std::vector<std::string> warnings;
+    for (const std::string& input : inputs) {
+        if (input == "-") return Status::InputError("standard input (-) cannot be an input of an edit");
+        if (SameFile(input, edited)) return Status::InputError("the edited file " + edited + " is also an input");
+        const size_t first = pages->size();
+        Status status = ProbeInput(input, pages, &warnings);
+        for (size_t i = first; i < pages->size() && status.ok(); ++i)
+            status = CheckPageSize((*pages)[i]->tags(), (*pages)[i]->name());
+        if (!status.ok()) return status;
+    }
+    for (auto& page : *pages) {
+        if (page->tags().resolution == 0) page->tags().resolution = dpi;
+        std::string warning;
+        Status status = CheckPageGeometry(page->tags(), page->name(), &warning);
+        if (!warning.empty()) warnings.push_back(warning);
+        if (status.ok()) status = page->Check();
+        if (status.ok() && verify) status = page->Verify();
+        if (!status.ok()) return status;
+    }
+    if (!quiet)
+        for (const std::string& warning : warnings) Message(warning);
+    return Status::Ok();
+}
+
+Status EditSession::Begin(const std::string& path) {
+    path_ = path;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Status::InputError("cannot edit " + path + ": not a file");
+    Status status = driver_.Load();
+    if (!status.ok()) return status;
+    output_.reset(new PdfOutput(driver_));
+    // The file is opened before the guard: a file that cannot be edited is never written to.
+    status = output_->OpenExisting(path);
+    if (!status.ok()) return status;
+    // Moving page 1 before itself changes nothing and is refused only for a file that the driver
+    // may not modify.
+    status = output_->MovePages(1, 1, 1);
+    if (!status.ok()) {
+        output_->Abandon();
+        if (status.driverCode() == ZAMPDF_ERR_FOREIGN_FILE)
+            return Status::DriverError(ZAMPDF_ERR_FOREIGN_FILE,
+                                       path + " was not written by zampdf: only files zampdf wrote can be edited (" +
+                                           DescribeDriverError(ZAMPDF_ERR_FOREIGN_FILE) + ")");
+        return status;
+    }
+    return guard_.Begin(path);
+}
+
+Status EditSession::Finish() {
+    Status status = output_->Close();
+    if (!status.ok()) {
+        guard_.Restore();
+        return status;
+    }
+    guard_.Commit();
+    return Status::Ok();
+}
+
+int EditSession::Fail(const Status& status) {
+    if (output_) output_->Abandon();
+    guard_.Restore();
+    return Report(status);
+}
+
+}  // namespace zampdf

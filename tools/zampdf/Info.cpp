@@ -1,0 +1,255 @@
+// zampdf info FILE [--json]: what the driver reads of an existing PDF file.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Driver.h"
+#include "Messages.h"
+#include "PdfText.h"
+
+namespace zampdf {
+namespace {
+
+const char kInfoDescription[] =
+    "Opens FILE through the driver and prints its size, the PDF version of its\n"
+    "header, the page count, the six information strings (as UTF-8), whether it\n"
+    "is encrypted (RC4 of the standard security handler: revision and key length),\n"
+    "whether zampdf wrote it (only such files can be edited), and for each page its\n"
+    "object number and media box (in points, inherited from the page tree).\n"
+    "Files encrypted with a user password or with AES cannot be opened.\n"
+    "--json prints one JSON object with the keys: file, size, version, pages,\n"
+    "title, author, subject, keywords, creator, producer, encryption (null, or an\n"
+    "object with method, revision and keyBits), editable (true or false) and\n"
+    "pageList (an array of objects with page, object and mediaBox, an array of\n"
+    "four numbers).\n";
+
+struct PageInfo {
+    int32_t object = 0;
+    int32_t box[4] = {0, 0, 0, 0};  // 1/1000 point
+};
+
+struct FileInfo {
+    std::string file;
+    long long size = 0;
+    std::string version;
+    int32_t pages = 0;
+    std::string strings[6];  // title, author, subject, keywords, creator, producer
+    int32_t revision = 0, keyBits = 0;
+    bool editable = false;
+    std::vector<PageInfo> pageList;
+};
+
+const char* const kStringNames[6] = {"title", "author", "subject", "keywords", "creator", "producer"};
+const int32_t kStringTags[6] = {ZAMPDF_TAG_READ_TITLE,    ZAMPDF_TAG_READ_AUTHOR,  ZAMPDF_TAG_READ_SUBJECT,
+                                ZAMPDF_TAG_READ_KEYWORDS, ZAMPDF_TAG_READ_CREATOR, ZAMPDF_TAG_READ_PRODUCER};
+
+// The version after "%PDF-" in the first kilobyte, as it stands; empty without a header.
+std::string HeaderVersion(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(1024, '\0');
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    size_t at = head.find("%PDF-");
+    if (at == std::string::npos) return std::string();
+    std::string version;
+    for (size_t i = at + 5; i < head.size() && version.size() < 8; ++i) {
+        const char c = head[i];
+        if ((c < '0' || c > '9') && c != '.') break;
+        version += c;
+    }
+    return version;
+}
+
+// Every byte of a text tag: a text read stops at a zero byte, so they are read one at a time.
+std::string TagBytes(ZamTag* tag) {
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0) return std::string();
+    std::string bytes;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        char byte[2] = {0, 0};
+        if (TagGetValues(tag, i, ZAM_ASCII, 2, byte) < 0) break;
+        bytes += byte[0];
+    }
+    return bytes;
+}
+
+std::vector<int32_t> LongValues(ZamTag* tag, int32_t first) {
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0 || count <= first) return {};
+    std::vector<int32_t> values(static_cast<size_t>(count - first));
+    if (TagGetValues(tag, first, ZAM_LONG, count - first, values.data()) < 0) return {};
+    return values;
+}
+
+Status ReadInfo(const std::string& path, FileInfo* info) {
+    DriverLibrary driver;
+    Status status = driver.Load();
+    if (!status.ok()) return status;
+    const ZamPdfFunctions& f = driver.functions();
+    ZamPdfDoc* document = nullptr;
+    int32_t result = f.New(&document);
+    if (result < 0) return Status::DriverError(result, "cannot make a document: " + DescribeDriverError(result));
+    ZamTagList* tags = f.DocTags(document);
+    result = tags ? TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, path.c_str())
+                  : ZAMPDF_ERR_FORMAT;
+    // Read only, never created.
+    if (result >= 0) result = TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    if (result >= 0) result = f.DocOpen(document);
+    if (result < 0) {
+        f.Free(document);
+        return Status::DriverError(result, "cannot open " + path + ": " + DescribeDriverError(result));
+    }
+    info->pages = f.DocPageCount(document);
+    for (int i = 0; i < 6; ++i) info->strings[i] = PdfTextToUtf8(TagBytes(TagListFind(tags, kStringTags[i])));
+    const std::vector<int32_t> encryption = LongValues(TagListFind(tags, ZAMPDF_TAG_ENCRYPTION), 0);
+    if (encryption.size() >= 2) {
+        info->revision = encryption[0];
+        info->keyBits = encryption[1];
+    }
+    const std::vector<int32_t> objects = LongValues(TagListFind(tags, ZAMPDF_TAG_PAGE_LIST), 1);
+    const std::vector<int32_t> boxes = LongValues(TagListFind(tags, ZAMPDF_TAG_MEDIA_BOXES), 0);
+    for (int32_t k = 0; k < info->pages; ++k) {
+        PageInfo page;
+        if (static_cast<size_t>(k) < objects.size()) page.object = objects[static_cast<size_t>(k)];
+        for (size_t i = 0; i < 4 && 4 * static_cast<size_t>(k) + i < boxes.size(); ++i)
+            page.box[i] = boxes[4 * static_cast<size_t>(k) + i];
+        info->pageList.push_back(page);
+    }
+    // Moving page 1 before itself changes nothing, and is refused only for a file that this
+    // driver may not modify.
+    info->editable = info->pages > 0 && f.DocPageMove(document, 1, 1, 1) == 0;
+    f.DocClose(document);
+    f.Free(document);
+    return Status::Ok();
+}
+
+// 1/1000 point as a decimal number of points: 612000 is "612", 22500 "22.5".
+std::string Points(int32_t milli) {
+    const bool negative = milli < 0;
+    const long long value = negative ? -static_cast<long long>(milli) : milli;
+    std::string text = std::to_string(value / 1000);
+    long long fraction = value % 1000;
+    if (fraction) {
+        char digits[8];
+        std::snprintf(digits, sizeof(digits), ".%03lld", fraction);
+        std::string part(digits);
+        while (part.back() == '0') part.pop_back();
+        text += part;
+    }
+    return negative ? "-" + text : text;
+}
+
+std::string Json(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Control characters of a string shown on one line.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += c < 0x20 ? ' ' : static_cast<char>(c);
+    return out;
+}
+
+void PrintText(const FileInfo& info) {
+    std::printf("file:       %s\n", info.file.c_str());
+    std::printf("size:       %lld bytes\n", info.size);
+    std::printf("version:    %s\n", info.version.empty() ? "(no header)" : info.version.c_str());
+    std::printf("pages:      %d\n", info.pages);
+    for (int i = 0; i < 6; ++i) {
+        std::string label = std::string(kStringNames[i]) + ":";
+        std::printf("%-11s %s\n", label.c_str(), OneLine(info.strings[i]).c_str());
+    }
+    if (info.revision == 0) std::printf("encrypted:  no\n");
+    else std::printf("encrypted:  RC4, revision %d, %d-bit key\n", info.revision, info.keyBits);
+    std::printf("editable:   %s\n", info.editable ? "yes, written by zampdf" : "no, not written by zampdf");
+    for (size_t k = 0; k < info.pageList.size(); ++k) {
+        const PageInfo& page = info.pageList[k];
+        std::printf("page %zu: object %d, media box %s %s %s %s\n", k + 1, page.object, Points(page.box[0]).c_str(),
+                    Points(page.box[1]).c_str(), Points(page.box[2]).c_str(), Points(page.box[3]).c_str());
+    }
+}
+
+void PrintJson(const FileInfo& info) {
+    std::string out = "{\n";
+    out += "  \"file\": " + Json(info.file) + ",\n";
+    out += "  \"size\": " + std::to_string(info.size) + ",\n";
+    out += "  \"version\": " + Json(info.version) + ",\n";
+    out += "  \"pages\": " + std::to_string(info.pages) + ",\n";
+    for (int i = 0; i < 6; ++i) out += std::string("  \"") + kStringNames[i] + "\": " + Json(info.strings[i]) + ",\n";
+    if (info.revision == 0) {
+        out += "  \"encryption\": null,\n";
+    } else {
+        out += "  \"encryption\": {\"method\": \"RC4\", \"revision\": " + std::to_string(info.revision) +
+               ", \"keyBits\": " + std::to_string(info.keyBits) + "},\n";
+    }
+    out += std::string("  \"editable\": ") + (info.editable ? "true" : "false") + ",\n";
+    out += "  \"pageList\": [";
+    for (size_t k = 0; k < info.pageList.size(); ++k) {
+        const PageInfo& page = info.pageList[k];
+        out += k ? ",\n    " : "\n    ";
+        out += "{\"page\": " + std::to_string(k + 1) + ", \"object\": " + std::to_string(page.object) +
+               ", \"mediaBox\": [" + Points(page.box[0]) + ", " + Points(page.box[1]) + ", " + Points(page.box[2]) +
+               ", " + Points(page.box[3]) + "]}";
+    }
+    out += info.pageList.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+int RunInfo(const Arguments& arguments) {
+    FileInfo info;
+    info.file = arguments.operands()[0];
+    struct stat st {};
+    if (stat(info.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Message("cannot read " + info.file + ": not a file");
+        return kExitUsage;
+    }
+    info.size = static_cast<long long>(st.st_size);
+    info.version = HeaderVersion(info.file);
+    Status status = ReadInfo(info.file, &info);
+    if (!status.ok()) return Report(status);
+    if (arguments.Has("--json")) PrintJson(info);
+    else PrintText(info);
+    return kExitOk;
+}
+
+}  // namespace
+
+const Command& InfoCommand() {
+    static const Command command = {
+        "info",
+        "FILE [--json]",
+        "what the driver reads of a PDF file: pages, information, encryption",
+        kInfoDescription,
+        {
+            {"--json", nullptr, nullptr, "one JSON object instead of lines of text"},
+        },
+        1,
+        1,
+        RunInfo,
+    };
+    return command;
+}
+
+}  // namespace zampdf
