@@ -1,0 +1,165 @@
+// Damaged files: every page of a file truncated at any byte, with any byte flipped, or with
+// hostile sizes gives an error from the page open or the read, never a crash, a read loop
+// without end, or a write outside the host's buffer (the sanitizers watch the buffers, which
+// are exactly the size asked for).
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "PdfFileBuilder.h"
+#include "testkit/MemoryIO.h"
+#include "zampdf.h"
+
+namespace {
+
+std::string Zlib(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+std::string StreamObject(const std::string& entries, const std::string& data) {
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// Five pages: plain gray, ASCIIHex, RunLength with an indirect length, an Indexed image with a
+// Flate table, and an inline image in a Flate content stream; two images stacked on page 1.
+std::string SampleFile(const std::string& widthText = "16", const std::string& lengthText = "") {
+    readertest::PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 /MediaBox [0 0 612 792] >>");
+    const std::string upright = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+    auto page = [&](int number, int content, const std::string& xobjects) {
+        file.object(number, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) + " 0 R" +
+                                (xobjects.empty() ? "" : " /Resources << /XObject << " + xobjects + " >> >>") + " >>");
+    };
+    page(3, 10, "/Im0 20 0 R /Im1 21 0 R");
+    page(4, 10, "/Im0 22 0 R");
+    page(5, 10, "/Im0 23 0 R");
+    page(6, 10, "/Im0 24 0 R");
+    page(7, 11, "");
+    file.object(10, StreamObject("", upright));
+    file.object(11, StreamObject("/Filter /FlateDecode",
+                                 Zlib("q 4 0 0 2 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\nABCDEFGH\nEI Q")));
+    std::string gray(256, 'g');
+    const std::string length = lengthText.empty() ? std::to_string(gray.size()) : lengthText;
+    file.object(20, "<< /Subtype /Image /Width " + widthText + " /Height 16 /BitsPerComponent 8 /Length " + length +
+                        " >>\nstream\n" + gray + "\nendstream");
+    file.object(21, StreamObject("/Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8", gray));
+    file.object(22, StreamObject("/Subtype /Image /Width 8 /Height 2 /BitsPerComponent 8 /Filter /AHx",
+                                 "00112233445566778899AABBCCDDEEFF0011223344556677 8899AABBCCDDEEFF>"));
+    // 128 times A, B C D literally, 128 times B: 259 bytes from 9.
+    file.object(23, "<< /Subtype /Image /Width 259 /Height 1 /BitsPerComponent 8 /Filter /RL /Length 30 0 R >>\nstream\n"
+                    "\x81\x41\x02" "BCD\x81\x42\x80\nendstream");
+    file.object(30, "9");
+    file.object(24, StreamObject("/Subtype /Image /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 3 31 0 R]",
+                                 std::string("\x00\x01\x02\x03", 4)));
+    file.object(31, StreamObject("/Filter /FlateDecode", Zlib(std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12))));
+    file.section("/Root 1 0 R");
+    return file.bytes();
+}
+
+struct Outcome {
+    int opened = 0;        // pages that opened
+    int64_t delivered = 0;
+};
+
+// Opens the bytes as a file and reads every page in modes 0 and 1 to its end.
+Outcome ReadEverything(const std::string& bytes) {
+    testio::Reset();
+    testio::SetContents("in.pdf", bytes);
+    Outcome outcome;
+    ZamPdfDoc* document = nullptr;
+    if (ZamPdfNew(&document) != 0) return outcome;
+    IOFuncs table = testio::Table();
+    ZamPdfSetIOFns(document, &table);
+    TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, "in.pdf");
+    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    if (ZamPdfDocOpen(document) == 0) {
+        for (int32_t mode = 0; mode <= 1; ++mode) {
+            TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_IMAGE_MODE), mode);
+            for (int32_t number = 1; number <= ZamPdfDocPageCount(document); ++number) {
+                ZamPdfPage* page = nullptr;
+                if (ZamPdfPageOpen(document, &page, number, 0) != 0) {
+                    EXPECT_NE(ZamPdfError(document), 0);
+                    continue;
+                }
+                ++outcome.opened;
+                int32_t size = 1;
+                int calls = 0;
+                for (;; ++calls) {
+                    // Bounded: every call consumes or delivers something, or ends.
+                    if (calls > 100000) {
+                        ADD_FAILURE() << "a read loop that does not end, page " << number;
+                        break;
+                    }
+                    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+                    int32_t got = ZamPdfPageRead(page, buffer.data(), size);
+                    if (got < 0) {
+                        EXPECT_NE(ZamPdfError(document), 0);
+                        break;
+                    }
+                    EXPECT_LE(got, size);
+                    outcome.delivered += got;
+                    size = size * 3 % 701 + 1;
+                }
+                ZamPdfPageClose(page);
+            }
+        }
+        ZamPdfDocClose(document);
+    }
+    ZamPdfFree(document);
+    return outcome;
+}
+
+TEST(PageDamage, TheSampleReadsWhole) {
+    Outcome whole = ReadEverything(SampleFile());
+    EXPECT_EQ(whole.opened, 10);
+    // Mode 0: 256 + 32 + 259 + 4 + 9 (the inline data and its line end); mode 1 adds image 21.
+    EXPECT_EQ(whole.delivered, (256 + 32 + 259 + 4 + 9) * 2 + 256);
+}
+
+TEST(PageDamage, TruncatedAtEveryByte) {
+    const std::string bytes = SampleFile();
+    // Cut at any byte, and cut with the cross-reference table and trailer put back after the
+    // cut, so that objects past it are named but not there.
+    const size_t table = bytes.rfind("xref\n");
+    ASSERT_NE(table, std::string::npos);
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ReadEverything(bytes.substr(0, cut));
+        if (cut < table) ReadEverything(bytes.substr(0, cut) + bytes.substr(table));
+    }
+}
+
+TEST(PageDamage, EveryByteFlipped) {
+    const std::string bytes = SampleFile();
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        SCOPED_TRACE(at);
+        for (uint8_t flip : {uint8_t(0xFF), uint8_t(0x01)}) {
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            ReadEverything(damaged);
+        }
+    }
+}
+
+TEST(PageDamage, HostileSizes) {
+    for (const char* width : {"-5", "0", "2147483647", "99999999999", "1e9", "-2147483648"}) {
+        SCOPED_TRACE(width);
+        Outcome outcome = ReadEverything(SampleFile(width));
+        EXPECT_GE(outcome.opened, 8) << "the other pages still read";
+    }
+    for (const char* length : {"-1", "2147483647", "99999", "257"}) {
+        SCOPED_TRACE(length);
+        Outcome outcome = ReadEverything(SampleFile("16", length));
+        EXPECT_GE(outcome.opened, 8);
+    }
+}
+
+}  // namespace
