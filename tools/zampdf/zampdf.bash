@@ -1,8 +1,9 @@
 # bash completion for zampdf                                          -*- shell-script -*-
 #
-# The command first, then by command: its options, PDF files for an output or a file to edit,
-# images for inputs (create, append, replace), PDF files for info, delete and move, folders for demo, command names for help. Options that take a value complete nothing after them
-# but --dpi's usual values.
+# The command first, then by command: its options; images (and PDF files for an output) for
+# create, append and replace; PDF files for extract, info, delete and move; folders for demo;
+# command names for help. Options that take a value complete nothing after them but the usual
+# values of --dpi and the modes of --mode.
 
 _zampdf_commands="create demo extract formats info append replace delete move help"
 _zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
