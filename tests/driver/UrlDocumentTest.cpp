@@ -99,7 +99,13 @@ TEST_F(UrlDocument, HttpHttpsAndFtpDocumentsReadAsTheLocalFile) {
     ASSERT_NE(bed.Ftp(&error), nullptr) << error;
     setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
     const std::string local = DocumentSummary(bed.Served("pages.pdf"));
-    ASSERT_EQ(local.compare(0, 8, "pages 3\n"), 0) << local;
+    ASSERT_EQ(local.compare(0, 8, "pages 3\n"), 0) << local.substr(0, 200);
+    EXPECT_NE(local.find("256=1700 257=2200 258=1 259=4 262=0 282=200 274=1 \ndata " + std::string(5000, '\x55') +
+                         "G4 end\nend -1 -4522\n"),
+              std::string::npos)
+        << "the first page as written";
+    EXPECT_NE(local.find("\ndata " + std::string(40000, '\x0f') + "\nend -1 -4522\n"), std::string::npos)
+        << "the Flate page as written";
     for (const std::string& url :
          {bed.HttpUrl("/files/pages.pdf"), bed.HttpsUrl("/files/pages.pdf"), bed.FtpUrl("pages.pdf")}) {
         EXPECT_EQ(DocumentSummary(url), local) << url;

@@ -1,0 +1,65 @@
+// The tool on documents named by http, https and ftp URLs: the same results as on the local file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ToolTestSupport.h"
+#include "testkit/TestServers.h"
+
+namespace zampdf {
+namespace {
+
+using testing::Quote;
+using testing::RunTool;
+using testing::TempDir;
+using testservers::UrlTestBed;
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(UrlCommands, ExtractFromUrlsWritesTheFilesOfTheLocalDocument) {
+    UrlTestBed& bed = UrlTestBed::Get();
+    std::string error;
+    ASSERT_NE(bed.Http(&error), nullptr) << error;
+    ASSERT_NE(bed.Https(&error), nullptr) << error;
+    ASSERT_NE(bed.Ftp(&error), nullptr) << error;
+    setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
+    TempDir dir;
+    // The demo's pages: CCITT G4, JPEG gray and RGB, an 8-bit palette, orientation 6.
+    testing::Outcome made = RunTool("demo " + Quote(dir.path()), dir);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    bed.Serve("demo.pdf", testing::ReadText(dir.File("demo.pdf")));
+
+    testing::Outcome local = RunTool("extract " + Quote(dir.File("demo.pdf")) + " " + Quote(dir.File("local")), dir);
+    ASSERT_EQ(local.exitCode, 0) << local.err;
+    std::vector<std::string> localFiles;
+    for (const std::string& name : testing::FolderNames(dir.path())) {
+        if (name.compare(0, 6, "local-") == 0) localFiles.push_back(name.substr(6));
+    }
+    ASSERT_EQ(localFiles.size(), 5u);
+
+    const std::string urls[] = {bed.HttpUrl("/files/demo.pdf"), bed.HttpsUrl("/files/demo.pdf"), bed.FtpUrl("demo.pdf")};
+    const char* roots[] = {"http", "https", "ftp"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(urls[i]);
+        bed.ClearCache();
+        std::string root = dir.File(roots[i]);
+        testing::Outcome outcome = RunTool("extract " + Quote(urls[i]) + " " + Quote(root), dir);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(Replaced(outcome.out, root, dir.File("local")), local.out);
+        EXPECT_EQ(Replaced(outcome.err, root, dir.File("local")), local.err);
+        for (const std::string& file : localFiles) {
+            EXPECT_EQ(testing::ReadFile(root + "-" + file), testing::ReadFile(dir.File("local-" + file))) << file;
+        }
+    }
+    UrlTestBed::Release();
+}
+
+}  // namespace
+}  // namespace zampdf
