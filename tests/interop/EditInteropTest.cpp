@@ -1,0 +1,114 @@
+// Files that zampdf wrote, edited in place by zampdf append, replace, delete and move: after every
+// edit, and after ten of mixed kinds, the old bytes begin the new file, qpdf --check passes,
+// pdfinfo counts the pages and pdfimages lists the images in the expected order. Files of other
+// producers and files opened by the driver but not its own are refused and left as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "InteropSupport.h"
+
+namespace interop {
+namespace {
+
+class EditInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS("qpdf", "pdfinfo", "pdfimages", "img2pdf");
+        pdf_ = dir_.File("doc.pdf");
+        std::string inputs;
+        for (int width : {100, 110, 120, 130}) inputs += " " + Quote(Page(width));
+        RunResult made = RunCommand(Zampdf() + " create -q --dpi 72 " + Quote(pdf_) + inputs);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        widths_ = {100, 110, 120, 130};
+    }
+
+    // A gray page of its own width (a PGM), so that the image list tells the page order.
+    std::string Page(int width) {
+        const std::string path = dir_.File("w" + std::to_string(width) + ".pgm");
+        Raster raster = Pattern(width, 60, 1, width);
+        WritePnm(path, raster);
+        return path;
+    }
+
+    // Runs one edit and checks the file with the real tools; widths_ is the order expected.
+    void Edit(const std::string& arguments) {
+        const std::vector<uint8_t> before = ReadBytes(pdf_);
+        RunResult run = RunCommand(Zampdf() + " " + arguments);
+        ASSERT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
+        const std::vector<uint8_t> after = ReadBytes(pdf_);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << arguments << ": old bytes changed";
+        std::string report;
+        EXPECT_TRUE(QpdfAccepts(pdf_, &report)) << arguments << ": " << report;
+        std::vector<PageSize> sizes = PdfInfoPageSizes(pdf_);
+        ASSERT_EQ(sizes.size(), widths_.size()) << arguments;
+        std::vector<ListedImage> images = PdfImagesList(pdf_);
+        ASSERT_EQ(images.size(), widths_.size()) << arguments;
+        for (size_t i = 0; i < widths_.size(); ++i) {
+            EXPECT_EQ(images[i].page, static_cast<int>(i + 1)) << arguments;
+            EXPECT_EQ(images[i].width, widths_[i]) << arguments << ", page " << i + 1;
+        }
+        RunResult pages = RunCommand("pdfinfo " + Quote(pdf_) + " | grep '^Pages:'");
+        EXPECT_NE(pages.out.find(" " + std::to_string(widths_.size())), std::string::npos) << pages.out;
+    }
+
+    ScratchDir dir_;
+    std::string pdf_;
+    std::vector<int> widths_;
+};
+
+TEST_F(EditInterop, EachKindOfEdit) {
+    const std::string f = Quote(pdf_);
+    widths_ = {100, 140, 110, 120, 130};
+    Edit("append " + f + " " + Quote(Page(140)) + " --dpi 72 --at 2");
+    widths_ = {100, 140, 110, 150, 130};
+    Edit("replace " + f + " 4 " + Quote(Page(150)) + " --dpi 72");
+    widths_ = {100, 110, 130};
+    Edit("delete " + f + " 2,4");
+    widths_ = {130, 100, 110};
+    Edit("move " + f + " z --to 1");
+}
+
+TEST_F(EditInterop, TenEditsOfMixedKinds) {
+    const std::string f = Quote(pdf_);
+    struct Step {
+        std::string arguments;
+        std::vector<int> widths;
+    };
+    const std::vector<Step> steps = {
+        {"append " + f + " " + Quote(Page(140)) + " " + Quote(Page(150)) + " --dpi 72", {100, 110, 120, 130, 140, 150}},
+        {"move " + f + " 5-6 --to 1", {140, 150, 100, 110, 120, 130}},
+        {"delete " + f + " 3", {140, 150, 110, 120, 130}},
+        {"replace " + f + " 1 " + Quote(Page(160)) + " --dpi 72", {160, 150, 110, 120, 130}},
+        {"move " + f + " 1,3 --to z", {150, 120, 160, 110, 130}},
+        {"append " + f + " " + Quote(Page(170)) + " --dpi 72 --at 1", {170, 150, 120, 160, 110, 130}},
+        {"delete " + f + " r1", {170, 150, 120, 160, 110}},
+        {"move " + f + " 2-1 --to 6", {120, 160, 110, 150, 170}},
+        {"replace " + f + " z " + Quote(Page(180)) + " --dpi 72", {120, 160, 110, 150, 180}},
+        {"delete " + f + " 1-2,4", {110, 180}},
+    };
+    for (const Step& step : steps) {
+        widths_ = step.widths;
+        Edit(step.arguments);
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(EditInterop, FilesOfOtherProducersAreRefusedUntouched) {
+    const std::string other = dir_.File("img2pdf.pdf");
+    ASSERT_EQ(RunCommand("img2pdf " + Quote(Page(90)) + " -o " + Quote(other)).exitCode, 0);
+    const std::vector<uint8_t> before = ReadBytes(other);
+    for (const std::string& edit : {"delete " + Quote(other) + " 1", "move " + Quote(other) + " 1 --to 2",
+                                    "append " + Quote(other) + " " + Quote(Page(95))}) {
+        RunResult run = RunCommand(Zampdf() + " " + edit);
+        EXPECT_EQ(run.exitCode, 2) << edit;
+        EXPECT_NE(run.err.find("only files zampdf wrote can be edited"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(other), before) << edit;
+    }
+}
+
+}  // namespace
+}  // namespace interop
