@@ -137,6 +137,20 @@ TEST_F(ReadInterop, FilesOfOtherProducers) {
     }
 }
 
+// ImageMagick writes its titles as UTF-16 without a byte order mark, which pdfinfo shows as it
+// can: the page count and the producer are compared.
+TEST_F(ReadInterop, FilesOfImageMagick) {
+    const std::string pdf = dir_.File("magick.pdf");
+    ASSERT_EQ(RunCommand("convert " + Quote(png_) + " " + Quote(jpg_) + " " + Quote(pdf)).exitCode, 0)
+        << "ImageMagick may not write PDF files: scripts/install-deps.sh allows it";
+    Opened expected = PdfInfo(pdf);
+    Opened opened = OpenWithDriver(pdf);
+    ASSERT_EQ(opened.result, 0);
+    EXPECT_EQ(opened.pages, expected.pages);
+    EXPECT_EQ(opened.pages, 2);
+    EXPECT_EQ(opened.info["Producer"], expected.info["Producer"]);
+}
+
 // Two updates appended by hand, each with its own section and /Prev: the newest strings win.
 TEST_F(ReadInterop, IncrementalUpdatesAppendedByHand) {
     const std::string pdf = dir_.File("updated.pdf");
@@ -199,6 +213,11 @@ TEST_F(ReadInterop, EncryptionTheDriverCannotOpenIsRefused) {
         const std::string out = dir_.File(mode.first);
         ASSERT_EQ(RunCommand("qpdf " + mode.second + " " + Quote(base_) + " " + Quote(out)).exitCode, 0);
         EXPECT_EQ(OpenWithDriver(out).result, ZAMPDF_ERR_ENCRYPTED) << mode.first;
+        // The tool says why.
+        RunResult info = RunCommand(Zampdf() + " info " + Quote(out));
+        EXPECT_EQ(info.exitCode, 2) << mode.first;
+        EXPECT_NE(info.err.find("-15306 (the file is encrypted with a password, with AES"), std::string::npos)
+            << info.err;
     }
 }
 
