@@ -81,10 +81,25 @@ uint64_t Fnv1a(const std::string& text) {
     return hash;
 }
 
+// The URL as the header keeps it: a password in its user information becomes "*", so that no
+// secret is stored in the cache. The entry's name still comes from the whole URL.
+std::string WithoutPassword(const std::string& url) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    size_t start = scheme + 3;
+    size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos) end = url.size();
+    size_t at = url.rfind('@', end);
+    if (at == std::string::npos || at < start) return url;
+    size_t colon = url.find(':', start);
+    if (colon == std::string::npos || colon > at || colon + 1 == at) return url;
+    return url.substr(0, colon + 1) + "*" + url.substr(at);
+}
+
 std::string Header(const std::string& url, int64_t size) {
     char line[kSizeLineLength + 1];
     std::snprintf(line, sizeof(line), "%s%010" PRId64 "\n", kMagic, size);
-    return std::string(line) + url + "\n";
+    return std::string(line) + WithoutPassword(url) + "\n";
 }
 
 bool WriteAllAt(int fd, const void* data, size_t size, off_t offset) {

@@ -8,8 +8,8 @@
 // is refused, and nothing is then cached or served.
 //
 // Entry: the file named by the 16 hexadecimal digits of the URL's 64-bit FNV-1a hash, holding a
-// header "zampdf-cache 1 SSSSSSSSSS\n" (the data size, ten decimal digits), the URL and "\n",
-// then the resource's bytes. A download is written to a temporary file "<hash>.XXXXXX" (mode
+// header "zampdf-cache 1 SSSSSSSSSS\n" (the data size, ten decimal digits), the URL (a password
+// in it written as "*") and "\n", then the resource's bytes. A download is written to a temporary file "<hash>.XXXXXX" (mode
 // 0600) in the folder and renamed to the entry's name only once complete, so an entry is always
 // whole; a download that fails removes its file. An entry serves opens for kCacheFreshSeconds
 // after it was written; older entries, and temporary files no download has touched for as long,

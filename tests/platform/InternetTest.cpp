@@ -435,9 +435,26 @@ TEST_F(Internet, FtpResourceIsDownloadedOnceAndReadForward) {
     platform::InternetCloseHandle(offline);
     EXPECT_EQ(server->Requests("doc.bin"), before + 1);
 
+    // A password of the URL is never stored in the cache.
+    std::string withPassword = "ftp://anonymous:s3cret@127.0.0.1:" + std::to_string(server->Port()) + "/small.bin";
+    EXPECT_EQ(Fetch(withPassword, &error), Document(5000, 2)) << error;
+    std::ifstream in(bed.CacheFolder() + "/" + platform::CacheEntryName(withPassword), std::ios::binary);
+    std::stringstream stored;
+    stored << in.rdbuf();
+    EXPECT_EQ(stored.str().find("s3cret"), std::string::npos);
+    EXPECT_NE(stored.str().find("ftp://anonymous:*@127.0.0.1:"), std::string::npos);
+    platform::CacheEntry opened;
+    ASSERT_TRUE(platform::CacheOpenEntry(withPassword, &opened));
+    close(opened.fd);
+    EXPECT_FALSE(platform::CacheOpenEntry("ftp://anonymous:other@127.0.0.1:" + std::to_string(server->Port()) +
+                                              "/small.bin",
+                                          &opened))
+        << "another password is another entry";
+    bed.ClearCache();
+
     EXPECT_EQ(Fetch(bed.FtpUrl("missing.bin"), &error), "");
     EXPECT_EQ(error, platform::kErrorFileNotFound);
-    EXPECT_EQ(bed.CacheFiles(), 1) << "only the complete download";
+    EXPECT_EQ(bed.CacheFiles(), 0) << "no entry of a failed download";
 }
 
 }  // namespace
