@@ -13,11 +13,9 @@
 
 namespace {
 
-constexpr size_t kNameSize = 512;
 constexpr int32_t kDriverOpenBits = ZAMPDF_OPEN_CREATE | ZAMPDF_OPEN_NO_EXISTING;
 // Defaults for tags a host list given to ZamPdfNew2 lacks: those ZamPdfNew creates.
 constexpr int32_t kDefaultOpenFlags = ZAMPDF_OPEN_CREATE | ZAMPDF_IO_READ_WRITE;
-constexpr int32_t kDefaultIoArgument3 = 0x5A414D56;
 
 // A handle opens one document. Opened again while its file is open, it would lose that file
 // unfinished; after its close, its page lists and tables would mix the old pages into the new
@@ -35,17 +33,17 @@ int32_t OpenOrCreate(ZamPdfDoc* document) {
 
     // One byte more than a name may have shows a name that does not fit: it is refused rather
     // than cut to the name of some other file.
-    char name[kNameSize + 1] = {0};
+    char name[kFileNameSize + 1] = {0};
     ZamTag* nameTag = TagListFind(tags, ZAMPDF_TAG_FILE_NAME);
     if (nameTag && TagGetValues(nameTag, 0, ZAM_ASCII, sizeof(name), name) < 0) name[0] = '\0';
-    if (std::strlen(name) >= kNameSize) return ZAMPDF_ERR_RANGE;
+    if (std::strlen(name) >= kFileNameSize) return ZAMPDF_ERR_RANGE;
     const int32_t flags = DocumentTagValue(document, ZAMPDF_TAG_OPEN_FLAGS, kDefaultOpenFlags);
     const int32_t format = DocumentTagValue(document, ZAMPDF_TAG_FORMAT, kPdfFormatValue);
-    const int32_t argument3 = DocumentTagValue(document, ZAMPDF_TAG_IO_ARG3, kDefaultIoArgument3);
+    const int32_t argument3 = DocumentTagValue(document, ZAMPDF_TAG_IO_ARG3, ZAMPDF_IO_ARG3_DEFAULT);
     // Tag 2324 carries the base URL. A LONG cannot hold an address here, so only a text tag
     // gives one; its LONG value still goes to Create as the fourth argument.
     const char* baseUrl = nullptr;
-    char baseText[kNameSize] = {0};
+    char baseText[kFileNameSize] = {0};
     int32_t argument4 = 0;
     if (ZamTag* base = TagListFind(tags, ZAMPDF_TAG_IO_ARG4)) {
         // Reading it as text succeeds only for a text tag.

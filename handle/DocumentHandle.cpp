@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t kPageTableCapacity = 50;
-constexpr int32_t kPageNodeTableCapacity = 20;
 
 // Creates a tag and adds it to the list; a tag the list refused is destroyed again.
 int32_t AddNewTag(ZamTagList* list, int32_t id, int32_t type, ZamTag** created) {
@@ -104,12 +102,12 @@ int32_t CreateDocument(ZamPdfDoc** out, ZamTagList* tags) {
     if (storage) {
         document->pdfDocument = new (storage) PdfDocument(&document->ioTable);
         document->pageTable.rows =
-            static_cast<PageTableRow*>(MemAlloc(sizeof(PageTableRow) * kPageTableCapacity, MEM_ZERO));
+            static_cast<PageTableRow*>(MemAlloc(sizeof(PageTableRow) * kPageTableRowsAtFirst, MEM_ZERO));
         document->pageNodeTable.rows =
-            static_cast<PageNodeRow*>(MemAlloc(sizeof(PageNodeRow) * kPageNodeTableCapacity, MEM_ZERO));
+            static_cast<PageNodeRow*>(MemAlloc(sizeof(PageNodeRow) * kPageNodeRowsAtFirst, MEM_ZERO));
         if (document->pageTable.rows && document->pageNodeTable.rows) {
-            document->pageTable.capacity = kPageTableCapacity;
-            document->pageNodeTable.capacity = kPageNodeTableCapacity;
+            document->pageTable.capacity = kPageTableRowsAtFirst;
+            document->pageNodeTable.capacity = kPageNodeRowsAtFirst;
             IOSetDefaultFunctions(&document->ioTable);
             result = BuildDocumentTags(document);
         }
@@ -135,7 +133,7 @@ int32_t CreateOwnTagList(ZamTagList** out) {
     // Added in this order; the values follow once every tag is in the list.
     static const NewTag kTags[] = {{ZAMPDF_TAG_FILE_NAME, ZAM_ASCII, 0},
                                    {ZAMPDF_TAG_FORMAT, ZAM_LONG, ZAMPDF_FORMAT_PDF},
-                                   {ZAMPDF_TAG_IO_ARG3, ZAM_LONG, 0x5A414D56},
+                                   {ZAMPDF_TAG_IO_ARG3, ZAM_LONG, ZAMPDF_IO_ARG3_DEFAULT},
                                    {ZAMPDF_TAG_IO_ARG4, ZAM_LONG, 0},
                                    {ZAMPDF_TAG_OPEN_FLAGS, ZAM_LONG, ZAMPDF_OPEN_CREATE | ZAMPDF_IO_READ_WRITE},
                                    {ZAMPDF_TAG_BYTE_ORDER, ZAM_SHORT, 0x4949}};

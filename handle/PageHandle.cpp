@@ -21,50 +21,52 @@ int32_t AddPageTag(ZamPdfPage* page, int32_t id, int32_t type, int32_t value, Za
     return result < 0 ? result : 0;
 }
 
-// Compression tag value of a filter kind: none, CCITT with K >= 0, CCITT with K < 0, DCT, LZW,
-// RunLength (delivered decoded), Flate.
-int32_t CompressionOfFilterKind(int32_t filterKind) {
+// Compression tag value of a filter kind; RunLength data reaches the host decoded.
+int32_t CompressionOfFilterKind(FilterKind filterKind) {
     switch (filterKind) {
-    case 0: return ZAMPDF_COMPRESSION_NONE;
-    case 1: return ZAMPDF_COMPRESSION_CCITT_G3;
-    case 2: return ZAMPDF_COMPRESSION_CCITT_G4;
-    case 3: return ZAMPDF_COMPRESSION_JPEG;
-    case 4: return ZAMPDF_COMPRESSION_LZW;
-    case 5: return ZAMPDF_COMPRESSION_NONE;
-    case 6: return ZAMPDF_COMPRESSION_FLATE;
+    case FILTER_NONE: return ZAMPDF_COMPRESSION_NONE;
+    case FILTER_CCITT_G3: return ZAMPDF_COMPRESSION_CCITT_G3;
+    case FILTER_DCT: return ZAMPDF_COMPRESSION_JPEG;
+    case FILTER_LZW: return ZAMPDF_COMPRESSION_LZW;
+    case FILTER_RUN_LENGTH: return ZAMPDF_COMPRESSION_NONE;
+    case FILTER_FLATE: return ZAMPDF_COMPRESSION_FLATE;
+    case FILTER_CCITT_G4:
     default: return ZAMPDF_COMPRESSION_CCITT_G4;
     }
 }
 
-// Photometric interpretation: 0 white is zero, 1 black is zero, 2 RGB, 3 palette, 120 the
-// colour JPEG of a non-RGB source.
 int32_t DerivePhotometric(const ZamPdfPage* page) {
     int32_t photometric = page->photometric;
     switch (page->filterKind) {
-    case 0:
+    case FILTER_NONE:
     // RunLength data reaches the host decoded, so it is described as uncompressed data is.
-    case 5:
-        if (page->samplesPerPixel > 1) photometric = 2;
-        else if (page->colorMapCount > 1) photometric = 3;
-        else if (page->imageMask && page->bitsPerSample == 1) photometric = 0;
-        else photometric = 1;
+    case FILTER_RUN_LENGTH:
+        if (page->samplesPerPixel > 1) photometric = ZAMPDF_PHOTOMETRIC_RGB;
+        else if (page->colorMapCount > 1) photometric = ZAMPDF_PHOTOMETRIC_PALETTE;
+        else if (page->imageMask && page->bitsPerSample == 1) photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
+        else photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
         break;
-    case 3:
-        if (page->samplesPerPixel <= 1) photometric = 1;
-        else photometric = page->rgbSource ? 2 : 120;
+    case FILTER_DCT:
+        if (page->samplesPerPixel <= 1) photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
+        else photometric = page->rgbSource ? ZAMPDF_PHOTOMETRIC_RGB : ZAMPDF_PHOTOMETRIC_JPEG_COLOR;
         break;
-    case 4:
-    case 6:
-        if (page->samplesPerPixel > 1) photometric = 2;
-        else if (page->colorMapCount > 1) photometric = 3;
-        else photometric = 1;
+    case FILTER_LZW:
+    case FILTER_FLATE:
+        if (page->samplesPerPixel > 1) photometric = ZAMPDF_PHOTOMETRIC_RGB;
+        else if (page->colorMapCount > 1) photometric = ZAMPDF_PHOTOMETRIC_PALETTE;
+        else photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
         break;
+    case FILTER_CCITT_G3:
+    case FILTER_CCITT_G4:
     default:
         // CCITT data whose 1 bits are black: 0 bits (white runs) are the minimum.
-        photometric = page->blackIs1 ? 1 : 0;
+        photometric = page->blackIs1 ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO : ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
         break;
     }
-    if (page->bitsPerSample == 1 && page->decodeInverted) photometric = photometric == 0 ? 1 : 0;
+    // An inverting /Decode of bilevel data swaps white and black.
+    if (page->bitsPerSample == 1 && page->decodeInverted)
+        photometric = photometric == ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO
+                                                                       : ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
     return photometric;
 }
 

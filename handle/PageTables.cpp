@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int32_t kPageRowsAtFirst = 50;
-constexpr int32_t kNodeRowsAtFirst = 20;
 constexpr int32_t kKidsAtFirst = 20;
 constexpr int32_t kKidsGrowth = 10;
 
@@ -28,12 +26,12 @@ int32_t GrowRows(Row*& rows, int32_t& capacity, int32_t index, int32_t atFirst, 
 
 int32_t GrowPageRows(ZamPdfDoc* document, int32_t row) {
     PageTable& table = document->pageTable;
-    return GrowRows(table.rows, table.capacity, row, kPageRowsAtFirst, 2);
+    return GrowRows(table.rows, table.capacity, row, kPageTableRowsAtFirst, 2);
 }
 
 int32_t GrowNodeRows(ZamPdfDoc* document, int32_t row) {
     PageNodeTable& table = document->pageNodeTable;
-    return GrowRows(table.rows, table.capacity, row, kNodeRowsAtFirst, 2);
+    return GrowRows(table.rows, table.capacity, row, kPageNodeRowsAtFirst, 2);
 }
 
 // Kids are indexed from 1, so index must stay below the capacity.

@@ -9,6 +9,25 @@
 
 class PdfDocument;
 
+// The compression of a read page's image data, from the last filter of its stream (filterKind).
+// It is not the compression value of tag 259: the page tags translate it.
+enum FilterKind : int32_t {
+    FILTER_NONE = 0,
+    FILTER_CCITT_G3 = 1,     // CCITT fax with K >= 0
+    FILTER_CCITT_G4 = 2,     // CCITT fax with K < 0
+    FILTER_DCT = 3,
+    FILTER_LZW = 4,
+    FILTER_RUN_LENGTH = 5,   // removed by the driver: delivered uncompressed
+    FILTER_FLATE = 6
+};
+
+// The text encoding in front of the compression (dataEncoding), removed by the driver.
+enum DataEncoding : int32_t {
+    ENCODING_NONE = 0,
+    ENCODING_ASCII_HEX = 1,
+    ENCODING_ASCII85 = 2
+};
+
 // One row of the page table, indexed by page number from 1.
 struct PageTableRow {
     int32_t pageObject;
@@ -25,6 +44,10 @@ struct PageNodeRow {
     int32_t kidsCapacity;
     int32_t kidsCount;
 };
+
+// Rows the two tables are created with; each grows when a row beyond it is stored.
+constexpr int32_t kPageTableRowsAtFirst = 50;
+constexpr int32_t kPageNodeRowsAtFirst = 20;
 
 struct PageTable {
     PageTableRow* rows;
@@ -107,8 +130,10 @@ struct ZamPdfPage {
     int32_t samplesPerPixel;
     int32_t photometric;
     int32_t decodeInverted;
-    int32_t dataEncoding;
-    int32_t filterKind;
+    DataEncoding dataEncoding;
+    FilterKind filterKind;
+    // Writing: the compression value (tag 259) the image was started with, and read again at close.
+    int32_t compression;
     int32_t orientation;
     int32_t resolution;
     int32_t colorMapCount;
@@ -134,6 +159,10 @@ struct ZamPdfPage {
 inline ZamPdfPage* PageFromLinks(PageLinks* links) {
     return reinterpret_cast<ZamPdfPage*>(reinterpret_cast<char*>(links) - offsetof(ZamPdfPage, links));
 }
+
+// The document's file name (tag 4104): up to 511 characters and the terminating zero. A longer
+// name is refused rather than cut to the name of some other file.
+constexpr size_t kFileNameSize = 512;
 
 // The file format value of this driver, also kept in document tag 2311.
 constexpr int32_t kPdfFormatValue = ZAMPDF_FORMAT_PDF;

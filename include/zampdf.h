@@ -92,6 +92,7 @@ enum {
 
 /* Values of the document tags. */
 #define ZAMPDF_FORMAT_PDF 0x100000
+#define ZAMPDF_IO_ARG3_DEFAULT 0x5A414D56 /* "ZAMV": tag 2323 of a handle made by ZamPdfNew */
 #define ZAMPDF_OPEN_CREATE 0x10000      /* create the file when it cannot be opened */
 #define ZAMPDF_OPEN_NO_EXISTING 0x20000 /* do not try to open an existing file */
 
@@ -144,6 +145,15 @@ enum {
 enum {
     ZAMPDF_T4_TWO_DIMENSIONAL = 1,
     ZAMPDF_T4_FILL_BITS = 4
+};
+
+/* Photometric interpretations (tag 262). */
+enum {
+    ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO = 0,
+    ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO = 1,
+    ZAMPDF_PHOTOMETRIC_RGB = 2,
+    ZAMPDF_PHOTOMETRIC_PALETTE = 3,
+    ZAMPDF_PHOTOMETRIC_JPEG_COLOR = 120  /* colour JPEG data whose source was not RGB */
 };
 
 /* Compression values (tag 259). */

@@ -3,31 +3,15 @@
 
 #include <cstdint>
 
-// Compression kinds of image data (filterKind).
-enum : int32_t {
-    FILTER_NONE = 0,
-    FILTER_CCITT_G3 = 1,     // CCITT fax with K >= 0
-    FILTER_CCITT_G4 = 2,     // CCITT fax with K < 0
-    FILTER_DCT = 3,
-    FILTER_LZW = 4,
-    FILTER_RUN_LENGTH = 5,
-    FILTER_FLATE = 6
-};
-
-// Text encodings of image data (dataEncoding), removed by the driver.
-enum : int32_t {
-    ENCODING_NONE = 0,
-    ENCODING_ASCII_HEX = 1,
-    ENCODING_ASCII85 = 2
-};
+#include "handle/ZamPdfDoc.h"
 
 struct ImageAttributes {
     int32_t width;
     int32_t height;
     int32_t bitsPerSample;
     int32_t samplesPerPixel;
-    int32_t dataEncoding;
-    int32_t filterKind;
+    DataEncoding dataEncoding;
+    FilterKind filterKind;
     int32_t resolution;
     int32_t imageMask;
     // Decode parameters the host needs to decode the data as delivered: the TIFF predictor

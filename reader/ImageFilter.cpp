@@ -135,12 +135,12 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record) {
         if (entry->role == FilterRole::Encoding) {
             if (haveEncoding || haveCompression) return ZAMPDF_ERR_COLOR_SPACE;
             haveEncoding = true;
-            record.dataEncoding = entry->value;
+            record.dataEncoding = static_cast<DataEncoding>(entry->value);
             continue;
         }
         if (haveCompression) return ZAMPDF_ERR_COLOR_SPACE;
         haveCompression = true;
-        record.filterKind = entry->value;
+        record.filterKind = static_cast<FilterKind>(entry->value);
         const PdfDictionary* parameters = DecodeParameters(stream, index);
         int32_t result = 0;
         if (entry->value == FILTER_CCITT_G3) {

@@ -270,7 +270,7 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttri
 int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int32_t dataEncoding) {
     page->imageOffsets[slot] = stream.getDataOffset();
     page->imageLengths[slot] = stream.getLength();
-    if (dataEncoding != 2) return 0;
+    if (dataEncoding != ENCODING_ASCII85) return 0;
     int32_t end = -1;
     int32_t result = 0;
     if (!stream.getData().empty() || stream.getDataOffset() < 0) {

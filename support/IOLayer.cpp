@@ -15,8 +15,6 @@
 
 namespace {
 
-// Names of up to 1023 characters and their terminating zero.
-constexpr size_t kNameSize = 1024;
 // Open records at most; handles are 1 to this.
 constexpr int32_t kMaxRecords = 1 << 20;
 
@@ -43,7 +41,7 @@ struct IOFile {
     int32_t reopenBeforeWrite;   // opened for reading only although write access was asked for
     uint32_t requestedAccess;
     uint32_t shareMode;
-    char name[kNameSize];        // the name as opened, to reopen the file for writing
+    char name[kIONameSize];        // the name as opened, to reopen the file for writing
 };
 
 // Guards the record table and the driver rows. Records themselves belong to the one thread that
@@ -112,12 +110,12 @@ void FreeRecord(int32_t handle) {
     MemFree(record);
 }
 
-// The name copied into a buffer of kNameSize bytes; false for a null name or one of 1024
+// The name copied into a buffer of kIONameSize bytes; false for a null name or one of 1024
 // characters or more, which the caller refuses.
 bool CopyName(const char* name, char* buffer) {
     if (!name) return false;
-    size_t length = strnlen(name, kNameSize);
-    if (length >= kNameSize) return false;
+    size_t length = strnlen(name, kIONameSize);
+    if (length >= kIONameSize) return false;
     std::memcpy(buffer, name, length + 1);
     return true;
 }
@@ -318,7 +316,7 @@ int32_t IODefaultCreate(const char* name, int32_t mode, int32_t arg3, int32_t ar
 }
 
 int32_t IODefaultDelete(const char* name, int32_t arg2) {
-    char prepared[kNameSize];
+    char prepared[kIONameSize];
     if (!PrepareName(name, prepared)) return ZAMPDF_ERR_DELETE;
     const IOFuncs* driver = nullptr;
     if (FindDriver(prepared, &driver)) {
@@ -337,8 +335,8 @@ int32_t IODefaultOpen(const char* name, int32_t arg2, int32_t arg3, const char* 
     if (handle == 0) return MapSystemError(ZAMPDF_ERR_MEMORY);
     record->requestedAccess = access;
     record->shareMode = share;
-    char given[kNameSize];
-    char prepared[kNameSize];
+    char given[kIONameSize];
+    char prepared[kIONameSize];
     if (!CopyName(name, given)) {
         FreeRecord(handle);
         return ZAMPDF_ERR_OPEN;

@@ -3,10 +3,15 @@
 // helpers over memory and over a tracked file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/TrackedFile.h"
 #include "zampdf.h"
+
+// A name or URL the I/O layer takes: up to 1023 characters and the terminating zero; longer ones
+// are refused before any lookup.
+constexpr size_t kIONameSize = 1024;
 
 // The seven default slots, Version 3, the five unused slots null.
 void IOSetDefaultFunctions(IOFuncs* table);

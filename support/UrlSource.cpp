@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "support/IOLayer.h"
 #include "support/Memory.h"
 
 namespace {
@@ -123,7 +124,7 @@ bool UrlPrepare(UrlState* state, const char* baseUrl, const char* normalisedName
     }
     if (!state->wininet) return false;
     auto combine = Entry<platform::InternetCombineUrlFn>(state->wininet, "InternetCombineUrlA");
-    char combined[1024];
+    char combined[kIONameSize];
     uint32_t length = sizeof(combined);
     if (!combine || !combine(base, normalisedName, combined, &length, 0) || length + 1 > nameSize) return false;
     std::memcpy(name, combined, length + 1);

@@ -23,7 +23,6 @@ namespace {
 const char kProducer[] = "Corvale (ZAMPDF Ver.7.5.48)";
 constexpr size_t kInformationSize = 256;  // each information value: at most 255 characters
 constexpr size_t kEscapedSize = 2 * kInformationSize;
-constexpr size_t kNameSize = 512;
 
 // An information value as the inside of a literal string.
 void InformationValue(ZamPdfDoc* document, int32_t id, char* escaped) {
@@ -191,7 +190,7 @@ int32_t CloseDocument(ZamPdfDoc* document) {
     document->newPagesTree = 0;
     // The page count after the open pages were finished: a page finished here is a page.
     if (document->created && DocumentPageCount(document) == 0) {
-        char name[kNameSize + 1] = {0};
+        char name[kFileNameSize + 1] = {0};
         ZamTag* tag = TagListFind(document->tags, ZAMPDF_TAG_FILE_NAME);
         if (tag && TagGetValues(tag, 0, ZAM_ASCII, sizeof(name), name) >= 0) document->ioTable.Delete(name, 0);
     }

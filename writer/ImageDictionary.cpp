@@ -38,8 +38,8 @@ const ImageTemplate kTemplates[16] = {
 // LZW and Flate share one order of conditions; this is the LZW template number.
 int32_t LzwTemplate(int32_t samples, int32_t bits, int32_t photometric) {
     if (samples > 1) return 8;
-    if (bits == 8) return photometric == 3 ? 7 : 6;
-    if (bits == 4) return photometric == 3 ? 5 : 4;
+    if (bits == 8) return photometric == ZAMPDF_PHOTOMETRIC_PALETTE ? 7 : 6;
+    if (bits == 4) return photometric == ZAMPDF_PHOTOMETRIC_PALETTE ? 5 : 4;
     return 3;
 }
 
@@ -50,7 +50,7 @@ int32_t ChooseImageTemplate(int32_t compression, int32_t samples, int32_t bits, 
     case ZAMPDF_COMPRESSION_CCITT_G3: return 1;
     case ZAMPDF_COMPRESSION_CCITT_G4: return 2;
     case ZAMPDF_COMPRESSION_LZW: return LzwTemplate(samples, bits, photometric);
-    case ZAMPDF_COMPRESSION_JPEG: return samples == 1 && photometric != 3 ? 10 : 9;
+    case ZAMPDF_COMPRESSION_JPEG: return samples == 1 && photometric != ZAMPDF_PHOTOMETRIC_PALETTE ? 10 : 9;
     case ZAMPDF_COMPRESSION_FLATE: return LzwTemplate(samples, bits, photometric) + 8;
     default: return 0;
     }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kPalettePhotometric = 3;
 constexpr size_t kDictionarySize = 512;
 
 const char kStreamEnd[] = "\nendstream\nendobj\n";
@@ -23,7 +22,6 @@ const char kStreamEnd[] = "\nendstream\nendobj\n";
 constexpr int32_t kDefaultWidth = 2550;
 constexpr int32_t kDefaultHeight = 3300;
 constexpr int32_t kDefaultResolution = 300;
-constexpr int32_t kFilterKindGroup4 = 2;
 
 int32_t PageTagValue(ZamPdfPage* page, int32_t id, int32_t* value) {
     ZamTag* tag = TagListFind(page->tags, id);
@@ -93,7 +91,7 @@ bool MakesAnImage(const ImageAttributes& a, int32_t verticalResolution, int32_t 
 }
 
 int32_t TemplateOf(const ZamPdfPage* page) {
-    return ChooseImageTemplate(page->filterKind, page->samplesPerPixel, page->bitsPerSample, page->photometric);
+    return ChooseImageTemplate(page->compression, page->samplesPerPixel, page->bitsPerSample, page->photometric);
 }
 
 // The /DecodeParms of predicted data: the predictor, and the row layout it works on as the
@@ -125,7 +123,7 @@ int32_t StartImage(ZamPdfPage* page) {
     page->samplesPerPixel = a.samplesPerPixel;
     page->bitsPerSample = a.bitsPerSample;
     page->photometric = a.photometric;
-    page->filterKind = a.compression;
+    page->compression = a.compression;
     document->modified = 1;
 
     // The image starts at the end of the file as it is now, which pages closed since this one
@@ -185,12 +183,12 @@ void RereadImageAttributes(ZamPdfPage* page) {
     if (PageTagValue(page, ZAMPDF_TAG_SAMPLES_PER_PIXEL, &value) >= 0) page->samplesPerPixel = value;
     if (PageTagValue(page, ZAMPDF_TAG_BITS_PER_SAMPLE, &value) >= 0) page->bitsPerSample = value;
     if (PageTagValue(page, ZAMPDF_TAG_PHOTOMETRIC, &value) >= 0) page->photometric = value;
-    if (PageTagValue(page, ZAMPDF_TAG_COMPRESSION, &value) >= 0) page->filterKind = value;
+    if (PageTagValue(page, ZAMPDF_TAG_COMPRESSION, &value) >= 0) page->compression = value;
     if (PageTagValue(page, ZAMPDF_TAG_X_RESOLUTION, &value) >= 0) page->resolution = value;
 }
 
 const char* ProcSetOf(const ZamPdfPage* page) {
-    if (page->photometric == kPalettePhotometric) return "/ImageI";
+    if (page->photometric == ZAMPDF_PHOTOMETRIC_PALETTE) return "/ImageI";
     if (page->samplesPerPixel > 1) return "/ImageC";
     return "/ImageB";
 }
@@ -202,7 +200,7 @@ int32_t FinishPage(ZamPdfPage* page) {
     // The attributes the first write used decide which objects that write and this close have
     // made: the palette exists exactly when the photometric interpretation was 3 then.
     const int32_t firstTemplate = TemplateOf(page);
-    const bool withPalette = page->photometric == kPalettePhotometric;
+    const bool withPalette = page->photometric == ZAMPDF_PHOTOMETRIC_PALETTE;
     const int32_t firstWidth = page->width, firstHeight = page->height;
     const int32_t firstResolution = page->resolution;
     const int32_t imageObject = document->nextObjectNumber - 1;
@@ -322,9 +320,9 @@ int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
     page->height = kDefaultHeight;
     page->bitsPerSample = 1;
     page->samplesPerPixel = 1;
-    page->photometric = 0;
-    page->dataEncoding = 0;
-    page->filterKind = kFilterKindGroup4;
+    page->photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
+    page->dataEncoding = ENCODING_NONE;
+    page->filterKind = FILTER_CCITT_G4;
     page->orientation = 1;
     page->resolution = kDefaultResolution;
     page->dataPosition = document->fileLength;

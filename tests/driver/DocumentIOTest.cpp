@@ -57,7 +57,7 @@ TEST(DocumentIO, DefaultTableCarriesAFileThroughTheDocumentHandle) {
     ASSERT_EQ(ZamPdfGetIOFns(document, &table), 0);
     EXPECT_EQ(table.Open, IODefaultOpen);
 
-    document->ioHandle = table.Create(path.c_str(), ZAMPDF_FORMAT_PDF, 0x5A414D56, 0, 0);
+    document->ioHandle = table.Create(path.c_str(), ZAMPDF_FORMAT_PDF, ZAMPDF_IO_ARG3_DEFAULT, 0, 0);
     ASSERT_GT(document->ioHandle, 0);
     document->position = 0;
     document->fileLength = 0;
@@ -74,7 +74,7 @@ TEST(DocumentIO, DefaultTableCarriesAFileThroughTheDocumentHandle) {
 
     // Opened again for reading and writing: the length from a seek to the end, then an append
     // through the reopen for writing.
-    document->ioHandle = table.Open(path.c_str(), ZAMPDF_FORMAT_PDF, 0x5A414D56, nullptr, ZAMPDF_IO_READ_WRITE);
+    document->ioHandle = table.Open(path.c_str(), ZAMPDF_FORMAT_PDF, ZAMPDF_IO_ARG3_DEFAULT, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(document->ioHandle, 0);
     document->position = -1;
     document->fileLength = IOSeek(document, 0, 2);

@@ -39,7 +39,7 @@ TEST(DocumentHandle, NewHandleHasNoPagesNoErrorAndTheListedTags) {
     TagGetValue(TagListFind(ZamPdfDocTags(document), 2314), &value);
     EXPECT_EQ(value, 0x10002);
     TagGetValue(TagListFind(ZamPdfDocTags(document), 2323), &value);
-    EXPECT_EQ(value, 0x5A414D56);
+    EXPECT_EQ(value, ZAMPDF_IO_ARG3_DEFAULT);
     TagGetValue(TagListFind(ZamPdfDocTags(document), 2308), &value);
     EXPECT_EQ(value, 0x4949);
     EXPECT_EQ(document->ioHandle, -1);

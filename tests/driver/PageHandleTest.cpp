@@ -176,7 +176,7 @@ public:
         m_page->document = document.get();
         m_page->links.next = m_page->links.previous = &m_page->links;
         TagListCreate(&m_page->tags);
-        m_page->filterKind = r.filterKind;
+        m_page->filterKind = static_cast<FilterKind>(r.filterKind);
         m_page->samplesPerPixel = r.samples;
         m_page->bitsPerSample = r.bits;
         m_page->colorMapCount = r.colors;

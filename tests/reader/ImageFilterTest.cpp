@@ -70,7 +70,7 @@ TEST(ImageFilter, KindsEncodingsAndParameters) {
         PdfObject* object = parser.parseObject();
         ASSERT_EQ(object->getType(), PdfTypeDictionary);
         ImageAttributes record{};
-        record.filterKind = 99;
+        record.filterKind = static_cast<FilterKind>(99);
         EXPECT_EQ(ReadImageFilter(*static_cast<PdfDictionary*>(object), record), c.result);
         if (c.result != 0) continue;
         EXPECT_EQ(record.filterKind, c.kind);

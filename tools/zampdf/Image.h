@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "zampdf.h"
+
 namespace zampdf {
 
 // The outcome of a step: an input problem (a file that cannot be read or carried) or a driver
@@ -48,18 +50,19 @@ bool IsPalette(PixelKind kind);
 size_t RowBytes(PixelKind kind, uint32_t width);
 const char* PixelKindName(PixelKind kind);
 
-// Page-tag values (TIFF numbering) for the driver.
+// Page-tag values (TIFF numbering) for the driver: the driver's own names, and YCbCr, which only
+// TIFF inputs carry.
 enum : int32_t {
-    kPhotometricMinIsWhite = 0,
-    kPhotometricMinIsBlack = 1,
-    kPhotometricRgb = 2,
-    kPhotometricPalette = 3,
+    kPhotometricMinIsWhite = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO,
+    kPhotometricMinIsBlack = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO,
+    kPhotometricRgb = ZAMPDF_PHOTOMETRIC_RGB,
+    kPhotometricPalette = ZAMPDF_PHOTOMETRIC_PALETTE,
     kPhotometricYCbCr = 6,
-    kCompressionG3 = 3,
-    kCompressionG4 = 4,
-    kCompressionLzw = 5,
-    kCompressionJpeg = 6,
-    kCompressionFlate = 50013
+    kCompressionG3 = ZAMPDF_COMPRESSION_CCITT_G3,
+    kCompressionG4 = ZAMPDF_COMPRESSION_CCITT_G4,
+    kCompressionLzw = ZAMPDF_COMPRESSION_LZW,
+    kCompressionJpeg = ZAMPDF_COMPRESSION_JPEG,
+    kCompressionFlate = ZAMPDF_COMPRESSION_FLATE
 };
 
 struct PageTags {
