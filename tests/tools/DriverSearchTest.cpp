@@ -1,0 +1,49 @@
+// Where the program finds the driver: along its own library search path, so LD_LIBRARY_PATH
+// comes first and the run path leads to the library folder of the build or installation.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ToolTestSupport.h"
+#include "tools/zampdf/Driver.h"
+
+namespace zampdf {
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+TEST(DriverSearch, TheRunPathLeadsToTheBuildsDriver) {
+    const std::string path = DriverLibrary::DefaultPath();
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), ZAMPDF_DRIVER_FILE) << path;
+    EXPECT_TRUE(SameFile(path, std::string(ZAMPDF_LIB_DIR) + "/libzampdf.so")) << path;
+}
+
+TEST(DriverSearch, LibraryPathComesFirstAndAFolderWithoutTheDriverIsPassed) {
+    testing::TempDir dir;
+    const std::string soname = ZAMPDF_DRIVER_FILE;
+    ASSERT_EQ(std::system(("mkdir " + testing::Quote(dir.File("copy")) + " " + testing::Quote(dir.File("empty")) +
+                           " && cp " + testing::Quote(std::string(ZAMPDF_LIB_DIR) + "/" + soname) + " " +
+                           testing::Quote(dir.File("copy/" + soname)))
+                              .c_str()),
+              0);
+    // The loader's trace names the file each library was initialised from.
+    testing::Outcome copy = testing::RunTool(
+        "demo " + testing::Quote(dir.File("out")), dir,
+        "export LD_DEBUG=files LD_LIBRARY_PATH=" + testing::Quote(dir.File("empty") + ":" + dir.File("copy")));
+    EXPECT_EQ(copy.exitCode, 0) << copy.err;
+    EXPECT_NE(copy.err.find("calling init: " + dir.File("copy/" + soname) + "\n"), std::string::npos) << copy.err;
+    testing::Outcome plain =
+        testing::RunTool("demo " + testing::Quote(dir.File("out2")), dir,
+                         "export LD_DEBUG=files LD_LIBRARY_PATH=" + testing::Quote(dir.File("empty")));
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.err.find("calling init: " + dir.File("copy/")), std::string::npos);
+    EXPECT_NE(plain.err.find("/libzampdf.so"), std::string::npos) << plain.err;
+}
+
+}  // namespace
+}  // namespace zampdf
