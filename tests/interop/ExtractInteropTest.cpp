@@ -143,5 +143,30 @@ TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
     EXPECT_EQ(RunCommand(Zampdf() + " extract --quiet --force --pages 2-3 " + Quote(pdf) + " " + Quote(root)).exitCode, 0);
 }
 
+TEST_F(ExtractInterop, InfoShowsWhatTheDriverReportsOfEachImage) {
+    const std::string rgb = dir_.File("rgb.ppm"), gray = dir_.File("gray.pgm");
+    WritePnm(rgb, Pattern(100, 70, 3, 2));
+    WritePnm(gray, Pattern(40, 30, 1, 3));
+    const std::string pdf = dir_.File("two.pdf");
+    ASSERT_EQ(RunCommand("convert " + Quote(rgb) + " " + Quote(gray) + " -compress LZW " + Quote(pdf)).exitCode, 0);
+    RunResult info = RunCommand(Zampdf() + " info --json " + Quote(pdf));
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const std::string raw = RunCommand("qpdf --show-object=8 --raw-stream-data " + Quote(pdf)).out;
+    EXPECT_NE(info.out.find("\"imageMode\": \"first\""), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("{\"page\": 1, \"width\": 100, \"height\": 70, \"bitsPerSample\": 8, \"samplesPerPixel\": 3, "
+                            "\"compression\": 5, \"photometric\": 2"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("\"width\": 40, \"height\": 30, \"bitsPerSample\": 8, \"samplesPerPixel\": 1"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("\"bytes\": " + std::to_string(raw.size()) + "}"), std::string::npos)
+        << "the bytes of image 8 as qpdf gives them: " << raw.size() << "\n" << info.out;
+    RunResult text = RunCommand(Zampdf() + " info --mode image " + Quote(pdf));
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("images (mode image):\n  1: 100 x 70, 8 bits x 3, compression 5"), std::string::npos) << text.out;
+    EXPECT_NE(RunCommand(Zampdf() + " info --mode sideways " + Quote(pdf)).exitCode, 0);
+}
+
 }  // namespace
 }  // namespace interop

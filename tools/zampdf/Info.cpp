@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "Driver.h"
 #include "Messages.h"
+#include "PdfInput.h"
 #include "PdfText.h"
 
 namespace zampdf {
@@ -25,11 +26,22 @@ const char kInfoDescription[] =
     "title, author, subject, keywords, creator, producer, encryption (null, or an\n"
     "object with method, revision and keyBits), editable (true or false) and\n"
     "pageList (an array of objects with page, object and mediaBox, an array of\n"
-    "four numbers).\n";
+    "four numbers), imageMode, and images: for each page as the image mode counts\n"
+    "them, what the driver reports of its image (page, width, height,\n"
+    "bitsPerSample, samplesPerPixel, compression, photometric, resolution,\n"
+    "orientation, colorMapSize, bytes: the bytes it delivers), or page and error.\n"
+    "--mode first|stack|image chooses the image mode (document tag 5840): the first\n"
+    "image of each page, a page's images stacked into one, or every image a page.\n";
 
 struct PageInfo {
     int32_t object = 0;
     int32_t box[4] = {0, 0, 0, 0};  // 1/1000 point
+};
+
+struct ImageInfo {
+    int32_t error = 0;
+    PageDescription page;
+    long long bytes = 0;
 };
 
 struct FileInfo {
@@ -41,7 +53,56 @@ struct FileInfo {
     int32_t revision = 0, keyBits = 0;
     bool editable = false;
     std::vector<PageInfo> pageList;
+    std::string imageMode = "first";
+    std::vector<ImageInfo> images;
 };
+
+// What the driver reports of each page's image in the mode, with the bytes it delivers.
+Status ReadImages(const std::string& path, ImageMode mode, FileInfo* info) {
+    DriverLibrary driver;
+    Status status = driver.Load();
+    if (!status.ok()) return status;
+    PdfInput input(driver);
+    status = input.Open(path, mode);
+    if (!status.ok()) return status;
+    std::vector<uint8_t> buffer(1 << 16);
+    for (int32_t number = 1; number <= input.PageCount(); ++number) {
+        ImageInfo image;
+        status = input.OpenPage(number, &image.page);
+        for (bool done = false; status.ok() && !done;) {
+            int32_t got = 0;
+            status = input.Read(buffer.data(), static_cast<int32_t>(buffer.size()), &got, &done);
+            image.bytes += got;
+        }
+        if (!status.ok()) image.error = status.isDriverError() ? status.driverCode() : ZAMPDF_ERR_FORMAT;
+        input.ClosePage();
+        info->images.push_back(image);
+    }
+    return Status::Ok();
+}
+
+std::string ImageLine(const ImageInfo& image) {
+    if (image.error) return "error " + std::to_string(image.error) + " (" + DriverErrorText(image.error) + ")";
+    const PageDescription& p = image.page;
+    return std::to_string(p.width) + " x " + std::to_string(p.height) + ", " + std::to_string(p.bitsPerSample) +
+           " bits x " + std::to_string(p.samplesPerPixel) + ", compression " + std::to_string(p.compression) +
+           ", photometric " + std::to_string(p.photometric) + ", " + std::to_string(p.resolution) + " dpi, orientation " +
+           std::to_string(p.orientation) + ", colour map " + std::to_string(p.colorMap.size() / 3) + ", " +
+           std::to_string(image.bytes) + " bytes";
+}
+
+std::string ImageJson(size_t k, const ImageInfo& image) {
+    std::string out = "{\"page\": " + std::to_string(k + 1);
+    if (image.error) return out + ", \"error\": " + std::to_string(image.error) + "}";
+    const PageDescription& p = image.page;
+    const std::pair<const char*, long long> fields[] = {
+        {"width", p.width},           {"height", p.height},           {"bitsPerSample", p.bitsPerSample},
+        {"samplesPerPixel", p.samplesPerPixel}, {"compression", p.compression}, {"photometric", p.photometric},
+        {"resolution", p.resolution}, {"orientation", p.orientation},
+        {"colorMapSize", static_cast<long long>(p.colorMap.size() / 3)}, {"bytes", image.bytes}};
+    for (const auto& field : fields) out += std::string(", \"") + field.first + "\": " + std::to_string(field.second);
+    return out + "}";
+}
 
 const char* const kStringNames[6] = {"title", "author", "subject", "keywords", "creator", "producer"};
 const int32_t kStringTags[6] = {ZAMPDF_TAG_READ_TITLE,    ZAMPDF_TAG_READ_AUTHOR,  ZAMPDF_TAG_READ_SUBJECT,
@@ -189,6 +250,8 @@ void PrintText(const FileInfo& info) {
         std::printf("page %zu: object %d, media box %s %s %s %s\n", k + 1, page.object, Points(page.box[0]).c_str(),
                     Points(page.box[1]).c_str(), Points(page.box[2]).c_str(), Points(page.box[3]).c_str());
     }
+    std::printf("images (mode %s):\n", info.imageMode.c_str());
+    for (size_t k = 0; k < info.images.size(); ++k) std::printf("  %zu: %s\n", k + 1, ImageLine(info.images[k]).c_str());
 }
 
 void PrintJson(const FileInfo& info) {
@@ -213,7 +276,11 @@ void PrintJson(const FileInfo& info) {
                ", \"mediaBox\": [" + Points(page.box[0]) + ", " + Points(page.box[1]) + ", " + Points(page.box[2]) +
                ", " + Points(page.box[3]) + "]}";
     }
-    out += info.pageList.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    out += info.pageList.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"imageMode\": " + Json(info.imageMode) + ",\n";
+    out += "  \"images\": [";
+    for (size_t k = 0; k < info.images.size(); ++k) out += (k ? ",\n    " : "\n    ") + ImageJson(k, info.images[k]);
+    out += info.images.empty() ? "]\n}\n" : "\n  ]\n}\n";
     std::fputs(out.c_str(), stdout);
 }
 
@@ -229,9 +296,21 @@ int RunInfo(const Arguments& arguments) {
     info.version = HeaderVersion(info.file);
     Status status = ReadInfo(info.file, &info);
     if (!status.ok()) return Report(status);
+    ImageMode mode = ImageMode::First;
+    info.imageMode = arguments.Value("--mode", "first");
+    ParseImageMode(info.imageMode, &mode);
+    status = ReadImages(info.file, mode, &info);
+    if (!status.ok()) return Report(status);
     if (arguments.Has("--json")) PrintJson(info);
     else PrintText(info);
     return kExitOk;
+}
+
+bool CheckImageMode(const std::string& value, std::string* error) {
+    ImageMode mode;
+    if (ParseImageMode(value, &mode)) return true;
+    *error = "is first, stack or image";
+    return false;
 }
 
 }  // namespace
@@ -239,11 +318,12 @@ int RunInfo(const Arguments& arguments) {
 const Command& InfoCommand() {
     static const Command command = {
         "info",
-        "FILE [--json]",
-        "what the driver reads of a PDF file: pages, information, encryption",
+        "FILE [--json] [--mode MODE]",
+        "what the driver reads of a PDF file: pages, information, encryption, images",
         kInfoDescription,
         {
             {"--json", nullptr, nullptr, "one JSON object instead of lines of text"},
+            {"--mode", nullptr, "MODE", "the image mode: first (the default), stack or image", CheckImageMode},
         },
         1,
         1,
