@@ -104,7 +104,7 @@ TEST(DebianPackage, HoldsTheInstallAndDependsOnWhatItLoads) {
          {std::string("usr/bin/zampdf"), lib + "libzampdf.so." ZAMPDF_SOVERSION, lib + "libzampdf.so",
           lib + "libzamtiffn.so", std::string("usr/include/zampdf.h"), std::string("usr/include/zamtiffn.h"),
           lib + "cmake/zampdf/zampdfConfig.cmake", lib + "pkgconfig/zampdf.pc",
-          std::string("usr/share/man/man1/zampdf.1"), std::string("usr/share/bash-completion/completions/zampdf")})
+          std::string("usr/share/man/man1/zampdf.1.gz"), std::string("usr/share/bash-completion/completions/zampdf")})
         EXPECT_TRUE(contents.count(file)) << file;
     EXPECT_NE(ReadText(dir.File("extracted/" + lib + "pkgconfig/zampdf.pc")).find("prefix=/usr\n"), std::string::npos);
 
