@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Group edit: deleting one page of a file of ours and appending one page to it, in place, with
+# `zampdf delete` and `zampdf append`, side by side with `qpdf FILE --pages FILE 1-r2,r1 -- out`,
+# which rewrites the whole file, on a 10 MB and a 1 GB file: the edit's cost does not grow with
+# the file. Each run starts from a fresh copy of the file (the copy is not timed). Called by
+# bench/run with the bench build folder.
+set -euo pipefail
+build=$1
+zampdf="$build/bin/zampdf"
+[[ -x "$zampdf" ]] || { echo "edit: $zampdf is missing" >&2; exit 1; }
+for tool in convert qpdf; do
+  command -v "$tool" >/dev/null || { echo "edit: $tool is missing" >&2; exit 1; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-edit-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+runs=${BENCH_RUNS:-5}
+cd "$work"
+
+# Mean wall seconds of a command over the runs, each after a fresh copy of $1 to work.pdf.
+timed() {
+  local source=$1
+  shift
+  local total=0
+  for ((r = 0; r < runs; r++)); do
+    cp "$source" work.pdf
+    sync
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    total=$((total + end - start))
+  done
+  awk -v t="$total" -v n="$runs" 'BEGIN { printf "%.6f", t / 1e9 / n }'
+}
+ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.1f", theirs / ours }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+
+# A JPEG of random pixels, about 10 MB, passed through unchanged: 1 page is 10 MB, 100 are 1 GB.
+convert -size 3000x3000 xc: +noise Random -quality 100 -sampling-factor 1x1 big.jpg
+convert -size 16x16 xc:gray50 -depth 8 page.png
+"$zampdf" create -q --no-verify file-10mb.pdf big.jpg
+"$zampdf" create -q --no-verify file-1gb.pdf $(yes big.jpg | head -n 100)
+for size in 10mb 1gb; do
+  file=file-$size.pdf
+  echo "edit_file_$size: $(($(stat -c %s "$file") / 1048576)) MiB"
+  delete=$(timed "$file" "$zampdf" delete work.pdf 1)
+  append=$(timed "$file" "$zampdf" append work.pdf page.png)
+  qpdf_time=$(timed "$file" qpdf work.pdf --pages work.pdf 1-r2,r1 -- out.pdf)
+  echo "edit_delete_one_page_$size: $(ms "$delete") ms"
+  echo "edit_append_one_page_$size: $(ms "$append") ms"
+  echo "edit_qpdf_rewrite_$size: $(ms "$qpdf_time") ms"
+  echo "edit_delete_one_page_${size}_vs_qpdf: ratio $(ratio "$delete" "$qpdf_time")"
+  echo "edit_append_one_page_${size}_vs_qpdf: ratio $(ratio "$append" "$qpdf_time")"
+  rm -f out.pdf
+done

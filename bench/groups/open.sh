@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Group open: opening a PDF and counting its pages, `zampdf info` side by side with
+# `qpdf --show-npages` and `pdfinfo` as whole commands, on 10,000-page files written by
+# `zampdf create` and by img2pdf; then the peak memory of opening a 100,000-page file, and of
+# files of ten pages with tiny and with 10 MB images (the tables grow with the pages, never with
+# the images). Called by bench/run with the bench build folder.
+set -euo pipefail
+build=$1
+zampdf="$build/bin/zampdf"
+[[ -x "$zampdf" ]] || { echo "open: $zampdf is missing" >&2; exit 1; }
+for tool in convert img2pdf qpdf pdfinfo /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "open: $tool is missing" >&2; exit 1; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-open-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+runs=${BENCH_RUNS:-10}
+cd "$work"
+
+declare -A mean
+measure() {
+  local csv="$work/times.csv"
+  if command -v hyperfine >/dev/null; then
+    hyperfine --style none --warmup 2 --runs "$runs" --export-csv "$csv" "$@" >/dev/null
+    local i=0
+    while IFS=, read -r _ seconds _; do
+      mean[$i]=$seconds
+      i=$((i + 1))
+    done < <(tail -n +2 "$csv")
+  else
+    local i=0
+    for command in "$@"; do
+      bash -c "$command"
+      local start end
+      start=$(date +%s%N)
+      for ((r = 0; r < runs; r++)); do bash -c "$command"; done
+      end=$(date +%s%N)
+      mean[$i]=$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.6f", (b - a) / 1e9 / n }')
+      i=$((i + 1))
+    done
+  fi
+}
+ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.2f", theirs / ours }'; }
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+
+convert -size 16x16 xc:gray50 -depth 8 page.png
+# The same small page 10,000 times, named relative to the folder so the command line stays short.
+mapfile -t pages < <(yes page.png | head -n 10000)
+"$zampdf" create -q zampdf-10000.pdf "${pages[@]}"
+img2pdf -o img2pdf-10000.pdf "${pages[@]}"
+for producer in zampdf img2pdf; do
+  file=$producer-10000.pdf
+  [[ $("$zampdf" info --json "$file" | grep -c '"page":') -eq 10000 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
+  measure "$zampdf info $file" "qpdf --show-npages $file" "pdfinfo $file"
+  echo "open_10000_pages_${producer}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+  echo "open_10000_pages_${producer}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+  echo "open_10000_pages_${producer}_file: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
+done
+
+mapfile -t pages < <(yes page.png | head -n 100000)
+"$zampdf" create -q zampdf-100000.pdf "${pages[@]}"
+echo "open_peak_rss_100000_pages: $(peak_kib "$zampdf" info zampdf-100000.pdf) KiB"
+echo "open_peak_rss_10000_pages: $(peak_kib "$zampdf" info zampdf-10000.pdf) KiB"
+
+convert -size 1800x1800 xc: +noise Random -quality 98 big.jpg
+"$zampdf" create -q small-10.pdf $(yes page.png | head -n 10)
+"$zampdf" create -q --no-verify large-10.pdf $(yes big.jpg | head -n 10)
+echo "open_peak_rss_10_tiny_pages: $(peak_kib "$zampdf" info small-10.pdf) KiB"
+echo "open_peak_rss_10_pages_of_$(($(stat -c %s big.jpg) / 1048576))_MiB: $(peak_kib "$zampdf" info large-10.pdf) KiB"
