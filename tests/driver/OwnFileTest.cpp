@@ -226,3 +226,26 @@ TEST(OwnFile, AnEditKeepsTheInformationTheHostDoesNotSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page opened for reading is never written: the write is refused and the file stays as it was,
+// also after the document close.
+TEST(OwnFile, APageOpenedForReadingIsNeverWritten) {
+    WriteFile(2);
+    const std::string before = testio::Contents("own.pdf");
+    MemoryDocument document("own.pdf", false);
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, 0), 0) << ZamPdfError(document);
+    for (int32_t length : {0, 5}) {
+        EXPECT_EQ(ZamPdfPageWrite(page, "BYTES", length), -1) << length;
+        EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
+    }
+    EXPECT_EQ(ZamPdfPageClose(page), 0);
+    EXPECT_EQ(document.get()->modified, 0);
+    EXPECT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_EQ(testio::Contents("own.pdf"), before);
+}
+
+}  // namespace
