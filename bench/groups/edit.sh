@@ -35,11 +35,12 @@ timed() {
 ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.1f", theirs / ours }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 
-# A JPEG of random pixels, about 10 MB, passed through unchanged: 1 page is 10 MB, 100 are 1 GB.
-convert -size 3000x3000 xc: +noise Random -quality 100 -sampling-factor 1x1 big.jpg
+# A JPEG of random pixels, about 10 MB, passed through unchanged: one page makes the 10 MB file,
+# as many as 1 GB holds the 1 GB file.
+convert -size 2100x2100 xc: +noise Random -quality 98 big.jpg
 convert -size 16x16 xc:gray50 -depth 8 page.png
 "$zampdf" create -q --no-verify file-10mb.pdf big.jpg
-"$zampdf" create -q --no-verify file-1gb.pdf $(yes big.jpg | head -n 100)
+"$zampdf" create -q --no-verify file-1gb.pdf $(yes big.jpg | head -n $((1073741824 / $(stat -c %s big.jpg))))
 for size in 10mb 1gb; do
   file=file-$size.pdf
   echo "edit_file_$size: $(($(stat -c %s "$file") / 1048576)) MiB"
