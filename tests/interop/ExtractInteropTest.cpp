@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "InteropSupport.h"
+#include "testkit/LzwEncoder.h"
 
 namespace interop {
 namespace {
@@ -166,6 +167,56 @@ TEST_F(ExtractInterop, InfoShowsWhatTheDriverReportsOfEachImage) {
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("images (mode image):\n  1: 100 x 70, 8 bits x 3, compression 5"), std::string::npos) << text.out;
     EXPECT_NE(RunCommand(Zampdf() + " info --mode sideways " + Quote(pdf)).exitCode, 0);
+}
+
+// A one-page file whose content is LZW data holding an inline image, and its xref table.
+std::string LzwContentFile() {
+    const std::string content = "q 8 0 0 4 0 0 cm BI /W 8 /H 4 /BPC 8 /CS /G ID\n" + std::string(32, 'z') + "\nEI Q";
+    const lzwtest::Bytes encoded = lzwtest::Encode(lzwtest::Bytes(content.begin(), content.end()));
+    std::string body = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto object = [&](const std::string& text) {
+        offsets.push_back(body.size());
+        body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8 4] /Contents 4 0 R >>");
+    object("<< /Filter /LZWDecode /Length " + std::to_string(encoded.size()) + " >>\nstream\n" +
+           std::string(encoded.begin(), encoded.end()) + "\nendstream");
+    const size_t table = body.size();
+    body += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        body += line;
+    }
+    body += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+    return body;
+}
+
+TEST_F(ExtractInterop, TheDriverFindsTheLzwLibraryNextToItsOwnFile) {
+    const std::string pdf = dir_.File("lzw-content.pdf");
+    const std::string body = LzwContentFile();
+    WriteBytes(pdf, std::vector<uint8_t>(body.begin(), body.end()));
+    RunResult info = RunCommand(Zampdf() + " info --json " + Quote(pdf));
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("\"width\": 8, \"height\": 4"), std::string::npos) << info.out;
+
+    // The program, the driver and the libraries copied to a folder of their own: the LZW library
+    // is loaded from beside the driver's file.
+    const std::string bin = dir_.File("bin"), lib = dir_.File("lib");
+    std::string copy = "mkdir -p " + Quote(bin) + " " + Quote(lib) + " && cp " + Quote(Zampdf()) + " " + Quote(bin);
+    // cp -L: the driver is found by its versioned name, a link in the build.
+    for (const char* name : {"libzampdf.so*", "libzamtiffn.so", "libzamlocn.so", "libzamlzwn.so"}) {
+        copy += " && cp -L " + std::string(ZAMPDF_LIB_DIR) + "/" + name + " " + Quote(lib);
+    }
+    ASSERT_EQ(RunCommand(copy).exitCode, 0);
+    RunResult moved = RunCommand("LD_DEBUG=files " + Quote(bin + "/zampdf") + " info --json " + Quote(pdf));
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_NE(moved.out.find("\"width\": 8, \"height\": 4"), std::string::npos) << moved.out;
+    // The loader names it as the driver's folder names it: bin/../lib.
+    EXPECT_NE(moved.err.find("calling init: " + bin + "/../lib/libzamlzwn.so"), std::string::npos) << moved.err;
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Group extract: `zampdf extract` side by side with `pdfimages -all`, `mutool extract` and a
+# plain copy (cat) of the file, on a 200-page PDF of JPEG scans and one of Group 4 pages (both
+# written by zampdf create); the time to open page 1 and page 10,000 of a 10,000-page file; and
+# the peak memory of reading a 500 MB page image in 64 KiB pieces next to that of a tiny page.
+# Called by bench/run with the bench build folder.
+set -euo pipefail
+build=$1
+zampdf="$build/bin/zampdf"
+[[ -x "$zampdf" ]] || { echo "extract: $zampdf is missing" >&2; exit 1; }
+for tool in convert tiffcp pdfimages mutool /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "extract: $tool is missing" >&2; exit 1; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-extract-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+runs=${BENCH_RUNS:-5}
+
+declare -A mean
+measure() {
+  local csv="$work/times.csv"
+  if command -v hyperfine >/dev/null; then
+    hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$csv" "$@" >/dev/null
+    local i=0
+    while IFS=, read -r _ seconds _; do
+      mean[$i]=$seconds
+      i=$((i + 1))
+    done < <(tail -n +2 "$csv")
+  else
+    local i=0
+    for command in "$@"; do
+      local start end
+      start=$(date +%s%N)
+      for ((r = 0; r < runs; r++)); do bash -c "$command"; done
+      end=$(date +%s%N)
+      mean[$i]=$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.6f", (b - a) / 1e9 / n }')
+      i=$((i + 1))
+    done
+  fi
+}
+ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.2f", theirs / ours }'; }
+
+# Each tool writes into a fresh folder of its own.
+out() { echo "rm -rf $work/out-$1 && mkdir $work/out-$1"; }
+
+# ---- 200 JPEG scans and 200 Group 4 pages ------------------------------------------------------
+text=$(for i in $(seq 1 40); do echo 'The quick brown fox jumps over the lazy dog 0123456789 scan test line'; done)
+for v in 0 1 2 3; do
+  convert -size 2480x3508 xc:white -fill black -pointsize 28 -annotate "+$((150 + 20 * v))+$((300 + 40 * v))" "$text" \
+    -attenuate 0.2 +noise Gaussian -colorspace Gray -density 300 -units PixelsPerInch -quality 75 "$work/scan$v.jpg"
+done
+scans=()
+for i in $(seq 1 200); do scans+=("$work/scan$((i % 4)).jpg"); done
+"$zampdf" create --quiet --no-verify "$work/jpeg.pdf" "${scans[@]}"
+convert -size 2550x3300 xc:white -fill black -pointsize 36 -annotate +150+300 "$text" -attenuate 0.2 +noise Gaussian \
+  -threshold 60% -density 300 -units PixelsPerInch -compress Group4 "$work/page.tif"
+pages=()
+for i in $(seq 1 200); do pages+=("$work/page.tif"); done
+tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages.tif"
+"$zampdf" create --quiet --no-verify "$work/g4.pdf" "$work/pages.tif"
+
+for kind in jpeg g4; do
+  pdf=$work/$kind.pdf
+  measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
+          "$(out p) && pdfimages -all $pdf $work/out-p/p" \
+          "$(out m) && cd $work/out-m && mutool extract $pdf >/dev/null" \
+          "cat $pdf > $work/copy.bin"
+  echo "extract_${kind}_200_pages_vs_pdfimages: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+  echo "extract_${kind}_200_pages_vs_mutool: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+  echo "extract_${kind}_200_pages_vs_cat: ratio $(ratio "${mean[0]}" "${mean[3]}")"
+done
+echo "extract_jpeg_200_pages_file: $(( $(wc -c <"$work/jpeg.pdf") / 1024 / 1024 )) MiB"
+rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/pages.tif"
+
+# ---- page 1 and page 10,000 of a 10,000-page file -------------------------------------------------
+# The whole command each time (the document open is the same for both); the difference between
+# the two is what finding the page costs.
+convert -size 64x64 xc:white -monochrome -compress Group4 "$work/small.tif"
+pages=()
+for i in $(seq 1 10000); do pages+=("$work/small.tif"); done
+tiffcp -c g4 "${pages[@]}" "$work/many.tif"
+"$zampdf" create --quiet --no-verify "$work/many.pdf" "$work/many.tif"
+runs=$((runs * 2)) measure "$(out a) && $zampdf extract --quiet --pages 1 $work/many.pdf $work/out-a/p" \
+                           "$(out b) && $zampdf extract --quiet --pages 10000 $work/many.pdf $work/out-b/p"
+echo "extract_page_1_of_10000: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
+echo "extract_page_10000_of_10000: $(awk -v s="${mean[1]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
+echo "extract_page_10000_vs_page_1: ratio $(ratio "${mean[1]}" "${mean[0]}")"
+rm -rf "$work"/out-* "$work/many.tif" "$work/many.pdf"
+
+# ---- peak memory of a 500 MB page image -------------------------------------------------------
+# A gray image of 25000 x 20000 samples stored uncompressed, written here around its data.
+python3 - "$work/big.pdf" "$work/tiny.pdf" <<'PY'
+import sys
+def write(path, width, height):
+    size = width * height
+    with open(path, "wb") as f:
+        offsets = {}
+        f.write(b"%PDF-1.4\n")
+        def obj(n, body):
+            offsets[n] = f.tell()
+            f.write(b"%d 0 obj\n" % n + body + b"\nendobj\n")
+        obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+        obj(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        obj(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R"
+               b" /Resources << /XObject << /Im0 5 0 R >> >> >>" % (width * 72 // 300, height * 72 // 300))
+        content = b"q %d 0 0 %d 0 0 cm /Im0 Do Q" % (width * 72 // 300, height * 72 // 300)
+        obj(4, b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        offsets[5] = f.tell()
+        f.write(b"5 0 obj\n<< /Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent 8"
+                b" /ColorSpace /DeviceGray /Length %d >>\nstream\n" % (width, height, size))
+        row = bytes(range(256)) * (width // 256 + 1)
+        for y in range(height):
+            f.write(row[y % 256:y % 256 + width])
+        f.write(b"\nendstream\nendobj\n")
+        xref = f.tell()
+        f.write(b"xref\n0 6\n0000000000 65535 f \n")
+        for n in range(1, 6):
+            f.write(b"%010d 00000 n \n" % offsets[n])
+        f.write(b"trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref)
+write(sys.argv[1], 25000, 20000)
+write(sys.argv[2], 8, 8)
+PY
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+mkdir -p "$work/out-big" "$work/out-tiny"
+tiny=$(peak "$zampdf" extract --quiet "$work/tiny.pdf" "$work/out-tiny/p")
+big=$(peak "$zampdf" extract --quiet "$work/big.pdf" "$work/out-big/p")
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+echo "extract_peak_rss_tiny_page: $(mib "$tiny") MiB"
+echo "extract_peak_rss_500mb_page: $(mib "$big") MiB"
+echo "extract_500mb_page_rss_over_tiny_page: $(mib $((big - tiny))) MiB"
