@@ -23,7 +23,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-TEST(UrlCommands, ExtractFromUrlsWritesTheFilesOfTheLocalDocument) {
+TEST(UrlCommands, InfoAndExtractOnUrlsGiveWhatTheyGiveOnTheLocalDocument) {
     UrlTestBed& bed = UrlTestBed::Get();
     std::string error;
     ASSERT_NE(bed.Http(&error), nullptr) << error;
@@ -36,6 +36,11 @@ TEST(UrlCommands, ExtractFromUrlsWritesTheFilesOfTheLocalDocument) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     bed.Serve("demo.pdf", testing::ReadText(dir.File("demo.pdf")));
 
+    const std::string localName = dir.File("demo.pdf");
+    testing::Outcome localInfo = RunTool("info " + Quote(localName), dir);
+    testing::Outcome localJson = RunTool("info --json " + Quote(localName), dir);
+    ASSERT_EQ(localInfo.exitCode, 0) << localInfo.err;
+    ASSERT_EQ(localJson.exitCode, 0) << localJson.err;
     testing::Outcome local = RunTool("extract " + Quote(dir.File("demo.pdf")) + " " + Quote(dir.File("local")), dir);
     ASSERT_EQ(local.exitCode, 0) << local.err;
     std::vector<std::string> localFiles;
@@ -49,6 +54,12 @@ TEST(UrlCommands, ExtractFromUrlsWritesTheFilesOfTheLocalDocument) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(urls[i]);
         bed.ClearCache();
+        testing::Outcome info = RunTool("info " + Quote(urls[i]), dir);
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(Replaced(info.out, urls[i], localName), localInfo.out);
+        testing::Outcome json = RunTool("info --json " + Quote(urls[i]), dir);
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_EQ(Replaced(json.out, urls[i], localName), localJson.out);
         std::string root = dir.File(roots[i]);
         testing::Outcome outcome = RunTool("extract " + Quote(urls[i]) + " " + Quote(root), dir);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
@@ -58,6 +69,10 @@ TEST(UrlCommands, ExtractFromUrlsWritesTheFilesOfTheLocalDocument) {
             EXPECT_EQ(testing::ReadFile(root + "-" + file), testing::ReadFile(dir.File("local-" + file))) << file;
         }
     }
+    // A document that is not there: the driver's open fails, and the tool says so.
+    testing::Outcome missing = RunTool("info " + Quote(bed.HttpUrl("/files/missing.pdf")), dir);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
     UrlTestBed::Release();
 }
 

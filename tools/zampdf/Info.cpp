@@ -11,6 +11,7 @@
 #include "Messages.h"
 #include "PdfInput.h"
 #include "PdfText.h"
+#include "UrlFile.h"
 
 namespace zampdf {
 namespace {
@@ -22,6 +23,7 @@ const char kInfoDescription[] =
     "whether zampdf wrote it (only such files can be edited), and for each page its\n"
     "object number and media box (in points, inherited from the page tree).\n"
     "Files encrypted with a user password or with AES cannot be opened.\n"
+    "FILE may be an http:, https: or ftp: URL, which the driver downloads.\n"
     "--json prints one JSON object with the keys: file, size, version, pages,\n"
     "title, author, subject, keywords, creator, producer, encryption (null, or an\n"
     "object with method, revision and keyBits), editable (true or false) and\n"
@@ -109,11 +111,7 @@ const int32_t kStringTags[6] = {ZAMPDF_TAG_READ_TITLE,    ZAMPDF_TAG_READ_AUTHOR
                                 ZAMPDF_TAG_READ_KEYWORDS, ZAMPDF_TAG_READ_CREATOR, ZAMPDF_TAG_READ_PRODUCER};
 
 // The version after "%PDF-" in the first kilobyte, as it stands; empty without a header.
-std::string HeaderVersion(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string head(1024, '\0');
-    in.read(&head[0], static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+std::string HeaderVersion(const std::string& head) {
     size_t at = head.find("%PDF-");
     if (at == std::string::npos) return std::string();
     std::string version;
@@ -287,13 +285,23 @@ void PrintJson(const FileInfo& info) {
 int RunInfo(const Arguments& arguments) {
     FileInfo info;
     info.file = arguments.operands()[0];
-    struct stat st {};
-    if (stat(info.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        Message("cannot read " + info.file + ": not a file");
-        return kExitUsage;
+    std::string head;
+    if (IsUrlName(info.file)) {
+        Status status = ReadUrlHead(info.file, 1024, &info.size, &head);
+        if (!status.ok()) return Report(status);
+    } else {
+        struct stat st {};
+        if (stat(info.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            Message("cannot read " + info.file + ": not a file");
+            return kExitUsage;
+        }
+        info.size = static_cast<long long>(st.st_size);
+        std::ifstream in(info.file, std::ios::binary);
+        head.assign(1024, '\0');
+        in.read(&head[0], static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(in.gcount()));
     }
-    info.size = static_cast<long long>(st.st_size);
-    info.version = HeaderVersion(info.file);
+    info.version = HeaderVersion(head);
     Status status = ReadInfo(info.file, &info);
     if (!status.ok()) return Report(status);
     ImageMode mode = ImageMode::First;
