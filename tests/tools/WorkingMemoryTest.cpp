@@ -217,6 +217,31 @@ TEST_F(WorkingMemory, HugeDeclaredSizesAreRefusedWhenProbed) {
     }
 }
 
+// A fax strip passed through is decoded once to nowhere to check it: that too stays within the
+// bound (the page is taken, its check refused); --no-verify would write it without decoding.
+TEST_F(WorkingMemory, CheckingAPassedThroughStripStaysWithinTheBound) {
+    const std::string path = Write("fax.tif", Tiff({{256, 4, {40000000}},
+                                                    {257, 4, {1}},
+                                                    {258, 3, {1}},
+                                                    {259, 3, {4}},
+                                                    {262, 3, {0}},
+                                                    {273, 4, {0}},
+                                                    {277, 3, {1}},
+                                                    {278, 4, {1}},
+                                                    {279, 4, {0}}}));
+    PageList pages;
+    std::vector<std::string> warnings;
+    Status status = ProbeInput(path, &pages, &warnings);
+    ASSERT_TRUE(status.ok()) << status.message();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]->tags().compression, kCompressionG4);
+    status = pages[0]->Verify();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message().rfind(path + " is 40000000 x 1 pixels; reading it would need ", 0), 0u) << status.message();
+    EXPECT_NE(status.message().find("(to check its CCITT G4 strip)"), std::string::npos) << status.message();
+    EXPECT_NE(status.message().find("--no-verify"), std::string::npos) << status.message();
+}
+
 // Images within the bound are taken: an interlaced image of 64 MiB (held whole), rows of 8 MB.
 TEST_F(WorkingMemory, SizesWithinTheBoundAreTaken) {
     const std::vector<uint8_t> none(10, 0);

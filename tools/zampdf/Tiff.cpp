@@ -377,6 +377,13 @@ Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t
     if (!status.ok()) return status;
     TIFF* tiff = file.tiff();
     if (static_cast<size_t>(TIFFScanlineSize(tiff)) != rowBytes) return Status::InputError(name + " has an unexpected row size");
+    // Decoding to nowhere holds a row here and one in libtiff, and for fax data the decoder's
+    // runs (two of 4 bytes a pixel).
+    const bool fax = compression == kCompressionG3 || compression == kCompressionG4;
+    status = CheckWorkingMemory(name, d.width, d.height,
+                                SaturatingProduct(rowBytes, 2) + (fax ? SaturatingProduct(d.width, 8) : 0),
+                                std::string("to check its ") + what + " strip");
+    if (!status.ok()) return Status::InputError(status.message() + hint);
     std::vector<uint8_t> row(rowBytes);
     TakeTiffError("");
     for (uint32_t y = 0; y < d.height; ++y) {
