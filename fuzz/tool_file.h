@@ -102,8 +102,8 @@ inline void CheckTags(const zampdf::PageTags& t) {
     }
 }
 
-// Checks and streams every page as `zampdf create` does. An encoded page's Flate stream must
-// inflate to exactly its rows; a page passed through must be a range of the input.
+// Checks, verifies and streams every page as `zampdf create` does. An encoded page's Flate
+// stream must inflate to exactly its rows; a page passed through must be a range of the input.
 inline void RunPages(zampdf::PageList& pages, const uint8_t* data, size_t size) {
     for (auto& page : pages) {
         if (!page) Fail("an empty page");
@@ -111,11 +111,18 @@ inline void RunPages(zampdf::PageList& pages, const uint8_t* data, size_t size) 
         CheckTags(tags);
         (void)page->how();
         auto* encoded = dynamic_cast<zampdf::EncodedPage*>(page.get());
-        if (encoded) {
-            const uint64_t pixels = static_cast<uint64_t>(tags.width) * static_cast<uint64_t>(tags.height);
-            if (pixels > kMaxPixels || static_cast<uint64_t>(tags.width) > kMaxWidth) continue;
-        }
+        const uint64_t pixels = static_cast<uint64_t>(tags.width) * static_cast<uint64_t>(tags.height);
+        const bool large = pixels > kMaxPixels || static_cast<uint64_t>(tags.width) > kMaxWidth;
+        if (encoded && large) continue;
         if (!page->Check().ok()) return;
+        // Verifying a passed-through strip decodes it: the same limit on the pixels.
+        if (!large) {
+            zampdf::Status verified = page->Verify();
+            if (!verified.ok()) {
+                if (verified.message().empty()) Fail("a verification failure without a message");
+                continue;
+            }
+        }
         zampdf::MemorySink sink;
         zampdf::Status status = page->Stream(sink);
         if (!status.ok()) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Seeds for fuzz_inline_image: content with inline images, made by Ghostscript from small
-# images (Ghostscript writes small images inline) with page compression off. Each seed is a
-# control byte (the content's file offset) followed by the bytes.
-#   inline_image.sh FOLDER [BIN]
+# images (Ghostscript writes small images inline) with page compression off, without dates or
+# document IDs so that every run makes the same bytes. Each seed is a control byte (the content's
+# file offset) followed by the bytes. Our writer writes no inline images, so no programs of the
+# build are needed.
+#   inline_image.sh FOLDER
 set -uo pipefail
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
@@ -24,12 +26,16 @@ cat > rgb.ps <<'PS'
 72 72 scale 2 2 8 [2 0 0 -2 0 2] {<ff000000ff000000ffffffff>} false 3 colorimage showpage
 PS
 sources=(gray.ps mask.ps rgb.ps)
-if command -v convert >/dev/null 2>&1 && convert -size 6x4 gradient:black-white -depth 8 eps2:gradient.eps 2>/dev/null; then
-  sources+=(gradient.eps)
-fi
+cat > gradient.eps <<'PS'
+%!PS-Adobe-3.0 EPSF-3.0
+%%BoundingBox: 0 0 6 4
+6 4 scale 6 4 8 [6 0 0 -4 0 4] {<00336699ccff00336699ccff00336699ccff00336699ccff>} image
+PS
+sources+=(gradient.eps)
 for source in "${sources[@]}"; do
   pdf=${source%.*}.pdf
-  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompressPages=false -sOutputFile="$pdf" "$source" 2>/dev/null || continue
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompressPages=false -dOmitInfoDate -dOmitID -dOmitXMP \
+    -sOutputFile="$pdf" "$source" 2>/dev/null || continue
   [[ -s $pdf ]] || continue
   { printf '\x00'; head -c 60000 "$pdf"; } >"$out/$pdf"
   # The content stream alone, from the line before BI to the line after EI.
