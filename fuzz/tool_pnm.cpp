@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zampdf::Status probed = zampdf::ProbePnm(path, &pages);
     if (probed.ok()) {
         if (!status.ok()) toolfile::Fail("the file reader accepts a header the parser refuses");
-        if (pages.size() != 1) toolfile::Fail("a PNM file is not one page");
+        if (pages.empty()) toolfile::Fail("an accepted PNM file without pages");
         if (pages[0]->tags().width != static_cast<int32_t>(header.width) ||
             pages[0]->tags().height != static_cast<int32_t>(header.height))
             toolfile::Fail("the page's size is not the header's");

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Seeds for fuzz_object_streams: files with cross-reference and object streams that qpdf writes
 # from small img2pdf files (compressed, uncompressed, with an information dictionary), each
-# after the control byte of the depth. Missing tools only mean fewer seeds.
+# after the control byte of the depth. Missing tools only mean fewer seeds. Every file comes out
+# the same bytes on every run (no dates, a fixed document ID); an AES-256 file, whose salts qpdf
+# always draws at random, is committed instead (fuzz/corpus/object_streams/qpdf-aes256-*).
 #   object_streams.sh FOLDER [BIN]
 set -uo pipefail
 mkdir -p "$1"
@@ -13,13 +15,13 @@ cd "$work"
 have() { command -v "$1" >/dev/null 2>&1; }
 have convert && have img2pdf && have qpdf || exit 0
 
-convert -size 8x8 xc:gray50 -depth 8 gray.png 2>/dev/null
-convert -size 6x4 gradient:red-blue -depth 8 rgb.png 2>/dev/null
-img2pdf --title Seed gray.png rgb.png -o plain.pdf 2>/dev/null || exit 0
+convert -size 8x8 xc:gray50 -depth 8 -define png:exclude-chunks=date,time gray.png 2>/dev/null
+convert -size 6x4 gradient:red-blue -depth 8 -define png:exclude-chunks=date,time rgb.png 2>/dev/null
+img2pdf --nodate --engine internal --title Seed gray.png rgb.png -o plain.pdf 2>/dev/null || exit 0
 n=0
 for options in "--object-streams=generate" "--object-streams=generate --compress-streams=n" \
-               "--object-streams=generate --qdf" "--object-streams=generate --encrypt '' o 256 --"; do
-  eval qpdf $options plain.pdf seed.pdf 2>/dev/null || continue
+               "--object-streams=generate --qdf"; do
+  eval qpdf --static-id $options plain.pdf seed.pdf 2>/dev/null || continue
   for control in 0 1; do
     { printf "\\x0$control"; cat seed.pdf; } > "$out/qpdf-$n-$control"
   done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Seeds for fuzz_open_document: files of the driver (written by zampdf create, and edited by it
 # when the tool can), of img2pdf, tiff2pdf, Ghostscript, mutool and qpdf (plain, --qdf,
-# --linearize, RC4 encrypted). Missing tools only mean fewer seeds.
+# --linearize, RC4 encrypted). Missing tools only mean fewer seeds. Every file comes out the same
+# bytes on every run: dates and document IDs are left out or fixed.
 #   open_document.sh FOLDER [BIN]
 set -uo pipefail
 mkdir -p "$1"
@@ -14,7 +15,7 @@ cd "$work"
 have() { command -v "$1" >/dev/null 2>&1; }
 
 if have convert; then
-  convert -size 8x8 xc:gray50 -depth 8 gray.png 2>/dev/null
+  convert -size 8x8 xc:gray50 -depth 8 -define png:exclude-chunks=date,time gray.png 2>/dev/null
   convert -size 16x16 pattern:checkerboard -monochrome -compress Group4 g4.tif 2>/dev/null
   convert -size 8x8 gradient:white-black -quality 50 photo.jpg 2>/dev/null
 fi
@@ -24,19 +25,21 @@ if [[ -n $bin && -x $bin/zampdf ]]; then
     name=zampdf-$(echo "$inputs" | wc -w).pdf
     # shellcheck disable=SC2086
     "$bin/zampdf" create --quiet "$name" $inputs 2>/dev/null && pdfs+=("$name")
+    # The creation date: one fixed date of the same length, so that offsets stay.
+    [[ -f $name ]] && perl -0pi -e 's{/CreationDate \(.{24}\n\)}{/CreationDate (Sat Jan  1 00:00:00 2000\n)}s' "$name"
   done
 fi
-have img2pdf && [[ -f gray.png ]] && img2pdf gray.png photo.jpg -o img2pdf.pdf 2>/dev/null && pdfs+=(img2pdf.pdf)
-have tiff2pdf && [[ -f g4.tif ]] && tiff2pdf -o tiff2pdf.pdf g4.tif 2>/dev/null && pdfs+=(tiff2pdf.pdf)
+have img2pdf && [[ -f gray.png ]] && img2pdf --nodate --engine internal gray.png photo.jpg -o img2pdf.pdf 2>/dev/null && pdfs+=(img2pdf.pdf)
+have tiff2pdf && [[ -f g4.tif ]] && tiff2pdf -e 20000101000000 -o tiff2pdf.pdf g4.tif 2>/dev/null && pdfs+=(tiff2pdf.pdf)
 if have gs && [[ -f img2pdf.pdf ]]; then
-  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=gs.pdf img2pdf.pdf 2>/dev/null && pdfs+=(gs.pdf)
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dOmitInfoDate -dOmitID -dOmitXMP -sOutputFile=gs.pdf img2pdf.pdf 2>/dev/null && pdfs+=(gs.pdf)
 fi
 have mutool && [[ -f img2pdf.pdf ]] && mutool clean img2pdf.pdf mutool.pdf 2>/dev/null && pdfs+=(mutool.pdf)
 if have qpdf && [[ -f img2pdf.pdf ]]; then
-  qpdf --qdf --object-streams=disable img2pdf.pdf qdf.pdf 2>/dev/null && pdfs+=(qdf.pdf)
-  qpdf --linearize img2pdf.pdf linearized.pdf 2>/dev/null && pdfs+=(linearized.pdf)
-  qpdf --allow-weak-crypto --encrypt "" owner 40 -- img2pdf.pdf rc4-40.pdf 2>/dev/null && pdfs+=(rc4-40.pdf)
-  qpdf --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- img2pdf.pdf rc4-128.pdf 2>/dev/null &&
+  qpdf --deterministic-id --qdf --object-streams=disable img2pdf.pdf qdf.pdf 2>/dev/null && pdfs+=(qdf.pdf)
+  qpdf --deterministic-id --linearize img2pdf.pdf linearized.pdf 2>/dev/null && pdfs+=(linearized.pdf)
+  qpdf --static-id --allow-weak-crypto --encrypt "" owner 40 -- img2pdf.pdf rc4-40.pdf 2>/dev/null && pdfs+=(rc4-40.pdf)
+  qpdf --static-id --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- img2pdf.pdf rc4-128.pdf 2>/dev/null &&
     pdfs+=(rc4-128.pdf)
 fi
 for pdf in "${pdfs[@]}"; do
