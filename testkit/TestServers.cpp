@@ -146,6 +146,9 @@ UrlTestBed::UrlTestBed() {
     mkdir((folder_ + "/served").c_str(), 0755);
     mkdir((folder_ + "/cache").c_str(), 0700);
     setenv("XDG_CACHE_HOME", (folder_ + "/cache").c_str(), 1);
+    // The servers are local: a proxy set for the machine is not asked for them.
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
 }
 
 UrlTestBed::~UrlTestBed() {
