@@ -193,80 +193,99 @@ const char* ProcSetOf(const ZamPdfPage* page) {
     return "/ImageB";
 }
 
-int32_t FinishPage(ZamPdfPage* page) {
+// What the first write made of the page: its image object and the dictionary it started with.
+// These attributes decide which objects that write and the close have made: the palette exists
+// exactly when the photometric interpretation was 3 then.
+struct FirstWrite {
+    int32_t imageObject;
+    int32_t templateNumber;
+    bool withPalette;
+    int32_t width, height, resolution;
+};
+
+FirstWrite FirstWriteOf(const ZamPdfPage* page) {
+    return {page->document->nextObjectNumber - 1,
+            TemplateOf(page),
+            page->photometric == ZAMPDF_PHOTOMETRIC_PALETTE,
+            page->width,
+            page->height,
+            page->resolution};
+}
+
+// Ends the image stream after its data and writes its length object.
+int32_t WriteImageLength(ZamPdfPage* page) {
     ZamPdfDoc* document = page->document;
-    PdfXref& xref = document->pdfDocument->xref();
-
-    // The attributes the first write used decide which objects that write and this close have
-    // made: the palette exists exactly when the photometric interpretation was 3 then.
-    const int32_t firstTemplate = TemplateOf(page);
-    const bool withPalette = page->photometric == ZAMPDF_PHOTOMETRIC_PALETTE;
-    const int32_t firstWidth = page->width, firstHeight = page->height;
-    const int32_t firstResolution = page->resolution;
-    const int32_t imageObject = document->nextObjectNumber - 1;
-
     int32_t result = IOSeek(document, page->dataPosition, 0);
     if (result >= 0) result = WriteText(document, kStreamEnd);
     if (result < 0) return result;
-
     const int32_t lengthObject = document->nextObjectNumber;
-    xref.entry(lengthObject) = document->position;
+    document->pdfDocument->xref().entry(lengthObject) = document->position;
     result = WriteFormat(document, "%d 0 obj\n%ld\nendobj\n", lengthObject, static_cast<long>(page->dataRemaining));
     if (result < 0) return result;
     ++document->nextObjectNumber;
+    return 0;
+}
 
-    if (withPalette) {
-        const int32_t paletteObject = document->nextObjectNumber;
-        const int32_t paletteLength = page->bitsPerSample == 4 ? 48 : 768;
-        LoadPalette(page);
-        xref.entry(paletteObject) = document->position;
-        result = WriteFormat(document, "%d 0 obj\n<</Length %d>>\nstream\n", paletteObject, paletteLength);
-        if (result >= 0) result = WriteBytes(document, document->colorMap, paletteLength);
-        if (result >= 0) result = WriteText(document, kStreamEnd);
-        if (result < 0) return result;
-        ++document->nextObjectNumber;
-    }
+// The palette stream of an Indexed image: the colour map as the host's tag 320 gives it now.
+int32_t WritePalette(ZamPdfPage* page) {
+    ZamPdfDoc* document = page->document;
+    const int32_t paletteObject = document->nextObjectNumber;
+    const int32_t paletteLength = page->bitsPerSample == 4 ? 48 : 768;
+    LoadPalette(page);
+    document->pdfDocument->xref().entry(paletteObject) = document->position;
+    int32_t result = WriteFormat(document, "%d 0 obj\n<</Length %d>>\nstream\n", paletteObject, paletteLength);
+    if (result >= 0) result = WriteBytes(document, document->colorMap, paletteLength);
+    if (result >= 0) result = WriteText(document, kStreamEnd);
+    if (result < 0) return result;
+    ++document->nextObjectNumber;
+    return 0;
+}
 
-    RereadImageAttributes(page);
-
-    // The final dictionary goes over the provisional one. Its fixed-width fields give it the same
-    // length; should the host have changed an attribute that lengthens or shortens it, or made
-    // the compression one without a filter, the provisional dictionary, complete and true to
-    // the data, stays.
+// The final dictionary goes over the provisional one. Its fixed-width fields give it the same
+// length; should the host have changed an attribute that lengthens or shortens it, or made the
+// compression one without a filter, the provisional dictionary, complete and true to the data,
+// stays. The file position is where it was.
+int32_t RewriteImageDictionary(ZamPdfPage* page, const FirstWrite& first) {
+    ZamPdfDoc* document = page->document;
     int32_t here = IOSeek(document, 0, 1);
     if (here < 0) return here;
     char provisional[kDictionarySize], final[kDictionarySize];
     const int32_t imageIndex = document->pageCount;
-    int32_t provisionalLength = FormatImageDictionary(provisional, sizeof(provisional), firstTemplate, imageObject,
-                                                      imageIndex, firstWidth, firstHeight,
-                                                      PredictionOf(page, firstTemplate));
-    int32_t finalLength = FormatImageDictionary(final, sizeof(final), TemplateOf(page), imageObject, imageIndex,
+    int32_t provisionalLength =
+        FormatImageDictionary(provisional, sizeof(provisional), first.templateNumber, first.imageObject, imageIndex,
+                              first.width, first.height, PredictionOf(page, first.templateNumber));
+    int32_t finalLength = FormatImageDictionary(final, sizeof(final), TemplateOf(page), first.imageObject, imageIndex,
                                                 page->width, page->height, PredictionOf(page, TemplateOf(page)));
     int32_t imageOffset = 0;
     if (finalLength > 0 && finalLength == provisionalLength && static_cast<size_t>(finalLength) < sizeof(final) &&
-        xref.offsetOf(imageObject, imageOffset) >= 0) {
-        result = IOSeek(document, imageOffset, 0);
+        document->pdfDocument->xref().offsetOf(first.imageObject, imageOffset) >= 0) {
+        int32_t result = IOSeek(document, imageOffset, 0);
         if (result >= 0) result = WriteBytes(document, final, finalLength);
         if (result >= 0) result = IOSeek(document, here, 0);
         if (result < 0) return result;
     }
+    return 0;
+}
 
-    // The orientation is read before the page enters the page lists, so that a page in the
-    // lists always gets its page object.
-    int32_t orientation = 1;
-    result = PageTagValue(page, ZAMPDF_TAG_ORIENTATION, &orientation);
-    if (result < 0) return result;
-
-    const int32_t pageObject = document->nextObjectNumber;
+// Enters page object Q into the page lists and tables as the open mode asks; a page opened
+// unlisted enters none.
+int32_t EnterPageLists(ZamPdfPage* page, int32_t pageObject) {
+    ZamPdfDoc* document = page->document;
     const uint32_t mode = document->writeMode;
-    if (mode & ZAMPDF_PAGE_INSERT) {
-        result = InsertPage(document, page->pageNumber, pageObject);
-    } else if (mode & ZAMPDF_PAGE_REPLACE) {
-        result = page->pageNumber > document->pageTable.count ? InsertPage(document, page->pageNumber, pageObject)
-                                                              : ReplacePage(document, page->pageNumber, pageObject);
+    if (mode & ZAMPDF_PAGE_INSERT) return InsertPage(document, page->pageNumber, pageObject);
+    if (mode & ZAMPDF_PAGE_REPLACE) {
+        return page->pageNumber > document->pageTable.count ? InsertPage(document, page->pageNumber, pageObject)
+                                                            : ReplacePage(document, page->pageNumber, pageObject);
     }
-    if (result < 0) return result;
+    return 0;
+}
 
+// The page object Q, then its content stream Q + 1 with the length object Q + 2; a new document
+// reserves Q + 3 for the page-tree root with its first page.
+int32_t WritePageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t pageObject, int32_t orientation) {
+    ZamPdfDoc* document = page->document;
+    PdfXref& xref = document->pdfDocument->xref();
+    const int32_t imageIndex = document->pageCount;
     xref.entry(pageObject) = document->position;
     bool rootReserved = false;
     if (document->pagesObject == 0) {
@@ -283,13 +302,13 @@ int32_t FinishPage(ZamPdfPage* page) {
         PlacePage(page->width, page->height, page->resolution, VerticalResolution(page), orientation);
     // Attributes changed after the first write that no longer fit the page's numbers: the size
     // and horizontal resolution of the first write, which did, place the page.
-    if (!PlacementFits(placement)) placement = PlacePage(firstWidth, firstHeight, firstResolution, orientation);
-    result = WriteFormat(document,
-                         "%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%08d %d 0 R>>\n"
-                         "/ProcSet [ /PDF %s ]>>\n/MediaBox [ 0 0 %lld %lld ]\n/Contents %d 0 R\n>>\nendobj\n",
-                         pageObject, document->pagesObject, imageIndex, imageObject, ProcSetOf(page),
-                         static_cast<long long>(placement.boxWidth), static_cast<long long>(placement.boxHeight),
-                         contentObject);
+    if (!PlacementFits(placement)) placement = PlacePage(first.width, first.height, first.resolution, orientation);
+    int32_t result = WriteFormat(document,
+                                 "%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%08d %d 0 R>>\n"
+                                 "/ProcSet [ /PDF %s ]>>\n/MediaBox [ 0 0 %lld %lld ]\n/Contents %d 0 R\n>>\nendobj\n",
+                                 pageObject, document->pagesObject, imageIndex, first.imageObject, ProcSetOf(page),
+                                 static_cast<long long>(placement.boxWidth),
+                                 static_cast<long long>(placement.boxHeight), contentObject);
     if (result < 0) return result;
 
     char content[256];
@@ -307,6 +326,28 @@ int32_t FinishPage(ZamPdfPage* page) {
     xref.entry(contentObject + 1) = document->position;
     result = WriteFormat(document, "%d 0 obj\n%ld\nendobj\n", contentObject + 1, static_cast<long>(contentLength - 1));
     return result < 0 ? result : 0;
+}
+
+// The close of a written page: the image's length object, its palette, the final image
+// dictionary, the page lists, then the page and its content.
+int32_t FinishPage(ZamPdfPage* page) {
+    const FirstWrite first = FirstWriteOf(page);
+    int32_t result = WriteImageLength(page);
+    if (result >= 0 && first.withPalette) result = WritePalette(page);
+    if (result < 0) return result;
+    RereadImageAttributes(page);
+    result = RewriteImageDictionary(page, first);
+    if (result < 0) return result;
+
+    // The orientation is read before the page enters the page lists, so that a page in the
+    // lists always gets its page object.
+    int32_t orientation = 1;
+    result = PageTagValue(page, ZAMPDF_TAG_ORIENTATION, &orientation);
+    if (result < 0) return result;
+    const int32_t pageObject = page->document->nextObjectNumber;
+    result = EnterPageLists(page, pageObject);
+    if (result < 0) return result;
+    return WritePageObjects(page, first, pageObject, orientation);
 }
 
 }  // namespace
