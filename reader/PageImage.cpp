@@ -393,6 +393,7 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     PageReadState* state = ReadStateOf(page);
     state->totalEncoded = page->dataRemaining;
     state->inlineLength = page->contentLength;
+    state->imageMode = mode;
     page->imageIndex = 0;
     page->imageConsumed = 0;
     page->dataPosition = page->imageOffsets[0];

@@ -43,12 +43,9 @@ int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     return 0;
 }
 
-int32_t DocumentImageMode(ZamPdfPage* page) {
-    ZamTag* tag = TagListFind(page->document->tags, ZAMPDF_TAG_IMAGE_MODE);
-    int32_t mode = 0;
-    if (!tag || TagGetValue(tag, &mode) < 0) return 0;
-    return mode;
-}
+// The image mode the page was opened in: a later change of the document's tag does not change
+// what this page delivers.
+int32_t DocumentImageMode(ZamPdfPage* page) { return ReadStateOf(page)->imageMode; }
 
 }  // namespace
 

@@ -14,6 +14,7 @@ struct PageReadState {
     int32_t started;          // the current image's input has been set up
     int32_t totalEncoded;     // dataRemaining as the page opened, for a reset
     int32_t inlineLength;     // contentLength of an inline image held in memory, for a reset
+    int32_t imageMode;        // document tag 5840 when the page was opened
 };
 
 inline PageReadState* ReadStateOf(ZamPdfPage* page) { return static_cast<PageReadState*>(page->readState); }

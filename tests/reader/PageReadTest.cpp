@@ -226,10 +226,9 @@ TEST_F(PageRead, StackedImagesAndTheirOrder) {
     Mode(1);
     ASSERT_EQ(OpenPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 20) << "heights add up";
-    std::vector<int32_t> calls;
-    EXPECT_EQ(ReadAll(1000, 1, &calls), first + second);
-    std::vector<int32_t> expected = {600, 400, -1};
-    (void)expected;
+    Mode(0);
+    EXPECT_EQ(ReadAll(1000), first + second) << "the page keeps the mode it was opened in";
+    Mode(1);
     ASSERT_EQ(OpenPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 3);
     EXPECT_EQ(ReadAll(1000), second + first) << "upside down: last image first";
@@ -347,6 +346,26 @@ TEST_F(PageRead, InlineImages) {
         EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1) << "inline images are always upright";
         EXPECT_EQ(ReadAll(3), data + "\n");
     }
+}
+
+TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
+    // 100 stored bytes with "~>" at index 97: 97 encoded bytes, whatever follows the mark.
+    std::string text;
+    while (text.size() < 95) text += "FCfN8";
+    text = text.substr(0, 95) + "  ~>x";
+    ASSERT_EQ(text.size(), 100u);
+    ASSERT_EQ(text.find("~>"), 97u);
+    Image(5, 76, 1, "/BitsPerComponent 8 /Filter /A85", text);
+    Image(6, 4, 1, "/BitsPerComponent 8 /Filter /A85", "FCfN8");  // no end mark
+    Page(10, kUpright, "/Im0 5 0 R");
+    Page(20, kUpright, "/Im0 6 0 R");
+    Open({10, 20});
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(page_->imageLengths[0], 97);
+    std::string expected;
+    for (int i = 0; i < 19; ++i) expected += "test";
+    EXPECT_EQ(ReadAll(5), expected);
+    EXPECT_EQ(OpenPage(2), ZAMPDF_ERR_FORMAT);
 }
 
 TEST_F(PageRead, FiltersTheHostCannotBeToldAbout) {
