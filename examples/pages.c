@@ -61,7 +61,7 @@ static long CopyImage(ZamPdfDoc* doc, ZamPdfPage* page, FILE* out) {
 int main(int argc, char** argv) {
     static const char* const kInfo[] = {"Title", "Author", "Subject", "Creator", "Keywords", "Producer"};
     static const int32_t kInfoTags[] = {5856, 5857, 5858, 5859, 5860, 5861};
-    int32_t version = 0, result, pages, number, i;
+    int32_t version = 0, result = 0, pages, number, i;
     ZamPdfDoc* doc = NULL;
     ZamTagList* tags;
     if (argc < 2 || argc > 3) {
@@ -93,12 +93,15 @@ int main(int argc, char** argv) {
     }
     pages = pdf.DocPageCount(doc);
     printf("pages: %d\n", pages);
-    for (number = 1; number <= pages && result >= 0; ++number) {
+    /* A page the driver cannot read (an image it does not support) is named; the others follow. */
+    for (number = 1; number <= pages; ++number) {
         ZamPdfPage* page = NULL;
         ZamTagList* list;
-        if ((result = pdf.PageOpen(doc, &page, number, 0)) < 0) {
-            fprintf(stderr, "pages: cannot open page %d (%d)\n", number, result);
-            break;
+        int32_t opened = pdf.PageOpen(doc, &page, number, 0);
+        if (opened < 0) {
+            fprintf(stderr, "pages: cannot open page %d (%d)\n", number, opened);
+            result = opened;
+            continue;
         }
         printf("page %d:\n", number);
         list = pdf.PageTags(page);

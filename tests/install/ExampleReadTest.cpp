@@ -128,5 +128,23 @@ TEST(Example, ListsThePagesOfAFileTheDriverWrote) {
     ExpectListing(pdf, images, listed.output, dir.File("page1.bin"));
 }
 
+// A page whose image the driver does not read (CMYK) is named with the driver's code; the pages
+// around it are listed all the same.
+TEST(Example, NamesAPageItCannotReadAndListsTheOthers) {
+    TempDir dir;
+    Result made = Shell("cd " + Quoted(dir.path()) +
+                        " && convert -size 40x30 gradient: -colorspace gray a.jpg"
+                        " && convert -size 20x20 xc:blue -colorspace CMYK cmyk.jpg"
+                        " && convert -size 64x48 pattern:checkerboard -monochrome -compress group4 c.tif"
+                        " && img2pdf a.jpg cmyk.jpg c.tif -o mixed.pdf");
+    ASSERT_EQ(made.status, 0) << made.output;
+    Result listed = Shell(Quoted(kPages) + " " + Quoted(dir.File("mixed.pdf")));
+    EXPECT_EQ(listed.status, 2) << listed.output;
+    EXPECT_NE(listed.output.find("pages: cannot open page 2 (-4457)\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("page 1:\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("page 3:\n  "), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("page 2:\n"), std::string::npos) << listed.output;
+}
+
 }  // namespace
 }  // namespace install
