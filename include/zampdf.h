@@ -83,8 +83,9 @@ enum {
     ZAMPDF_TAG_WRITE_SUBJECT = 5864,
     ZAMPDF_TAG_WRITE_KEYWORDS = 5866,
     /* Added to the document's list by the open of an existing file (this driver's own tags): */
-    ZAMPDF_TAG_ENCRYPTION = 5900,       /* LONG[2]: security handler revision (0 when not
-                                           encrypted) and file key length in bits */
+    ZAMPDF_TAG_ENCRYPTION = 5900,       /* LONG[3]: security handler revision (0 when not
+                                           encrypted), file key length in bits, and the cipher
+                                           of the streams: 0 none, 1 RC4, 2 AES-128, 3 AES-256 */
     ZAMPDF_TAG_MEDIA_BOXES = 5901       /* LONG array: 4 per page, page k at 4(k-1): llx lly urx
                                            ury of its /MediaBox (inherited), in 1/1000 point, as
                                            the file was opened */

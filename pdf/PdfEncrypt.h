@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
 #include "pdf/PdfUnit.h"
 #include "support/Rc4.h"
+#include "support/StreamDecryptor.h"
 
 class PdfEncrypt;
 
@@ -21,10 +24,27 @@ struct StandardSecurityValues {
     std::string userEntry;          // /U
     int32_t permissions = 0;        // /P
     std::string documentId;         // first element of /ID
+    bool encryptMetadata = true;    // /EncryptMetadata of /V 4: false adds four 0xFF to the key
 };
 
-// Longest file key: 128 bits.
+// Longest RC4 and AES-128 file key: 128 bits.
 constexpr size_t kMaxFileKeyLength = 16;
+// The AES-256 file key of /V 5.
+constexpr size_t kAes256KeyLength = 32;
+
+// The cipher the crypt filters of the encryption dictionary name for streams and for strings:
+// RC4 before /V 4; from /V 4 on /V2 (RC4), /AESV2 (AES-128), /AESV3 (AES-256) or the identity.
+enum CryptMethod : int32_t {
+    CryptIdentity = 0,
+    CryptRc4 = 1,
+    CryptAes128 = 2,
+    CryptAes256 = 3
+};
+
+// The AESV2 key of object (number, generation): MD5 of the 16-byte file key, the low bytes of
+// both numbers and "sAlT".
+void ComputeAesObjectKey(const uint8_t fileKey[kMaxFileKeyLength], int32_t objectNumber, int32_t generation,
+                         uint8_t objectKey[16]);
 
 // The key of object (number, generation): MD5 of the file key and the low bytes of both numbers,
 // keyLength + 5 bytes of it, at most 16. Returns that length.
@@ -59,7 +79,15 @@ public:
     // A cipher prepared for one object, independent of the document's.
     PdfCipher cipherFor(int32_t objectNumber, int32_t generation = 0) const;
     // The bytes of a string of object objectNumber, decrypted when the document is encrypted.
+    // Strings of objects kept in object streams are not encrypted on their own (their stream
+    // is) and stay as they are. An AES string that does not decrypt (bad length or padding)
+    // becomes empty.
     void decryptString(std::string& bytes, int32_t objectNumber) const;
+    // A decryptor for the data of stream objectNumber; null when the document is not encrypted
+    // or its streams use the identity filter.
+    std::unique_ptr<StreamDecryptor> streamDecryptor(int32_t objectNumber) const;
+    CryptMethod streamMethod() const { return m_streamMethod; }
+    CryptMethod stringMethod() const { return m_stringMethod; }
 
     const uint8_t* fileKey() const { return m_fileKey; }
     size_t fileKeyLength() const { return m_fileKeyLength; }
@@ -71,13 +99,20 @@ public:
 
     // Set by the security handler.
     void setDocumentId(const std::string& id) { m_values.documentId = id; }
-    // Marks the document encrypted with these values and the key they give.
+    // Marks the document encrypted with these values and the key they give (at most 32 bytes),
+    // strings and streams with RC4 unless setMethods says otherwise.
     void setEncrypted(const StandardSecurityValues& values, const uint8_t* fileKey, size_t keyLength);
+    void setMethods(CryptMethod streams, CryptMethod strings) {
+        m_streamMethod = streams;
+        m_stringMethod = strings;
+    }
     void clear();
 
 private:
     StandardSecurityValues m_values;
-    uint8_t m_fileKey[kMaxFileKeyLength] = {0};
+    uint8_t m_fileKey[kAes256KeyLength] = {0};
+    CryptMethod m_streamMethod = CryptRc4;
+    CryptMethod m_stringMethod = CryptRc4;
     size_t m_fileKeyLength = 0;
     bool m_encrypted = false;
     PdfCipher m_cipher;

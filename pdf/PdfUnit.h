@@ -12,6 +12,7 @@ public:
 
     void setPdfDoc(PdfDocument* document);
     PdfDocument& pdfDoc() const;
+    bool hasPdfDoc() const { return m_pdfDoc != nullptr; }
 
 private:
     PdfDocument* m_pdfDoc = nullptr;

@@ -6,14 +6,9 @@
 
 #include <cstdint>
 
-class PdfDictionary;
+#include "pdf/PdfEncrypt.h"
 
-enum CryptMethod : int32_t {
-    CryptIdentity = 0,
-    CryptRc4 = 1,
-    CryptAes128 = 2,
-    CryptAes256 = 3
-};
+class PdfDictionary;
 
 struct CryptFilters {
     int32_t version = 0;          // /V

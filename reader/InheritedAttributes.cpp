@@ -4,6 +4,7 @@
 
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
+#include "reader/ObjectAccess.h"
 
 PdfObject* FindInherited(PdfObjectsParser& parser, const PdfDictionary& page, const char* key) {
     const PdfDictionary* node = &page;
@@ -18,8 +19,8 @@ PdfObject* FindInherited(PdfObjectsParser& parser, const PdfDictionary& page, co
             if (seen == number) return nullptr;
         }
         visited.push_back(number);
-        const PdfObject* object = parser.resolve(number);
-        if (object->getType() != PdfTypeDictionary) return nullptr;
+        const PdfObject* object = ResolveObject(parser, number);
+        if (!object || object->getType() != PdfTypeDictionary) return nullptr;
         node = static_cast<const PdfDictionary*>(object);
     }
 }

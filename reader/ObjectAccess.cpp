@@ -9,8 +9,11 @@
 
 PdfObject* ResolveObject(PdfObjectsParser& parser, int32_t objectNumber) {
     int32_t offset = 0;
+    const PdfXref& xref = parser.pdfDoc().xref();
+    // An object of an object stream has no offset of its own.
+    if (xref.isCompressed(objectNumber)) return parser.resolve(objectNumber);
     // Offset 0 is where the header stands: a free entry, never an object.
-    if (parser.pdfDoc().xref().offsetOf(objectNumber, offset) != 0 || offset <= 0) return nullptr;
+    if (xref.offsetOf(objectNumber, offset) != 0 || offset <= 0) return nullptr;
     return parser.resolve(objectNumber);
 }
 

@@ -111,7 +111,8 @@ int32_t OpenExistingDocument(ZamPdfDoc* document) {
     const PdfEncrypt& encrypt = pdf.encrypt();
     const std::vector<int32_t> encryption = {
         encrypt.isEncrypted() ? encrypt.revision() : 0,
-        encrypt.isEncrypted() ? static_cast<int32_t>(encrypt.fileKeyLength() * 8) : 0};
+        encrypt.isEncrypted() ? static_cast<int32_t>(encrypt.fileKeyLength() * 8) : 0,
+        encrypt.isEncrypted() ? static_cast<int32_t>(encrypt.streamMethod()) : 0};
     result = PublishValues(document, ZAMPDF_TAG_ENCRYPTION, encryption);
     if (result == 0) result = PublishValues(document, ZAMPDF_TAG_MEDIA_BOXES, tree.mediaBoxes);
     if (result != 0) return result;

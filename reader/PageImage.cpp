@@ -21,6 +21,7 @@
 #include "reader/Orientation.h"
 #include "reader/PageReadState.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfEncrypt.h"
 #include "zampdf.h"
 
 namespace {
@@ -379,6 +380,12 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     int32_t mode = 0;
     if (!modeTag || TagGetValue(modeTag, &mode) < 0) return ZAMPDF_ERR_FORMAT;
     if (mode < kModeFirstImage || mode > kModeImagePerPage) return ZAMPDF_ERR_FORMAT;
+    // Page data is decrypted in place as it is read, which RC4's keystream allows; AES data,
+    // whose vector and padding change its length, is refused rather than delivered encrypted.
+    const PdfEncrypt& encrypt = document->pdfDocument->encrypt();
+    if (encrypt.isEncrypted() && (encrypt.streamMethod() == CryptAes128 || encrypt.streamMethod() == CryptAes256)) {
+        return ZAMPDF_ERR_ENCRYPTED;
+    }
     MemFree(page->readState);
     page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
     if (!page->readState) return ZAMPDF_ERR_MEMORY;

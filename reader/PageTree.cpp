@@ -5,6 +5,7 @@
 
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
+#include "reader/InheritedAttributes.h"
 #include "reader/ObjectAccess.h"
 #include "pdf/PdfDocument.h"
 #include "handle/PageTables.h"
@@ -33,8 +34,9 @@ void ReadNodeMediaBox(ZamPdfDoc* document, const PdfDictionary& node) {
 // The XObjects named in the page's own /Resources, in dictionary order.
 int32_t CollectPageImages(ZamPdfDoc* document, PdfObjectsParser& parser, const PdfDictionary& page,
                           int32_t pageObject, PageTreeSummary& summary) {
-    PdfObject* resources = nullptr;
-    int32_t result = LookUp(parser, page, "/Resources", resources);
+    // A page without /Resources uses those of its nearest ancestor that has them.
+    PdfObject* resources = FindInherited(parser, page, "/Resources");
+    int32_t result = FollowReferences(parser, resources);
     if (result != 0) return result;
     PdfDictionary* resourceDictionary = AsDictionary(resources);
     PdfObject* xobjects = nullptr;

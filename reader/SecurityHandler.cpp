@@ -5,6 +5,8 @@
 #include "pdf/PdfStringValue.h"
 #include "reader/ObjectAccess.h"
 #include "pdf/PdfDocument.h"
+#include "reader/AesKeys.h"
+#include "reader/CryptFilters.h"
 #include "reader/StandardSecurity.h"
 #include "zampdf.h"
 
@@ -46,6 +48,46 @@ bool Permissions(const PdfDictionary& dictionary, int32_t& out) {
     return true;
 }
 
+// /V 4 (revision 4: RC4 or AES-128 with a 128-bit key derived as in revision 3) and /V 5
+// (revisions 5 and 6: AES-256 with the key in /UE), each with the crypt filters of /CF.
+int32_t LoadCryptFilterSecurity(PdfEncrypt& encrypt, const PdfDictionary& dictionary, int32_t version,
+                                StandardSecurityValues& values) {
+    CryptFilters filters;
+    if (ReadCryptFilters(dictionary, filters) != 0) return ZAMPDF_ERR_ENCRYPTED;
+    values.encryptMetadata = filters.encryptMetadata;
+    if (!StringValue(dictionary, "/O", values.ownerEntry)) return ZAMPDF_ERR_FORMAT;
+    if (!StringValue(dictionary, "/U", values.userEntry)) return ZAMPDF_ERR_FORMAT;
+    if (!Permissions(dictionary, values.permissions)) return ZAMPDF_ERR_FORMAT;
+
+    if (version == 4) {
+        if (values.revision != 4) return ZAMPDF_ERR_ENCRYPTED;
+        values.keyLength = static_cast<int32_t>(kMaxFileKeyLength);
+        if (values.ownerEntry.size() > 32) values.ownerEntry.resize(32);
+        uint8_t key[kMaxFileKeyLength];
+        ComputeFileKey(values, key);
+        if (!UserKeyVerifies(values, key)) return ZAMPDF_ERR_ENCRYPTED;
+        encrypt.setEncrypted(values, key, kMaxFileKeyLength);
+        encrypt.setMethods(filters.streams, filters.strings);
+        return 0;
+    }
+
+    if (values.revision != 5 && values.revision != 6) return ZAMPDF_ERR_ENCRYPTED;
+    AesV3Values v3;
+    v3.revision = values.revision;
+    v3.userEntry = values.userEntry;
+    v3.permissions = values.permissions;
+    v3.encryptMetadata = values.encryptMetadata;
+    if (!StringValue(dictionary, "/UE", v3.userKeyEntry)) return ZAMPDF_ERR_FORMAT;
+    if (!StringValue(dictionary, "/Perms", v3.permsEntry)) return ZAMPDF_ERR_FORMAT;
+    uint8_t key[kAes256KeyLength];
+    // A /U the empty password does not verify, or a /Perms that does not confirm the key.
+    if (ComputeAesV3FileKey(v3, key) != 0) return ZAMPDF_ERR_ENCRYPTED;
+    values.keyLength = static_cast<int32_t>(kAes256KeyLength);
+    encrypt.setEncrypted(values, key, kAes256KeyLength);
+    encrypt.setMethods(filters.streams, filters.strings);
+    return 0;
+}
+
 }  // namespace
 
 int32_t LoadSecurity(PdfObjectsParser& parser, const PdfDictionary& trailer) {
@@ -68,8 +110,9 @@ int32_t LoadSecurity(PdfObjectsParser& parser, const PdfDictionary& trailer) {
     int32_t version = 0;
     if (dictionary->find("/V") && dictionary->getInt("/V", version) != 0) return ZAMPDF_ERR_FORMAT;
     // /V 1 is 40-bit RC4, /V 2 RC4 with /Length; /V 4 and 5 bring crypt filters and AES.
-    if (version != 0 && version != 1 && version != 2) return ZAMPDF_ERR_ENCRYPTED;
+    if (version != 0 && version != 1 && version != 2 && version != 4 && version != 5) return ZAMPDF_ERR_ENCRYPTED;
     if (dictionary->getInt("/R", values.revision) != 0) return ZAMPDF_ERR_FORMAT;
+    if (version >= 4) return LoadCryptFilterSecurity(encrypt, *dictionary, version, values);
     if (values.revision != 2 && values.revision != 3) return ZAMPDF_ERR_ENCRYPTED;
     int32_t bits = 40;
     if (version == 2 && dictionary->find("/Length") && dictionary->getInt("/Length", bits) != 0)

@@ -30,6 +30,9 @@ void ComputeFileKey(const StandardSecurityValues& values, uint8_t key[kMaxFileKe
                                     static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 24)};
     Md5Update(&context, permissions, sizeof(permissions));
     Md5Update(&context, values.documentId.data(), values.documentId.size());
+    // Revision 4 with metadata left in the clear says so in the key.
+    static const uint8_t kMetadataClear[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (values.revision >= 4 && !values.encryptMetadata) Md5Update(&context, kMetadataClear, sizeof kMetadataClear);
     uint8_t digest[16];
     Md5Final(&context, digest);
     // Revision 3 hashes the first key-length bytes of the digest 50 more times.

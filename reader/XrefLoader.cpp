@@ -12,7 +12,9 @@
 #include "pdf/PdfStringValue.h"
 #include "reader/ObjectAccess.h"
 #include "pdf/PdfDocument.h"
+#include "reader/ObjectStreams.h"
 #include "reader/SecurityHandler.h"
+#include "reader/XrefStreamLoader.h"
 
 namespace {
 
@@ -115,6 +117,26 @@ int32_t FindStartXref(ZamPdfDoc* document) {
 
 namespace {
 
+// A cross-reference stream at offset as a section, its entries counted in the summary like a
+// table's. dictionary = the stream, in the parser's store.
+int32_t ReadStreamSection(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t offset, PdfDictionary*& dictionary,
+                          XrefSummary& summary) {
+    PdfStream* stream = nullptr;
+    XrefStreamSummary read;
+    dictionary = nullptr;
+    int32_t result = ReadXrefStream(*document->pdfDocument, parser, offset, stream, read);
+    if (result != 0) return result;
+    ++summary.sections;
+    if (read.highestObject > summary.highestObject) summary.highestObject = read.highestObject;
+    if (read.generations) summary.generations = true;
+    if (read.subsectionEnd > 0) {
+        document->nextObjectNumber = read.subsectionEnd;
+        document->objectCount = read.subsectionEnd;
+    }
+    dictionary = stream;
+    return 0;
+}
+
 // Reads the sections from xrefOffset along /Prev, newest first. The newest trailer is left in
 // newest's store. 0, or the first error; a section that does not start with "xref" ends the chain.
 int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionary*& trailer, XrefSummary& summary) {
@@ -131,20 +153,47 @@ int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionar
             parser = older.get();
         }
         parser->setBuffer(new PdfFileBuffer(&pdf.file(), document->xrefOffset));
-        if (!parser->nextToken() || parser->getToken() != "xref") return 0;
-        ++summary.sections;
-        int32_t result = ReadTable(document, *parser, summary);
-        parser->setDepth(0);
-        PdfDictionary* dictionary = AsDictionary(parser->parseObject());
-        if (dictionary && dictionary->getType() != PdfTypeDictionary) dictionary = nullptr;
-        if (!dictionary) return result;
-        if (top) trailer = dictionary;
-        if (result != 0) return result;
+        if (!parser->nextToken()) return 0;
+        PdfDictionary* dictionary = nullptr;
+        if (parser->getToken() != "xref") {
+            // PDF 1.5: the section may be a cross-reference stream, its dictionary the trailer.
+            int32_t result = ReadStreamSection(document, *parser, document->xrefOffset, dictionary, summary);
+            if (result == kNotXrefStream) return 0;
+            if (result != 0) return result;
+            if (top) trailer = dictionary;
+        } else {
+            ++summary.sections;
+            int32_t result = ReadTable(document, *parser, summary);
+            parser->setDepth(0);
+            dictionary = AsDictionary(parser->parseObject());
+            if (dictionary && dictionary->getType() != PdfTypeDictionary) dictionary = nullptr;
+            if (!dictionary) return result;
+            if (top) trailer = dictionary;
+            if (result != 0) return result;
+            // A hybrid file: /XRefStm names a stream whose entries are looked at after this table's
+            // and before the older sections', so that the objects it lists are found although
+            // the older tables have them free.
+            int32_t streamOffset = 0;
+            if (dictionary->getInt("/XRefStm", streamOffset) == 0) {
+                PdfObjectsParser loader(&pdf);
+                PdfDictionary* ignored = nullptr;
+                result = ReadStreamSection(document, loader, streamOffset, ignored, summary);
+                if (result != 0) return result == kNotXrefStream ? ZAMPDF_ERR_FORMAT : result;
+            }
+        }
         int32_t previous = 0;
         if (dictionary->getInt("/Prev", previous) != 0) return 0;
         if (previous < 0) return ZAMPDF_ERR_FORMAT;
         document->xrefOffset = previous;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<StreamDecryptor> StreamDecryptorOf(PdfDocument& document, int32_t objectNumber) {
+    return document.encrypt().streamDecryptor(objectNumber);
 }
 
 }  // namespace
@@ -178,6 +227,8 @@ int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summaryOut) {
     if (result != 0) return result;
     summary.startXref = document->xrefOffset;
     PdfDocument& pdf = *document->pdfDocument;
+    // Objects of object streams are read through the cache from the first lookup on.
+    pdf.setCompressedObjects(std::unique_ptr<PdfCompressedObjects>(new ObjectStreamCache(pdf, StreamDecryptorOf)));
     PdfObjectsParser parser(&pdf);
     PdfDictionary* trailer = nullptr;
     result = LoadSections(document, parser, trailer, summary);

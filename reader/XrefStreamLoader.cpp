@@ -22,7 +22,6 @@ struct Loading {
     PdfXref& xref;
     PdfXrefStreamDecoder decoder;
     XrefStreamSummary& summary;
-    const std::vector<int32_t>* replaceable;
 };
 
 int32_t Enter(void* context, const XrefStreamEntry& entry) {
@@ -30,16 +29,7 @@ int32_t Enter(void* context, const XrefStreamEntry& entry) {
     PdfXref& xref = loading->xref;
     const int32_t n = entry.objectNumber;
     const bool used = entry.type == XrefEntryInUse || entry.type == XrefEntryCompressed;
-    if (loading->replaceable) {
-        // A hybrid file's stream completes its table: what the table left out or marked free.
-        if (!used) return 0;
-        if (xref.contains(n) &&
-            !std::binary_search(loading->replaceable->begin(), loading->replaceable->end(), n)) {
-            return 0;
-        }
-    } else if (xref.contains(n)) {
-        return 0;
-    }
+    if (xref.contains(n)) return 0;
     switch (entry.type) {
     case XrefEntryInUse:
         xref.entry(n) = entry.offset;
@@ -65,22 +55,26 @@ int32_t Feed(void* context, const uint8_t* data, size_t length) {
 }  // namespace
 
 int32_t ReadXrefStream(PdfDocument& document, PdfObjectsParser& parser, int32_t offset, PdfStream*& stream,
-                       XrefStreamSummary& summary, const std::vector<int32_t>* replaceable) {
+                       XrefStreamSummary& summary) {
     stream = nullptr;
-    if (offset < 0) return ZAMPDF_ERR_FORMAT;
+    if (offset < 0) return kNotXrefStream;
     parser.setBuffer(new PdfFileBuffer(&document.file(), offset));
     // "n g obj": the stream is an indirect object of its own.
     for (int k = 0; k < 2; ++k) {
-        if (!parser.nextToken() || !Digits(parser.getToken())) return ZAMPDF_ERR_FORMAT;
+        if (!parser.nextToken() || !Digits(parser.getToken())) return kNotXrefStream;
     }
-    if (!parser.nextToken() || parser.getToken() != "obj") return ZAMPDF_ERR_FORMAT;
+    if (!parser.nextToken() || parser.getToken() != "obj") return kNotXrefStream;
     // Every entry of a cross-reference stream's dictionary is direct.
     parser.setDepth(0);
     PdfObject* object = parser.parseObject();
+    std::string type;
+    PdfDictionary* dictionary = object->getType() == PdfTypeStream || object->getType() == PdfTypeDictionary
+                                    ? static_cast<PdfDictionary*>(object)
+                                    : nullptr;
+    if (!dictionary || dictionary->getName("/Type", type) != 0 || type != "/XRef") return kNotXrefStream;
+    // A cross-reference dictionary without its data (a stream that could not be read).
     if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
     PdfStream* found = static_cast<PdfStream*>(object);
-    std::string type;
-    if (found->getName("/Type", type) != 0 || type != "/XRef") return ZAMPDF_ERR_FORMAT;
 
     int32_t widths[3];
     std::vector<XrefSubsection> subsections;
@@ -88,7 +82,7 @@ int32_t ReadXrefStream(PdfDocument& document, PdfObjectsParser& parser, int32_t 
     try {
         result = ReadXrefStreamLayout(*found, widths, subsections);
         if (result) return result;
-        Loading loading{document.xref(), PdfXrefStreamDecoder(), summary, replaceable};
+        Loading loading{document.xref(), PdfXrefStreamDecoder(), summary};
         result = loading.decoder.init(widths, subsections);
         if (result) return result;
         // Cross-reference streams are never encrypted.

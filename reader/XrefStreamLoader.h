@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 class PdfDocument;
 class PdfObjectsParser;
 class PdfStream;
+
+constexpr int32_t kNotXrefStream = 1;
 
 struct XrefStreamSummary {
     int32_t highestObject = 0;     // highest object number in use or compressed, 0 when none
@@ -19,9 +20,8 @@ struct XrefStreamSummary {
 // The section at offset must be an indirect object "n g obj" whose value is a stream with
 // /Type /XRef; parser reads it (its buffer replaced) and keeps the stream in its store, where
 // stream is left pointing for the trailer entries. Entries enter the map only for numbers it
-// lacks; with replaceable (sorted), the stream of a hybrid file's /XRefStm: only entries in use
-// or compressed enter, also over the numbers listed (those its own table marked free). 0, or
-// -4453 for anything that is not such a stream or whose entries cannot be read, -4500 when
-// memory runs out.
+// lacks, as the newer sections (and a hybrid file's table before its /XRefStm) were read first. 0;
+// kNotXrefStream when the offset holds no such stream (nothing read); -4453 for a stream with
+// /Type /XRef whose layout or entries cannot be read; -4500 when memory runs out.
 int32_t ReadXrefStream(PdfDocument& document, PdfObjectsParser& parser, int32_t offset, PdfStream*& stream,
-                       XrefStreamSummary& summary, const std::vector<int32_t>* replaceable = nullptr);
+                       XrefStreamSummary& summary);

@@ -206,8 +206,8 @@ TEST_F(ReadInterop, EncryptionTheDriverCannotOpenIsRefused) {
     const std::vector<std::pair<std::string, std::string>> modes = {
         {"user-password.pdf", "--allow-weak-crypto --encrypt user owner 128 --use-aes=n --"},
         {"user-password-40.pdf", "--allow-weak-crypto --encrypt user owner 40 --"},
-        {"aes128.pdf", "--encrypt '' owner 128 --use-aes=y --"},
-        {"aes256.pdf", "--encrypt '' owner 256 --"},
+        {"aes128-user-password.pdf", "--encrypt user owner 128 --use-aes=y --"},
+        {"aes256-user-password.pdf", "--encrypt user owner 256 --"},
     };
     for (const auto& mode : modes) {
         const std::string out = dir_.File(mode.first);

@@ -1,7 +1,6 @@
 // Cross-reference streams read into the map, and objects of object streams resolved by number
 // through the object parser: files built here with zlib (and the PNG Up predictor for the
-// cross-reference rows); entries of every type, newer sections winning, hybrid completion of
-// free entries; damaged streams (cut short, wrong /W, bad /First or /N, an index the header
+// cross-reference rows); entries of every type, newer sections winning; damaged streams (cut short, wrong /W, bad /First or /N, an index the header
 // lacks, a stream inside a stream, a stream that names itself); the bound of the stream cache.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -173,7 +172,7 @@ TEST_F(ObjectStreams, EntriesOfEveryTypeAndCompressedObjects) {
     EXPECT_EQ(cache().loads(), 1);
 }
 
-TEST_F(ObjectStreams, NewerEntriesWinAndHybridStreamsCompleteTheirTable) {
+TEST_F(ObjectStreams, NewerEntriesWin) {
     int32_t objstm = file.raw(ObjectStream(5, {{1, "(new one)"}, {2, "(new two)"}, {3, "(new three)"}}));
     int32_t old = file.raw("3 0 obj\n(old three)\nendobj\n");
     int32_t xref = file.raw("");
@@ -183,7 +182,8 @@ TEST_F(ObjectStreams, NewerEntriesWinAndHybridStreamsCompleteTheirTable) {
     PdfXref& map = file->xref();
     map.clear();
     file->setCompressedObjects(std::unique_ptr<PdfCompressedObjects>(new ObjectStreamCache(file.document())));
-    // A newer section (read first) has object 1 at an offset and object 2 free.
+    // A newer section (read first, or a hybrid file's table read before its /XRefStm) has
+    // object 1 at an offset and object 2 free.
     map.entry(1) = old;
     map.entry(2) = 0;
     PdfStream* stream = nullptr;
@@ -192,18 +192,8 @@ TEST_F(ObjectStreams, NewerEntriesWinAndHybridStreamsCompleteTheirTable) {
     EXPECT_EQ(Resolve(1), "(old three)");
     EXPECT_EQ(Resolve(2), "free");
     EXPECT_EQ(Resolve(3), "(new three)");
-
-    // As /XRefStm of a hybrid file: the table's free entries (listed) give way, its entries in
-    // use do not, and the stream's own free entries change nothing.
-    map.clear();
-    map.entry(1) = old;
-    map.entry(2) = 0;
-    map.entry(4) = 0;
-    std::vector<int32_t> freed = {2, 4};
-    ASSERT_EQ(ReadXrefStream(file.document(), *parser, xref, stream, summary, &freed), 0);
-    EXPECT_EQ(Resolve(1), "(old three)");
-    EXPECT_EQ(Resolve(2), "(new two)");
-    EXPECT_EQ(Resolve(3), "(new three)");
+    EXPECT_FALSE(map.isCompressed(1));
+    EXPECT_TRUE(map.isCompressed(3));
 }
 
 TEST_F(ObjectStreams, DamagedCrossReferenceStreams) {
@@ -240,13 +230,10 @@ TEST_F(ObjectStreams, DamagedCrossReferenceStreams) {
         {"wrong /W", wrongWidths},
         {"/W too wide", wideWidths},
         {"predictor rows of another width", wrongColumns},
-        {"not /XRef", notXref},
         {"/Size beyond the limit", bigSize},
         {"another filter", otherFilter},
         {"/W a reference", indirectW},
         {"a dictionary, no stream", "6 0 obj\n<< /Type /XRef /W [1 4 2] /Size 0 >>\nendobj\n"},
-        {"no object header", rows.substr(rows.find("<<"))},
-        {"garbage", "xyz 0 obj << >>\n"},
     };
     for (const Case& c : cases) {
         TestFile local;
@@ -259,6 +246,19 @@ TEST_F(ObjectStreams, DamagedCrossReferenceStreams) {
         XrefStreamSummary summary;
         EXPECT_EQ(ReadXrefStream(local.document(), reader, offset, stream, summary), -4453) << c.what;
         EXPECT_EQ(stream, nullptr);
+    }
+    // What is no cross-reference stream at all is told apart: a reader ignores such a section.
+    const std::string others[] = {rows.substr(rows.find("<<")), "xyz 0 obj << >>\n", notXref,
+                                  "6 0 obj\n[1 2 3]\nendobj\n", "xref\n0 1\n"};
+    for (const std::string& section : others) {
+        TestFile local;
+        int32_t offset = local.raw(section);
+        local.raw(std::string(120, ' '));
+        local.open();
+        PdfObjectsParser reader(&local.document());
+        PdfStream* stream = nullptr;
+        XrefStreamSummary summary;
+        EXPECT_EQ(ReadXrefStream(local.document(), reader, offset, stream, summary), kNotXrefStream) << section;
     }
 }
 

@@ -1,0 +1,336 @@
+// Files of the PDF 1.5 era read by the driver: cross-reference and object streams that qpdf
+// writes, AES-128 and AES-256 files of qpdf and mutool with the empty user password, a hybrid
+// file and a page tree whose nodes hold the pages' resources, both made by hand. Page counts and
+// information strings equal what pdfinfo shows; the bytes of each page equal the image's stream
+// data as qpdf gives it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "InteropSupport.h"
+#include "zampdf.h"
+
+namespace interop {
+namespace {
+
+struct Opened {
+    int32_t result = 0;
+    int32_t pages = 0;
+    int32_t encryption[3] = {-1, -1, -1};
+    std::map<std::string, std::string> info;
+    std::vector<int32_t> pageResults;
+    std::vector<std::string> pageData;
+};
+
+std::string TagText(ZamPdfDoc* document, int32_t id) {
+    ZamTag* tag = TagListFind(ZamPdfDocTags(document), id);
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0) return "";
+    std::string text;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        char byte[2] = {0, 0};
+        TagGetValues(tag, i, ZAM_ASCII, 2, byte);
+        text += byte[0];
+    }
+    return text;
+}
+
+// The document through the driver: its strings, its encryption tag and every page's bytes.
+Opened OpenWithDriver(const std::string& pdf) {
+    Opened opened;
+    ZamPdfDoc* document = nullptr;
+    if (ZamPdfNew(&document) != 0) {
+        opened.result = -1;
+        return opened;
+    }
+    TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
+    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    opened.result = ZamPdfDocOpen(document);
+    if (opened.result == 0) {
+        opened.pages = ZamPdfDocPageCount(document);
+        const std::pair<const char*, int32_t> keys[] = {
+            {"Title", ZAMPDF_TAG_READ_TITLE},     {"Author", ZAMPDF_TAG_READ_AUTHOR},
+            {"Subject", ZAMPDF_TAG_READ_SUBJECT}, {"Keywords", ZAMPDF_TAG_READ_KEYWORDS},
+            {"Creator", ZAMPDF_TAG_READ_CREATOR}, {"Producer", ZAMPDF_TAG_READ_PRODUCER}};
+        for (const auto& key : keys) opened.info[key.first] = TagText(document, key.second);
+        TagGetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_ENCRYPTION), 0, ZAM_LONG, 3, opened.encryption);
+        std::mt19937 sizes(11);
+        std::vector<char> buffer(5000);
+        for (int32_t number = 1; number <= opened.pages; ++number) {
+            ZamPdfPage* page = nullptr;
+            int32_t result = ZamPdfPageOpen(document, &page, number, 0);
+            std::string data;
+            if (result == 0) {
+                for (;;) {
+                    int32_t got = ZamPdfPageRead(page, buffer.data(), 1 + static_cast<int32_t>(sizes() % 5000));
+                    if (got < 0) break;
+                    data.append(buffer.data(), static_cast<size_t>(got));
+                }
+                ZamPdfPageClose(page);
+            }
+            opened.pageResults.push_back(result);
+            opened.pageData.push_back(data);
+        }
+        ZamPdfDocClose(document);
+    }
+    ZamPdfFree(document);
+    return opened;
+}
+
+// pdfinfo's page count and the six strings (absent ones empty).
+Opened PdfInfo(const std::string& pdf) {
+    Opened expected;
+    RunResult run = RunCommand("pdfinfo " + Quote(pdf));
+    expected.result = run.exitCode;
+    for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"}) expected.info[key] = "";
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string key = line.substr(0, colon);
+        size_t value = line.find_first_not_of(' ', colon + 1);
+        std::string text = value == std::string::npos ? "" : line.substr(value);
+        if (key == "Pages") expected.pages = std::stoi(text);
+        else if (expected.info.count(key)) expected.info[key] = text;
+    }
+    return expected;
+}
+
+// The stored (not decoded, but decrypted) data of each page's first image, as qpdf gives it.
+std::vector<std::string> QpdfImageData(const std::string& pdf) {
+    std::vector<std::string> data;
+    RunResult run = RunCommand("qpdf --show-pages --with-images " + Quote(pdf));
+    std::regex pageLine("^page [0-9]+:"), imageLine("^ +/[^:]+: ([0-9]+) 0 R");
+    std::istringstream lines(run.out);
+    std::string line;
+    bool first = false;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_search(line, pageLine)) {
+            data.emplace_back();
+            first = true;
+        } else if (first && std::regex_search(line, match, imageLine)) {
+            data.back() = RunCommand("qpdf --show-object=" + match[1].str() + " --raw-stream-data " + Quote(pdf)).out;
+            first = false;
+        }
+    }
+    return data;
+}
+
+class LaterFilesInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS("img2pdf", "qpdf", "mutool", "pdfinfo", "convert");
+        std::string pictures;
+        for (int page = 0; page < 3; ++page) {
+            std::string pnm = dir_.File("page" + std::to_string(page) + (page == 1 ? ".ppm" : ".pgm"));
+            WritePnm(pnm, Pattern(40 + 8 * page, 24, page == 1 ? 3 : 1, page));
+            std::string png = dir_.File("page" + std::to_string(page) + ".png");
+            ASSERT_EQ(RunCommand("convert " + Quote(pnm) + " " + Quote(png)).exitCode, 0);
+            pictures += " " + Quote(png);
+        }
+        base_ = dir_.File("base.pdf");
+        ASSERT_EQ(RunCommand("img2pdf --title 'Later (files)' --author Somebody --subject Streams -o " + Quote(base_) +
+                             pictures + " --keywords k1 k2")
+                      .exitCode,
+                  0);
+    }
+
+    std::string Make(const std::string& name, const std::string& command) {
+        const std::string out = dir_.File(name);
+        std::string line = command;
+        line.replace(line.find("IN"), 2, Quote(base_));
+        line.replace(line.find("OUT"), 3, Quote(out));
+        RunResult run = RunCommand(line);
+        EXPECT_EQ(run.exitCode, 0) << line << "\n" << run.err;
+        return out;
+    }
+
+    // Pages and strings as pdfinfo shows them; with pages, each page's bytes as qpdf gives them.
+    Opened ExpectAsTools(const std::string& pdf, bool pages) {
+        Opened expected = PdfInfo(pdf);
+        EXPECT_EQ(expected.result, 0) << pdf;
+        Opened opened = OpenWithDriver(pdf);
+        EXPECT_EQ(opened.result, 0) << pdf;
+        EXPECT_EQ(opened.pages, expected.pages) << pdf;
+        EXPECT_EQ(opened.info, expected.info) << pdf;
+        if (pages) {
+            std::vector<std::string> data = QpdfImageData(pdf);
+            EXPECT_EQ(opened.pageResults, std::vector<int32_t>(data.size(), 0)) << pdf;
+            EXPECT_EQ(opened.pageData, data) << pdf;
+        }
+        return opened;
+    }
+
+    ScratchDir dir_;
+    std::string base_;
+};
+
+TEST_F(LaterFilesInterop, CrossReferenceAndObjectStreamsOfQpdf) {
+    for (const char* command :
+         {"qpdf --object-streams=generate IN OUT", "qpdf --object-streams=generate --compress-streams=y IN OUT",
+          "qpdf --object-streams=generate --qdf IN OUT", "qpdf --object-streams=generate --linearize IN OUT"}) {
+        SCOPED_TRACE(command);
+        std::string pdf = Make("objstm.pdf", command);
+        ASSERT_NE(ReadBytes(pdf).size(), 0u);
+        Opened opened = ExpectAsTools(pdf, true);
+        EXPECT_EQ(opened.info["Title"], "Later (files)");
+    }
+}
+
+TEST_F(LaterFilesInterop, AesFilesWithTheEmptyUserPassword) {
+    const struct {
+        const char* name;
+        const char* command;
+        int32_t revision, bits, method;
+    } files[] = {
+        {"aes128.pdf", "qpdf --encrypt '' owner 128 --use-aes=y -- IN OUT", 4, 128, 2},
+        {"aes128-clear-metadata.pdf", "qpdf --encrypt '' owner 128 --use-aes=y --cleartext-metadata -- IN OUT", 4,
+         128, 2},
+        {"aes256.pdf", "qpdf --encrypt '' owner 256 -- IN OUT", 6, 256, 3},
+        {"aes256-r5.pdf", "qpdf --encrypt '' owner 256 --force-R5 -- IN OUT", 5, 256, 3},
+        {"aes256-objstm.pdf", "qpdf --object-streams=generate --encrypt '' owner 256 -- IN OUT", 6, 256, 3},
+        {"aes128-objstm.pdf", "qpdf --object-streams=generate --encrypt '' owner 128 --use-aes=y -- IN OUT", 4, 128,
+         2},
+        {"rc4-128-v4.pdf", "qpdf --allow-weak-crypto --encrypt '' owner 128 --use-aes=n --force-V4 -- IN OUT", 4, 128,
+         1},
+        {"mutool-aes128.pdf", "mutool clean -E aes-128 -O owner IN OUT", 4, 128, 2},
+        {"mutool-aes256.pdf", "mutool clean -E aes-256 -O owner IN OUT", 6, 256, 3},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        std::string pdf = Make(file.name, file.command);
+        // RC4 page data decrypts as it is read; AES page data is refused, never delivered
+        // encrypted.
+        const bool aes = file.method >= 2;
+        Opened opened = ExpectAsTools(pdf, !aes);
+        EXPECT_EQ(opened.info["Title"], "Later (files)");
+        EXPECT_EQ(opened.encryption[0], file.revision);
+        EXPECT_EQ(opened.encryption[1], file.bits);
+        EXPECT_EQ(opened.encryption[2], file.method);
+        if (aes) {
+            EXPECT_EQ(opened.pageResults, std::vector<int32_t>(3, ZAMPDF_ERR_ENCRYPTED));
+        }
+    }
+}
+
+// The offset of each "n 0 obj" and a classic table for objects 0 to size - 1.
+std::string Table(const std::string& body, int size, int first = 0) {
+    std::string table = "xref\n" + std::to_string(first) + " " + std::to_string(size - first) + "\n";
+    for (int n = first; n < size; ++n) {
+        char entry[32];
+        size_t at = body.find("\n" + std::to_string(n) + " 0 obj");
+        if (n == 0 || at == std::string::npos) {
+            std::snprintf(entry, sizeof entry, "0000000000 65535 f \n");
+        } else {
+            std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at + 1);
+        }
+        table += entry;
+    }
+    return table;
+}
+
+// An update appended to an uncompressed copy of the file: the new information dictionary sits
+// in an object stream that only a cross-reference stream lists; the update's classic table
+// lists the two streams and its trailer names the cross-reference stream in /XRefStm.
+TEST_F(LaterFilesInterop, HybridFileMadeByHand) {
+    const std::string pdf = dir_.File("hybrid.pdf");
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(base_) + " " + Quote(pdf)).exitCode, 0);
+    std::vector<uint8_t> bytes = ReadBytes(pdf);
+    std::string text(bytes.begin(), bytes.end());
+    long previous = std::stol(text.substr(text.rfind("startxref") + 9));
+    RunResult trailer = RunCommand("qpdf --show-object=trailer " + Quote(pdf));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(trailer.out, match, std::regex("/Root ([0-9]+) 0 R")));
+    const std::string root = match[1];
+    ASSERT_TRUE(std::regex_search(trailer.out, match, std::regex("/Size ([0-9]+)")));
+    const int n = std::stoi(match[1]);
+
+    // Object n: the object stream holding object n + 1; object n + 2: the cross-reference stream.
+    const std::string info = "<< /Title (Hybrid) /Producer (by hand) >>";
+    const std::string header = std::to_string(n + 1) + " 0 ";
+    std::string update = "\n" + std::to_string(n) + " 0 obj\n<< /Type /ObjStm /N 1 /First " +
+                         std::to_string(header.size()) + " /Length " + std::to_string(header.size() + info.size()) +
+                         " >>\nstream\n" + header + info + "\nendstream\nendobj\n";
+    const size_t objstm = text.size() + 1;
+    const size_t stream = text.size() + update.size() + 1;
+    // /W [1 4 2], rows for objects n and n + 1, stored uncompressed.
+    std::string rows;
+    auto row = [&rows](int type, uint32_t second, uint16_t third) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>(second >> shift);
+        rows += static_cast<char>(third >> 8);
+        rows += static_cast<char>(third);
+    };
+    row(1, static_cast<uint32_t>(objstm), 0);
+    row(2, static_cast<uint32_t>(n), 0);
+    update += "\n" + std::to_string(n + 2) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + std::to_string(n) +
+              " 2] /Size " + std::to_string(n + 3) + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+              "\nendstream\nendobj\n";
+    const size_t table = text.size() + update.size();
+    char entries[96];
+    std::snprintf(entries, sizeof entries, "xref\n%d 1\n%010zu 00000 n \n%d 1\n%010zu 00000 n \n", n, objstm, n + 2,
+                  stream);
+    update += std::string(entries) + "trailer\n<< /Size " + std::to_string(n + 3) + " /Root " + root + " 0 R /Info " +
+              std::to_string(n + 1) + " 0 R /Prev " + std::to_string(previous) + " /XRefStm " +
+              std::to_string(stream) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+    bytes.insert(bytes.end(), update.begin(), update.end());
+    WriteBytes(pdf, bytes);
+
+    Opened opened = ExpectAsTools(pdf, true);
+    EXPECT_EQ(opened.info["Title"], "Hybrid");
+    EXPECT_EQ(opened.pages, 3);
+}
+
+// Pages without their own /Resources, /MediaBox and /Rotate under nodes that hold them.
+TEST_F(LaterFilesInterop, PageTreeNodesHoldingTheResources) {
+    const std::string gray(24 * 16, '\x80');
+    std::string body = "%PDF-1.4\n";
+    body += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    body += "2 0 obj\n<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 3 /MediaBox [0 0 240 160] /Rotate 90 "
+            "/Resources << /XObject << /Im0 5 0 R >> >> >>\nendobj\n";
+    body += "3 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 9 0 R] /Count 2 >>\nendobj\n";
+    body += "4 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 6 0 R >>\nendobj\n";
+    body += "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 24 /Height 16 /ColorSpace /DeviceGray "
+            "/BitsPerComponent 8 /Length " + std::to_string(gray.size()) + " >>\nstream\n" + gray +
+            "\nendstream\nendobj\n";
+    const std::string content = "q 240 0 0 160 0 0 cm /Im0 Do Q";
+    body += "6 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+            "\nendstream\nendobj\n";
+    body += "7 0 obj\n<< /Title (Inherited) >>\nendobj\n";
+    // Page 8 has resources of its own: another image.
+    const std::string other(8 * 8, '\x20');
+    body += "8 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 6 0 R /MediaBox [0 0 80 80] /Rotate 0 "
+            "/Resources << /XObject << /Im0 10 0 R >> >> >>\nendobj\n";
+    body += "9 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 6 0 R >>\nendobj\n";
+    body += "10 0 obj\n<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+            "/BitsPerComponent 8 /Length " + std::to_string(other.size()) + " >>\nstream\n" + other +
+            "\nendstream\nendobj\n";
+    const size_t xref = body.size();
+    body += Table(body, 11) + "trailer\n<< /Size 11 /Root 1 0 R /Info 7 0 R >>\nstartxref\n" + std::to_string(xref) +
+            "\n%%EOF\n";
+    const std::string pdf = dir_.File("inherited.pdf");
+    WriteBytes(pdf, std::vector<uint8_t>(body.begin(), body.end()));
+    RunResult check = RunCommand("qpdf --check " + Quote(pdf));
+    ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
+
+    // As the file stands, and as qpdf --qdf rewrites it (the nodes keep their entries).
+    const std::string qdf = dir_.File("inherited-qdf.pdf");
+    ASSERT_EQ(RunCommand("qpdf --qdf " + Quote(pdf) + " " + Quote(qdf)).exitCode, 0);
+    for (const std::string& file : {pdf, qdf}) {
+        Opened opened = ExpectAsTools(file, true);
+        EXPECT_EQ(opened.info["Title"], "Inherited");
+        // Pages in tree order: 4 and 9 under node 3, then 8.
+        EXPECT_EQ(opened.pageData, (std::vector<std::string>{gray, gray, other})) << file;
+    }
+}
+
+}  // namespace
+}  // namespace interop
