@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/InflateInternal.h"
 #include "support/Memory.h"
 #include "zampdf.h"
 
-namespace {
+namespace inflate {
 
 // RFC 1951 3.2.5 and 3.2.7.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -19,37 +20,12 @@ const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,    7,    9,    13,   
 const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-enum : int32_t {
-    kLengthSymbols = 286,     // 257..285 are lengths; 286 and 287 are not defined
-    kDistanceCodes = 30,      // 30 and 31 are not defined
-    kEndOfBlock = 256
-};
+}  // namespace inflate
 
-enum State : int32_t {
-    kStart = 0,
-    kHeader = 1,
-    kBlockHeader = 2,
-    kDynamicHeader = 3,
-    kStoredLength = 4,
-    kStoredComplement = 5,
-    kStoredCopy = 6,
-    kCodeLengthLengths = 7,
-    kLiteralLengths = 8,
-    kLiteralRepeat = 9,
-    kLiteralZeroRun = 10,
-    kDistanceLengths = 12,
-    kDistanceRepeat = 13,
-    kDistanceShortZeroRun = 14,
-    kDistanceLongZeroRun = 15,
-    kLiteral = 17,
-    kLengthExtraBits = 18,
-    kDistance = 19,
-    kDistanceExtraBits = 20,
-    kCopy = 21,
-    kFlush = 22,
-    kFlushEnd = 23,
-    kBlockEnd = 24
-};
+using namespace inflate;
+
+namespace {
+
 
 // --- bit input -----------------------------------------------------------------------------
 
@@ -190,28 +166,10 @@ int32_t CopyStored(InflateState* s) {
 // HLIT + HDIST values: a repeat or a zero run may carry over from the first into the second,
 // and only a run past the end of both is invalid.
 int32_t AddLengths(InflateState* s, uint8_t length, int32_t count) {
-    while (count > 0) {
-        uint8_t* lengths;
-        int32_t* index;
-        int32_t room;
-        if (s->literalIndex < s->literalCount) {
-            lengths = s->literalLengths;
-            index = &s->literalIndex;
-            room = s->literalCount - s->literalIndex;
-            s->previousLiteralLength = length;
-        } else if (s->distanceIndex < s->distanceCount) {
-            lengths = s->distanceLengths;
-            index = &s->distanceIndex;
-            room = s->distanceCount - s->distanceIndex;
-            s->previousDistanceLength = length;
-        } else {
-            return INFLATE_ERR_CODE;
-        }
-        int32_t n = std::min(count, room);
-        std::memset(lengths + *index, length, n);
-        *index += n;
-        count -= n;
-    }
+    if (count > s->literalCount + s->distanceCount - s->lengthIndex) return INFLATE_ERR_CODE;
+    std::memset(s->codeLengths + s->lengthIndex, length, static_cast<size_t>(count));
+    s->lengthIndex += count;
+    s->previousLength = length;
     return 0;
 }
 
@@ -231,209 +189,6 @@ int32_t AddCodesAndBuild(HuffmanTable* table, const uint8_t* lengths, int32_t co
         if (lengths[i] != 0) sorted[next[lengths[i]]++] = static_cast<uint16_t>(i);
     for (int32_t k = 0; k < position; ++k) HuffmanAddCode(table, sorted[k], lengths[sorted[k]]);
     return HuffmanBuild(table) == 0 ? 0 : ZAMPDF_ERR_MEMORY;
-}
-
-// --- fast literal/length loop --------------------------------------------------------------
-
-// Lookup values: bits 0-4 the code length (0: decode carefully), bits 5-7 the kind, bits 8-11
-// the extra bits, bits 16-31 the literal byte or the base length or distance.
-enum : uint32_t { kKindLiteral = 1u << 5, kKindLength = 2u << 5, kKindEnd = 3u << 5, kKindDistance = 4u << 5 };
-
-uint32_t LiteralEntry(uint32_t symbol, uint32_t length) {
-    if (symbol < 256) return symbol << 16 | kKindLiteral | length;
-    if (symbol == kEndOfBlock) return kKindEnd | length;
-    if (symbol < kLengthSymbols) {
-        uint32_t code = symbol - 257;
-        return static_cast<uint32_t>(kLengthBase[code]) << 16 | static_cast<uint32_t>(kLengthExtra[code]) << 8 |
-               kKindLength | length;
-    }
-    return 0;
-}
-
-uint32_t DistanceEntry(uint32_t code, uint32_t length) {
-    if (code >= kDistanceCodes) return 0;
-    return static_cast<uint32_t>(kDistanceBase[code]) << 16 | static_cast<uint32_t>(kDistanceExtra[code]) << 8 |
-           kKindDistance | length;
-}
-
-void BuildLiteralLookup(InflateState* s) {
-    uint32_t* lookup = s->literalLookup;
-    HuffmanExpandLookup(s->literalTable, INFLATE_LITERAL_LOOKUP_BITS, lookup);
-    for (uint32_t& value : s->literalLookup)
-        if (value != 0) value = LiteralEntry(value & 0xFFFF, value >> 16);
-}
-
-void BuildDistanceLookup(InflateState* s) {
-    if (s->blockType == 1) {
-        for (uint32_t i = 0; i < (1u << INFLATE_DISTANCE_LOOKUP_BITS); ++i)
-            s->distanceLookup[i] = DistanceEntry(ReverseBits(i & 31, 5), 5);
-        return;
-    }
-    HuffmanExpandLookup(s->distanceTable, INFLATE_DISTANCE_LOOKUP_BITS, s->distanceLookup);
-    for (uint32_t& value : s->distanceLookup)
-        if (value != 0) value = DistanceEntry(value & 0xFFFF, value >> 16);
-}
-
-uint64_t Load64(const uint8_t* p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint64_t value;
-    std::memcpy(&value, p, 8);
-    return value;
-#else
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
-    return value;
-#endif
-}
-
-// Copies n bytes between places that do not overlap, in 8-byte pieces and without touching a
-// byte outside either.
-inline void CopyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
-    if (n < 8) {
-        for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
-        return;
-    }
-    for (uint32_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-}
-
-enum : uint32_t {
-    // A symbol takes at most 15 + 5 + 15 + 13 bits; a refill holds at least 56.
-    kFastInputMargin = 8,
-    // The match copy writes up to 7 bytes past its end: they must be neither pending nor past the
-    // window's end.
-    kFastMaxPending = INFLATE_WINDOW_SIZE - 258 - 8,
-    kFastMaxWritePosition = INFLATE_WINDOW_SIZE - 258 - 8
-};
-
-// Decodes literal/length symbols and their matches while at least kFastInputMargin input bytes
-// remain and the window's end is not near, exactly as states 17 to 21 would, stopping after the
-// symbol that makes a flush due. Returns the next state: 17 (go on carefully), 19 (a length is
-// decoded, its distance is left to the careful step), 22 (a flush is due) or 23 (end of block).
-int32_t DecodeFast(InflateState* s) {
-    const uint8_t* in = s->inputPointer;
-    const uint8_t* const inStart = in;
-    const uint8_t* const inEnd = in + s->inputLeft;
-    uint64_t bitBuffer = s->bitBuffer;
-    uint32_t bitsHeld = s->bitsHeld;
-    uint8_t* const window = s->window;
-    uint32_t to = s->writePosition;
-    uint32_t pending = s->pending;
-    const uint32_t flushAt = std::min<uint32_t>(static_cast<uint32_t>(s->outputLeft), s->flushThreshold);
-    const uint32_t* literalLookup = s->literalLookup;
-    const uint32_t* distanceLookup = s->distanceLookup;
-    const uint32_t literalMask = (1u << INFLATE_LITERAL_LOOKUP_BITS) - 1;
-    const uint32_t distanceMask = (1u << INFLATE_DISTANCE_LOOKUP_BITS) - 1;
-    int32_t next = kLiteral;
-
-    for (;;) {
-        if (pending > kFastMaxPending || to > kFastMaxWritePosition ||
-            static_cast<size_t>(inEnd - in) < kFastInputMargin)
-            break;
-        // The bits above bitsHeld are either 0 or the stream's own next bits, so OR-ing the next
-        // eight bytes in keeps the buffer right.
-        bitBuffer |= Load64(in) << bitsHeld;
-        in += (63 - bitsHeld) >> 3;
-        bitsHeld |= 56;
-
-        uint32_t entry = literalLookup[bitBuffer & literalMask];
-        if (entry == 0) {
-            uint32_t symbol = 0;
-            int32_t length = 0;
-            if (HuffmanDecode(s->literalTable, static_cast<uint32_t>(bitBuffer), 32, &symbol, &length) != 0) break;
-            entry = LiteralEntry(symbol, static_cast<uint32_t>(length));
-            if (entry == 0) break;
-        }
-        bitBuffer >>= entry & 31;
-        bitsHeld -= entry & 31;
-        uint32_t kind = entry & (7u << 5);
-        if (kind == kKindLiteral) {
-            window[to++] = static_cast<uint8_t>(entry >> 16);
-            if (++pending >= flushAt) {
-                next = kFlush;
-                break;
-            }
-            continue;
-        }
-        if (kind == kKindEnd) {
-            next = kFlushEnd;
-            break;
-        }
-        uint32_t extra = (entry >> 8) & 15;
-        uint32_t length = (entry >> 16) + static_cast<uint32_t>(bitBuffer & ((1u << extra) - 1));
-        bitBuffer >>= extra;
-        bitsHeld -= extra;
-
-        entry = distanceLookup[bitBuffer & distanceMask];
-        if (entry == 0) {
-            uint32_t code = 0;
-            int32_t codeLength = 0;
-            if (s->blockType == 2 &&
-                HuffmanDecode(s->distanceTable, static_cast<uint32_t>(bitBuffer), 32, &code, &codeLength) == 0)
-                entry = DistanceEntry(code, static_cast<uint32_t>(codeLength));
-            if (entry == 0) {
-                s->matchLength = static_cast<uint16_t>(length);
-                next = kDistance;
-                break;
-            }
-        }
-        bitBuffer >>= entry & 31;
-        bitsHeld -= entry & 31;
-        extra = (entry >> 8) & 15;
-        uint32_t distance = (entry >> 16) + static_cast<uint32_t>(bitBuffer & ((1u << extra) - 1));
-        bitBuffer >>= extra;
-        bitsHeld -= extra;
-
-        uint8_t* out = window + to;
-        if (distance <= to) {
-            const uint8_t* from = out - distance;
-            if (distance >= 8) {
-                uint8_t* end = out + length;
-                do {
-                    std::memcpy(out, from, 8);
-                    out += 8;
-                    from += 8;
-                } while (out < end);
-            } else if (distance == 1) {
-                std::memset(out, *from, length);
-            } else {
-                for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
-            }
-        } else {
-            // The reference reaches back across the window's start (or before the first byte
-            // ever produced, to the initial zeros): its bytes come from the window's end first.
-            uint32_t from = to + s->windowSize - distance;
-            if (distance >= length) {
-                uint32_t first = std::min(length, s->windowSize - from);
-                CopyShort(out, window + from, first);
-                CopyShort(out + first, window, length - first);
-            } else {
-                for (uint32_t i = 0; i < length; ++i) {
-                    out[i] = window[from];
-                    if (++from == s->windowSize) from = 0;
-                }
-            }
-        }
-        to += length;
-        pending += length;
-        if (pending >= flushAt) {
-            next = kFlush;
-            break;
-        }
-    }
-
-    // Whole bytes loaded here and not used go back to the input, so that at most 32 bits stay
-    // held, as the careful steps expect.
-    uint32_t giveBack = std::min<uint32_t>(bitsHeld >> 3, static_cast<uint32_t>(in - inStart));
-    in -= giveBack;
-    bitsHeld -= giveBack * 8;
-    s->bitBuffer = static_cast<uint32_t>(bitBuffer & ((uint64_t{1} << bitsHeld) - 1));
-    s->bitsHeld = static_cast<uint8_t>(bitsHeld);
-    s->inputPointer = in;
-    s->inputLeft = static_cast<int32_t>(inEnd - in);
-    s->writePosition = static_cast<uint16_t>(to == s->windowSize ? 0 : to);
-    s->pending = static_cast<uint16_t>(pending);
-    return next;
 }
 
 // --- the state machine ---------------------------------------------------------------------
@@ -511,8 +266,7 @@ int32_t Step(InflateState* s) {
                 return ZAMPDF_ERR_MEMORY;
             DropBits(s, 14);
             s->codeLengthIndex = 0;
-            s->literalIndex = 0;
-            s->distanceIndex = 0;
+            s->lengthIndex = 0;
             s->state = kCodeLengthLengths;
             break;
 
@@ -544,100 +298,56 @@ int32_t Step(InflateState* s) {
                 ++s->codeLengthIndex;
             }
             if (HuffmanBuild(s->codeLengthTable) != 0) return ZAMPDF_ERR_MEMORY;
-            s->state = kLiteralLengths;
+            s->state = kCodeLengths;
             break;
 
-        case kLiteralLengths:
-            while (s->literalIndex < s->literalCount) {
+        case kCodeLengths:
+            while (s->lengthIndex < s->literalCount + s->distanceCount) {
                 if ((result = DecodeSymbol(s, s->codeLengthTable, &symbol)) != 0) return result;
                 if (symbol < 16) {
                     if ((result = AddLengths(s, static_cast<uint8_t>(symbol), 1)) != 0) return result;
                 } else if (symbol == 16) {
                     // No length precedes the first one: there is nothing to repeat.
-                    if (s->literalIndex == 0) return INFLATE_ERR_CODE;
-                    s->state = kLiteralRepeat;
+                    if (s->lengthIndex == 0) return INFLATE_ERR_CODE;
+                    s->state = kCodeLengthRepeat;
                     break;
                 } else if (symbol == 17 || symbol == 18) {
                     s->runExtraBits = symbol == 17 ? 3 : 7;
                     s->runBase = symbol == 17 ? 3 : 11;
-                    s->state = kLiteralZeroRun;
+                    s->state = kCodeLengthZeros;
                     break;
                 } else {
                     return INFLATE_ERR_CODE_LENGTH;
                 }
             }
-            if (s->state != kLiteralLengths) break;
-            if ((result = AddCodesAndBuild(s->literalTable, s->literalLengths, s->literalCount)) != 0) return result;
+            if (s->state != kCodeLengths) break;
+            if ((result = AddCodesAndBuild(s->literalTable, s->codeLengths, s->literalCount)) != 0) return result;
             BuildLiteralLookup(s);
-            if (s->distanceIndex == 0) s->previousDistanceLength = s->previousLiteralLength;
-            s->state = kDistanceLengths;
-            break;
-
-        case kLiteralRepeat:
-            if ((result = NeedBits(s, 2)) != 0) return result;
-            result = AddLengths(s, s->previousLiteralLength, 3 + static_cast<int32_t>(Bits(s, 2)));
+            result = AddCodesAndBuild(s->distanceTable, s->codeLengths + s->literalCount, s->distanceCount);
             if (result != 0) return result;
-            DropBits(s, 2);
-            s->state = kLiteralLengths;
-            break;
-
-        case kLiteralZeroRun:
-            if ((result = NeedBits(s, s->runExtraBits)) != 0) return result;
-            result = AddLengths(s, 0, s->runBase + static_cast<int32_t>(Bits(s, s->runExtraBits)));
-            if (result != 0) return result;
-            DropBits(s, s->runExtraBits);
-            s->state = kLiteralLengths;
-            break;
-
-        case kDistanceLengths:
-            while (s->distanceIndex < s->distanceCount) {
-                if ((result = DecodeSymbol(s, s->codeLengthTable, &symbol)) != 0) return result;
-                if (symbol < 16) {
-                    if ((result = AddLengths(s, static_cast<uint8_t>(symbol), 1)) != 0) return result;
-                } else if (symbol == 16) {
-                    s->state = kDistanceRepeat;
-                    break;
-                } else if (symbol == 17) {
-                    s->state = kDistanceShortZeroRun;
-                    break;
-                } else if (symbol == 18) {
-                    s->state = kDistanceLongZeroRun;
-                    break;
-                } else {
-                    return INFLATE_ERR_CODE_LENGTH;
-                }
-            }
-            if (s->state != kDistanceLengths) break;
-            if ((result = AddCodesAndBuild(s->distanceTable, s->distanceLengths, s->distanceCount)) != 0) return result;
             BuildDistanceLookup(s);
             s->state = kLiteral;
             break;
 
-        case kDistanceRepeat:
+        case kCodeLengthRepeat:
             if ((result = NeedBits(s, 2)) != 0) return result;
-            result = AddLengths(s, s->previousDistanceLength, 3 + static_cast<int32_t>(Bits(s, 2)));
+            result = AddLengths(s, s->previousLength, 3 + static_cast<int32_t>(Bits(s, 2)));
             if (result != 0) return result;
             DropBits(s, 2);
-            s->state = kDistanceLengths;
+            s->state = kCodeLengths;
             break;
 
-        case kDistanceShortZeroRun:
-            if ((result = NeedBits(s, 3)) != 0) return result;
-            if ((result = AddLengths(s, 0, 3 + static_cast<int32_t>(Bits(s, 3)))) != 0) return result;
-            DropBits(s, 3);
-            s->state = kDistanceLengths;
-            break;
-
-        case kDistanceLongZeroRun:
-            if ((result = NeedBits(s, 7)) != 0) return result;
-            if ((result = AddLengths(s, 0, 11 + static_cast<int32_t>(Bits(s, 7)))) != 0) return result;
-            DropBits(s, 7);
-            s->state = kDistanceLengths;
+        case kCodeLengthZeros:
+            if ((result = NeedBits(s, s->runExtraBits)) != 0) return result;
+            result = AddLengths(s, 0, s->runBase + static_cast<int32_t>(Bits(s, s->runExtraBits)));
+            if (result != 0) return result;
+            DropBits(s, s->runExtraBits);
+            s->state = kCodeLengths;
             break;
 
         case kLiteral:
             if (s->inputLeft >= static_cast<int32_t>(kFastInputMargin)) {
-                int32_t next = DecodeFast(s);
+                int32_t next = InflateFast(s);
                 if (next != kLiteral) {
                     s->state = next;
                     break;

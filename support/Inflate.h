@@ -33,7 +33,7 @@ enum : int32_t {
 };
 
 struct InflateState {
-    int32_t state;
+    int32_t state;                // the step to take next (inflate::Mode)
     uint8_t blockType;
     int32_t savedCode;            // length symbol or distance code waiting for its extra bits
     uint16_t matchLength;
@@ -56,13 +56,11 @@ struct InflateState {
     int32_t codeLengthIndex;
     HuffmanTable* codeLengthTable;
     int32_t literalCount;         // HLIT
-    int32_t literalIndex;
     HuffmanTable* literalTable;
-    uint8_t previousLiteralLength;
     int32_t distanceCount;        // HDIST
-    int32_t distanceIndex;
     HuffmanTable* distanceTable;
-    uint8_t previousDistanceLength;
+    int32_t lengthIndex;          // code lengths read of the HLIT + HDIST
+    uint8_t previousLength;       // the last code length read, which code 16 repeats
     uint8_t runExtraBits;
     uint8_t runBase;
     // A failed stream keeps its result: every later call returns it again.
@@ -70,10 +68,9 @@ struct InflateState {
     // Stored data written to the output since this point is not yet window history: it is added
     // once, before the next compressed block or when the call returns (null: nothing waiting).
     uint8_t* historyStart;
-    // The literal/length and distance code lengths of a dynamic block as they are read; they
-    // go into the tables in sorted order once complete.
-    uint8_t literalLengths[288];
-    uint8_t distanceLengths[32];
+    // The HLIT literal/length code lengths, then the HDIST distance code lengths, of a dynamic
+    // block as they are read; they go into the tables in sorted order once all are read.
+    uint8_t codeLengths[288 + 32];
     // Whole-code lookups of the current block's tables for the fast loop; 0 sends a code to the
     // careful step.
     uint32_t literalLookup[1 << INFLATE_LITERAL_LOOKUP_BITS];
