@@ -26,8 +26,14 @@ timed() {
     sync
     local start end
     start=$(date +%s%N)
-    "$@" >/dev/null
+    local status=0
+    "$@" >/dev/null 2>"$work/err.txt" || status=$?
     end=$(date +%s%N)
+    # qpdf ends with 3 for the warnings of objects 1 to 3 at offset 0, which every file of ours has.
+    if [[ $status -ne 0 && ! ( $1 == qpdf && $status -eq 3 ) ]]; then
+      echo "edit: $* failed: $(cat "$work/err.txt")" >&2
+      exit 1
+    fi
     total=$((total + end - start))
   done
   awk -v t="$total" -v n="$runs" 'BEGIN { printf "%.6f", t / 1e9 / n }'
@@ -35,11 +41,12 @@ timed() {
 ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.1f", theirs / ours }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 
-# A JPEG of random pixels, about 10 MB, passed through unchanged: one page makes the 10 MB file,
-# as many as 1 GB holds the 1 GB file.
+# JPEGs of random pixels, passed through unchanged: two of about 5 MB make the 10 MB file, as many
+# of about 9 MB as 1 GB holds the 1 GB file.
+convert -size 1500x1500 xc: +noise Random -quality 98 mid.jpg
 convert -size 2100x2100 xc: +noise Random -quality 98 big.jpg
 convert -size 16x16 xc:gray50 -depth 8 page.png
-"$zampdf" create -q --no-verify file-10mb.pdf big.jpg
+"$zampdf" create -q --no-verify file-10mb.pdf mid.jpg mid.jpg
 "$zampdf" create -q --no-verify file-1gb.pdf $(yes big.jpg | head -n $((1073741824 / $(stat -c %s big.jpg))))
 for size in 10mb 1gb; do
   file=file-$size.pdf

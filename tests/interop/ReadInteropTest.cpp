@@ -108,6 +108,8 @@ protected:
         ASSERT_EQ(opened.result, 0) << pdf;
         EXPECT_EQ(opened.pages, expected.pages) << pdf;
         EXPECT_EQ(opened.info, expected.info) << pdf;
+        RunResult qpdf = RunCommand("qpdf --show-npages " + Quote(pdf));
+        EXPECT_EQ(qpdf.out, std::to_string(opened.pages) + "\n") << pdf;
     }
 
     ScratchDir dir_;
