@@ -65,7 +65,7 @@ DecryptFn PrepareCipher(ZamPdfPage* page, StreamCipher* cipher, int32_t objectNu
     return cipher->active ? StreamCipherDecrypt : nullptr;
 }
 
-int32_t ReadPageContents(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
+int32_t ReadPageContents(ZamPdfPage* page, const PdfDictionary& pageObject) {
     PdfObject* contents = pageObject.find("/Contents");
     if (!contents) return ZAMPDF_ERR_FORMAT;
     int32_t directNumber = NumberOf(contents);
@@ -73,7 +73,6 @@ int32_t ReadPageContents(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDi
     // resolved, or it cannot be read at all.
     PdfObjectsParser deep(&PdfDoc(page));
     deep.setDepth(-1);
-    (void)parser;
     if (contents->getType() == PdfTypeReference) contents = deep.resolve(directNumber);
     if (contents->getType() == PdfTypeStream) {
         page->contentCount = 1;
@@ -164,7 +163,7 @@ int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber) {
     PdfObject* object = parser.resolve(objectNumber);
     if (object->getType() != PdfTypeDictionary) return ZAMPDF_ERR_FORMAT;
     auto* pageObject = static_cast<PdfDictionary*>(object);
-    int32_t result = ReadPageContents(page, parser, *pageObject);
+    int32_t result = ReadPageContents(page, *pageObject);
     if (result == 0) result = ReadPageMediaBox(page, parser, *pageObject);
     if (result == 0) ReadPageRotate(page, parser, *pageObject);
     if (result == 0) result = ReadPageResources(page, parser, *pageObject);

@@ -107,7 +107,7 @@ def write(path, width, height):
         offsets[5] = f.tell()
         f.write(b"5 0 obj\n<< /Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent 8"
                 b" /ColorSpace /DeviceGray /Length %d >>\nstream\n" % (width, height, size))
-        row = bytes(range(256)) * (width // 256 + 1)
+        row = bytes(range(256)) * (width // 256 + 2)
         for y in range(height):
             f.write(row[y % 256:y % 256 + width])
         f.write(b"\nendstream\nendobj\n")
