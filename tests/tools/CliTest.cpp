@@ -371,7 +371,7 @@ TEST(Program, EachFailureIsOneLineNamingTheFileThePageAndTheCause) {
         {"hdronly.tif", " is not a readable TIFF file: "},
         {"mm4.tif", " is not a readable TIFF file: Cannot read TIFF header"},
         {"cut.tif", " page 1: cannot read row 1 of 64: "},
-        {"cut.png", " ends early at row "},
+        {"cut.png", " ends early in its image data: the file is truncated"},
     };
     for (const Case& c : cases) {
         Outcome outcome = RunTool("create " + dir.File("out.pdf") + " " + dir.File(c.file), dir);

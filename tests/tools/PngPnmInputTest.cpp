@@ -1,5 +1,7 @@
 // PNG and PNM inputs: the kind each becomes, its tags, and the pixels after re-encoding.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <png.h>
 
 #include "ToolTestSupport.h"
@@ -368,6 +370,80 @@ TEST(PngFile, DifferentResolutionsOfTheAxesAreBothKept) {
         ASSERT_TRUE(ProbePng(path, &pages).ok());
         EXPECT_EQ(pages[0]->tags().resolution, c.resolution) << c.x << " x " << c.y;
         EXPECT_EQ(pages[0]->tags().resolutionY, c.resolutionY) << c.x << " x " << c.y;
+    }
+}
+
+}  // namespace
+}  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+// The bytes of every IDAT chunk of a PNG file, in order.
+std::vector<uint8_t> IdatBytes(const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> data;
+    for (size_t at = 8; at + 8 <= file.size();) {
+        const uint32_t length = (uint32_t(file[at]) << 24) | (uint32_t(file[at + 1]) << 16) | (uint32_t(file[at + 2]) << 8) | file[at + 3];
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) data.insert(data.end(), &file[at + 8], &file[at + 8] + length);
+        at += 12 + length;
+    }
+    return data;
+}
+
+TEST(PngFile, ImageDataPassesThroughWithPngPredictors) {
+    testing::TempDir dir;
+    struct Case {
+        const char* name;
+        int colourType, bitDepth;
+        bool interlaced;
+        bool passed;
+    };
+    const Case cases[] = {
+        {"8-bit gray", PNG_COLOR_TYPE_GRAY, 8, false, true},
+        {"4-bit gray", PNG_COLOR_TYPE_GRAY, 4, false, true},
+        {"rgb", PNG_COLOR_TYPE_RGB, 8, false, true},
+        {"8-bit palette", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        {"interlaced rgb", PNG_COLOR_TYPE_RGB, 8, true, false},
+        {"1-bit gray (Group 4 is better)", PNG_COLOR_TYPE_GRAY, 1, false, false},
+        {"2-bit gray", PNG_COLOR_TYPE_GRAY, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        testing::PngPlan plan;
+        plan.width = 37;
+        plan.height = 23;
+        plan.colourType = c.colourType;
+        plan.bitDepth = c.bitDepth;
+        plan.interlaced = c.interlaced;
+        const int channels = c.colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+        const size_t rowBytes = (37 * channels * c.bitDepth + 7) / 8;
+        for (size_t i = 0; i < rowBytes * 23; ++i) plan.pixels.push_back(static_cast<uint8_t>(i * 7 + i / rowBytes));
+        if (c.colourType == PNG_COLOR_TYPE_PALETTE)
+            for (int i = 0; i < 256; ++i) plan.palette.insert(plan.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+        const std::string path = dir.File("p.png");
+        ASSERT_TRUE(testing::WritePng(path, plan)) << c.name;
+        PageList pages;
+        ASSERT_TRUE(ProbePng(path, &pages).ok()) << c.name;
+        const bool passed = pages[0]->how().find("passed through") != std::string::npos;
+        EXPECT_EQ(passed, c.passed) << c.name << ": " << pages[0]->how();
+        EXPECT_EQ(pages[0]->tags().predictor, c.passed ? kPredictorPng : kPredictorNone) << c.name;
+        Status status;
+        if (c.passed) {
+            EXPECT_EQ(testing::StreamOf(*pages[0], &status), IdatBytes(testing::ReadFile(path))) << c.name;
+            EXPECT_TRUE(pages[0]->Verify().ok()) << c.name;
+            std::vector<uint8_t> rows = testing::DecodedRows(*pages[0], dir.File("x.tif"), &status);
+            EXPECT_TRUE(status.ok()) << status.message();
+            EXPECT_EQ(rows, plan.pixels) << c.name;
+            // Damage in the image data is found before anything is written.
+            std::vector<uint8_t> file = testing::ReadFile(path);
+            const size_t idat = std::string(file.begin(), file.end()).find("IDAT");
+            for (size_t i = 0; i < 20; ++i) file[idat + 10 + i] ^= 0x5A;
+            testing::WriteFile(path, file);
+            pages.clear();
+            ASSERT_TRUE(ProbePng(path, &pages).ok()) << c.name;
+            status = pages[0]->Verify();
+            EXPECT_FALSE(status.ok()) << c.name;
+            EXPECT_NE(status.message().find("its image data"), std::string::npos) << status.message();
+        }
     }
 }
 

@@ -139,6 +139,7 @@ TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
     predictor.photometric = PHOTOMETRIC_RGB;
     predictor.compression = COMPRESSION_LZW;
     predictor.predictor = 2;
+    predictor.rowsPerStrip = 8;  // one strip would pass through with its predictor
     predictor.pixels = Pattern(120, 25);
     TiffPagePlan strips = Bilevel(640, 90, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
     strips.rowsPerStrip = 16;
@@ -148,6 +149,7 @@ TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
     reversed.fillOrder = FILLORDER_LSB2MSB;
     TiffPagePlan tiled = predictor;
     tiled.predictor = 1;
+    tiled.rowsPerStrip = 0;
     tiled.compression = COMPRESSION_ADOBE_DEFLATE;
     tiled.width = 70;
     tiled.height = 35;
@@ -163,7 +165,7 @@ TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
     packbits.compression = COMPRESSION_PACKBITS;
     packbits.pixels = Pattern(33, 9);
     const Case cases[] = {
-        {"lzw with a predictor", predictor, kCompressionFlate},
+        {"lzw with a predictor in several strips", predictor, kCompressionFlate},
         {"g4 in several strips", strips, kCompressionG4},
         {"two-dimensional g3", g3TwoD, kCompressionG4},
         {"g4 in reverse fill order", reversed, kCompressionG4},
@@ -486,6 +488,54 @@ TEST(TiffInputFile, ReducedResolutionCopiesAreSkipped) {
     ASSERT_TRUE(testing::WriteTiff(path, {thumbnail}));
     pages.clear();
     EXPECT_FALSE(ProbeTiff(path, &pages, &warnings, &notes).ok());
+}
+
+}  // namespace
+}  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+TEST(TiffPassThrough, HorizontallyPredictedStripsPassThroughWithTheirPredictor) {
+    testing::TempDir dir;
+    struct Case {
+        const char* name;
+        uint16_t compression;
+        uint16_t samples;
+        uint16_t bits;
+        int32_t expectedCompression;  // 0: decoded and encoded again
+    };
+    const Case cases[] = {
+        {"rgb lzw", COMPRESSION_LZW, 3, 8, kCompressionLzw},
+        {"gray deflate", COMPRESSION_ADOBE_DEFLATE, 1, 8, kCompressionFlate},
+        {"rgb deflate", COMPRESSION_ADOBE_DEFLATE, 3, 8, kCompressionFlate},
+    };
+    for (const Case& c : cases) {
+        TiffPagePlan plan;
+        plan.width = 50;
+        plan.height = 20;
+        plan.samplesPerPixel = c.samples;
+        plan.bitsPerSample = c.bits;
+        plan.photometric = c.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        plan.compression = c.compression;
+        plan.predictor = PREDICTOR_HORIZONTAL;
+        plan.pixels = Pattern(50 * c.samples, 20);
+        const std::string path = dir.File("p.tif");
+        ASSERT_TRUE(testing::WriteTiff(path, {plan}));
+        PageList pages;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok()) << c.name;
+        const PageTags& tags = pages[0]->tags();
+        EXPECT_EQ(tags.compression, c.expectedCompression) << c.name;
+        EXPECT_EQ(tags.predictor, kPredictorHorizontal) << c.name;
+        EXPECT_TRUE(pages[0]->Verify().ok()) << c.name;
+        Status status;
+        EXPECT_EQ(testing::StreamOf(*pages[0], &status), RawStrip(path, 0)) << c.name;
+        if (c.expectedCompression == kCompressionFlate) {
+            EXPECT_EQ(testing::DecodedRows(*pages[0], dir.File("x.tif"), &status), plan.pixels) << c.name;
+            EXPECT_TRUE(status.ok()) << status.message();
+        }
+    }
 }
 
 }  // namespace

@@ -156,6 +156,43 @@ std::vector<uint8_t> DecodedRows(PageSource& page, const std::string& scratch, S
     bool ok = false;
     std::vector<uint8_t> rows = Inflate(stream, &ok);
     if (!ok) *status = Status::InputError("the Flate stream does not inflate");
+    const size_t rowBytes = (static_cast<size_t>(tags.width) * tags.bitsPerSample * tags.samplesPerPixel + 7) / 8;
+    if (ok && tags.predictor == kPredictorPng) return UndoPngFilters(rows, rowBytes, tags.bitsPerSample * tags.samplesPerPixel, status);
+    if (ok && tags.predictor == kPredictorHorizontal) {
+        // Each sample after the first of a row holds its difference from the one before.
+        const size_t step = static_cast<size_t>(tags.samplesPerPixel);
+        for (size_t row = 0; row + rowBytes <= rows.size(); row += rowBytes)
+            for (size_t i = step; i < rowBytes; ++i) rows[row + i] = static_cast<uint8_t>(rows[row + i] + rows[row + i - step]);
+    }
+    return rows;
+}
+
+std::vector<uint8_t> UndoPngFilters(const std::vector<uint8_t>& filtered, size_t rowBytes, int bitsPerPixel,
+                                    Status* status) {
+    const size_t pixel = std::max<size_t>(1, static_cast<size_t>(bitsPerPixel) / 8);
+    std::vector<uint8_t> rows, previous(rowBytes, 0), current(rowBytes);
+    for (size_t at = 0; at + rowBytes + 1 <= filtered.size(); at += rowBytes + 1) {
+        const uint8_t type = filtered[at];
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= pixel ? current[i - pixel] : 0, b = previous[i], c = i >= pixel ? previous[i - pixel] : 0;
+            int predicted = 0;
+            switch (type) {
+            case 0: break;
+            case 1: predicted = a; break;
+            case 2: predicted = b; break;
+            case 3: predicted = (a + b) / 2; break;
+            case 4: {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                break;
+            }
+            default: *status = Status::InputError("a PNG row of an unknown filter type"); return {};
+            }
+            current[i] = static_cast<uint8_t>(filtered[at + 1 + i] + predicted);
+        }
+        rows.insert(rows.end(), current.begin(), current.end());
+        previous = current;
+    }
     return rows;
 }
 

@@ -360,6 +360,7 @@ Status PdfOutput::AddPage(PageSource& source, int32_t number, int32_t mode) {
     if (result >= 0)
         result = SetTag(tags, ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, t.resolutionY > 0 ? t.resolutionY : t.resolution);
     if (result >= 0 && t.photometric == kPhotometricPalette) result = SetColourMap(tags, t.palette);
+    if (result >= 0 && t.predictor > kPredictorNone) result = SetTag(tags, ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, t.predictor);
     if (result < 0) {
         f_.PageClose(page);
         return Fail(result, "cannot set the tags of " + what);

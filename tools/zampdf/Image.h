@@ -62,7 +62,11 @@ enum : int32_t {
     kCompressionG4 = ZAMPDF_COMPRESSION_CCITT_G4,
     kCompressionLzw = ZAMPDF_COMPRESSION_LZW,
     kCompressionJpeg = ZAMPDF_COMPRESSION_JPEG,
-    kCompressionFlate = ZAMPDF_COMPRESSION_FLATE
+    kCompressionFlate = ZAMPDF_COMPRESSION_FLATE,
+    // Tag 317: TIFF's horizontal differencing, and PNG's row filters (this interface's value).
+    kPredictorNone = ZAMPDF_PREDICTOR_NONE,
+    kPredictorHorizontal = ZAMPDF_PREDICTOR_HORIZONTAL,
+    kPredictorPng = ZAMPDF_PREDICTOR_PNG
 };
 
 struct PageTags {
@@ -75,6 +79,7 @@ struct PageTags {
     int32_t orientation = 1;       // TIFF and EXIF numbering (1 upright, 6 row 0 on the right)
     int32_t resolution = 0;        // dots per inch; 0 when the input gives none
     int32_t resolutionY = 0;       // vertical dots per inch when they differ (fax pages); else 0
+    int32_t predictor = 1;         // of LZW and Flate data: kPredictorNone, kPredictorHorizontal or kPredictorPng
     std::vector<uint8_t> palette;  // RGB triples, 16 or 256 of them, when photometric is 3
 };
 

@@ -3,12 +3,15 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <zlib.h>
 
 #include "Samples.h"
 
@@ -298,6 +301,119 @@ private:
     std::vector<uint8_t> image_;
 };
 
+// The image data of a PNG file as it stands: the contents of its IDAT chunks, one zlib stream of
+// rows each led by its filter-type byte, which /FlateDecode reads with PNG predictors. The
+// chunks are walked again for every pass, so memory stays one buffer whatever their number.
+class PngIdatPage : public PageSource {
+public:
+    PngIdatPage(std::string path, PageTags tags, size_t rowBytes, uint32_t height)
+        : PageSource(path), path_(std::move(path)), rowBytes_(rowBytes), height_(height) {
+        tags_ = std::move(tags);
+    }
+    std::string how() const override { return "PNG image data passed through (PNG predictors)"; }
+
+    Status Stream(ByteSink& sink) override {
+        return WalkIdat([&](const uint8_t* data, size_t size) { return sink.Write(data, size); });
+    }
+
+    // Inflated once to nowhere: the stream must end where a zlib stream ends, give every row,
+    // and lead each row with a filter type PNG has (0 to 4).
+    Status Verify() override {
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK) return Status::InputError(path_ + ": zlib cannot start");
+        std::vector<uint8_t> out(kChunkSize);
+        const uint64_t rowSize = rowBytes_ + 1;
+        const uint64_t need = rowSize * height_;
+        uint64_t produced = 0;
+        int result = Z_OK;
+        bool badFilter = false;
+        Status status = WalkIdat([&](const uint8_t* data, size_t size) {
+            stream.next_in = const_cast<uint8_t*>(data);
+            stream.avail_in = static_cast<uInt>(size);
+            while (result == Z_OK && stream.avail_in > 0) {
+                stream.next_out = out.data();
+                stream.avail_out = static_cast<uInt>(out.size());
+                result = inflate(&stream, Z_NO_FLUSH);
+                const size_t got = out.size() - stream.avail_out;
+                // The filter bytes are those at the start of each row.
+                uint64_t next = (produced + rowSize - 1) / rowSize * rowSize;
+                for (; next < produced + got && next < need; next += rowSize)
+                    if (out[static_cast<size_t>(next - produced)] > 4) badFilter = true;
+                produced += got;
+                if (result == Z_BUF_ERROR) result = Z_OK;
+            }
+            return Status::Ok();
+        });
+        const std::string message = stream.msg ? stream.msg : "";
+        inflateEnd(&stream);
+        const std::string hint = " (--no-verify writes it as it stands)";
+        if (!status.ok()) return status;
+        if (result != Z_OK && result != Z_STREAM_END)
+            return Status::InputError(path_ + ": its image data is damaged: " + (message.empty() ? "zlib error" : message) + hint);
+        if (result != Z_STREAM_END || produced < need)
+            return Status::InputError(path_ + ": its image data ends early: the file is truncated" + hint);
+        if (badFilter) return Status::InputError(path_ + ": its image data is damaged: a row has an unknown filter type" + hint);
+        return Status::Ok();
+    }
+
+private:
+    template <typename Take>
+    Status WalkIdat(Take take) {
+        FILE* file = std::fopen(path_.c_str(), "rb");
+        if (!file) return Status::InputError(path_ + ": cannot open: " + std::strerror(errno));
+        std::vector<uint8_t> buffer(kChunkSize);
+        Status status;
+        bool seenData = false;
+        if (std::fseek(file, 8, SEEK_SET) != 0) status = Status::InputError(path_ + ": cannot read its chunks");
+        while (status.ok()) {
+            uint8_t head[8];
+            if (std::fread(head, 1, 8, file) != 8) {
+                status = Status::InputError(path_ + " ends early in its chunks: the file is truncated");
+                break;
+            }
+            uint32_t length = BigEndian32(head);
+            const bool idat = std::memcmp(head + 4, "IDAT", 4) == 0;
+            if (!idat && seenData) break;  // the image data is one run of IDAT chunks
+            if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+            if (!idat) {
+                if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) status = Status::InputError(path_ + ": cannot read its chunks");
+                continue;
+            }
+            seenData = true;
+            while (length > 0 && status.ok()) {
+                const size_t piece = std::min<size_t>(length, buffer.size());
+                if (std::fread(buffer.data(), 1, piece, file) != piece) {
+                    status = Status::InputError(path_ + " ends early in its image data: the file is truncated");
+                    break;
+                }
+                status = take(buffer.data(), piece);
+                length -= static_cast<uint32_t>(piece);
+            }
+            if (status.ok() && std::fseek(file, 4, SEEK_CUR) != 0) status = Status::InputError(path_ + ": cannot read its chunks");
+        }
+        std::fclose(file);
+        if (status.ok() && !seenData) return Status::InputError(path_ + " has no image data");
+        return status;
+    }
+
+    std::string path_;
+    size_t rowBytes_;
+    uint32_t height_;
+};
+
+// Whether the PNG's image data reads as a PDF image of the driver's templates as it stands: not
+// interlaced, no transparency, and gray of 4 or 8 bits, RGB of 8 bits or a palette of 4 or 8
+// bits. Bilevel pages are better carried by CCITT Group 4.
+bool PngPassesThrough(const PngFacts& facts) {
+    if (facts.interlaced || !facts.paletteAlpha.empty() || !facts.transparent.empty()) return false;
+    switch (facts.colourType) {
+    case PNG_COLOR_TYPE_GRAY: return facts.bitDepth == 4 || facts.bitDepth == 8;
+    case PNG_COLOR_TYPE_RGB: return facts.bitDepth == 8;
+    case PNG_COLOR_TYPE_PALETTE: return facts.bitDepth == 4 || facts.bitDepth == 8;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 Status ProbePng(const std::string& path, PageList* pages, std::vector<std::string>* warnings) {
@@ -329,8 +445,15 @@ Status ProbePng(const std::string& path, PageList* pages, std::vector<std::strin
     if (!facts.paletteAlpha.empty()) converter.SetPaletteAlpha(facts.paletteAlpha);
     if (!facts.transparent.empty()) converter.SetTransparentColour(facts.transparent);
     bool check = converter.mayRefuse();
-    auto rows = std::make_unique<ConvertedRows>(std::make_unique<PngRaw>(path, rowBytes), converter, path);
-    auto page = std::make_unique<EncodedPage>(path, kind, facts.width, facts.height, std::move(rows), check, "PNG");
+    std::unique_ptr<PageSource> page;
+    if (PngPassesThrough(facts)) {
+        PageTags tags = TagsFor(kind, facts.width, facts.height, kCompressionFlate);
+        tags.predictor = kPredictorPng;
+        page = std::make_unique<PngIdatPage>(path, tags, rowBytes, facts.height);
+    } else {
+        auto rows = std::make_unique<ConvertedRows>(std::make_unique<PngRaw>(path, rowBytes), converter, path);
+        page = std::make_unique<EncodedPage>(path, kind, facts.width, facts.height, std::move(rows), check, "PNG");
+    }
     page->tags().resolution = facts.resolution;
     page->tags().resolutionY = facts.resolutionY;
     if (palette) {

@@ -425,7 +425,10 @@ int32_t TiffPassThroughCompression(const TiffDirectory& d, uint64_t fileSize, st
     case COMPRESSION_LZW:
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: {
-        if (d.predictor != 1) return no("a predictor");
+        // TIFF's horizontal differencing of 8-bit samples is PDF's predictor 2; other
+        // predictors and other sample sizes have no PDF form.
+        if (d.predictor != 1 && !(d.predictor == PREDICTOR_HORIZONTAL && d.bitsPerSample == 8))
+            return no(d.predictor == PREDICTOR_HORIZONTAL ? "a predictor on samples other than 8 bits" : "a predictor other than 2");
         const bool rgb = d.samplesPerPixel == 3 && d.bitsPerSample == 8 && d.photometric == PHOTOMETRIC_RGB;
         const bool gray = d.samplesPerPixel == 1 && d.photometric == PHOTOMETRIC_MINISBLACK &&
                           (d.bitsPerSample == 1 || d.bitsPerSample == 4 || d.bitsPerSample == 8);
@@ -503,6 +506,8 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
             tags.orientation = d.orientation;
             tags.resolution = d.resolution;
             tags.resolutionY = d.resolutionY;
+            if ((compression == kCompressionLzw || compression == kCompressionFlate) && d.predictor == PREDICTOR_HORIZONTAL)
+                tags.predictor = kPredictorHorizontal;
             tags.palette = palette;
             const char* what = compression == kCompressionG3   ? "CCITT G3"
                                : compression == kCompressionG4 ? "CCITT G4"
