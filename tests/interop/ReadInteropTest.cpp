@@ -124,6 +124,9 @@ TEST_F(ReadInterop, FilesOfOtherProducers) {
         {"ps2pdf.pdf", "gs -q -sDEVICE=ps2write -o " + Quote(dir_.File("x.ps")) + " " + b + " && ps2pdf " +
                            Quote(dir_.File("x.ps")) + " OUT"},
         {"pdfwrite.pdf", "gs -q -sDEVICE=pdfwrite -o OUT " + b},
+        // An image drawn by Ghostscript itself (viewjpeg.ps of its library).
+        {"pdfwrite-image.pdf", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o OUT --permit-file-read=" +
+                                   Quote(dir_.path() + "/") + " viewjpeg.ps -c " + Quote("(" + jpg_ + ") viewJPEG showpage")},
         {"mutool.pdf", "mutool convert -o OUT " + b},
         {"mutool-clean.pdf", "mutool clean -gg " + b + " OUT"},
         {"qdf.pdf", "qpdf --qdf " + b + " OUT"},
