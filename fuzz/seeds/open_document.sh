@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Seeds for fuzz_open_document: files of the driver (written by zampdf create, and edited by it
 # when the tool can), of img2pdf, tiff2pdf, Ghostscript, mutool and qpdf (plain, --qdf,
-# --linearize, RC4 encrypted). Missing tools only mean fewer seeds. Every file comes out the same
+# --linearize, RC4 and AES encrypted, with object streams). Missing tools only mean fewer seeds. Every file comes out the same
 # bytes on every run: dates and document IDs are left out or fixed.
 #   open_document.sh FOLDER [BIN]
 set -uo pipefail
@@ -41,6 +41,13 @@ if have qpdf && [[ -f img2pdf.pdf ]]; then
   qpdf --static-id --allow-weak-crypto --encrypt "" owner 40 -- img2pdf.pdf rc4-40.pdf 2>/dev/null && pdfs+=(rc4-40.pdf)
   qpdf --static-id --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- img2pdf.pdf rc4-128.pdf 2>/dev/null &&
     pdfs+=(rc4-128.pdf)
+  # Cross-reference and object streams, and AES-128 (without salts, so the same bytes each run;
+  # an AES-256 seed, whose salts qpdf draws at random, is committed in fuzz/corpus/open_document).
+  qpdf --static-id --object-streams=generate img2pdf.pdf objstm.pdf 2>/dev/null && pdfs+=(objstm.pdf)
+  qpdf --static-id --static-aes-iv --encrypt "" owner 128 --use-aes=y -- img2pdf.pdf aes128.pdf 2>/dev/null &&
+    pdfs+=(aes128.pdf)
+  qpdf --static-id --static-aes-iv --object-streams=generate --encrypt "" owner 128 --use-aes=y -- img2pdf.pdf \
+    aes128-objstm.pdf 2>/dev/null && pdfs+=(aes128-objstm.pdf)
 fi
 for pdf in "${pdfs[@]}"; do
   [[ -s $pdf ]] && head -c 60000 "$pdf" >"$out/$pdf"

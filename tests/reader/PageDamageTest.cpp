@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,84 @@ TEST(PageDamage, HostileSizes) {
         SCOPED_TRACE(length);
         Outcome outcome = ReadEverything(SampleFile("16", length));
         EXPECT_GE(outcome.opened, 8);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two pages whose catalog, page tree and pages lie in a Flate object stream, listed by a
+// cross-reference stream with the PNG Up predictor.
+std::string SampleStreamsFile() {
+    std::string body = "%PDF-1.5\n";
+    std::map<int, size_t> offsets;
+    auto object = [&](int number, const std::string& text) {
+        offsets[number] = body.size();
+        body += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    object(10, StreamObject("", "q 612 0 0 792 0 0 cm /Im0 Do Q"));
+    object(20, StreamObject("/Subtype /Image /Width 16 /Height 4 /BitsPerComponent 8", std::string(64, 'g')));
+    object(21, StreamObject("/Subtype /Image /Width 8 /Height 2 /BitsPerComponent 8 /Filter /AHx",
+                            "00112233445566778899AABBCCDDEEFF>"));
+    const std::string members[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /Im0 20 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /Im0 21 0 R >> >> >>",
+    };
+    std::string header, objects;
+    for (int k = 0; k < 4; ++k) {
+        header += std::to_string(k + 1) + " " + std::to_string(objects.size()) + " ";
+        objects += members[k] + "\n";
+    }
+    object(5, StreamObject("/Type /ObjStm /N 4 /First " + std::to_string(header.size()) + " /Filter /FlateDecode",
+                           Zlib(header + objects)));
+    // Rows of /W [1 2 1] for objects 0 to 21, each the difference from the row above (PNG Up).
+    std::vector<std::string> rows(22, std::string("\0\0\0\0", 4));
+    auto row = [&](int n, int type, int second, int third) {
+        rows[n] = {static_cast<char>(type), static_cast<char>(second >> 8), static_cast<char>(second),
+                   static_cast<char>(third)};
+    };
+    for (int k = 0; k < 4; ++k) row(k + 1, 2, 5, k);
+    for (const auto& entry : offsets) row(entry.first, 1, static_cast<int>(entry.second), 0);
+    const size_t xref = body.size();
+    row(6, 1, static_cast<int>(xref), 0);
+    std::string filtered, previous(4, '\0');
+    for (const std::string& r : rows) {
+        filtered += '\2';
+        for (int i = 0; i < 4; ++i) filtered += static_cast<char>(r[i] - previous[i]);
+        previous = r;
+    }
+    body += "6 0 obj\n" +
+            StreamObject("/Type /XRef /W [1 2 1] /Size 22 /Root 1 0 R /Filter /FlateDecode "
+                         "/DecodeParms << /Predictor 12 /Columns 4 >>",
+                         Zlib(filtered)) +
+            "\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return body;
+}
+
+TEST(PageDamage, StreamsSampleReadsWhole) {
+    Outcome whole = ReadEverything(SampleStreamsFile());
+    EXPECT_EQ(whole.opened, 4);
+    EXPECT_EQ(whole.delivered, (64 + 16) * 2);
+}
+
+// The cross-reference stream cut short, the object stream cut or damaged: an error or fewer
+// pages, never a crash or a read without end.
+TEST(PageDamage, StreamsSampleTruncatedAndFlipped) {
+    const std::string bytes = SampleStreamsFile();
+    const size_t tail = bytes.rfind("startxref");
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        SCOPED_TRACE(at);
+        ReadEverything(bytes.substr(0, at));
+        // The cut with the file's end put back, so that startxref still leads somewhere.
+        if (at < tail) ReadEverything(bytes.substr(0, at) + bytes.substr(tail));
+        for (uint8_t flip : {uint8_t(0xFF), uint8_t(0x01)}) {
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            ReadEverything(damaged);
+        }
     }
 }
 
