@@ -8,7 +8,7 @@ set -euo pipefail
 build=$1
 zampdf="$build/bin/zampdf"
 [[ -x "$zampdf" ]] || { echo "extract: $zampdf is missing" >&2; exit 1; }
-for tool in convert tiffcp pdfimages mutool /usr/bin/time python3; do
+for tool in convert tiffcp pdfimages mutool qpdf /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "extract: $tool is missing" >&2; exit 1; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-extract-XXXXXX")
@@ -58,6 +58,8 @@ for i in $(seq 1 200); do pages+=("$work/page.tif"); done
 tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages.tif"
 "$zampdf" create --quiet --no-verify "$work/g4.pdf" "$work/pages.tif"
 
+# The JPEG scans again with cross-reference and object streams (rewritten by qpdf).
+qpdf --object-streams=generate "$work/jpeg.pdf" "$work/jpeg-objstm.pdf"
 for kind in jpeg g4; do
   pdf=$work/$kind.pdf
   measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
@@ -68,8 +70,14 @@ for kind in jpeg g4; do
   echo "extract_${kind}_200_pages_vs_mutool: ratio $(ratio "${mean[0]}" "${mean[2]}")"
   echo "extract_${kind}_200_pages_vs_cat: ratio $(ratio "${mean[0]}" "${mean[3]}")"
 done
+pdf=$work/jpeg-objstm.pdf
+measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
+        "$(out p) && pdfimages -all $pdf $work/out-p/p" \
+        "$(out c) && $zampdf extract --quiet $work/jpeg.pdf $work/out-c/p"
+echo "extract_jpeg_objstm_200_pages_vs_pdfimages: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+echo "extract_jpeg_objstm_200_pages_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[2]}")"
 echo "extract_jpeg_200_pages_file: $(( $(wc -c <"$work/jpeg.pdf") / 1024 / 1024 )) MiB"
-rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/pages.tif"
+rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/jpeg-objstm.pdf" "$work/pages.tif"
 
 # ---- page 1 and page 10,000 of a 10,000-page file -------------------------------------------------
 # The whole command each time (the document open is the same for both); the difference between

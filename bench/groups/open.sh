@@ -3,7 +3,8 @@
 # `qpdf --show-npages` and `pdfinfo` as whole commands, on 10,000-page files written by
 # `zampdf create` and by img2pdf; then the peak memory of opening a 100,000-page file, and of
 # files of ten pages with tiny and with 10 MB images (the tables grow with the pages, never with
-# the images). Called by bench/run with the bench build folder.
+# the images). The img2pdf file also with object streams and AES-256 (rewritten by qpdf), against
+# the classic file and the peers. Called by bench/run with the bench build folder.
 set -euo pipefail
 build=$1
 zampdf="$build/bin/zampdf"
@@ -54,6 +55,19 @@ for producer in zampdf img2pdf; do
   echo "open_10000_pages_${producer}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
   echo "open_10000_pages_${producer}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"
   echo "open_10000_pages_${producer}_file: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
+done
+
+# The same 10,000 pages with cross-reference and object streams, and encrypted with AES-256: the
+# time against the classic file, and against qpdf and pdfinfo on the same file.
+qpdf --object-streams=generate img2pdf-10000.pdf objstm-10000.pdf
+qpdf --encrypt "" owner 256 -- img2pdf-10000.pdf aes256-10000.pdf
+for kind in objstm aes256; do
+  file=$kind-10000.pdf
+  [[ $("$zampdf" info --json "$file" | grep -c '"page":') -eq 10000 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
+  measure "$zampdf info $file" "qpdf --show-npages $file" "pdfinfo $file" "$zampdf info img2pdf-10000.pdf"
+  echo "open_10000_pages_${kind}_file_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[3]}")"
+  echo "open_10000_pages_${kind}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+  echo "open_10000_pages_${kind}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"
 done
 
 mapfile -t pages < <(yes page.png | head -n 100000)
