@@ -313,9 +313,8 @@ int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber) {
     CommitImageAttributes(page, record);
     const int32_t length = static_cast<int32_t>(image->getData().size());
     if (page->contentInMemory) {
-        // Decoded or decrypted content: the image's bytes are those in memory, delivered as they
-        // are.
-        if (page->filterKind == FILTER_RUN_LENGTH || page->dataEncoding != ENCODING_NONE) return ZAMPDF_ERR_FORMAT;
+        // Decoded or decrypted content: the image's bytes are those in memory; RunLength and the
+        // text encodings are removed from them as from bytes in the file.
         auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
         if (!data) return ZAMPDF_ERR_MEMORY;
         if (length) std::memcpy(data, image->getData().data(), static_cast<size_t>(length));

@@ -35,10 +35,17 @@ int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     }
     page->dataPosition = offset;
     const int32_t object = page->inlineImage ? page->contentList[0] : page->xobjectList[slot];
-    PrepareStreamCipher(&state->cipher, *document->pdfDocument, object);
+    const bool inMemory = page->inlineImage && page->contentInMemory;
+    // Bytes in memory are decoded and decrypted content already.
+    if (inMemory) {
+        state->cipher.active = 0;
+    } else {
+        PrepareStreamCipher(&state->cipher, *document->pdfDocument, object);
+    }
     state->input.decrypt = state->cipher.active ? StreamCipherDecrypt : nullptr;
     state->input.decryptContext = &state->cipher;
-    StartEncodedInput(&state->input, &state->carry, document, offset, page->imageLengths[slot]);
+    state->input.memory = inMemory ? page->contentData : nullptr;
+    StartEncodedInput(&state->input, &state->carry, document, inMemory ? 0 : offset, page->imageLengths[slot]);
     state->started = 1;
     return 0;
 }

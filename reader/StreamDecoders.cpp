@@ -14,6 +14,13 @@ int32_t Refill(EncodedInput& input) {
     if (input.next < input.held) return 1;
     if (input.remaining <= 0) return 0;
     int32_t count = input.remaining < kEncodedWindowSize ? input.remaining : kEncodedWindowSize;
+    if (input.memory) {
+        std::memcpy(input.window, input.memory + input.filePosition, static_cast<size_t>(count));
+        input.filePosition += count;
+        input.next = 0;
+        input.held = count;
+        return 1;
+    }
     if (IOSeek(input.document, input.filePosition, 0) != input.filePosition) return ZAMPDF_ERR_FORMAT;
     int32_t result = IOReadExact(input.document, input.window, count);
     if (result < 0) return result;
@@ -67,12 +74,14 @@ void StartEncodedInput(EncodedInput* input, DecodeCarry* carry, ZamPdfDoc* docum
                        int32_t length) {
     DecryptFn decrypt = input->decrypt;
     void* context = input->decryptContext;
+    const uint8_t* memory = input->memory;
     std::memset(input, 0, sizeof *input - sizeof input->window);
     input->document = document;
     input->filePosition = offset;
     input->remaining = length;
     input->decrypt = decrypt;
     input->decryptContext = context;
+    input->memory = memory;
     std::memset(carry, 0, sizeof *carry);
 }
 

@@ -23,6 +23,9 @@ struct EncodedInput {
     int32_t held;
     DecryptFn decrypt;      // null for a document that is not encrypted
     void* decryptContext;
+    // Encoded bytes held in memory (an inline image of decoded content), read in place of the
+    // file from filePosition on; null: the file.
+    const uint8_t* memory;
     uint8_t window[kEncodedWindowSize];
 };
 

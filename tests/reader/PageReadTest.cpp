@@ -368,6 +368,25 @@ TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
     EXPECT_EQ(OpenPage(2), ZAMPDF_ERR_FORMAT);
 }
 
+TEST_F(PageRead, InlineImagesOfDecodedContentLoseTheirEncodings) {
+    // In a Flate content stream the inline data is held in memory; its encodings are removed
+    // there as from the file.
+    const std::string hex = "q 4 0 0 2 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G /F /AHx ID\n41 42 43 44 45 46 47 48>\nEI Q";
+    const std::string runs = std::string("q BI /W 8 /H 1 /BPC 8 /F /RL ID\n\xF9Z\x80\nEI Q");
+    Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    Stream(4, "/Filter /FlateDecode", Zlib(hex));
+    Object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R >>");
+    Stream(6, "/Filter /FlateDecode", Zlib(runs));
+    Open({3, 5});
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 1);
+    EXPECT_EQ(ReadAll(3), "ABCDEFGH");
+    ZamPdfPageReset(page_);
+    EXPECT_EQ(ReadAll(1), "ABCDEFGH");
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(ReadAll(2), "ZZZZZZZZ");
+}
+
 TEST_F(PageRead, FiltersTheHostCannotBeToldAbout) {
     Image(5, 10, 10, "/BitsPerComponent 8 /Filter /JPXDecode", "xxxx");
     Image(6, 10, 10, "/BitsPerComponent 8 /ColorSpace /DeviceCMYK", "xxxx");
