@@ -39,7 +39,7 @@ PdfStream* PdfContentsParser::findInlineImage(const void* contentBytes, size_t l
         const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(offset) + afterBegin);
         setBuffer(new PdfDataBuffer(content + afterBegin, static_cast<uint32_t>(length) - afterBegin, start));
 
-        std::unique_ptr<PdfStream> stream(new PdfStream());
+        auto stream = std::make_unique<PdfStream>();
         if (!readInlineDictionary(*stream)) return nullptr;
 
         const uint32_t afterId = static_cast<uint32_t>(getBuffer()->getPosition()) - static_cast<uint32_t>(offset);
@@ -68,10 +68,7 @@ bool PdfContentsParser::readInlineDictionary(PdfStream& stream) {
         if (!key || key->getType() != PdfTypeName) return false;
         std::unique_ptr<PdfObject> value(readObject());
         if (!value) return false;
-        PdfDictionaryElement* element = new PdfDictionaryElement(key.get(), value.get());
-        key.release();
-        value.release();
-        stream.add(element);
+        stream.add(std::move(key), std::move(value));
     }
 }
 

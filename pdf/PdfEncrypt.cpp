@@ -96,10 +96,10 @@ std::unique_ptr<StreamDecryptor> PdfEncrypt::streamDecryptor(int32_t objectNumbe
     if (!m_encrypted) return nullptr;
     switch (m_streamMethod) {
     case CryptRc4:
-        return std::unique_ptr<StreamDecryptor>(new Rc4StreamDecryptor(cipherFor(objectNumber)));
+        return std::make_unique<Rc4StreamDecryptor>(cipherFor(objectNumber));
     case CryptAes128:
     case CryptAes256: {
-        std::unique_ptr<AesDecryptor> aes(new AesDecryptor());
+        auto aes = std::make_unique<AesDecryptor>();
         uint8_t key[16];
         const uint8_t* objectKey = m_fileKey;
         size_t length = kAes256KeyLength;
@@ -110,7 +110,7 @@ std::unique_ptr<StreamDecryptor> PdfEncrypt::streamDecryptor(int32_t objectNumbe
         }
         // A key of the right length always sets up; what fails later is the data's.
         aes->init(objectKey, length);
-        return std::unique_ptr<StreamDecryptor>(aes.release());
+        return aes;
     }
     default:
         return nullptr;

@@ -5,17 +5,16 @@
 
 PdfObjectStore::~PdfObjectStore() { clear(); }
 
-void PdfObjectStore::add(PdfObject* object) {
+PdfObject* PdfObjectStore::add(std::unique_ptr<PdfObject> object) {
     ZAM_ASSERT(object);
-    try {
-        m_objects.push_back(object);
-    } catch (...) {
-        delete object;
-        throw;
-    }
+    PdfObject* added = object.get();
+    // A growth that fails leaves the object with the argument, which releases it.
+    m_objects.push_back(std::move(object));
+    return added;
 }
 
 void PdfObjectStore::clear() {
-    for (PdfObject* object : m_objects) delete object;
+    // In the order added: an object is never released before one added after it.
+    for (auto& object : m_objects) object.reset();
     m_objects.clear();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class PdfObject;
@@ -14,8 +15,8 @@ public:
     PdfObjectStore& operator=(const PdfObjectStore&) = delete;
     ~PdfObjectStore();
 
-    // Takes ownership, also when growing the store fails.
-    void add(PdfObject* object);
+    // Takes ownership, also when growing the store fails; returns the object.
+    PdfObject* add(std::unique_ptr<PdfObject> object);
     // Makes room for one more object, so that the next add cannot fail.
     void reserveOne() {
         if (m_objects.size() == m_objects.capacity()) m_objects.reserve(m_objects.size() * 2 + 16);
@@ -25,5 +26,5 @@ public:
     size_t size() const { return m_objects.size(); }
 
 private:
-    std::vector<PdfObject*> m_objects;
+    std::vector<std::unique_ptr<PdfObject>> m_objects;
 };

@@ -10,9 +10,9 @@
 
 PdfObject::~PdfObject() = default;
 
-PdfObject* PdfObject::clone() const {
+std::unique_ptr<PdfObject> PdfObject::clone() const {
     try {
-        return new PdfObject();
+        return std::make_unique<PdfObject>();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -24,9 +24,9 @@ int32_t PdfObject::getObjectNumber() const { return m_objectNumber; }
 
 PdfValue::~PdfValue() = default;
 
-PdfObject* PdfValue::clone() const {
+std::unique_ptr<PdfObject> PdfValue::clone() const {
     try {
-        return new PdfValue(m_text);
+        return std::make_unique<PdfValue>(m_text);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -36,9 +36,9 @@ int32_t PdfValue::getType() const { return PdfTypeValue; }
 
 PdfString::~PdfString() = default;
 
-PdfObject* PdfString::clone() const {
+std::unique_ptr<PdfObject> PdfString::clone() const {
     try {
-        return new PdfString(m_text, m_hex);
+        return std::make_unique<PdfString>(m_text, m_hex);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -78,9 +78,9 @@ std::string PdfString::getDecodedValue() const {
 
 PdfName::~PdfName() = default;
 
-PdfObject* PdfName::clone() const {
+std::unique_ptr<PdfObject> PdfName::clone() const {
     try {
-        return new PdfName(m_text);
+        return std::make_unique<PdfName>(m_text);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -88,20 +88,18 @@ PdfObject* PdfName::clone() const {
 
 int32_t PdfName::getType() const { return PdfTypeName; }
 
-PdfArray::~PdfArray() {
-    for (PdfObject* element : m_elements) delete element;
-}
+PdfArray::~PdfArray() = default;
 
-PdfObject* PdfArray::clone() const {
+std::unique_ptr<PdfObject> PdfArray::clone() const {
     try {
-        std::unique_ptr<PdfArray> copy(new PdfArray());
+        auto copy = std::make_unique<PdfArray>();
         copy->m_elements.reserve(m_elements.size());
-        for (const PdfObject* element : m_elements) {
-            PdfObject* elementCopy = element->clone();
+        for (const auto& element : m_elements) {
+            std::unique_ptr<PdfObject> elementCopy = element->clone();
             if (!elementCopy) return nullptr;
-            copy->m_elements.push_back(elementCopy);
+            copy->m_elements.push_back(std::move(elementCopy));
         }
-        return copy.release();
+        return copy;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -109,46 +107,35 @@ PdfObject* PdfArray::clone() const {
 
 int32_t PdfArray::getType() const { return PdfTypeArray; }
 
-void PdfArray::add(PdfObject* object) {
+void PdfArray::add(std::unique_ptr<PdfObject> object) {
     ZAM_ASSERT(object);
-    try {
-        m_elements.push_back(object);
-    } catch (...) {
-        delete object;
-        throw;
-    }
+    // A growth that fails leaves the object with the argument, which releases it.
+    m_elements.push_back(std::move(object));
 }
 
 PdfObject* PdfArray::getAt(size_t index) const {
     ZAM_ASSERT(index < m_elements.size());
-    return m_elements[index];
+    return m_elements[index].get();
 }
 
-PdfDictionaryElement::PdfDictionaryElement(PdfObject* key, PdfObject* value) : m_key(key), m_value(value) {
+PdfDictionaryElement::PdfDictionaryElement(std::unique_ptr<PdfObject> key, std::unique_ptr<PdfObject> value)
+    : m_key(std::move(key)), m_value(std::move(value)) {
     ZAM_ASSERT(m_key);
     ZAM_ASSERT(m_value);
 }
 
-PdfDictionaryElement::~PdfDictionaryElement() {
-    delete m_key;
-    delete m_value;
-}
+PdfDictionaryElement::~PdfDictionaryElement() = default;
 
-PdfDictionary::~PdfDictionary() {
-    for (PdfDictionaryElement* element : m_elements) delete element;
-}
+PdfDictionary::~PdfDictionary() = default;
 
 bool PdfDictionary::cloneEntriesInto(PdfDictionary& target) const {
     try {
         target.m_elements.reserve(target.m_elements.size() + m_elements.size());
-        for (const PdfDictionaryElement* element : m_elements) {
-            std::unique_ptr<PdfObject> key(element->getKey()->clone());
-            std::unique_ptr<PdfObject> value(element->getValue()->clone());
+        for (const auto& element : m_elements) {
+            std::unique_ptr<PdfObject> key = element->getKey()->clone();
+            std::unique_ptr<PdfObject> value = element->getValue()->clone();
             if (!key || !value) return false;
-            PdfDictionaryElement* copy = new PdfDictionaryElement(key.get(), value.get());
-            key.release();
-            value.release();
-            target.m_elements.push_back(copy);
+            target.m_elements.push_back(std::make_unique<PdfDictionaryElement>(std::move(key), std::move(value)));
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -156,11 +143,11 @@ bool PdfDictionary::cloneEntriesInto(PdfDictionary& target) const {
     }
 }
 
-PdfObject* PdfDictionary::clone() const {
+std::unique_ptr<PdfObject> PdfDictionary::clone() const {
     try {
-        std::unique_ptr<PdfDictionary> copy(new PdfDictionary());
+        auto copy = std::make_unique<PdfDictionary>();
         if (!cloneEntriesInto(*copy)) return nullptr;
-        return copy.release();
+        return copy;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -168,23 +155,23 @@ PdfObject* PdfDictionary::clone() const {
 
 int32_t PdfDictionary::getType() const { return PdfTypeDictionary; }
 
-void PdfDictionary::add(PdfDictionaryElement* dictElement) {
+void PdfDictionary::add(std::unique_ptr<PdfDictionaryElement> dictElement) {
     ZAM_ASSERT(dictElement);
-    try {
-        m_elements.push_back(dictElement);
-    } catch (...) {
-        delete dictElement;
-        throw;
-    }
+    // A growth that fails leaves the entry with the argument, which releases it.
+    m_elements.push_back(std::move(dictElement));
+}
+
+void PdfDictionary::add(std::unique_ptr<PdfObject> key, std::unique_ptr<PdfObject> value) {
+    add(std::make_unique<PdfDictionaryElement>(std::move(key), std::move(value)));
 }
 
 PdfDictionaryElement* PdfDictionary::getAt(size_t index) const {
     ZAM_ASSERT(index < m_elements.size());
-    return m_elements[index];
+    return m_elements[index].get();
 }
 
 PdfObject* PdfDictionary::find(const std::string& key) const {
-    for (const PdfDictionaryElement* element : m_elements) {
+    for (const auto& element : m_elements) {
         const PdfName* name = dynamic_cast<const PdfName*>(element->getKey());
         if (name && name->getText() == key) return element->getValue();
     }
@@ -204,20 +191,21 @@ void PdfDictionary::takeEntries(PdfDictionary& other) {
         m_elements.swap(other.m_elements);
         return;
     }
-    m_elements.insert(m_elements.end(), other.m_elements.begin(), other.m_elements.end());
+    m_elements.insert(m_elements.end(), std::make_move_iterator(other.m_elements.begin()),
+                      std::make_move_iterator(other.m_elements.end()));
     other.m_elements.clear();
 }
 
 PdfStream::~PdfStream() = default;
 
-PdfObject* PdfStream::clone() const {
+std::unique_ptr<PdfObject> PdfStream::clone() const {
     try {
-        std::unique_ptr<PdfStream> copy(new PdfStream());
+        auto copy = std::make_unique<PdfStream>();
         if (!cloneEntriesInto(*copy)) return nullptr;
         copy->m_data = m_data;
         copy->m_dataOffset = m_dataOffset;
         copy->m_length = m_length;
-        return copy.release();
+        return copy;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -245,9 +233,9 @@ int32_t PdfStream::loadData(PdfFile& file) {
 
 PdfReference::~PdfReference() = default;
 
-PdfObject* PdfReference::clone() const {
+std::unique_ptr<PdfObject> PdfReference::clone() const {
     try {
-        return new PdfReference(m_referencedNumber);
+        return std::make_unique<PdfReference>(m_referencedNumber);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -257,9 +245,9 @@ int32_t PdfReference::getType() const { return PdfTypeReference; }
 
 PdfNullObject::~PdfNullObject() = default;
 
-PdfObject* PdfNullObject::clone() const {
+std::unique_ptr<PdfObject> PdfNullObject::clone() const {
     try {
-        return new PdfNullObject();
+        return std::make_unique<PdfNullObject>();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ public:
     virtual ~PdfObject();
 
     // A new object of the same class and content, object number -1; null when memory runs out.
-    virtual PdfObject* clone() const;
+    virtual std::unique_ptr<PdfObject> clone() const;
     virtual int32_t getType() const;
     virtual void setObjectNumber(int32_t number);
     virtual int32_t getObjectNumber() const;
@@ -46,7 +47,7 @@ class PdfValue : public PdfObject {
 public:
     explicit PdfValue(std::string text = std::string()) : m_text(std::move(text)) {}
     ~PdfValue() override;
-    PdfObject* clone() const override;
+    std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 
     const std::string& getText() const { return m_text; }
@@ -63,7 +64,7 @@ public:
     explicit PdfString(std::string text = std::string(), int32_t hex = 0)
         : m_text(std::move(text)), m_hex(hex) {}
     ~PdfString() override;
-    PdfObject* clone() const override;
+    std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 
     const std::string& getText() const { return m_text; }
@@ -87,7 +88,7 @@ class PdfName : public PdfObject {
 public:
     explicit PdfName(std::string text = std::string()) : m_text(std::move(text)) {}
     ~PdfName() override;
-    PdfObject* clone() const override;
+    std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 
     const std::string& getText() const { return m_text; }
@@ -101,33 +102,33 @@ class PdfArray : public PdfObject {
 public:
     PdfArray() = default;
     ~PdfArray() override;
-    PdfObject* clone() const override;
+    std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 
     // Takes ownership, also when growing the array fails.
-    void add(PdfObject* object);
+    void add(std::unique_ptr<PdfObject> object);
     size_t getSize() const { return m_elements.size(); }
     // Callers test getSize first: an index out of range is a programming error.
     PdfObject* getAt(size_t index) const;
 
 private:
-    std::vector<PdfObject*> m_elements;
+    std::vector<std::unique_ptr<PdfObject>> m_elements;
 };
 
 // One entry of a dictionary; owns its key and its value. Not a PdfObject.
 class PdfDictionaryElement {
 public:
-    PdfDictionaryElement(PdfObject* key, PdfObject* value);
+    PdfDictionaryElement(std::unique_ptr<PdfObject> key, std::unique_ptr<PdfObject> value);
     PdfDictionaryElement(const PdfDictionaryElement&) = delete;
     PdfDictionaryElement& operator=(const PdfDictionaryElement&) = delete;
     ~PdfDictionaryElement();
 
-    PdfObject* getKey() const { return m_key; }
-    PdfObject* getValue() const { return m_value; }
+    PdfObject* getKey() const { return m_key.get(); }
+    PdfObject* getValue() const { return m_value.get(); }
 
 private:
-    PdfObject* m_key;
-    PdfObject* m_value;
+    std::unique_ptr<PdfObject> m_key;
+    std::unique_ptr<PdfObject> m_value;
 };
 
 // Entries in file order; duplicate keys are kept, lookups see the first.
@@ -135,11 +136,13 @@ class PdfDictionary : public PdfObject {
 public:
     PdfDictionary() = default;
     ~PdfDictionary() override;
-    PdfObject* clone() const override;
+    std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 
     // Takes ownership, also when growing the dictionary fails.
-    void add(PdfDictionaryElement* dictElement);
+    void add(std::unique_ptr<PdfDictionaryElement> dictElement);
+    // The entry of this key and value.
+    void add(std::unique_ptr<PdfObject> key, std::unique_ptr<PdfObject> value);
     size_t getSize() const { return m_elements.size(); }
     // Callers test getSize first: an index out of range is a programming error.
     PdfDictionaryElement* getAt(size_t index) const;
@@ -159,7 +162,7 @@ protected:
     bool cloneEntriesInto(PdfDictionary& target) const;
 
 private:
-    std::vector<PdfDictionaryElement*> m_elements;
+    std::vector<std::unique_ptr<PdfDictionaryElement>> m_elements;
 };
 
 // A stream dictionary with where its data starts; the data is read on request by loadData.
@@ -167,7 +170,7 @@ class PdfStream : public PdfDictionary {
 public:
     PdfStream() = default;
     ~PdfStream() override;
-    PdfObject* clone() const override;
+    std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 
     const std::string& getData() const { return m_data; }
@@ -192,7 +195,7 @@ class PdfReference : public PdfObject {
 public:
     explicit PdfReference(int32_t referencedNumber = 0) : m_referencedNumber(referencedNumber) {}
     ~PdfReference() override;
-    PdfObject* clone() const override;
+    std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 
     int32_t getReferencedNumber() const { return m_referencedNumber; }
@@ -207,7 +210,7 @@ class PdfNullObject : public PdfObject {
 public:
     explicit PdfNullObject(int32_t objectNumber = -1) { setObjectNumber(objectNumber); }
     ~PdfNullObject() override;
-    PdfObject* clone() const override;
+    std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 };
 

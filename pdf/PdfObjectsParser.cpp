@@ -70,29 +70,25 @@ PdfDocument& PdfObjectsParser::pdfDoc() const {
 }
 
 PdfObject* PdfObjectsParser::parseObject() {
-    std::unique_ptr<PdfObject> placeholder(new PdfNullObject());
+    auto placeholder = std::make_unique<PdfNullObject>();
     m_store.reserveOne();
-    PdfObject* object = readObject();
-    if (!object) object = placeholder.release();
-    m_store.add(object);
-    return object;
+    std::unique_ptr<PdfObject> object(readObject());
+    return m_store.add(object ? std::move(object) : std::move(placeholder));
 }
 
 PdfObject* PdfObjectsParser::resolve(int32_t objectNumber) {
-    std::unique_ptr<PdfObject> placeholder(new PdfNullObject(objectNumber));
+    auto placeholder = std::make_unique<PdfNullObject>(objectNumber);
     m_store.reserveOne();
-    PdfObject* object = nullptr;
+    std::unique_ptr<PdfObject> object;
     {
         ScopeGuard scope(*this);
         try {
-            object = loadIndirect(objectNumber).release();
+            object = loadIndirect(objectNumber);
         } catch (const std::bad_alloc&) {
-            object = nullptr;
+            object.reset();
         }
     }
-    if (!object) object = placeholder.release();
-    m_store.add(object);
-    return object;
+    return m_store.add(object ? std::move(object) : std::move(placeholder));
 }
 
 PdfObject* PdfObjectsParser::readObject() {
@@ -143,7 +139,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readNested() {
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::readValueOrReference() {
-    std::unique_ptr<PdfValue> value(new PdfValue(getToken()));
+    auto value = std::make_unique<PdfValue>(getToken());
 
     // Look ahead, consuming nothing: whitespace, a run up to the next whitespace (delimiters do
     // not end it), whitespace, then an 'R' makes the three tokens a reference.
@@ -165,7 +161,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readValueOrReference() {
     getInt(value.get(), number);
     // The generation number and the 'R'; when the 'R' ends the input there is nothing behind.
     if (consumeRegularRun()) consumeRegularRun();
-    if (m_depth == 0) return std::unique_ptr<PdfObject>(new PdfReference(number));
+    if (m_depth == 0) return std::make_unique<PdfReference>(number);
     return replaceReference(number);
 }
 
@@ -197,13 +193,13 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readString() {
     if (atEnd(it)) return nullptr;
     const uint32_t count = it.index();
     if (!spendWork(uint64_t(count) + 1)) return nullptr;
-    std::unique_ptr<PdfString> string(new PdfString(std::string(), hex ? 1 : 0));
+    auto string = std::make_unique<PdfString>(std::string(), hex ? 1 : 0);
     std::string text;
     if (buffer->copyTo(text, it) != 0) return nullptr;
     string->setText(text);
     // The string is complete even when its closing delimiter ends the input.
     if (buffer->consume(count + 1) != 0) setInputUsedUp();
-    return std::unique_ptr<PdfObject>(string.release());
+    return string;
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::readName() {
@@ -216,14 +212,14 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readName() {
     if (!spendWork(it.index())) return nullptr;
     std::string text;
     if (buffer->copyRange(text, from, it) != 0) return nullptr;
-    std::unique_ptr<PdfName> name(new PdfName("/" + text));
+    auto name = std::make_unique<PdfName>("/" + text);
     const uint32_t count = it.index();
     if (count) buffer->consume(count);
-    return std::unique_ptr<PdfObject>(name.release());
+    return name;
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::readArray() {
-    std::unique_ptr<PdfArray> array(new PdfArray());
+    auto array = std::make_unique<PdfArray>();
     PdfBuffer* buffer = getBuffer();
     while (true) {
         // An element whose closing delimiter ended the input leaves no room for the bracket.
@@ -235,16 +231,16 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readArray() {
             if (!spendWork(count)) return nullptr;
             // Complete even when the bracket ends the input.
             if (buffer->consume(count) != 0) setInputUsedUp();
-            return std::unique_ptr<PdfObject>(array.release());
+            return array;
         }
         std::unique_ptr<PdfObject> element = readNested();
         if (!element) return nullptr;
-        array->add(element.release());
+        array->add(std::move(element));
     }
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
-    std::unique_ptr<PdfDictionary> dictionary(new PdfDictionary());
+    auto dictionary = std::make_unique<PdfDictionary>();
     PdfBuffer* buffer = getBuffer();
     bool inputEnded = false;
     while (true) {
@@ -267,12 +263,9 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
         if (!key || key->getType() != PdfTypeName) return nullptr;
         std::unique_ptr<PdfObject> value = readNested();
         if (!value) return nullptr;
-        PdfDictionaryElement* element = new PdfDictionaryElement(key.get(), value.get());
-        key.release();
-        value.release();
-        dictionary->add(element);
+        dictionary->add(std::move(key), std::move(value));
     }
-    if (inputEnded) return std::unique_ptr<PdfObject>(dictionary.release());
+    if (inputEnded) return dictionary;
 
     // A stream when the next word, up to whitespace, is exactly "stream".
     static const char kStream[] = "stream";
@@ -289,9 +282,9 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
     }
     const bool stream = matched == sizeof(kStream) - 1 && !atEnd(it) && isWhitespace(*it);
     if (!spendWork(walked + matched)) return nullptr;
-    if (!stream) return std::unique_ptr<PdfObject>(dictionary.release());
+    if (!stream) return dictionary;
 
-    std::unique_ptr<PdfStream> result(new PdfStream());
+    auto result = std::make_unique<PdfStream>();
     result->takeEntries(*dictionary);
     dictionary.reset();
     if (!nextToken()) return nullptr;  // the word "stream"
@@ -306,7 +299,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
     if (length > 0 && buffer->consume(static_cast<uint32_t>(length)) != 0) return nullptr;
     // "endstream" must stand exactly where /Length says; it is not searched for.
     if (!nextToken() || getToken() != "endstream") return nullptr;
-    return std::unique_ptr<PdfObject>(result.release());
+    return result;
 }
 
 bool PdfObjectsParser::consumeRegularRun() {
@@ -332,7 +325,7 @@ bool PdfObjectsParser::isBeingLoaded(int32_t objectNumber) const {
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) {
-    std::unique_ptr<PdfObject> missing(new PdfNullObject(objectNumber));
+    std::unique_ptr<PdfObject> missing = std::make_unique<PdfNullObject>(objectNumber);
     // Without a depth limit, a reference back to an object still being loaded is a cycle.
     if (m_depth < 0 && isBeingLoaded(objectNumber)) return missing;
     if (m_level >= kMaxNesting || !spendWork(kLoadCost)) return missing;
@@ -355,7 +348,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) 
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::loadCompressed(int32_t objectNumber) {
-    std::unique_ptr<PdfObject> missing(new PdfNullObject(objectNumber));
+    std::unique_ptr<PdfObject> missing = std::make_unique<PdfNullObject>(objectNumber);
     PdfCompressedObjects* objects = pdfDoc().compressedObjects();
     if (!objects || !pdfDoc().xref().isCompressed(objectNumber)) return missing;
     setBuffer(nullptr);

@@ -34,17 +34,16 @@ const bool PdfParser::kDelimiter[256] = {
 
 PdfParser::PdfParser(const PdfParser& other) : m_token(other.m_token), m_kind(other.m_kind) {}
 
-PdfParser::~PdfParser() { delete m_buffer; }
+PdfParser::~PdfParser() = default;
 
 PdfBuffer* PdfParser::getBuffer() const {
     ZAM_ASSERT(m_buffer);
-    return m_buffer;
+    return m_buffer.get();
 }
 
 void PdfParser::setBuffer(PdfBuffer* buffer) {
-    if (buffer == m_buffer) return;
-    delete m_buffer;
-    m_buffer = buffer;
+    if (buffer == m_buffer.get()) return;
+    m_buffer.reset(buffer);
     m_inputUsedUp = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "pdf/PdfBuffer.h"
@@ -77,7 +78,7 @@ private:
 
     std::string m_token;
     int32_t m_kind = PdfTokenNone;
-    PdfBuffer* m_buffer = nullptr;
+    std::unique_ptr<PdfBuffer> m_buffer;
     bool m_inputUsedUp = false;
 };
 

@@ -357,7 +357,7 @@ TEST_F(PdfObjectsParserFileTest, TheStoreOwnsWhatTheParserHandsOut) {
         // No cache: the same number parsed twice gives two objects.
         EXPECT_NE(first, second);
         EXPECT_EQ(Dump(first), Dump(second));
-        kept.reset(first->clone());
+        kept = first->clone();
         parser.clearStore();
         PdfObject* third = parser.resolve(1);
         EXPECT_EQ(Dump(third), "[(a) (b)]");
@@ -388,7 +388,7 @@ TEST(PdfObjectsParserDeathTest, ProgrammingErrorsAreAssertions) {
     EXPECT_DEATH(parser.pdfDoc(), "assertion failed: m_pdfDoc, file PdfObjectsParser.cpp");
     EXPECT_DEATH(parser.parseObject(), "assertion failed: m_buffer, file PdfParser.cpp");
     PdfObjectStore store;
-    EXPECT_DEATH(store.add(nullptr), "assertion failed: object, file PdfObjectStore.cpp");
+    EXPECT_DEATH(store.add(std::unique_ptr<PdfObject>()), "assertion failed: object, file PdfObjectStore.cpp");
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace {
 
 using pdftest::Dump;
 
-PdfDictionaryElement* Entry(const std::string& key, PdfObject* value) {
-    return new PdfDictionaryElement(new PdfName(key), value);
+// An entry that takes ownership of value.
+std::unique_ptr<PdfDictionaryElement> Entry(const std::string& key, PdfObject* value) {
+    return std::make_unique<PdfDictionaryElement>(std::make_unique<PdfName>(key), std::unique_ptr<PdfObject>(value));
 }
 
 TEST(PdfObjects, TypeCodesOfEveryClass) {
@@ -38,8 +39,8 @@ TEST(PdfObjects, ClonesAreDeepAndIndependent) {
     PdfDictionary dictionary;
     dictionary.add(Entry("/Id", new PdfString("48656C6C6F", 1)));
     auto array = new PdfArray();
-    array->add(new PdfValue("1"));
-    array->add(new PdfReference(12));
+    array->add(std::make_unique<PdfValue>("1"));
+    array->add(std::make_unique<PdfReference>(12));
     dictionary.add(Entry("/Kids", array));
     std::unique_ptr<PdfObject> copy(dictionary.clone());
     ASSERT_NE(copy, nullptr);
@@ -65,7 +66,7 @@ TEST(PdfObjects, ClonesAreDeepAndIndependent) {
 
 TEST(PdfObjects, CloneOfAContainerRunsOutOfMemoryCleanly) {
     PdfArray array;
-    for (int i = 0; i < 4; ++i) array.add(new PdfString("x"));
+    for (int i = 0; i < 4; ++i) array.add(std::make_unique<PdfString>("x"));
     bool sawNull = false, sawCopy = false;
     for (int64_t n = 1; n < 40 && !sawCopy; ++n) {
         pdftest::FailAllocationAt(n);
@@ -216,10 +217,10 @@ TEST(PdfObjects, StreamDataLoadsOnceFromTheDataOffset) {
 }
 
 TEST(PdfObjectsDeathTest, InvariantsAreAssertions) {
-    EXPECT_DEATH(PdfArray().add(nullptr), "assertion failed: object, file PdfObjects.cpp");
-    EXPECT_DEATH(PdfDictionary().add(nullptr), "assertion failed: dictElement, file PdfObjects.cpp");
-    EXPECT_DEATH(PdfDictionaryElement(nullptr, new PdfValue("1")), "assertion failed: m_key");
-    EXPECT_DEATH(PdfDictionaryElement(new PdfName("/K"), nullptr), "assertion failed: m_value");
+    EXPECT_DEATH(PdfArray().add(std::unique_ptr<PdfObject>()), "assertion failed: object, file PdfObjects.cpp");
+    EXPECT_DEATH(PdfDictionary().add(std::unique_ptr<PdfDictionaryElement>()), "assertion failed: dictElement, file PdfObjects.cpp");
+    EXPECT_DEATH(PdfDictionaryElement(nullptr, std::make_unique<PdfValue>("1")), "assertion failed: m_key");
+    EXPECT_DEATH(PdfDictionaryElement(std::make_unique<PdfName>("/K"), nullptr), "assertion failed: m_value");
     // An index out of range is a programming error, not an exception.
     EXPECT_DEATH(PdfArray().getAt(0), "assertion failed: index < m_elements.size");
     EXPECT_DEATH(PdfDictionary().getAt(0), "assertion failed: index < m_elements.size");
