@@ -27,3 +27,13 @@ function(zampdf_layer name folder)
   zampdf_include_root(zampdf_${name} PUBLIC ${folder})
   target_link_libraries(zampdf_${name} PUBLIC ${LAYER_BELOW})
 endfunction()
+
+# The include directories each layer's files are compiled with, one per line in
+# layer-includes/LAYER.txt, for scripts/check-layers.sh --build: it compiles probes with them to
+# show that an include against the layers does not build.
+function(zampdf_write_layer_includes)
+  foreach(layer ${ARGN})
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/layer-includes/${layer}.txt"
+         CONTENT "$<JOIN:$<TARGET_PROPERTY:zampdf_${layer},INCLUDE_DIRECTORIES>,\n>\n")
+  endforeach()
+endfunction()

@@ -13,13 +13,20 @@
 # A header is named by its folder ("pdf/PdfParser.h"), or by its bare name when it lies in the
 # includer's own folder or in include/ (the ABI: "zampdf.h"). Paths with ".." are refused.
 #
-#   scripts/check-layers.sh          checks, prints the includes against the layers and a count
-#   scripts/check-layers.sh --list   also lists every include with the layers it joins
+#   scripts/check-layers.sh               checks, prints the includes against the layers and a count
+#   scripts/check-layers.sh --list        also lists every include with the layers it joins
+#   scripts/check-layers.sh --build DIR   shows that the build of DIR enforces the layers: a header
+#                                         of every layer is included from every layer with that
+#                                         layer's own include directories, and must compile
+#                                         exactly where the layers allow it
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-list=0
-[[ "${1:-}" == "--list" ]] && list=1
+list=0 build=
+case "${1:-}" in
+  --list) list=1 ;;
+  --build) build=${2:?"--build needs the build folder"} ;;
+esac
 
 # Rank of a production layer; reader and writer share a rank and so never reach each other.
 declare -A rank=([abi]=0 [platform]=1 [support]=2 [pdf]=3 [handle]=4 [reader]=5 [writer]=5 [driver]=6)
@@ -85,6 +92,40 @@ target_of() {
     area_of "$file"
   fi
 }
+
+# --build: every layer's header from every layer, compiled with the includer's directories.
+if [[ -n $build ]]; then
+  layers=(platform support pdf handle reader writer driver)
+  probe=$(mktemp -d)
+  trap 'rm -rf "$probe"' EXIT
+  wrong=0
+  for from in "${layers[@]}"; do
+    list_file="$build/layer-includes/$from.txt"
+    [[ -f $list_file ]] || { echo "check-layers: $list_file missing (configure $build first)"; exit 1; }
+    flags=()
+    while IFS= read -r dir; do [[ -n $dir ]] && flags+=("-I$dir"); done <"$list_file"
+    for to in "${layers[@]}"; do
+      header=$(cd "$to" && ls -- *.h | head -n 1)
+      # Allowed: the header compiles. Refused: the header is not even found, whatever it includes.
+      if allowed "$from" "$to"; then
+        echo "#include \"$to/$header\"" >"$probe/probe.cpp"
+      else
+        printf '#if __has_include("%s/%s")\n#error reachable\n#endif\n' "$to" "$header" >"$probe/probe.cpp"
+      fi
+      if ! "${CXX:-c++}" -std=c++17 -fsyntax-only -DZAMPDF_BUILD "${flags[@]}" "$probe/probe.cpp" 2>/dev/null; then
+        if allowed "$from" "$to"; then echo "$from cannot include $to/$header, which lies below it"; else
+          echo "$from can reach $to/$header against the layers"; fi
+        wrong=$((wrong + 1))
+      fi
+    done
+  done
+  if ((wrong)); then
+    echo "check-layers: the build of $build lets $wrong includes through wrongly"
+    exit 1
+  fi
+  echo "check-layers: the build of $build refuses every include against the layers and allows the others"
+  exit 0
+fi
 
 # The tracked sources; outside a git checkout, every source but the build folders.
 if ! files=$(git ls-files -- '*.h' '*.cpp' '*.c' '*.hpp' '*.cc' 2>/dev/null); then
