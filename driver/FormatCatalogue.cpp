@@ -165,35 +165,65 @@ const ZamFormatTable kFormatTable = {
     1, 0xFFFF, 21, kFormatName, ZAMPDF_FORMAT_PDF, 1, 113, 6,
     {
         {1, "Binary", 0x00800000, 4,
-         {{"CCITT Group 4", 4}, {"CCITT Group 3", 3}, {"ZIP", 50013}, {"LZW", 5}}},
-        {1, "4 bit Gray", 0x03000000, 2, {{"LZW", 5}, {"ZIP", 50013}}},
-        {1, "8 bit Gray", 0x07000000, 3, {{"JPEG", 6}, {"LZW", 5}, {"ZIP", 50013}}},
-        {1, "4 bit Palette", 0x03200000, 2, {{"LZW", 5}, {"ZIP", 50013}}},
-        {1, "8 bit Palette", 0x07200000, 2, {{"LZW", 5}, {"ZIP", 50013}}},
-        {1, "24 bit Color", 0x07300000, 3, {{"JPEG", 6}, {"LZW", 5}, {"ZIP", 50013}}},
+         {{"CCITT Group 4", ZAMPDF_COMPRESSION_CCITT_G4},
+          {"CCITT Group 3", ZAMPDF_COMPRESSION_CCITT_G3},
+          {"ZIP", ZAMPDF_COMPRESSION_FLATE},
+          {"LZW", ZAMPDF_COMPRESSION_LZW}}},
+        {1, "4 bit Gray", 0x03000000, 2, {{"LZW", ZAMPDF_COMPRESSION_LZW}, {"ZIP", ZAMPDF_COMPRESSION_FLATE}}},
+        {1, "8 bit Gray", 0x07000000, 3,
+         {{"JPEG", ZAMPDF_COMPRESSION_JPEG}, {"LZW", ZAMPDF_COMPRESSION_LZW}, {"ZIP", ZAMPDF_COMPRESSION_FLATE}}},
+        {1, "4 bit Palette", 0x03200000, 2, {{"LZW", ZAMPDF_COMPRESSION_LZW}, {"ZIP", ZAMPDF_COMPRESSION_FLATE}}},
+        {1, "8 bit Palette", 0x07200000, 2, {{"LZW", ZAMPDF_COMPRESSION_LZW}, {"ZIP", ZAMPDF_COMPRESSION_FLATE}}},
+        {1, "24 bit Color", 0x07300000, 3,
+         {{"JPEG", ZAMPDF_COMPRESSION_JPEG}, {"LZW", ZAMPDF_COMPRESSION_LZW}, {"ZIP", ZAMPDF_COMPRESSION_FLATE}}},
     },
     -1};
 
-const int32_t kDefaultTags[1 + 2 * kDefaultTagCount] = {
-    kDefaultTagCount, 259, 4, 1687, 1, 1688, 1, 1685, 1, 277, 1, 258, 1, 266, 1, 262, 0, 284, 1};
+const int32_t kDefaultTags[1 + 2 * kDefaultTagCount] = {kDefaultTagCount,
+                                                          ZAMPDF_TAG_COMPRESSION, ZAMPDF_COMPRESSION_CCITT_G4,
+                                                          1687, 1,
+                                                          1688, 1,
+                                                          1685, 1,
+                                                          ZAMPDF_TAG_SAMPLES_PER_PIXEL, 1,
+                                                          ZAMPDF_TAG_BITS_PER_SAMPLE, 1,
+                                                          ZAMPDF_TAG_FILL_ORDER, 1,
+                                                          ZAMPDF_TAG_PHOTOMETRIC, ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO,
+                                                          ZAMPDF_TAG_PLANAR_CONFIG, 1};
 
 extern "C" int32_t TagDefaultsCallback(const int32_t* entry, int32_t, int32_t* out) {
     if (!entry || !out) return ZAMPDF_ERR_RANGE;
     int32_t pixelType = entry[5];
     int32_t compression = entry[6];
     std::memcpy(out, kDefaultTags, sizeof(kDefaultTags));
-    SetDefault(out, 259, compression);
-    for (int32_t id : {277, 258, 266, 284}) SetDefault(out, id, 1);
-    SetDefault(out, 262, compression == 5 || compression == 50013 ? 1 : 0);
+    SetDefault(out, ZAMPDF_TAG_COMPRESSION, compression);
+    for (int32_t id : {ZAMPDF_TAG_SAMPLES_PER_PIXEL, ZAMPDF_TAG_BITS_PER_SAMPLE, ZAMPDF_TAG_FILL_ORDER,
+                       ZAMPDF_TAG_PLANAR_CONFIG})
+        SetDefault(out, id, 1);
+    const bool lzwOrFlate = compression == ZAMPDF_COMPRESSION_LZW || compression == ZAMPDF_COMPRESSION_FLATE;
+    SetDefault(out, ZAMPDF_TAG_PHOTOMETRIC,
+               lzwOrFlate ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO : ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO);
     switch (pixelType) {
-    case 0x03000000: SetDefault(out, 258, 4); SetDefault(out, 262, 1); break;
-    case 0x03200000: SetDefault(out, 258, 4); SetDefault(out, 262, 3); break;
-    case 0x07000000: SetDefault(out, 258, 8); SetDefault(out, 262, 1); break;
-    case 0x07200000: SetDefault(out, 258, 8); SetDefault(out, 262, 3); break;
+    case 0x03000000:
+        SetDefault(out, ZAMPDF_TAG_BITS_PER_SAMPLE, 4);
+        SetDefault(out, ZAMPDF_TAG_PHOTOMETRIC, ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO);
+        break;
+    case 0x03200000:
+        SetDefault(out, ZAMPDF_TAG_BITS_PER_SAMPLE, 4);
+        SetDefault(out, ZAMPDF_TAG_PHOTOMETRIC, ZAMPDF_PHOTOMETRIC_PALETTE);
+        break;
+    case 0x07000000:
+        SetDefault(out, ZAMPDF_TAG_BITS_PER_SAMPLE, 8);
+        SetDefault(out, ZAMPDF_TAG_PHOTOMETRIC, ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO);
+        break;
+    case 0x07200000:
+        SetDefault(out, ZAMPDF_TAG_BITS_PER_SAMPLE, 8);
+        SetDefault(out, ZAMPDF_TAG_PHOTOMETRIC, ZAMPDF_PHOTOMETRIC_PALETTE);
+        break;
     case 0x07300000:
-        SetDefault(out, 277, 3);
-        SetDefault(out, 258, 8);
-        SetDefault(out, 262, compression == 6 ? 120 : 2);
+        SetDefault(out, ZAMPDF_TAG_SAMPLES_PER_PIXEL, 3);
+        SetDefault(out, ZAMPDF_TAG_BITS_PER_SAMPLE, 8);
+        SetDefault(out, ZAMPDF_TAG_PHOTOMETRIC,
+                   compression == ZAMPDF_COMPRESSION_JPEG ? ZAMPDF_PHOTOMETRIC_JPEG_COLOR : ZAMPDF_PHOTOMETRIC_RGB);
         break;
     default: break;  // Binary, and any other code
     }
