@@ -1,5 +1,6 @@
 #include "reader/Orientation.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -59,6 +60,43 @@ int32_t OrientationFromMatrix(const uint8_t* text, int32_t length) {
     const int32_t a = signs[5], b = signs[4], c = signs[3], d = signs[2];
     for (const SignRow& row : kRows) {
         if (Matches(row.a, a) && Matches(row.b, b) && Matches(row.c, c) && Matches(row.d, d)) return row.value;
+    }
+    return 1;
+}
+
+bool FirstMatrix(const uint8_t* text, int32_t length, double matrix[6]) {
+    if (!text || length < 3) return false;
+    int32_t at = -1;
+    for (int32_t i = 0; i + 2 < length; ++i) {
+        if (text[i] == ' ' && text[i + 1] == 'c' && text[i + 2] == 'm') {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0) return false;
+    // Operands f, e, d, c, b, a, read backwards.
+    int32_t end = at;
+    for (int32_t k = 5; k >= 0; --k) {
+        while (end > 0 && (IsSeparator(text[end - 1]) || text[end - 1] == '\t')) --end;
+        int32_t start = end;
+        while (start > 0 && !IsSeparator(text[start - 1]) && text[start - 1] != '\t') --start;
+        if (start == end || end - start > 30) return false;
+        char number[32];
+        std::memcpy(number, text + start, static_cast<size_t>(end - start));
+        number[end - start] = 0;
+        char* stop = nullptr;
+        matrix[k] = std::strtod(number, &stop);
+        if (stop != number + (end - start)) return false;
+        end = start;
+    }
+    return true;
+}
+
+int32_t OrientationFromValues(double a, double b, double c, double d) {
+    auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    const int32_t sa = sign(a), sb = sign(b), sc = sign(c), sd = sign(d);
+    for (const SignRow& row : kRows) {
+        if (Matches(row.a, sa) && Matches(row.b, sb) && Matches(row.c, sc) && Matches(row.d, sd)) return row.value;
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 // page), or the first inline image of its content.
 #include "reader/PageImage.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -224,12 +225,131 @@ int32_t ReadImageAttributes(ZamPdfPage* page, PdfStream& stream, int32_t index, 
     return result;
 }
 
+// Forms nested deeper than this are not followed to an image.
+constexpr int32_t kMaxFormNesting = 8;
+
+bool HasSubtype(const PdfDictionary& dictionary, const char* subtype) {
+    std::string name;
+    return dictionary.getName("/Subtype", name) == 0 && name == subtype;
+}
+
+// The linear parts (a b c d) of two transformations applied one after the other: first, then
+// second, as PDF composes matrices on row vectors.
+void Compose(const double first[4], const double second[4], double out[4]) {
+    const double a = first[0] * second[0] + first[1] * second[2];
+    const double b = first[0] * second[1] + first[1] * second[3];
+    const double c = first[2] * second[0] + first[3] * second[2];
+    const double d = first[2] * second[1] + first[3] * second[3];
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+    out[3] = d;
+}
+
+// The linear part of the first cm of a content stream as decoded and decrypted; the identity when
+// it has none or cannot be decoded.
+int32_t ContentMatrix(ZamPdfPage* page, PdfStream& stream, int32_t objectNumber, double out[4]) {
+    out[0] = out[3] = 1;
+    out[1] = out[2] = 0;
+    auto* cipher = static_cast<StreamCipher*>(MemAlloc(sizeof(StreamCipher), 0));
+    if (!cipher) return ZAMPDF_ERR_MEMORY;
+    DecryptFn decrypt = PrepareCipher(page, cipher, objectNumber);
+    int32_t decoded = DecodeContent(page, stream, decrypt, cipher);
+    MemFree(cipher);
+    if (decoded == ZAMPDF_ERR_MEMORY) return decoded;
+    double matrix[6];
+    if (decoded == 0 && FirstMatrix(page->contentData, page->contentLength, matrix)) {
+        for (int k = 0; k < 4; ++k) out[k] = matrix[k];
+    }
+    return 0;
+}
+
+// A form XObject's /Matrix (the identity when absent or not six numbers).
+void FormMatrix(const PdfDictionary& form, double out[4]) {
+    out[0] = out[3] = 1;
+    out[1] = out[2] = 0;
+    const PdfObject* entry = form.find("/Matrix");
+    if (!entry || entry->getType() != PdfTypeArray) return;
+    auto* array = static_cast<const PdfArray*>(entry);
+    if (array->getSize() != 6) return;
+    double values[4];
+    for (size_t k = 0; k < 4; ++k) {
+        const PdfObject* element = array->getAt(k);
+        if (element->getType() != PdfTypeValue) return;
+        const std::string& text = static_cast<const PdfValue*>(element)->getText();
+        char* stop = nullptr;
+        values[k] = std::strtod(text.c_str(), &stop);
+        if (text.empty() || *stop != 0) return;
+    }
+    for (int k = 0; k < 4; ++k) out[k] = values[k];
+}
+
+// When the XObject is a form: the image it draws, the first image XObject of its own resources
+// (through nested forms, the first form where it has no image), which stream and objectNumber
+// then name. For the first image of the page the orientation comes from the page's, the forms'
+// and their contents' matrices combined. 0, or -4453 for a form without an image.
+int32_t FindFormImage(ZamPdfPage* page, PdfStream*& stream, int32_t& objectNumber, bool first) {
+    if (!HasSubtype(*stream, "/Form")) return 0;
+    double total[4] = {1, 0, 0, 1};
+    if (first && page->contentCount > 0) {
+        PdfObjectsParser contents(&PdfDoc(page));
+        contents.setDepth(-1);
+        PdfObject* content = contents.resolve(page->contentList[0]);
+        if (content->getType() == PdfTypeStream) {
+            int32_t result = ContentMatrix(page, *static_cast<PdfStream*>(content), page->contentList[0], total);
+            if (result != 0) return result;
+        }
+    }
+    for (int32_t level = 0;; ++level) {
+        if (level == kMaxFormNesting) return ZAMPDF_ERR_FORMAT;
+        if (first) {
+            double matrix[4];
+            FormMatrix(*stream, matrix);
+            Compose(matrix, total, total);
+            int32_t result = ContentMatrix(page, *stream, objectNumber, matrix);
+            if (result != 0) return result;
+            Compose(matrix, total, total);
+        }
+        const PdfObject* resources = stream->find("/Resources");
+        const PdfObject* xobjects = resources && resources->getType() == PdfTypeDictionary
+                                        ? static_cast<const PdfDictionary*>(resources)->find("/XObject")
+                                        : nullptr;
+        if (!xobjects || xobjects->getType() != PdfTypeDictionary) return ZAMPDF_ERR_FORMAT;
+        auto* names = static_cast<const PdfDictionary*>(xobjects);
+        PdfStream* image = nullptr;
+        PdfStream* form = nullptr;
+        for (size_t i = 0; i < names->getSize() && !image; ++i) {
+            PdfObject* value = names->getAt(i)->getValue();
+            if (value->getType() != PdfTypeStream) continue;
+            auto* candidate = static_cast<PdfStream*>(value);
+            if (HasSubtype(*candidate, "/Image")) {
+                image = candidate;
+            } else if (!form && HasSubtype(*candidate, "/Form")) {
+                form = candidate;
+            }
+        }
+        PdfStream* next = image ? image : form;
+        if (!next || next->getObjectNumber() < 0) return ZAMPDF_ERR_FORMAT;
+        stream = next;
+        objectNumber = next->getObjectNumber();
+        if (image) break;
+    }
+    if (first) page->orientation = ApplyPageRotate(OrientationFromValues(total[0], total[1], total[2], total[3]), page->rotate);
+    return 0;
+}
+
 int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, ImageAttributes& record) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(-1);
     PdfObject* object = parser.resolve(objectNumber);
     if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
-    int32_t result = ReadImageAttributes(page, *static_cast<PdfStream*>(object), index, record);
+    auto* stream = static_cast<PdfStream*>(object);
+    int32_t number = objectNumber;
+    int32_t result = FindFormImage(page, stream, number, index == 0);
+    if (result != 0) return result;
+    // The data is read, and decrypted, as the image's own.
+    page->xobjectList[index] = number;
+    result = ReadImageAttributes(page, *stream, index, record);
     parser.clearStore();
     return result;
 }

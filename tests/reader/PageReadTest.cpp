@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -658,6 +659,75 @@ TEST_F(PageRead, InheritedResourcesBoxAndRotation) {
 
     // No image anywhere up the looping chain: the content holds no inline image either.
     EXPECT_EQ(OpenPage(4), ZAMPDF_ERR_FORMAT);
+}
+
+}  // namespace
+
+namespace {
+
+// A page whose XObject is a form drawing an image delivers the image, turned as the page's, the
+// form's and the form content's matrices combine: the same orientation as a page that draws the
+// image directly with the combined matrix.
+TEST_F(PageRead, ImagesWrappedInForms) {
+    const std::string data = Pattern(6 * 4, 8);
+    Image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
+    struct Case {
+        const char* formContent;  // the cm before the image's Do
+        const char* formMatrix;
+        const char* combined;     // the matrix a direct page would give, page cm [600 0 0 400]
+    };
+    const Case cases[] = {
+        {"1 0 0 1 0 0", "[1 0 0 1 0 0]", "600 0 0 400"},
+        {"0 1 -1 0 1 0", "[1 0 0 1 0 0]", "0 400 -600 0"},
+        {"1 0 0 1 0 0", "[-1 0 0 -1 1 1]", "-600 0 0 -400"},
+        {"0 1 1 0 0 0", "[1 0 0 -1 0 1]", "0 -400 600 0"},
+        {"-1 0 0 1 1 0", "[0 1 -1 0 0 0]", "0 -400 -600 0"},
+    };
+    std::vector<int32_t> pages;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const int32_t base = 100 + 10 * static_cast<int32_t>(k);
+        Stream(base, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix " + std::string(cases[k].formMatrix) +
+                         " /Resources << /XObject << /Im0 5 0 R >> >>",
+               std::string("q ") + cases[k].formContent + " cm /Im0 Do Q");
+        Page(base + 1, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 " + std::to_string(base) + " 0 R");
+        Page(base + 3, std::string("q ") + cases[k].combined + " 0 0 cm /Im0 Do Q", "/Im0 5 0 R");
+        pages.push_back(base + 1);
+        pages.push_back(base + 3);
+    }
+    // Nested twice, the inner form holding the image; a form without an image; a form that
+    // names itself.
+    Stream(200, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "q 0 1 -1 0 1 0 cm /Im0 Do Q");
+    Stream(201, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm1 200 0 R >> >>", "q 1 0 0 1 0 0 cm /Fm1 Do Q");
+    Page(202, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 201 0 R");
+    Stream(210, "/Type /XObject /Subtype /Form /Resources << /Font << >> >>", "BT ET");
+    Page(211, kUpright, "/Fm0 210 0 R");
+    Stream(220, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm0 220 0 R >> >>", "/Fm0 Do");
+    Page(221, kUpright, "/Fm0 220 0 R");
+    for (int32_t page : {202, 211, 221}) pages.push_back(page);
+    Open(pages);
+
+    std::set<int32_t> orientations;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        SCOPED_TRACE(cases[k].formContent + std::string(" ") + cases[k].formMatrix);
+        ASSERT_EQ(OpenPage(static_cast<int32_t>(2 * k + 2)), 0);
+        const int32_t direct = Tag(ZAMPDF_TAG_ORIENTATION);
+        orientations.insert(direct);
+        ASSERT_EQ(OpenPage(static_cast<int32_t>(2 * k + 1)), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), direct);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
+        EXPECT_EQ(ReadAll(7), data);
+    }
+    EXPECT_EQ(orientations.size(), 5u) << "every case turns the image another way";
+    const int32_t nested = static_cast<int32_t>(pages.size()) - 2;
+    ASSERT_EQ(OpenPage(nested), 0);
+    EXPECT_EQ(ReadAll(5), data);
+    // The nested page turns as the second case does (the outer form adds nothing).
+    const int32_t nestedOrientation = Tag(ZAMPDF_TAG_ORIENTATION);
+    ASSERT_EQ(OpenPage(4), 0);
+    EXPECT_EQ(nestedOrientation, Tag(ZAMPDF_TAG_ORIENTATION));
+    EXPECT_NE(nestedOrientation, 1);
+    EXPECT_EQ(OpenPage(nested + 1), ZAMPDF_ERR_FORMAT) << "a form without an image";
+    EXPECT_EQ(OpenPage(nested + 2), ZAMPDF_ERR_FORMAT) << "a form that names itself";
 }
 
 }  // namespace
