@@ -176,12 +176,9 @@ protected:
                 if (image.dictionary.find("/ImageMask true") != std::string::npos) bits = 1;
                 EXPECT_EQ(page.tags.at(258), bits);
                 EXPECT_EQ(page.tags.at(259), ExpectedCompression(image.dictionary));
-                if (image.dictionary.find("/Predictor 1") != std::string::npos &&
-                    DictionaryNumber(image.dictionary, "/Predictor") >= 10) {
-                    EXPECT_EQ(page.tags.at(317), 10);
-                } else {
-                    EXPECT_EQ(page.tags.at(317), -1);
-                }
+                // Tag 317: 2 for TIFF's predictor, 10 for any PNG predictor, absent otherwise.
+                const int32_t predictor = DictionaryNumber(image.dictionary, "/Predictor");
+                EXPECT_EQ(page.tags.at(317), predictor >= 10 ? 10 : predictor == 2 ? 2 : -1);
                 EXPECT_EQ(page.readError, ZAMPDF_ERR_NO_DATA);
                 // The driver removes RunLength and the text encodings; compressed data stays.
                 const bool compressed = ExpectedCompression(image.dictionary) != 1;
