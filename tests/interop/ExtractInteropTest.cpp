@@ -113,6 +113,8 @@ TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
         {"g3-2d.tif", "tiffcp -c g3:2d -r 100000 " + Quote(bilevelTiff), false},
         {"lzw.tif", "tiffcp -c lzw -r 100000 " + Quote(base), true},
         {"zip.tif", "tiffcp -c zip -r 100000 " + Quote(base), true},
+        {"lzw-predicted.tif", "tiffcp -c lzw:2 -r 100000 " + Quote(base), true},
+        {"zip-predicted.tif", "tiffcp -c zip:2 -r 100000 " + Quote(base), true},
     };
     std::string files;
     for (const Input& input : inputs) {
