@@ -50,7 +50,7 @@ mapfile -t pages < <(yes page.png | head -n 10000)
 img2pdf -o img2pdf-10000.pdf "${pages[@]}"
 for producer in zampdf img2pdf; do
   file=$producer-10000.pdf
-  [[ $("$zampdf" info --json "$file" | grep -c '"page":') -eq 10000 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
+  [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
   measure "$zampdf info $file" "qpdf --show-npages $file" "pdfinfo $file"
   echo "open_10000_pages_${producer}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
   echo "open_10000_pages_${producer}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"
@@ -63,7 +63,7 @@ qpdf --object-streams=generate img2pdf-10000.pdf objstm-10000.pdf
 qpdf --encrypt "" owner 256 -- img2pdf-10000.pdf aes256-10000.pdf
 for kind in objstm aes256; do
   file=$kind-10000.pdf
-  [[ $("$zampdf" info --json "$file" | grep -c '"page":') -eq 10000 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
+  [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
   measure "$zampdf info $file" "qpdf --show-npages $file" "pdfinfo $file" "$zampdf info img2pdf-10000.pdf"
   echo "open_10000_pages_${kind}_file_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[3]}")"
   echo "open_10000_pages_${kind}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
