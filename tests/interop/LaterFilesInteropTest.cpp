@@ -218,6 +218,13 @@ TEST_F(LaterFilesInterop, AesFilesWithTheEmptyUserPassword) {
         if (aes) {
             EXPECT_EQ(opened.pageResults, std::vector<int32_t>(3, ZAMPDF_ERR_ENCRYPTED));
         }
+        // zampdf info names the method.
+        const char* names[] = {"", "RC4", "AES-128", "AES-256"};
+        RunResult info = RunCommand(Zampdf() + " info --json " + Quote(pdf));
+        EXPECT_NE(info.out.find(std::string("\"method\": \"") + names[file.method] + "\", \"revision\": " +
+                                std::to_string(file.revision) + ", \"keyBits\": " + std::to_string(file.bits)),
+                  std::string::npos)
+            << info.out.substr(0, 600);
     }
 }
 

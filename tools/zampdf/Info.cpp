@@ -19,10 +19,11 @@ namespace {
 const char kInfoDescription[] =
     "Opens FILE through the driver and prints its size, the PDF version of its\n"
     "header, the page count, the six information strings (as UTF-8), whether it\n"
-    "is encrypted (RC4 of the standard security handler: revision and key length),\n"
+    "is encrypted (the standard security handler's method, RC4, AES-128 or AES-256,\n"
+    "its revision and key length),\n"
     "whether zampdf wrote it (only such files can be edited), and for each page its\n"
     "object number and media box (in points, inherited from the page tree).\n"
-    "Files encrypted with a user password or with AES cannot be opened.\n"
+    "Files encrypted with a user password cannot be opened; pages of AES files are not read.\n"
     "FILE may be an http:, https: or ftp: URL, which the driver downloads.\n"
     "--json prints one JSON object with the keys: file, size, version, pages,\n"
     "title, author, subject, keywords, creator, producer, encryption (null, or an\n"
@@ -53,6 +54,7 @@ struct FileInfo {
     int32_t pages = 0;
     std::string strings[6];  // title, author, subject, keywords, creator, producer
     int32_t revision = 0, keyBits = 0;
+    int32_t method = 1;  // of the streams: 1 RC4, 2 AES-128, 3 AES-256
     bool editable = false;
     std::vector<PageInfo> pageList;
     std::string imageMode = "first";
@@ -169,6 +171,7 @@ Status ReadInfo(const std::string& path, FileInfo* info) {
         info->revision = encryption[0];
         info->keyBits = encryption[1];
     }
+    if (encryption.size() >= 3 && encryption[2] >= 1 && encryption[2] <= 3) info->method = encryption[2];
     const std::vector<int32_t> objects = LongValues(TagListFind(tags, ZAMPDF_TAG_PAGE_LIST), 1);
     const std::vector<int32_t> boxes = LongValues(TagListFind(tags, ZAMPDF_TAG_MEDIA_BOXES), 0);
     for (int32_t k = 0; k < info->pages; ++k) {
@@ -231,6 +234,18 @@ std::string OneLine(const std::string& text) {
     return out;
 }
 
+// The stream cipher as the driver's encryption tag names it.
+const char* MethodName(int32_t method) {
+    switch (method) {
+    case 2:
+        return "AES-128";
+    case 3:
+        return "AES-256";
+    default:
+        return "RC4";
+    }
+}
+
 void PrintText(const FileInfo& info) {
     std::printf("file:       %s\n", info.file.c_str());
     std::printf("size:       %lld bytes\n", info.size);
@@ -241,7 +256,7 @@ void PrintText(const FileInfo& info) {
         std::printf("%-11s %s\n", label.c_str(), OneLine(info.strings[i]).c_str());
     }
     if (info.revision == 0) std::printf("encrypted:  no\n");
-    else std::printf("encrypted:  RC4, revision %d, %d-bit key\n", info.revision, info.keyBits);
+    else std::printf("encrypted:  %s, revision %d, %d-bit key\n", MethodName(info.method), info.revision, info.keyBits);
     std::printf("editable:   %s\n", info.editable ? "yes, written by zampdf" : "no, not written by zampdf");
     for (size_t k = 0; k < info.pageList.size(); ++k) {
         const PageInfo& page = info.pageList[k];
@@ -262,7 +277,8 @@ void PrintJson(const FileInfo& info) {
     if (info.revision == 0) {
         out += "  \"encryption\": null,\n";
     } else {
-        out += "  \"encryption\": {\"method\": \"RC4\", \"revision\": " + std::to_string(info.revision) +
+        out += std::string("  \"encryption\": {\"method\": \"") + MethodName(info.method) + "\", \"revision\": " +
+               std::to_string(info.revision) +
                ", \"keyBits\": " + std::to_string(info.keyBits) + "},\n";
     }
     out += std::string("  \"editable\": ") + (info.editable ? "true" : "false") + ",\n";
