@@ -72,7 +72,7 @@ struct Command {
     size_t maxOperands;  // kAnyNumber: no limit
     // Runs the command; messages go to stderr; returns the exit code.
     int (*run)(const Arguments& arguments);
-    // Checks what the option specs cannot (how operands and options go together): false with
+    // Checks what the option records cannot (how operands and options go together): false with
     // *error set is a usage error. nullptr: nothing more to check.
     bool (*check)(const Arguments& arguments, std::string* error) = nullptr;
 };
