@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pdf/PdfEncrypt.h"
+#include "pdf/PdfObjects.h"
 #include "pdf/PdfUnit.h"
 
 struct IOFuncs;
@@ -113,6 +114,14 @@ private:
     std::string m_keywords;
 };
 
+// What page opens read of a /Pages node for the attributes its pages inherit: its /Parent and
+// copies of its /Resources, /MediaBox, /CropBox and /Rotate, so that the pages under one node,
+// however many kids it lists, parse it once.
+struct PdfNodeAttributes {
+    int32_t parent = -1;  // object number of /Parent, -1 without one
+    std::map<std::string, std::unique_ptr<PdfObject>> values;
+};
+
 class PdfDocument {
 public:
     explicit PdfDocument(IOFuncs* ioFunctions);
@@ -124,6 +133,8 @@ public:
     PdfInfo& info() { return m_info; }
     PdfXref& xref() { return m_xref; }
     PdfEncrypt& encrypt() { return m_encrypt; }
+    // By node object number; grows with the page tree only.
+    std::map<int32_t, PdfNodeAttributes>& nodeAttributes() { return m_nodeAttributes; }
     // Null until the reader has found object streams.
     PdfCompressedObjects* compressedObjects() const { return m_compressedObjects.get(); }
     void setCompressedObjects(std::unique_ptr<PdfCompressedObjects> objects) {
@@ -138,4 +149,5 @@ private:
     PdfEncrypt m_encrypt;
     // Holds no pointer into the units above.
     std::unique_ptr<PdfCompressedObjects> m_compressedObjects;
+    std::map<int32_t, PdfNodeAttributes> m_nodeAttributes;
 };

@@ -1,26 +1,54 @@
 #include "reader/InheritedAttributes.h"
 
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "pdf/PdfDocument.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "reader/ObjectAccess.h"
 
+namespace {
+
+const char* const kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+
+}  // namespace
+
 PdfObject* FindInherited(PdfObjectsParser& parser, const PdfDictionary& page, const char* key) {
-    const PdfDictionary* node = &page;
+    if (PdfObject* value = page.find(key)) return value;
+    std::map<int32_t, PdfNodeAttributes>& cache = parser.pdfDoc().nodeAttributes();
+    const PdfObject* parent = page.find("/Parent");
+    if (!parent || parent->getType() != PdfTypeReference) return nullptr;
+    int32_t number = static_cast<const PdfReference*>(parent)->getReferencedNumber();
     std::vector<int32_t> visited;
-    for (int32_t level = 0;; ++level) {
-        if (PdfObject* value = node->find(key)) return value;
-        if (level == kMaxInheritanceLevels) return nullptr;
-        const PdfObject* parent = node->find("/Parent");
-        if (!parent || parent->getType() != PdfTypeReference) return nullptr;
-        const int32_t number = static_cast<const PdfReference*>(parent)->getReferencedNumber();
+    for (int32_t level = 0; level < kMaxInheritanceLevels; ++level) {
         for (int32_t seen : visited) {
             if (seen == number) return nullptr;
         }
         visited.push_back(number);
-        const PdfObject* object = ResolveObject(parser, number);
-        if (!object || object->getType() != PdfTypeDictionary) return nullptr;
-        node = static_cast<const PdfDictionary*>(object);
+        auto it = cache.find(number);
+        if (it == cache.end()) {
+            PdfNodeAttributes attributes;
+            const PdfObject* object = ResolveObject(parser, number);
+            if (object && object->getType() == PdfTypeDictionary) {
+                auto* node = static_cast<const PdfDictionary*>(object);
+                const PdfObject* up = node->find("/Parent");
+                if (up && up->getType() == PdfTypeReference) {
+                    attributes.parent = static_cast<const PdfReference*>(up)->getReferencedNumber();
+                }
+                for (const char* name : kInheritable) {
+                    const PdfObject* value = node->find(name);
+                    std::unique_ptr<PdfObject> copy = value ? value->clone() : nullptr;
+                    if (copy) attributes.values[name] = std::move(copy);
+                }
+            }
+            it = cache.emplace(number, std::move(attributes)).first;
+        }
+        auto value = it->second.values.find(key);
+        if (value != it->second.values.end()) return value->second.get();
+        number = it->second.parent;
+        if (number < 0) return nullptr;
     }
+    return nullptr;
 }
