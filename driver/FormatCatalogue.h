@@ -16,7 +16,7 @@ extern const int32_t kDefaultTags[1 + 2 * kDefaultTagCount];
 extern "C" int32_t TagDefaultsCallback(const int32_t* entry, int32_t unused, int32_t* out);
 
 // 0 when the loaded tag library is at least requiredMajor.requiredMinor or tells no version;
-// -4594, after the message box, when it is older or its version text is empty.
+// ZAMPDF_ERR_HOST_VERSION, after the message box, when it is older or its version text is empty.
 int32_t CheckHostLibraryVersion(uint16_t requiredMajor, uint16_t requiredMinor, const char* formatName);
 void ReadHostLibraryVersion();
 void EnsureHostLibraryVersion();

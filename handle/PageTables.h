@@ -8,14 +8,14 @@
 
 #include "handle/ZamPdfDoc.h"
 
-// Row k of the page table; the table grows (doubling) until it fits. -4500 when it cannot.
+// Row k of the page table; the table grows (doubling) until it fits. ZAMPDF_ERR_MEMORY when it cannot.
 int32_t StorePageRow(ZamPdfDoc* document, int32_t k, int32_t pageObject, int32_t parentNode);
 
 // Appends a kid to a node's row, appending the row first when the node has none.
 int32_t AddNodeKid(ZamPdfDoc* document, int32_t nodeObject, int32_t kidObject, int32_t parentNode);
 
 // Appends a row for a node that has none yet, holding its kids in order: the page-tree walk
-// reaches each node once, so no search is needed. -4500 when the table cannot grow.
+// reaches each node once, so no search is needed. ZAMPDF_ERR_MEMORY when the table cannot grow.
 int32_t AppendNodeKids(ZamPdfDoc* document, int32_t nodeObject, int32_t parentNode, const int32_t* kids,
                        int32_t count);
 

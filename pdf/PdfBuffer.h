@@ -58,9 +58,9 @@ public:
     virtual PdfBufferIterator end();
     // What the front byte stands for (a file offset for file buffers); -1 here.
     virtual int32_t getPosition() const;
-    // out = the first count bytes, nothing consumed; 0 or -4453.
+    // out = the first count bytes, nothing consumed; 0 or ZAMPDF_ERR_FORMAT.
     virtual int32_t copy(std::string& out, uint32_t count);
-    // Drops the first count bytes; 0 or -4453.
+    // Drops the first count bytes; 0 or ZAMPDF_ERR_FORMAT.
     virtual int32_t consume(uint32_t count);
     // copy, then consume when the copy succeeded.
     virtual int32_t take(std::string& out, uint32_t count);

@@ -14,9 +14,9 @@ public:
     ~PdfDataBuffer() override;
 
     int32_t getPosition() const override { return m_start; }
-    // Asking for more bytes than are held fails with -4453 and reads nothing.
+    // Asking for more bytes than are held fails with ZAMPDF_ERR_FORMAT and reads nothing.
     int32_t copy(std::string& out, uint32_t count) override;
-    // Only fewer bytes than are held can be consumed: consuming all or more is -4453.
+    // Only fewer bytes than are held can be consumed: consuming all or more is ZAMPDF_ERR_FORMAT.
     int32_t consume(uint32_t count) override;
     const uint8_t* at(uint32_t i) override;
     bool has(uint32_t i) const override { return i < m_size; }

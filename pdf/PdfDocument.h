@@ -49,7 +49,7 @@ public:
 
     // An offset or a compressed entry.
     bool contains(int32_t objectNumber) const;
-    // 0 with the offset; -4453 for a number without one (a compressed object has none).
+    // 0 with the offset; ZAMPDF_ERR_FORMAT for a number without one (a compressed object has none).
     int32_t offsetOf(int32_t objectNumber, int32_t& offset) const;
     int32_t& entry(int32_t objectNumber);
     size_t size() const { return m_offsets.size() + m_compressed.size(); }
@@ -81,9 +81,9 @@ public:
     PdfCompressedObjects& operator=(const PdfCompressedObjects&) = delete;
     virtual ~PdfCompressedObjects();
 
-    // 0 with the bytes of compressed object n (from its offset to the next object's), or -4453
+    // 0 with the bytes of compressed object n (from its offset to the next object's), or ZAMPDF_ERR_FORMAT
     // when they cannot be had: no compressed entry, a stream that cannot be read or decoded, an
-    // index the stream does not hold, or a stream that is being loaded itself; -4500 when memory
+    // index the stream does not hold, or a stream that is being loaded itself; ZAMPDF_ERR_MEMORY when memory
     // runs out.
     virtual int32_t objectText(int32_t objectNumber, std::string& text) = 0;
 };

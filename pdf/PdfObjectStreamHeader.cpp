@@ -5,10 +5,9 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfParser.h"
 #include "pdf/PdfXrefStream.h"
+#include "zampdf.h"
 
 namespace {
-
-constexpr int32_t kFormatError = -4453;
 
 bool ReadCount(const PdfObject* object, int32_t& out) {
     if (!object || object->getType() != PdfTypeValue) return false;
@@ -44,15 +43,15 @@ bool NextNumber(const uint8_t* data, size_t& position, size_t end, int64_t& valu
 }  // namespace
 
 int32_t ReadObjectStreamLayout(const PdfDictionary& dictionary, int32_t& count, int32_t& first) {
-    if (!ReadCount(dictionary.find("/N"), count) || count > kObjectStreamMaxObjects) return kFormatError;
-    if (!ReadCount(dictionary.find("/First"), first)) return kFormatError;
+    if (!ReadCount(dictionary.find("/N"), count) || count > kObjectStreamMaxObjects) return ZAMPDF_ERR_FORMAT;
+    if (!ReadCount(dictionary.find("/First"), first)) return ZAMPDF_ERR_FORMAT;
     return 0;
 }
 
 int32_t ParseObjectStreamHeader(const uint8_t* data, size_t length, int32_t count, int32_t first,
                                 std::vector<ObjectStreamMember>& members) {
     members.clear();
-    if (count < 0 || count > kObjectStreamMaxObjects || first < 0 || size_t(first) > length) return kFormatError;
+    if (count < 0 || count > kObjectStreamMaxObjects || first < 0 || size_t(first) > length) return ZAMPDF_ERR_FORMAT;
     members.reserve(static_cast<size_t>(count));
     size_t position = 0;
     const size_t end = static_cast<size_t>(first);
@@ -60,11 +59,11 @@ int32_t ParseObjectStreamHeader(const uint8_t* data, size_t length, int32_t coun
         int64_t number = 0;
         int64_t offset = 0;
         if (!NextNumber(data, position, end, number) || !NextNumber(data, position, end, offset)) {
-            return kFormatError;
+            return ZAMPDF_ERR_FORMAT;
         }
-        if (number < 1 || number >= kXrefStreamObjectLimit) return kFormatError;
+        if (number < 1 || number >= kXrefStreamObjectLimit) return ZAMPDF_ERR_FORMAT;
         // An object needs at least one byte of the data.
-        if (offset >= int64_t(length) - first) return kFormatError;
+        if (offset >= int64_t(length) - first) return ZAMPDF_ERR_FORMAT;
         members.push_back({static_cast<int32_t>(number), static_cast<int32_t>(first + offset)});
     }
     return 0;

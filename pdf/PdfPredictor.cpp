@@ -6,11 +6,9 @@
 #include <utility>
 
 #include "support/Memory.h"
+#include "zampdf.h"
 
 namespace {
-
-constexpr int32_t kFormatError = -4453;
-constexpr int32_t kMemoryError = -4500;
 
 // The PNG filter types a row may begin with.
 enum : uint8_t { kFilterNone = 0, kFilterSub = 1, kFilterUp = 2, kFilterAverage = 3, kFilterPaeth = 4 };
@@ -52,18 +50,18 @@ int32_t PdfPredictor::init(int32_t predictor, int32_t colors, int32_t bitsPerCom
     } else if (predictor >= 10 && predictor <= 15) {
         m_kind = Png;
     } else {
-        return kFormatError;
+        return ZAMPDF_ERR_FORMAT;
     }
-    if (colors < 1 || colors > 32) return kFormatError;
+    if (colors < 1 || colors > 32) return ZAMPDF_ERR_FORMAT;
     if (bitsPerComponent != 1 && bitsPerComponent != 2 && bitsPerComponent != 4 && bitsPerComponent != 8 &&
         bitsPerComponent != 16) {
-        return kFormatError;
+        return ZAMPDF_ERR_FORMAT;
     }
-    if (columns < 1) return kFormatError;
+    if (columns < 1) return ZAMPDF_ERR_FORMAT;
     // At most 32 x 16 = 512 bits a pixel, so the product cannot overflow 64 bits.
     uint64_t rowBits = uint64_t(columns) * uint64_t(colors) * uint64_t(bitsPerComponent);
     uint64_t rowLength = (rowBits + 7) / 8;
-    if (rowLength > kMaxRowLength) return kFormatError;
+    if (rowLength > kMaxRowLength) return ZAMPDF_ERR_FORMAT;
 
     m_colors = colors;
     m_bits = bitsPerComponent;
@@ -78,8 +76,8 @@ int32_t PdfPredictor::init(int32_t predictor, int32_t colors, int32_t bitsPerCom
         m_row = m_previous = nullptr;
         m_rowLength = 0;
         m_kind = None;
-        m_error = kMemoryError;
-        return kMemoryError;
+        m_error = ZAMPDF_ERR_MEMORY;
+        return ZAMPDF_ERR_MEMORY;
     }
     return 0;
 }
@@ -113,7 +111,7 @@ int32_t PdfPredictor::decode(const uint8_t*& input, size_t& inputLeft, uint8_t*&
             uint8_t type = *input++;
             --inputLeft;
             if (type > kFilterPaeth) {
-                m_error = kFormatError;
+                m_error = ZAMPDF_ERR_FORMAT;
                 return m_error;
             }
             m_filterType = type;

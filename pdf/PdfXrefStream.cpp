@@ -5,10 +5,9 @@
 #include <string>
 
 #include "pdf/PdfObjects.h"
+#include "zampdf.h"
 
 namespace {
-
-constexpr int32_t kFormatError = -4453;
 
 // A direct integer object: a PdfValue of an optional sign and decimal digits only, within
 // 32 bits. Reals and keywords are refused rather than read by their leading digits.
@@ -59,35 +58,35 @@ uint64_t FieldValue(const uint8_t* field, int32_t width) {
 int32_t ReadXrefStreamLayout(const PdfDictionary& dictionary, int32_t widths[3], std::vector<XrefSubsection>& subsections) {
     subsections.clear();
     const PdfObject* w = dictionary.find("/W");
-    if (!w || w->getType() != PdfTypeArray) return kFormatError;
+    if (!w || w->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
     const PdfArray& wArray = *static_cast<const PdfArray*>(w);
-    if (wArray.getSize() != 3) return kFormatError;
+    if (wArray.getSize() != 3) return ZAMPDF_ERR_FORMAT;
     for (size_t k = 0; k < 3; ++k) {
-        if (!ReadInteger(wArray.getAt(k), widths[k])) return kFormatError;
+        if (!ReadInteger(wArray.getAt(k), widths[k])) return ZAMPDF_ERR_FORMAT;
     }
 
     int32_t size = 0;
     if (!ReadInteger(dictionary.find("/Size"), size) || size < 0 || size > kXrefStreamObjectLimit) {
-        return kFormatError;
+        return ZAMPDF_ERR_FORMAT;
     }
     const PdfObject* index = dictionary.find("/Index");
     if (!index) {
         subsections.push_back({0, size});
     } else {
-        if (index->getType() != PdfTypeArray) return kFormatError;
+        if (index->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
         const PdfArray& indexArray = *static_cast<const PdfArray*>(index);
-        if (indexArray.getSize() % 2 != 0) return kFormatError;
+        if (indexArray.getSize() % 2 != 0) return ZAMPDF_ERR_FORMAT;
         subsections.reserve(indexArray.getSize() / 2);
         for (size_t k = 0; k < indexArray.getSize(); k += 2) {
             XrefSubsection subsection{};
             if (!ReadInteger(indexArray.getAt(k), subsection.first) ||
                 !ReadInteger(indexArray.getAt(k + 1), subsection.count)) {
-                return kFormatError;
+                return ZAMPDF_ERR_FORMAT;
             }
             subsections.push_back(subsection);
         }
     }
-    return LayoutValid(widths, subsections) ? 0 : kFormatError;
+    return LayoutValid(widths, subsections) ? 0 : ZAMPDF_ERR_FORMAT;
 }
 
 int32_t PdfXrefStreamDecoder::init(const int32_t widths[3], const std::vector<XrefSubsection>& subsections) {
@@ -97,7 +96,7 @@ int32_t PdfXrefStreamDecoder::init(const int32_t widths[3], const std::vector<Xr
     m_error = 0;
     m_ready = false;
     if (!LayoutValid(widths, subsections)) {
-        m_error = kFormatError;
+        m_error = ZAMPDF_ERR_FORMAT;
         return m_error;
     }
     std::copy(widths, widths + 3, m_widths);
@@ -109,7 +108,7 @@ int32_t PdfXrefStreamDecoder::init(const int32_t widths[3], const std::vector<Xr
 }
 
 int32_t PdfXrefStreamDecoder::feed(const uint8_t* data, size_t length, EntrySink sink, void* context) {
-    if (!m_ready) return kFormatError;
+    if (!m_ready) return ZAMPDF_ERR_FORMAT;
     if (m_error) return m_error;
     while (length > 0 && m_delivered < m_total) {
         size_t count = std::min(length, static_cast<size_t>(m_rowLength - m_filled));
@@ -148,7 +147,7 @@ int32_t PdfXrefStreamDecoder::deliverRow(EntrySink sink, void* context) {
         entry.type = XrefEntryFree;
         break;
     case XrefEntryInUse:
-        if (second > uint64_t(INT32_MAX) || third > 65535) return kFormatError;
+        if (second > uint64_t(INT32_MAX) || third > 65535) return ZAMPDF_ERR_FORMAT;
         entry.type = XrefEntryInUse;
         entry.offset = static_cast<int32_t>(second);
         entry.generation = static_cast<int32_t>(third);
@@ -157,7 +156,7 @@ int32_t PdfXrefStreamDecoder::deliverRow(EntrySink sink, void* context) {
         // Objects in an object stream have generation 0; the stream itself is an ordinary
         // object, so object 0 (the head of the free list) cannot be one.
         if (second == 0 || second >= uint64_t(kXrefStreamObjectLimit) || third >= uint64_t(kXrefStreamObjectLimit)) {
-            return kFormatError;
+            return ZAMPDF_ERR_FORMAT;
         }
         entry.type = XrefEntryCompressed;
         entry.streamNumber = static_cast<int32_t>(second);
@@ -173,6 +172,6 @@ int32_t PdfXrefStreamDecoder::deliverRow(EntrySink sink, void* context) {
 }
 
 int32_t PdfXrefStreamDecoder::finish() const {
-    if (!m_ready || m_error) return m_error ? m_error : kFormatError;
-    return m_delivered == m_total ? 0 : kFormatError;
+    if (!m_ready || m_error) return m_error ? m_error : ZAMPDF_ERR_FORMAT;
+    return m_delivered == m_total ? 0 : ZAMPDF_ERR_FORMAT;
 }

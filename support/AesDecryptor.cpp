@@ -7,10 +7,9 @@
 #include <limits>
 #include <new>
 
-namespace {
+#include "zampdf.h"
 
-constexpr int32_t kFormatError = -4453;
-constexpr int32_t kMemoryError = -4500;
+namespace {
 
 EVP_CIPHER_CTX* Context(void* context) { return static_cast<EVP_CIPHER_CTX*>(context); }
 
@@ -29,14 +28,14 @@ int32_t AesDecryptor::init(const uint8_t* key, size_t keyLength) {
     OPENSSL_cleanse(m_key, sizeof m_key);
     if (keyLength != 16 && keyLength != 32) {
         m_keyLength = 0;
-        m_error = kFormatError;
+        m_error = ZAMPDF_ERR_FORMAT;
         return m_error;
     }
     std::memcpy(m_key, key, keyLength);
     m_keyLength = keyLength;
     if (!m_context) m_context = EVP_CIPHER_CTX_new();
     if (!m_context) {
-        m_error = kMemoryError;
+        m_error = ZAMPDF_ERR_MEMORY;
         return m_error;
     }
     return 0;
@@ -49,7 +48,7 @@ int32_t AesDecryptor::decryptBlocks(const uint8_t* input, size_t length, uint8_t
         int produced = 0;
         if (EVP_DecryptUpdate(Context(m_context), output, &produced, input, static_cast<int>(piece)) != 1 ||
             size_t(produced) != piece) {
-            return kFormatError;
+            return ZAMPDF_ERR_FORMAT;
         }
         input += piece;
         output += piece;
@@ -61,7 +60,7 @@ int32_t AesDecryptor::decryptBlocks(const uint8_t* input, size_t length, uint8_t
 int32_t AesDecryptor::update(const uint8_t* input, size_t length, uint8_t* output, size_t& written) {
     written = 0;
     if (m_error) return m_error;
-    if (!m_keyLength) return kFormatError;
+    if (!m_keyLength) return ZAMPDF_ERR_FORMAT;
     if (length == 0) return 0;
     if (!m_started) {
         size_t take = kBlockSize - m_vectorFilled < length ? kBlockSize - m_vectorFilled : length;
@@ -73,7 +72,7 @@ int32_t AesDecryptor::update(const uint8_t* input, size_t length, uint8_t* outpu
         const EVP_CIPHER* cipher = m_keyLength == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
         if (EVP_DecryptInit_ex(Context(m_context), cipher, nullptr, m_key, m_vector) != 1 ||
             EVP_CIPHER_CTX_set_padding(Context(m_context), 0) != 1) {
-            m_error = kFormatError;
+            m_error = ZAMPDF_ERR_FORMAT;
             return m_error;
         }
         m_started = true;
@@ -93,14 +92,14 @@ int32_t AesDecryptor::update(const uint8_t* input, size_t length, uint8_t* outpu
         used = kBlockSize - m_heldLength;
         std::memcpy(m_held + m_heldLength, input, used);
         if (decryptBlocks(m_held, kBlockSize, output) != 0) {
-            m_error = kFormatError;
+            m_error = ZAMPDF_ERR_FORMAT;
             return m_error;
         }
         output += kBlockSize;
         direct -= kBlockSize;
     }
     if (decryptBlocks(input + used, direct, output) != 0) {
-        m_error = kFormatError;
+        m_error = ZAMPDF_ERR_FORMAT;
         return m_error;
     }
     used += direct;
@@ -113,16 +112,16 @@ int32_t AesDecryptor::update(const uint8_t* input, size_t length, uint8_t* outpu
 int32_t AesDecryptor::finish(uint8_t* output, size_t& written) {
     written = 0;
     if (m_error) return m_error;
-    if (!m_keyLength) return kFormatError;
-    if (!m_started) return m_vectorFilled == 0 ? 0 : kFormatError;
+    if (!m_keyLength) return ZAMPDF_ERR_FORMAT;
+    if (!m_started) return m_vectorFilled == 0 ? 0 : ZAMPDF_ERR_FORMAT;
     if (m_heldLength == 0) return 0;
     if (m_heldLength != kBlockSize) {
-        m_error = kFormatError;
+        m_error = ZAMPDF_ERR_FORMAT;
         return m_error;
     }
     uint8_t block[kBlockSize];
     if (decryptBlocks(m_held, kBlockSize, block) != 0) {
-        m_error = kFormatError;
+        m_error = ZAMPDF_ERR_FORMAT;
         return m_error;
     }
     m_heldLength = 0;
@@ -131,7 +130,7 @@ int32_t AesDecryptor::finish(uint8_t* output, size_t& written) {
     for (size_t i = kBlockSize - (valid ? padding : 0); valid && i < kBlockSize; ++i) valid = block[i] == padding;
     if (!valid) {
         OPENSSL_cleanse(block, sizeof block);
-        m_error = kFormatError;
+        m_error = ZAMPDF_ERR_FORMAT;
         return m_error;
     }
     written = kBlockSize - padding;
@@ -149,7 +148,7 @@ int32_t AesDecryptor::decrypt(const uint8_t* key, size_t keyLength, const uint8_
     try {
         out.resize(length + kBlockSize);
     } catch (const std::bad_alloc&) {
-        return kMemoryError;
+        return ZAMPDF_ERR_MEMORY;
     }
     uint8_t* output = reinterpret_cast<uint8_t*>(&out[0]);
     size_t written = 0;

@@ -174,7 +174,7 @@ int32_t AddLengths(InflateState* s, uint8_t length, int32_t count) {
 }
 
 // Adds the non-zero lengths to the table by length, then symbol, so that each goes to the end of
-// the entries, and builds it: 0, or -4500 when the build runs out of memory.
+// the entries, and builds it: 0, or ZAMPDF_ERR_MEMORY when the build runs out of memory.
 int32_t AddCodesAndBuild(HuffmanTable* table, const uint8_t* lengths, int32_t count) {
     int32_t next[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
     for (int32_t i = 0; i < count; ++i) ++next[lengths[i]];

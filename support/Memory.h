@@ -1,5 +1,5 @@
 // The driver's memory service: the one door for its working buffers (tables, arrays, copies of
-// file text). A null result means memory is exhausted and becomes -4500 at the caller.
+// file text). A null result means memory is exhausted and becomes ZAMPDF_ERR_MEMORY at the caller.
 #pragma once
 
 #include <cstddef>

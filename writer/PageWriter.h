@@ -6,7 +6,7 @@
 #include "handle/ZamPdfDoc.h"
 
 // Sets the defaults of a new page (a letter page at 300 dpi, CCITT Group 4) and moves the file to
-// its end. The page is counted when it lies beyond the pages or is inserted. 0, or -15305 on a
+// its end. The page is counted when it lies beyond the pages or is inserted. 0, or ZAMPDF_ERR_FOREIGN_FILE on a
 // file this driver may not modify.
 int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode);
 
