@@ -181,9 +181,9 @@ const ZamFormatTable kFormatTable = {
 
 const int32_t kDefaultTags[1 + 2 * kDefaultTagCount] = {kDefaultTagCount,
                                                           ZAMPDF_TAG_COMPRESSION, ZAMPDF_COMPRESSION_CCITT_G4,
-                                                          1687, 1,
-                                                          1688, 1,
-                                                          1685, 1,
+                                                          ZAMPDF_TAG_HOST_1687, 1,
+                                                          ZAMPDF_TAG_HOST_1688, 1,
+                                                          ZAMPDF_TAG_HOST_1685, 1,
                                                           ZAMPDF_TAG_SAMPLES_PER_PIXEL, 1,
                                                           ZAMPDF_TAG_BITS_PER_SAMPLE, 1,
                                                           ZAMPDF_TAG_FILL_ORDER, 1,

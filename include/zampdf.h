@@ -115,6 +115,14 @@ enum {
     ZAMPDF_TAG_COLOR_MAP = 320
 };
 
+/* Tags the host defines for itself; the format catalogue's default tag list gives each the
+ * value 1 for every pixel type and compression. */
+enum {
+    ZAMPDF_TAG_HOST_1685 = 1685,
+    ZAMPDF_TAG_HOST_1687 = 1687,
+    ZAMPDF_TAG_HOST_1688 = 1688
+};
+
 /* Tags a page being written may carry besides those of its image template:
  *   283 YResolution: when it differs from 282, the page's height in points follows it (a fax
  *       page of 204 x 98 dpi); missing, 0 or equal to 282, the page is as one resolution makes it.
