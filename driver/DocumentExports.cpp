@@ -22,7 +22,7 @@ int32_t ZamPdfNew(ZamPdfDoc** out) {
             TagListDestroy(list);
             return result;
         }
-        (*out)->ownsTags = 1;
+        (*out)->ownsTags = true;
         return 0;
     } catch (...) {
         return ZAMPDF_ERR_MEMORY;

@@ -53,7 +53,7 @@ int32_t OpenOrCreate(ZamPdfDoc* document) {
             TagGetValue(base, &argument4);
         }
     }
-    document->foreignFile = 1;
+    document->foreignFile = true;
 
     int32_t opened = ZAMPDF_ERR_OPEN;
     if (!(flags & ZAMPDF_OPEN_NO_EXISTING)) {
@@ -94,7 +94,7 @@ int32_t OpenDocument(ZamPdfDoc* document) {
     }
     // Nothing of a failed open is finished: the file is closed, and one that this open created
     // is deleted again.
-    document->modified = 0;
+    document->modified = false;
     ZamPdfDocClose(document);
     document->lastError = result;
     return result;

@@ -15,7 +15,7 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
     // A failing write open leaves the document as it was (only its file has moved to the end).
     const int32_t pageCount = document->pageCount;
     const uint32_t writeMode = document->writeMode;
-    const int32_t modified = document->modified;
+    const bool modified = document->modified;
 
     ZamPdfPage* page = nullptr;
     int32_t result;
@@ -23,7 +23,7 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
         result = CreatePage(document, pageNumber, &page);
         if (result >= 0) {
             if ((mode & kModeWriteBits) == 0) {
-                page->forReading = 1;
+                page->forReading = true;
                 if (pageNumber < 1 || pageNumber > DocumentPageCount(document)) result = ZAMPDF_ERR_PAGE_NUMBER;
                 else result = OpenPageForReading(page, pageNumber);
             } else {

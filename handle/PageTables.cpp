@@ -103,9 +103,9 @@ void EnterPageRow(ZamPdfDoc* document, int32_t k, int32_t pageObject, int32_t no
     std::memmove(&pages.rows[k + 1], &pages.rows[k], sizeof(PageTableRow) * static_cast<size_t>(pages.count + 1 - k));
     pages.rows[k].pageObject = pageObject;
     pages.rows[k].parentNode = node.nodeObject;
-    pages.rows[k].rewrite = 0;
+    pages.rows[k].rewrite = false;
     ++pages.count;
-    node.rewrite = 1;
+    node.rewrite = true;
 }
 
 // Makes sure that row k can be entered without any allocation; returns the node row.
@@ -212,7 +212,7 @@ int32_t ReplacePage(ZamPdfDoc* document, int32_t k, int32_t pageObject) {
                 break;
             }
         }
-        node.rewrite = 1;
+        node.rewrite = true;
         nodeObject = node.nodeObject;
     }
     row.pageObject = pageObject;
@@ -237,7 +237,7 @@ int32_t RemovePageRow(ZamPdfDoc* document, int32_t k) {
             RemoveKid(rows[parent], rows[nodeRow].nodeObject);
             nodeRow = parent;
         }
-        rows[nodeRow].rewrite = 1;
+        rows[nodeRow].rewrite = true;
     }
     std::memmove(&pages.rows[k], &pages.rows[k + 1], sizeof(PageTableRow) * static_cast<size_t>(pages.count - k));
     pages.rows[pages.count].pageObject = 0;
@@ -259,7 +259,7 @@ int32_t MovePageRow(ZamPdfDoc* document, int32_t from, int32_t to) {
     int32_t nodeRow = PrepareEntry(document, to);
     if (nodeRow < 0) return nodeRow;
     EnterPageRow(document, to, pageObject, nodeRow);
-    if (pages.rows[to].parentNode != parentNode) pages.rows[to].rewrite = 1;
+    if (pages.rows[to].parentNode != parentNode) pages.rows[to].rewrite = true;
     return 0;
 }
 

@@ -32,13 +32,13 @@ enum DataEncoding : int32_t {
 struct PageTableRow {
     int32_t pageObject;
     int32_t parentNode;
-    int32_t rewrite;
+    bool rewrite;           // its page object is written again at the close (new parent)
 };
 
 // One row of the page-node table: a page-tree node with at least one kid.
 struct PageNodeRow {
     int32_t nodeObject;
-    int32_t rewrite;
+    bool rewrite;           // the node is written again at the close
     int32_t parentNode;
     int32_t* kids;          // indexed from 1
     int32_t kidsCapacity;
@@ -74,7 +74,7 @@ struct ZamPdfDoc : TrackedFile {
     int32_t lastError;
     PageLinks openPages;
     ZamTagList* tags;
-    int32_t ownsTags;
+    bool ownsTags;          // the tag list was made by ZamPdfNew, not given by the host
     ZamTag* pageList;
     ZamTag* pageImageList;
     ZamTag* imageList;
@@ -87,16 +87,16 @@ struct ZamPdfDoc : TrackedFile {
     int32_t rootObject;
     int32_t xrefOffset;
     uint8_t colorMap[768];
-    int32_t foreignFile;
+    bool foreignFile;       // an existing file not written by this driver: read only
     int32_t mediaWidth;
     int32_t mediaHeight;
     uint32_t writeMode;
     int32_t pagesObject;
     PageTable pageTable;
     PageNodeTable pageNodeTable;
-    int32_t modified;
-    int32_t created;
-    int32_t newPagesTree;
+    bool modified;
+    bool created;
+    bool newPagesTree;
     // An existing file as it was opened: its length and its startxref value, so that an edit
     // failing part-way can leave the file's end leading to the old table.
     int32_t existingLength;
@@ -108,15 +108,15 @@ struct ZamPdfPage {
     int32_t pageNumber;
     PageLinks links;        // first member after the two above; see PageFromLinks
     int32_t dataPosition;
-    int32_t imageWritten;
-    int32_t forReading;     // opened without a write bit: never written to
+    bool imageWritten;
+    bool forReading;        // opened without a write bit: never written to
     // Reading: the image located on the page.
-    int32_t inlineImage;
+    bool inlineImage;
     uint8_t* contentRaw;
     uint8_t* contentData;
     int32_t contentCursor;
     int32_t contentLength;
-    int32_t contentInMemory;
+    bool contentInMemory;
     int32_t xobjectCount;
     int32_t* xobjectList;
     int32_t contentCount;
@@ -129,7 +129,7 @@ struct ZamPdfPage {
     int32_t bitsPerSample;
     int32_t samplesPerPixel;
     int32_t photometric;
-    int32_t decodeInverted;
+    bool decodeInverted;
     DataEncoding dataEncoding;
     FilterKind filterKind;
     // Writing: the compression value (tag 259) the image was started with, and read again at close.
@@ -138,8 +138,8 @@ struct ZamPdfPage {
     int32_t resolution;
     int32_t colorMapCount;
     int32_t rotate;
-    int32_t rgbSource;
-    uint8_t imageMask;
+    bool rgbSource;
+    bool imageMask;
     int32_t* imageOffsets;
     int32_t* imageLengths;
     int32_t dataRemaining;
@@ -153,7 +153,7 @@ struct ZamPdfPage {
     // whose 1 bits are black).
     int32_t predictor;
     int32_t t4Options;
-    int32_t blackIs1;
+    bool blackIs1;
 };
 
 inline ZamPdfPage* PageFromLinks(PageLinks* links) {

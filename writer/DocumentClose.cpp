@@ -112,7 +112,7 @@ int32_t FinishDocument(ZamPdfDoc* document) {
         document->nextObjectNumber = catalog + 1;
         result = WriteNewPagesRoot(document);
         if (result < 0) return result;
-        document->newPagesTree = 0;
+        document->newPagesTree = false;
     } else {
         for (int32_t k = 1; k <= document->pageTable.count; ++k) {
             if (!document->pageTable.rows[k].rewrite) continue;
@@ -187,7 +187,7 @@ int32_t CloseDocument(ZamPdfDoc* document) {
     if (closed < 0 && document->modified && result == 0) result = closed;
     document->ioHandle = -1;
     document->pdfDocument->file().setHandle(-1);
-    document->newPagesTree = 0;
+    document->newPagesTree = false;
     // The page count after the open pages were finished: a page finished here is a page.
     if (document->created && DocumentPageCount(document) == 0) {
         char name[kFileNameSize + 1] = {0};

@@ -18,12 +18,12 @@ int32_t CreateNewDocument(ZamPdfDoc* document, const char* name, int32_t argumen
     document->pdfDocument->file().setHandle(created);
     document->position = 0;
     document->fileLength = 0;
-    document->modified = 1;
-    document->created = 1;
+    document->modified = true;
+    document->created = true;
     document->pdfDocument->xref().entry(0) = 0;
     if (WriteText(document, kHeader) < 0) return ZAMPDF_ERR_FORMAT;
     document->nextObjectNumber = kFirstObjectNumber;
     document->pageCount = 0;
-    document->foreignFile = 0;
+    document->foreignFile = false;
     return 0;
 }

@@ -77,7 +77,7 @@ int32_t DeletePages(ZamPdfDoc* document, int32_t first, int32_t last) {
     if (result >= 0) result = DeleteElements(document->pageImageList, first, last, imagesAfter);
     if (result < 0) return Remember(document, result);
     document->pageCount -= removed;
-    document->modified = 1;
+    document->modified = true;
     return 0;
 }
 
@@ -143,6 +143,6 @@ int32_t MovePages(ZamPdfDoc* document, int32_t first, int32_t last, int32_t dest
     result = pageList.apply();
     if (result >= 0) result = pageImageList.apply();
     if (result < 0) return Remember(document, result);
-    document->modified = 1;
+    document->modified = true;
     return 0;
 }

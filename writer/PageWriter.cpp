@@ -124,7 +124,7 @@ int32_t StartImage(ZamPdfPage* page) {
     page->bitsPerSample = a.bitsPerSample;
     page->photometric = a.photometric;
     page->compression = a.compression;
-    document->modified = 1;
+    document->modified = true;
 
     // The image starts at the end of the file as it is now, which pages closed since this one
     // was opened (or the header of a document opened since) have moved.
@@ -142,7 +142,7 @@ int32_t StartImage(ZamPdfPage* page) {
     if (result < 0) return result;
     // Only a complete dictionary makes the page one with an image: the close then finds the
     // image object where it expects it.
-    page->imageWritten = 1;
+    page->imageWritten = true;
     page->dataPosition = document->position;
     ++document->nextObjectNumber;
     return 0;
@@ -290,7 +290,7 @@ int32_t WritePageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t page
     bool rootReserved = false;
     if (document->pagesObject == 0) {
         document->pagesObject = pageObject + 3;
-        document->newPagesTree = 1;
+        document->newPagesTree = true;
         rootReserved = true;
     }
     const int32_t contentObject = pageObject + 1;
@@ -368,7 +368,7 @@ int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
     page->resolution = kDefaultResolution;
     page->dataPosition = document->fileLength;
     document->writeMode = static_cast<uint32_t>(mode);
-    document->modified = 1;
+    document->modified = true;
     return 0;
 }
 
