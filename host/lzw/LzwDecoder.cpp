@@ -27,7 +27,7 @@ struct LzwState {
     int32_t codeWidth;
     int32_t nextCode;        // the table entry the next code adds
     int32_t previousCode;    // -1 right after a clear
-    int32_t ended;
+    bool ended;              // the end code has been read
     int32_t error;           // sticky: a failed stream keeps failing
     // The string of code c is the string of prefix[c] followed by suffix[c]; literals have no
     // prefix. first[c] is its first byte, length[c] its length.
@@ -163,7 +163,7 @@ ZAMLZWN_API int32_t ZamLzwDecode(ZamLzwDecoder* record) {
             continue;
         }
         if (code == kEndCode) {
-            state->ended = 1;
+            state->ended = true;
             continue;
         }
         if (state->previousCode < 0) {
