@@ -125,7 +125,7 @@ int32_t BuildPageTags(ZamPdfPage* page) {
     if (result >= 0) result = AddPageTag(page, ZAMPDF_TAG_PLANAR_CONFIG, ZAM_LONG, 1);
     // Decode parameters the host needs to decode the data as delivered; absent when there are
     // none.
-    if (result >= 0 && page->predictor > 1) result = AddPageTag(page, ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, page->predictor);
+    if (result >= 0 && page->predictor > ZAMPDF_PREDICTOR_NONE) result = AddPageTag(page, ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, page->predictor);
     if (result >= 0 && page->t4Options != 0) result = AddPageTag(page, ZAMPDF_TAG_T4_OPTIONS, ZAM_LONG, page->t4Options);
     if (result < 0) page->document->lastError = result;
     return result;

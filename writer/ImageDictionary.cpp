@@ -90,7 +90,7 @@ int32_t FormatImageDictionary(char* out, size_t size, int32_t number, int32_t im
     if (t.ccitt) append(std::snprintf(rest(), room(), "/DecodeParms <</K %d /Columns %8d >>\n", t.ccittK, width));
     // Only LZW and Flate data are predicted; a predictor on other data is refused before.
     const bool predictable = !t.ccitt && t.filter[0] != 'D';
-    if (predictable && prediction.predictor > 1)
+    if (predictable && prediction.predictor > ZAMPDF_PREDICTOR_NONE)
         append(std::snprintf(rest(), room(), "/DecodeParms <</Predictor %d /Colors %d /BitsPerComponent %d /Columns %8d >>\n",
                              prediction.predictor, prediction.colors, prediction.bitsPerComponent, width));
     append(std::snprintf(rest(), room(), "/Length %8d 0 R>>\nstream\n", imageObject + 1));
