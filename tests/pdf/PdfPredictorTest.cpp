@@ -16,6 +16,7 @@
 
 #include "support/Memory.h"
 #include "pdf/PdfPredictor.h"
+#include "zampdf.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST(PdfPredictor, PartialRowsWaitAndFilterTypesAboveFourFail) {
     bad[5] = 5;
     ASSERT_EQ(predictor.init(10, 1, 8, width), 0);
     out = Decode(predictor, bad, bad.size(), 64, &result);
-    EXPECT_EQ(result, -4453);
+    EXPECT_EQ(result, ZAMPDF_ERR_FORMAT);
     EXPECT_EQ(out, Bytes(pixels.begin(), pixels.begin() + width));
     const uint8_t more[] = {0, 1, 2, 3, 4};
     const uint8_t* input = more;
@@ -197,7 +198,7 @@ TEST(PdfPredictor, PartialRowsWaitAndFilterTypesAboveFourFail) {
     uint8_t space[16];
     uint8_t* output = space;
     size_t room = sizeof space;
-    EXPECT_EQ(predictor.decode(input, left, output, room), -4453);
+    EXPECT_EQ(predictor.decode(input, left, output, room), ZAMPDF_ERR_FORMAT);
     EXPECT_EQ(room, sizeof space);
 }
 
@@ -323,14 +324,17 @@ TEST(PdfPredictor, ParametersOutsideTheStandardAreRefused) {
     };
     const Case cases[] = {
         {1, 0, 0, 0, 0},          // no predictor: the other values do not matter
-        {2, 1, 8, 1, 0},          {10, 32, 16, 1, 0},     {15, 1, 1, 1, 0},
-        {0, 1, 8, 1, -4453},      {3, 1, 8, 1, -4453},    {9, 1, 8, 1, -4453},
-        {16, 1, 8, 1, -4453},     {-1, 1, 8, 1, -4453},   {10, 0, 8, 1, -4453},
-        {10, 33, 8, 1, -4453},    {10, 1, 3, 1, -4453},   {10, 1, 32, 1, -4453},
-        {10, 1, 0, 1, -4453},     {10, 1, 8, 0, -4453},   {2, 1, 8, -5, -4453},
+        {2, 1, 8, 1, 0},
+        {10, 32, 16, 1, 0},
+        {15, 1, 1, 1, 0},
+        {0, 1, 8, 1, ZAMPDF_ERR_FORMAT},   {3, 1, 8, 1, ZAMPDF_ERR_FORMAT},   {9, 1, 8, 1, ZAMPDF_ERR_FORMAT},
+        {16, 1, 8, 1, ZAMPDF_ERR_FORMAT},  {-1, 1, 8, 1, ZAMPDF_ERR_FORMAT},  {10, 0, 8, 1, ZAMPDF_ERR_FORMAT},
+        {10, 33, 8, 1, ZAMPDF_ERR_FORMAT}, {10, 1, 3, 1, ZAMPDF_ERR_FORMAT},  {10, 1, 32, 1, ZAMPDF_ERR_FORMAT},
+        {10, 1, 0, 1, ZAMPDF_ERR_FORMAT},  {10, 1, 8, 0, ZAMPDF_ERR_FORMAT},  {2, 1, 8, -5, ZAMPDF_ERR_FORMAT},
         // A row of 4 MiB is the longest.
-        {10, 1, 8, 1 << 22, 0},   {10, 2, 8, 1 << 22, -4453},
-        {10, 32, 16, INT32_MAX, -4453},
+        {10, 1, 8, 1 << 22, 0},
+        {10, 2, 8, 1 << 22, ZAMPDF_ERR_FORMAT},
+        {10, 32, 16, INT32_MAX, ZAMPDF_ERR_FORMAT},
     };
     for (const Case& c : cases) {
         PdfPredictor predictor;
@@ -350,7 +354,7 @@ TEST(PdfPredictor, NoPredictorCopiesAndMemoryFailureIsReported) {
         int32_t live = MemTestLiveBlocks();
         PdfPredictor failing;
         MemTestFailAfter(n);
-        EXPECT_EQ(failing.init(12, 3, 8, 100), -4500) << n;
+        EXPECT_EQ(failing.init(12, 3, 8, 100), ZAMPDF_ERR_MEMORY) << n;
         MemTestFailAfter(0);
         EXPECT_EQ(MemTestLiveBlocks(), live);
         const uint8_t* input = data.data();
@@ -358,7 +362,7 @@ TEST(PdfPredictor, NoPredictorCopiesAndMemoryFailureIsReported) {
         uint8_t space[16];
         uint8_t* output = space;
         size_t room = sizeof space;
-        EXPECT_EQ(failing.decode(input, left, output, room), -4500);
+        EXPECT_EQ(failing.decode(input, left, output, room), ZAMPDF_ERR_MEMORY);
     }
 }
 

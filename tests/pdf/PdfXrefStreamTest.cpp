@@ -11,6 +11,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfXrefStream.h"
+#include "zampdf.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(PdfXrefStream, ShortDataFailsAndExtraBytesAreIgnored) {
     Bytes cut(data.begin(), data.end() - 1);
     Decoded d = DecodeAll(widths, {{0, 3}}, cut, 5);
     EXPECT_EQ(d.feed, 0);
-    EXPECT_EQ(d.finish, -4453);
+    EXPECT_EQ(d.finish, ZAMPDF_ERR_FORMAT);
     EXPECT_EQ(d.entries.size(), 2u);
 
     Bytes padded = data;
@@ -157,7 +158,7 @@ TEST(PdfXrefStream, ShortDataFailsAndExtraBytesAreIgnored) {
     EXPECT_EQ(d.entries.size(), 3u);
 
     d = DecodeAll(widths, {{0, 3}}, Bytes(), 1);
-    EXPECT_EQ(d.finish, -4453);
+    EXPECT_EQ(d.finish, ZAMPDF_ERR_FORMAT);
     EXPECT_TRUE(d.entries.empty());
 }
 
@@ -174,8 +175,8 @@ TEST(PdfXrefStream, FieldValuesOutOfRangeStopTheDecoding) {
     for (const Row& row : bad) {
         std::vector<Row> rows = {{1, 10, 0}, row, {1, 30, 0}};
         Decoded d = DecodeAll(widths, {{0, 3}}, Encode(rows, widths), 17);
-        EXPECT_EQ(d.feed, -4453) << row.type << " " << row.second << " " << row.third;
-        EXPECT_EQ(d.finish, -4453);
+        EXPECT_EQ(d.feed, ZAMPDF_ERR_FORMAT) << row.type << " " << row.second << " " << row.third;
+        EXPECT_EQ(d.finish, ZAMPDF_ERR_FORMAT);
         EXPECT_EQ(d.entries.size(), 1u);
     }
 }
@@ -187,12 +188,12 @@ TEST(PdfXrefStream, TheSinkStopsTheDecoding) {
     ASSERT_EQ(decoder.init(widths, {{0, 3}}), 0);
     int calls = 0;
     auto stopAtSecond = [](void* context, const XrefStreamEntry&) -> int32_t {
-        return ++*static_cast<int*>(context) == 2 ? -4500 : 0;
+        return ++*static_cast<int*>(context) == 2 ? ZAMPDF_ERR_MEMORY : 0;
     };
-    EXPECT_EQ(decoder.feed(data.data(), data.size(), stopAtSecond, &calls), -4500);
+    EXPECT_EQ(decoder.feed(data.data(), data.size(), stopAtSecond, &calls), ZAMPDF_ERR_MEMORY);
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(decoder.feed(data.data(), data.size(), stopAtSecond, &calls), -4500);
-    EXPECT_EQ(decoder.finish(), -4500);
+    EXPECT_EQ(decoder.feed(data.data(), data.size(), stopAtSecond, &calls), ZAMPDF_ERR_MEMORY);
+    EXPECT_EQ(decoder.finish(), ZAMPDF_ERR_MEMORY);
 }
 
 TEST(PdfXrefStream, LayoutOfTheDictionary) {
@@ -208,30 +209,30 @@ TEST(PdfXrefStream, LayoutOfTheDictionary) {
         {"<< /W [8 8 8] /Size 8388608 /Index [8388607 1] >>", 0, {8, 8, 8, 8388607, 1}},
         {"<< /W [1 2 1] /Size 3 /Index [] >>", 0, {1, 2, 1}},
         // /W missing, short, long, not integers, negative, too wide, all zero, a reference.
-        {"<< /Size 5 >>", -4453, {}},
-        {"<< /W [1 2] /Size 5 >>", -4453, {}},
-        {"<< /W [1 2 1 1] /Size 5 >>", -4453, {}},
-        {"<< /W [1 2.0 1] /Size 5 >>", -4453, {}},
-        {"<< /W [1 /Two 1] /Size 5 >>", -4453, {}},
-        {"<< /W [1 -2 1] /Size 5 >>", -4453, {}},
-        {"<< /W [1 9 1] /Size 5 >>", -4453, {}},
-        {"<< /W [0 0 0] /Size 5 >>", -4453, {}},
-        {"<< /W 3 0 R /Size 5 >>", -4453, {}},
-        {"<< /W [1 99999999999 1] /Size 5 >>", -4453, {}},
+        {"<< /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2] /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1 1] /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2.0 1] /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 /Two 1] /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 -2 1] /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 9 1] /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [0 0 0] /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W 3 0 R /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 99999999999 1] /Size 5 >>", ZAMPDF_ERR_FORMAT, {}},
         // /Size missing, negative, beyond the object limit.
-        {"<< /W [1 2 1] >>", -4453, {}},
-        {"<< /W [1 2 1] /Size -1 >>", -4453, {}},
-        {"<< /W [1 2 1] /Size 8388609 >>", -4453, {}},
+        {"<< /W [1 2 1] >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size -1 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size 8388609 >>", ZAMPDF_ERR_FORMAT, {}},
         // /Index odd, not an array, negative, past the limit, overflowing, or more entries in all
         // than there are object numbers.
-        {"<< /W [1 2 1] /Size 5 /Index [0 5 7] >>", -4453, {}},
-        {"<< /W [1 2 1] /Size 5 /Index 5 >>", -4453, {}},
-        {"<< /W [1 2 1] /Size 5 /Index [-1 5] >>", -4453, {}},
-        {"<< /W [1 2 1] /Size 5 /Index [0 -5] >>", -4453, {}},
-        {"<< /W [1 2 1] /Size 5 /Index [8388600 9] >>", -4453, {}},
-        {"<< /W [1 2 1] /Size 5 /Index [2147483647 2147483647] >>", -4453, {}},
-        {"<< /W [1 2 1] /Size 5 /Index [0 8388608 0 1] >>", -4453, {}},
-        {"<< /W [1 2 1] /Size 5 /Index [0 a] >>", -4453, {}},
+        {"<< /W [1 2 1] /Size 5 /Index [0 5 7] >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size 5 /Index 5 >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size 5 /Index [-1 5] >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size 5 /Index [0 -5] >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size 5 /Index [8388600 9] >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size 5 /Index [2147483647 2147483647] >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size 5 /Index [0 8388608 0 1] >>", ZAMPDF_ERR_FORMAT, {}},
+        {"<< /W [1 2 1] /Size 5 /Index [0 a] >>", ZAMPDF_ERR_FORMAT, {}},
     };
     for (const Case& c : cases) {
         Parsed parsed(c.dictionary);
@@ -251,12 +252,12 @@ TEST(PdfXrefStream, LayoutOfTheDictionary) {
     // The decoder checks a layout again.
     PdfXrefStreamDecoder decoder;
     const int32_t wide[3] = {1, 9, 1};
-    EXPECT_EQ(decoder.init(wide, {{0, 1}}), -4453);
-    EXPECT_EQ(decoder.feed(nullptr, 0, Collect, nullptr), -4453);
-    EXPECT_EQ(decoder.finish(), -4453);
+    EXPECT_EQ(decoder.init(wide, {{0, 1}}), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(decoder.feed(nullptr, 0, Collect, nullptr), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(decoder.finish(), ZAMPDF_ERR_FORMAT);
     const int32_t fine[3] = {1, 2, 1};
     EXPECT_EQ(decoder.init(fine, {{1 << 22, 1 << 22}, {0, 1 << 22}}), 0);
-    EXPECT_EQ(decoder.init(fine, {{1 << 22, 1 << 22}, {0, 1 << 22}, {0, 1}}), -4453);
+    EXPECT_EQ(decoder.init(fine, {{1 << 22, 1 << 22}, {0, 1 << 22}, {0, 1}}), ZAMPDF_ERR_FORMAT);
 }
 
 // --- object-stream headers -------------------------------------------------------------------
@@ -276,20 +277,20 @@ TEST(PdfObjectStreamHeader, PairsOfTheHeader) {
         // Offsets need not ascend; extra bytes before /First are not read.
         {"<< /N 2 /First 12 >>", "4 9 5 0 junk" + objects, 0, {4, 21, 5, 12}},
         // A pair cut short, missing, or not integers.
-        {"<< /N 2 /First 6 >>", "10 0 1" + objects, -4453, {}},
-        {"<< /N 3 /First 10 >>", "10 0 11 9 " + objects, -4453, {}},
-        {"<< /N 1 /First 5 >>", "1 -0 " + objects, -4453, {}},
-        {"<< /N 1 /First 5 >>", "1 0.0" + objects, -4453, {}},
-        {"<< /N 1 /First 6 >>", "1 R 0 " + objects, -4453, {}},
+        {"<< /N 2 /First 6 >>", "10 0 1" + objects, ZAMPDF_ERR_FORMAT, {}},
+        {"<< /N 3 /First 10 >>", "10 0 11 9 " + objects, ZAMPDF_ERR_FORMAT, {}},
+        {"<< /N 1 /First 5 >>", "1 -0 " + objects, ZAMPDF_ERR_FORMAT, {}},
+        {"<< /N 1 /First 5 >>", "1 0.0" + objects, ZAMPDF_ERR_FORMAT, {}},
+        {"<< /N 1 /First 6 >>", "1 R 0 " + objects, ZAMPDF_ERR_FORMAT, {}},
         // The pairs must end before /First; an object number 0 or past the limit; an offset at
         // or past the data's end.
-        {"<< /N 1 /First 2 >>", "10 0 " + objects, -4453, {}},
-        {"<< /N 1 /First 4 >>", "0 0 " + objects, -4453, {}},
-        {"<< /N 1 /First 10 >>", "8388608 0 " + objects, -4453, {}},
-        {"<< /N 1 /First 6 >>", "1 20 " + objects, -4453, {}},
-        {"<< /N 1 /First 16 >>", "1 99999999999 " + objects, -4453, {}},
+        {"<< /N 1 /First 2 >>", "10 0 " + objects, ZAMPDF_ERR_FORMAT, {}},
+        {"<< /N 1 /First 4 >>", "0 0 " + objects, ZAMPDF_ERR_FORMAT, {}},
+        {"<< /N 1 /First 10 >>", "8388608 0 " + objects, ZAMPDF_ERR_FORMAT, {}},
+        {"<< /N 1 /First 6 >>", "1 20 " + objects, ZAMPDF_ERR_FORMAT, {}},
+        {"<< /N 1 /First 16 >>", "1 99999999999 " + objects, ZAMPDF_ERR_FORMAT, {}},
         // /First past the data.
-        {"<< /N 0 /First 99 >>", objects, -4453, {}},
+        {"<< /N 0 /First 99 >>", objects, ZAMPDF_ERR_FORMAT, {}},
     };
     for (const Case& c : cases) {
         Parsed parsed(c.dictionary);
@@ -320,7 +321,7 @@ TEST(PdfObjectStreamHeader, LayoutOfTheDictionary) {
         Parsed parsed(text);
         int32_t count = 0;
         int32_t first = 0;
-        EXPECT_EQ(ReadObjectStreamLayout(parsed.dictionary(), count, first), -4453) << text;
+        EXPECT_EQ(ReadObjectStreamLayout(parsed.dictionary(), count, first), ZAMPDF_ERR_FORMAT) << text;
     }
     Parsed largest("<< /N 65536 /First 0 >>");
     int32_t count = 0;
@@ -330,9 +331,9 @@ TEST(PdfObjectStreamHeader, LayoutOfTheDictionary) {
     // A count the header cannot hold fails when the pairs are read.
     std::vector<ObjectStreamMember> members;
     const uint8_t data[] = "1 0 2 1 xy";
-    EXPECT_EQ(ParseObjectStreamHeader(data, 10, count, 8, members), -4453);
-    EXPECT_EQ(ParseObjectStreamHeader(data, 10, 65537, 8, members), -4453);
-    EXPECT_EQ(ParseObjectStreamHeader(data, 10, -1, 8, members), -4453);
+    EXPECT_EQ(ParseObjectStreamHeader(data, 10, count, 8, members), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(ParseObjectStreamHeader(data, 10, 65537, 8, members), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(ParseObjectStreamHeader(data, 10, -1, 8, members), ZAMPDF_ERR_FORMAT);
     EXPECT_EQ(ParseObjectStreamHeader(data, 10, 2, 8, members), 0);
     EXPECT_EQ(members.size(), 2u);
 }

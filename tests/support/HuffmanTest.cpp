@@ -10,6 +10,7 @@
 
 #include "support/Memory.h"
 #include "support/Huffman.h"
+#include "zampdf.h"
 
 namespace {
 
@@ -217,11 +218,11 @@ TEST(HuffmanTable, AddCodeChecksCapacityAndIgnoresZeroLengths) {
     EXPECT_EQ(HuffmanAddCode(table, 0, 1), 0);
     EXPECT_EQ(HuffmanAddCode(table, 1, 0), 0);
     EXPECT_EQ(HuffmanAddCode(table, 2, 1), 0);
-    EXPECT_EQ(HuffmanAddCode(table, 3, 2), -4501);
-    EXPECT_EQ(HuffmanAddCode(table, 4, 2), -4501);
+    EXPECT_EQ(HuffmanAddCode(table, 3, 2), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(HuffmanAddCode(table, 4, 2), ZAMPDF_ERR_RANGE);
     EXPECT_EQ(HuffmanAddCode(table, 5, 0), 0);
     EXPECT_EQ(table->count, 2);
-    EXPECT_EQ(HuffmanAddCode(nullptr, 0, 1), -4501);
+    EXPECT_EQ(HuffmanAddCode(nullptr, 0, 1), ZAMPDF_ERR_RANGE);
     HuffmanFree(&table);
     HuffmanFree(&table);   // already null
     HuffmanFree(nullptr);
@@ -342,7 +343,7 @@ TEST(HuffmanTable, AllocationFailuresLeaveNothingBehind) {
     for (int32_t failAt : {1, 2}) {
         HuffmanTable* table = reinterpret_cast<HuffmanTable*>(0x1);
         MemTestFailAfter(failAt);
-        EXPECT_EQ(HuffmanCreate(10, &table), -4500);
+        EXPECT_EQ(HuffmanCreate(10, &table), ZAMPDF_ERR_MEMORY);
         MemTestFailAfter(0);
         EXPECT_EQ(table, reinterpret_cast<HuffmanTable*>(0x1));
         EXPECT_EQ(MemTestLiveBlocks(), live);
@@ -352,7 +353,7 @@ TEST(HuffmanTable, AllocationFailuresLeaveNothingBehind) {
     ASSERT_EQ(HuffmanCreate(4, &table), 0);
     for (uint32_t s = 0; s < 4; ++s) HuffmanAddCode(table, s, 2);
     MemTestFailAfter(1);
-    EXPECT_EQ(HuffmanBuild(table), -4500);
+    EXPECT_EQ(HuffmanBuild(table), ZAMPDF_ERR_MEMORY);
     MemTestFailAfter(0);
     uint32_t symbol = 0;
     int32_t length = 0;

@@ -12,6 +12,7 @@
 #include "support/Memory.h"
 #include "support/Inflate.h"
 #include "testkit/SampleData.h"
+#include "zampdf.h"
 
 namespace {
 
@@ -611,13 +612,13 @@ TEST(Inflate, WithoutAState) {
     InflateSetInput(&z, &byte, 1);
     EXPECT_EQ(z.outputStart, nullptr);
     EXPECT_EQ(z.input, nullptr);
-    EXPECT_EQ(InflateRun(&z), -4501);
+    EXPECT_EQ(InflateRun(&z), ZAMPDF_ERR_RANGE);
     EXPECT_EQ(InflateFree(&z), 0);
-    EXPECT_EQ(InflateDecode(nullptr), -4501);
+    EXPECT_EQ(InflateDecode(nullptr), ZAMPDF_ERR_RANGE);
 }
 
 // Every allocation of a decode (the state, each table, each table build) can fail: the create
-// reports -4500 and keeps the old pointer, the decode stops with -4500, nothing leaks.
+// reports ZAMPDF_ERR_MEMORY and keeps the old pointer, the decode stops with ZAMPDF_ERR_MEMORY, nothing leaks.
 TEST(Inflate, AllocationFailuresStopTheDecode) {
     Bytes data = Text(50000);
     Bytes stream = Compress(data, 6, Z_DEFAULT_STRATEGY);
@@ -630,7 +631,7 @@ TEST(Inflate, AllocationFailuresStopTheDecode) {
         MemTestFailAfter(failAt);
         int32_t created = InflateCreate(&z);
         if (created != 0) {
-            EXPECT_EQ(created, -4500);
+            EXPECT_EQ(created, ZAMPDF_ERR_MEMORY);
             EXPECT_EQ(z.state, reinterpret_cast<InflateState*>(0x10));
             MemTestFailAfter(0);
             ++failures;
@@ -649,7 +650,7 @@ TEST(Inflate, AllocationFailuresStopTheDecode) {
             EXPECT_EQ(out, data);
             break;
         }
-        EXPECT_EQ(result, -4500) << "allocation " << failAt;
+        EXPECT_EQ(result, ZAMPDF_ERR_MEMORY) << "allocation " << failAt;
         ++failures;
     }
     EXPECT_GE(failures, 10);   // the state, and the 9 allocations of a dynamic block at least
@@ -673,7 +674,7 @@ TEST(Inflate, HuffmanBuildOutOfMemoryIsAnError) {
         InflateSetOutput(&z, out.data(), static_cast<int32_t>(out.size()));
         InflateSetInput(&z, c.stream.data(), static_cast<int32_t>(c.stream.size()));
         MemTestFailAfter(c.failAt);
-        EXPECT_EQ(InflateDecode(z.state), -4500) << c.failAt;
+        EXPECT_EQ(InflateDecode(z.state), ZAMPDF_ERR_MEMORY) << c.failAt;
         MemTestFailAfter(0);
         EXPECT_EQ(InflateRun(&z), -1);
         InflateFree(&z);

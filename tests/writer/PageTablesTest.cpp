@@ -14,6 +14,7 @@
 #include "tests/writer/ReaderStandIn.h"
 #include "tests/writer/WriterTestSupport.h"
 #include "writer/PageTreeOutput.h"
+#include "zampdf.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST_F(WrittenFile, RewritePageParentWithoutAParentKeyOrAKeyAfterIt) {
     struct Case {
         const char* name;
         const char* object;
-        const char* copy;  // null: refused with -4453
+        const char* copy;  // null: refused with ZAMPDF_ERR_FORMAT
     };
     const Case cases[] = {
         {"no /Parent: it becomes the first entry", "50 0 obj\n<</Type /Page\n/Contents 7 0 R\n>>\nendobj\n",
