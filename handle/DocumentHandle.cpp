@@ -48,7 +48,7 @@ int32_t BuildDocumentTags(ZamPdfDoc* document) {
     ZamTag* imageMode = nullptr;
     result = AddNewTag(tags, ZAMPDF_TAG_IMAGE_MODE, ZAM_LONG, &imageMode);
     if (result < 0) return result;
-    return TagSetValue(imageMode, 0);
+    return TagSetValue(imageMode, ZAMPDF_IMAGE_MODE_FIRST);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ int32_t ArrayTagLastIndex(ZamTag* tag) {
 
 int32_t DocumentPageCount(ZamPdfDoc* document) {
     int32_t imageMode = DocumentTagValue(document, ZAMPDF_TAG_IMAGE_MODE, 0);
-    return ArrayTagLastIndex(imageMode == 2 ? document->imageList : document->pageList);
+    return ArrayTagLastIndex(imageMode == ZAMPDF_IMAGE_MODE_EVERY_IMAGE ? document->imageList : document->pageList);
 }
 
 // Steps of the release that follow the document close; also undoes a half-built handle.
@@ -136,7 +136,7 @@ int32_t CreateOwnTagList(ZamTagList** out) {
                                    {ZAMPDF_TAG_IO_ARG3, ZAM_LONG, ZAMPDF_IO_ARG3_DEFAULT},
                                    {ZAMPDF_TAG_IO_ARG4, ZAM_LONG, 0},
                                    {ZAMPDF_TAG_OPEN_FLAGS, ZAM_LONG, ZAMPDF_OPEN_CREATE | ZAMPDF_IO_READ_WRITE},
-                                   {ZAMPDF_TAG_BYTE_ORDER, ZAM_SHORT, 0x4949}};
+                                   {ZAMPDF_TAG_BYTE_ORDER, ZAM_SHORT, ZAMPDF_BYTE_ORDER_II}};
     for (const NewTag& tag : kTags) {
         result = AddNewTag(list, tag.id, tag.type, nullptr);
         if (result < 0) break;

@@ -93,9 +93,17 @@ enum {
 
 /* Values of the document tags. */
 #define ZAMPDF_FORMAT_PDF 0x100000
+#define ZAMPDF_BYTE_ORDER_II 0x4949     /* tag 2308: "II", least significant byte first */
 #define ZAMPDF_IO_ARG3_DEFAULT 0x5A414D56 /* "ZAMV": tag 2323 of a handle made by ZamPdfNew */
 #define ZAMPDF_OPEN_CREATE 0x10000      /* create the file when it cannot be opened */
 #define ZAMPDF_OPEN_NO_EXISTING 0x20000 /* do not try to open an existing file */
+
+/* Image modes (tag 5840): what a page of an existing file is made of. */
+enum {
+    ZAMPDF_IMAGE_MODE_FIRST = 0,        /* a page is the first image of its page object */
+    ZAMPDF_IMAGE_MODE_STACKED = 1,      /* a page is all images of its page object, one above the other */
+    ZAMPDF_IMAGE_MODE_EVERY_IMAGE = 2   /* every image is a page of its own */
+};
 
 /* ---- Page tags (TIFF numbering) ------------------------------------------------------------ */
 enum {
