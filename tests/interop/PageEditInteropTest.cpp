@@ -5,6 +5,7 @@
 #include "InteropSupport.h"
 #include "tools/zampdf/Driver.h"
 #include "tools/zampdf/Encoders.h"
+#include "zampdf.h"
 
 namespace interop {
 namespace {
@@ -94,9 +95,9 @@ TEST_F(PageEditInterop, RefusedEditsLeaveEveryPage) {
         for (auto range : {std::pair<int, int>{1, 3}, {0, 1}, {2, 4}}) {
             zampdf::Status status = output.DeletePages(range.first, range.second);
             EXPECT_TRUE(status.isDriverError());
-            EXPECT_EQ(status.driverCode(), -4501) << range.first << "-" << range.second;
+            EXPECT_EQ(status.driverCode(), ZAMPDF_ERR_RANGE) << range.first << "-" << range.second;
         }
-        EXPECT_EQ(output.MovePages(3, 2, 1).driverCode(), -4501);
+        EXPECT_EQ(output.MovePages(3, 2, 1).driverCode(), ZAMPDF_ERR_RANGE);
         EXPECT_EQ(output.PageCount(), 3);
     });
     ExpectPages(pdf, {0, 1, 2});
