@@ -76,7 +76,7 @@ TEST(OwnFile, TheReaderFillsTheHandleAsTheWriterExpects) {
         MemoryDocument standIn("own.pdf", false);
         ASSERT_EQ(writertest::OpenAsReader(standIn.get(), "own.pdf", bytes), 0);
         ExpectSameState(real.get(), standIn.get());
-        EXPECT_EQ(real.get()->foreignFile, 0);
+        EXPECT_FALSE(real.get()->foreignFile);
         EXPECT_EQ(ZamPdfDocPageCount(real), pages);
         standIn.get()->ioTable.Close(standIn.get()->ioHandle);
         standIn.get()->ioHandle = -1;
@@ -103,7 +103,7 @@ TEST(OwnFile, EditsAppendAndReopen) {
         MemoryDocument document("own.pdf", false);
         ASSERT_EQ(ZamPdfDocOpen(document), 0);
         EXPECT_EQ(Elements(document.get()->pageList), (std::vector<int32_t>{pages[2], pages[0], pages[1]}));
-        EXPECT_EQ(document.get()->foreignFile, 0);
+        EXPECT_FALSE(document.get()->foreignFile);
         ASSERT_EQ(ZamPdfDocPageDelete(document, 2, 2), 0);
         PageInput input;
         input.pieces = {"APPENDED"};
@@ -121,7 +121,7 @@ TEST(OwnFile, EditsAppendAndReopen) {
         EXPECT_EQ(now[0], pages[2]);
         EXPECT_EQ(now[1], pages[1]);
         EXPECT_GT(now[2], pages[2]);
-        EXPECT_EQ(document.get()->foreignFile, 0);
+        EXPECT_FALSE(document.get()->foreignFile);
     }
 }
 
@@ -168,7 +168,7 @@ TEST(OwnFile, AReplacedPageKeepsThePageImageListInStep) {
     MemoryDocument document("own.pdf", false);
     ASSERT_EQ(ZamPdfDocOpen(document), 0);
     EXPECT_EQ(Elements(document.get()->pageList), (std::vector<int32_t>{old[0], replacement, old[2]}));
-    EXPECT_EQ(document.get()->foreignFile, 0);
+    EXPECT_FALSE(document.get()->foreignFile);
 }
 
 // Another producer's file: no page open for writing, delete or move, and not a byte written.
@@ -180,7 +180,7 @@ TEST(OwnFile, AnotherProducersFileIsNeverWritten) {
     testio::SetContents("own.pdf", bytes);
     MemoryDocument document("own.pdf", false);
     ASSERT_EQ(ZamPdfDocOpen(document), 0);
-    EXPECT_EQ(document.get()->foreignFile, 1);
+    EXPECT_TRUE(document.get()->foreignFile);
     ZamPdfPage* page = nullptr;
     for (int32_t mode : {ZAMPDF_PAGE_INSERT, ZAMPDF_PAGE_REPLACE})
         EXPECT_EQ(ZamPdfPageOpen(document, &page, 1, mode), ZAMPDF_ERR_FOREIGN_FILE);
@@ -243,7 +243,7 @@ TEST(OwnFile, APageOpenedForReadingIsNeverWritten) {
         EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FORMAT);
     }
     EXPECT_EQ(ZamPdfPageClose(page), 0);
-    EXPECT_EQ(document.get()->modified, 0);
+    EXPECT_FALSE(document.get()->modified);
     EXPECT_EQ(ZamPdfDocClose(document), 0);
     EXPECT_EQ(testio::Contents("own.pdf"), before);
 }

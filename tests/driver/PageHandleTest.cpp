@@ -54,7 +54,7 @@ TEST(PageOpen, AWriteOpenGivesTheDefaultPage) {
     ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
     EXPECT_EQ(document.get()->pageCount, 1);
     EXPECT_EQ(document.get()->writeMode, uint32_t{ZAMPDF_PAGE_INSERT});
-    EXPECT_EQ(document.get()->modified, 1);
+    EXPECT_TRUE(document.get()->modified);
     ZamTagList* tags = ZamPdfPageTags(page);
     EXPECT_EQ(TagOrder(tags), (std::vector<int32_t>{274, 258, 277, 256, 257, 259, 282, 283, 262, 284}));
     std::map<int32_t, int32_t> expected = {{274, 1},    {258, 1},   {277, 1},   {256, 2550}, {257, 3300},
@@ -122,7 +122,7 @@ TEST(PageOpen, AFileTheDriverDidNotWriteTakesNoPage) {
         EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_FOREIGN_FILE);
     }
     EXPECT_EQ(document.get()->pageCount, 0);
-    EXPECT_EQ(document.get()->modified, 0);
+    EXPECT_FALSE(document.get()->modified);
     EXPECT_EQ(OpenPagesCount(document), 0);
 }
 
@@ -152,7 +152,7 @@ TEST(PageOpen, AllocationFailureAtEveryPointLeavesTheDocumentAsItWas) {
             EXPECT_EQ(ZamPdfError(document), result);
             EXPECT_EQ(page, nullptr);
             EXPECT_EQ(document.get()->pageCount, 0) << n;
-            EXPECT_EQ(document.get()->modified, 0) << n;
+            EXPECT_FALSE(document.get()->modified) << n;
             EXPECT_EQ(MemTestLiveBlocks(), liveBlocks) << n;
             EXPECT_EQ(TagTestLiveObjects(), liveTags) << n;
             EXPECT_EQ(OpenPagesCount(document), 0);

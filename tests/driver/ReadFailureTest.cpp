@@ -154,7 +154,7 @@ void ExpectOldOrNewPages(const std::string& before, const std::vector<int32_t>& 
     } else {
         EXPECT_EQ(Elements(document.get()->pageList), oldPages);
     }
-    EXPECT_EQ(document.get()->foreignFile, 0);
+    EXPECT_FALSE(document.get()->foreignFile);
 }
 
 TEST(EditFailure, AWriteFailingAnywhereInTheCloseLeavesTheOldPages) {

@@ -341,8 +341,8 @@ TEST(DocumentOpen, CreatesAFileHoldingOnlyTheHeader) {
     TagGetValue(format, &value);
     EXPECT_EQ(value, ZAMPDF_FORMAT_PDF);
     EXPECT_EQ(document.get()->nextObjectNumber, 4);
-    EXPECT_EQ(document.get()->created, 1);
-    EXPECT_EQ(document.get()->foreignFile, 0);
+    EXPECT_TRUE(document.get()->created);
+    EXPECT_FALSE(document.get()->foreignFile);
     // Without pages the created file is deleted again at close.
     EXPECT_EQ(ZamPdfDocClose(document), 0);
     EXPECT_FALSE(document.exists());

@@ -162,7 +162,7 @@ TEST(PageEdit, AFileTheDriverDidNotWriteIsNotEdited) {
     EXPECT_EQ(ZamPdfDocPageMove(document, 2, 2, 1), ZAMPDF_ERR_FOREIGN_FILE);
     EXPECT_EQ(ZamPdfDocPageMove(document, 1, 1, 1), ZAMPDF_ERR_FOREIGN_FILE);
     EXPECT_EQ(Elements(document.get()->pageList), (std::vector<int32_t>{6, 12}));
-    EXPECT_EQ(document.get()->modified, 0);
+    EXPECT_FALSE(document.get()->modified);
     EXPECT_EQ(ZamPdfDocPageDelete(nullptr, 1, 1), ZAMPDF_ERR_RANGE);
     EXPECT_EQ(ZamPdfDocPageMove(nullptr, 1, 1, 1), ZAMPDF_ERR_RANGE);
 }
@@ -228,7 +228,7 @@ TEST_F(ModifiedDocument, ADocumentOnlyReadIsClosedWithoutAByteWritten) {
 TEST_F(ModifiedDocument, ADeleteRewritesTheRootAfterTheOldEnd) {
     ASSERT_EQ(ZamPdfDocPageDelete(document(), 2, 2), 0);
     EXPECT_EQ(ZamPdfDocPageCount(document()), 2);
-    EXPECT_EQ(document()->modified, 1);
+    EXPECT_TRUE(document()->modified);
     ASSERT_EQ(ZamPdfDocClose(document()), 0);
     expectAppendedTable(23, 22);
     const std::string added = contents().substr(m_original.size());

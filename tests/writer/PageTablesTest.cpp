@@ -99,7 +99,7 @@ TEST(PageTables, InsertGoesToTheNodeOfThePageItPrecedes) {
     EXPECT_EQ(Elements(d->pageList), (std::vector<int32_t>{51, 11, 12, 13, 50}));
     EXPECT_EQ(Elements(d->pageImageList), (std::vector<int32_t>{51, 11, 12, 13, 50}));
     EXPECT_EQ(d->pageImageCount, 2);
-    EXPECT_EQ(d->pageNodeTable.rows[FindNodeRow(d, 200)].rewrite, 1);
+    EXPECT_TRUE(d->pageNodeTable.rows[FindNodeRow(d, 200)].rewrite);
     // Outside the pages nothing changes.
     for (int32_t k : {0, -1, 7}) EXPECT_EQ(InsertPage(d, k, 60), ZAMPDF_ERR_RANGE) << k;
     EXPECT_EQ(Elements(d->pageList), (std::vector<int32_t>{51, 11, 12, 13, 50}));
@@ -126,11 +126,11 @@ TEST(PageTables, ANodeLeftWithoutKidsLeavesItsParent) {
     FillTwoLevelTree(d);
     ASSERT_EQ(RemovePageRow(d, 1), 0);
     EXPECT_EQ(Kids(d, 200), (std::vector<int32_t>{12}));
-    EXPECT_EQ(d->pageNodeTable.rows[FindNodeRow(d, 200)].rewrite, 1);
-    EXPECT_EQ(d->pageNodeTable.rows[0].rewrite, 0);
+    EXPECT_TRUE(d->pageNodeTable.rows[FindNodeRow(d, 200)].rewrite);
+    EXPECT_FALSE(d->pageNodeTable.rows[0].rewrite);
     ASSERT_EQ(RemovePageRow(d, 1), 0);
     EXPECT_EQ(Kids(d, 100), (std::vector<int32_t>{13})) << "node 200 is gone from the root";
-    EXPECT_EQ(d->pageNodeTable.rows[0].rewrite, 1);
+    EXPECT_TRUE(d->pageNodeTable.rows[0].rewrite);
     EXPECT_EQ(PageRows(d), (std::vector<int32_t>{13}));
     EXPECT_EQ(d->pageTable.rows[2].pageObject, 0);
     EXPECT_EQ(RemovePageRow(d, 2), ZAMPDF_ERR_RANGE);
@@ -147,20 +147,20 @@ TEST(PageTables, AMoveAcrossNodesMarksThePageForItsNewParent) {
     FillTwoLevelTree(d);
     EXPECT_EQ(MovePageRow(d, 2, 2), 0);
     EXPECT_EQ(PageRows(d), (std::vector<int32_t>{11, 12, 13}));
-    EXPECT_EQ(d->pageNodeTable.rows[0].rewrite, 0);
+    EXPECT_FALSE(d->pageNodeTable.rows[0].rewrite);
     // Page 13 (root) before page 1 (node 200).
     ASSERT_EQ(MovePageRow(d, 3, 1), 0);
     EXPECT_EQ(PageRows(d), (std::vector<int32_t>{13, 11, 12}));
     EXPECT_EQ(Kids(d, 200), (std::vector<int32_t>{13, 11, 12}));
     EXPECT_EQ(Kids(d, 100), (std::vector<int32_t>{200}));
     EXPECT_EQ(d->pageTable.rows[1].parentNode, 200);
-    EXPECT_EQ(d->pageTable.rows[1].rewrite, 1);
-    EXPECT_EQ(d->pageTable.rows[2].rewrite, 0);
+    EXPECT_TRUE(d->pageTable.rows[1].rewrite);
+    EXPECT_FALSE(d->pageTable.rows[2].rewrite);
     EXPECT_EQ(d->pagesObject, 100) << "a move leaves the page-tree root alone";
     // Within one node the parent stays and the page needs no rewrite.
     ASSERT_EQ(MovePageRow(d, 2, 3), 0);
     EXPECT_EQ(PageRows(d), (std::vector<int32_t>{13, 12, 11}));
-    EXPECT_EQ(d->pageTable.rows[3].rewrite, 0);
+    EXPECT_FALSE(d->pageTable.rows[3].rewrite);
     for (auto range : {std::pair<int32_t, int32_t>{0, 1}, {4, 1}, {1, 0}, {1, 4}})
         EXPECT_EQ(MovePageRow(d, range.first, range.second), ZAMPDF_ERR_RANGE);
     EXPECT_EQ(PageRows(d), (std::vector<int32_t>{13, 12, 11}));
@@ -209,7 +209,7 @@ protected:
 TEST_F(WrittenFile, TheTablesMirrorTheDriversTree) {
     ZamPdfDoc* d = document();
     EXPECT_EQ(d->pagesObject, 9);
-    EXPECT_EQ(d->foreignFile, 0);
+    EXPECT_FALSE(d->foreignFile);
     EXPECT_EQ(PageRows(d), (std::vector<int32_t>{6, 12, 17}));
     EXPECT_EQ(Kids(d, 9), (std::vector<int32_t>{6, 12, 17}));
     EXPECT_EQ(d->fileLength, static_cast<int32_t>(m_original.size()));

@@ -97,7 +97,7 @@ inline int OpenAsReader(ZamPdfDoc* document, const std::string& name, const std:
     int32_t infoOffset = 0;
     bool own = info > 0 && xref.offsetOf(static_cast<int32_t>(info), infoOffset) >= 0 &&
                ObjectText(file, infoOffset).find("/Producer (Corvale (ZAMPDF") != std::string::npos;
-    document->foreignFile = own ? 0 : 1;
+    document->foreignFile = !own;
     document->fileLength = IOSeek(document, 0, 2);
     IOSeek(document, 0, 0);
     IOSeek(document, document->xrefOffset, 0);
