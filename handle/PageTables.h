@@ -8,7 +8,8 @@
 
 #include "handle/ZamPdfDoc.h"
 
-// Row k of the page table; the table grows (doubling) until it fits. ZAMPDF_ERR_MEMORY when it cannot.
+// Row k of the page table; the table grows (doubling) until it fits. ZAMPDF_ERR_MEMORY when it
+// cannot.
 int32_t StorePageRow(ZamPdfDoc* document, int32_t k, int32_t pageObject, int32_t parentNode);
 
 // Appends a kid to a node's row, appending the row first when the node has none.

@@ -81,10 +81,10 @@ public:
     PdfCompressedObjects& operator=(const PdfCompressedObjects&) = delete;
     virtual ~PdfCompressedObjects();
 
-    // 0 with the bytes of compressed object n (from its offset to the next object's), or ZAMPDF_ERR_FORMAT
-    // when they cannot be had: no compressed entry, a stream that cannot be read or decoded, an
-    // index the stream does not hold, or a stream that is being loaded itself; ZAMPDF_ERR_MEMORY when memory
-    // runs out.
+    // 0 with the bytes of compressed object n (from its offset to the next object's), or
+    // ZAMPDF_ERR_FORMAT when they cannot be had: no compressed entry, a stream that cannot be read
+    // or decoded, an index the stream does not hold, or a stream that is being loaded itself;
+    // ZAMPDF_ERR_MEMORY when memory runs out.
     virtual int32_t objectText(int32_t objectNumber, std::string& text) = 0;
 };
 

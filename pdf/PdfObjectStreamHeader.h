@@ -19,13 +19,13 @@ struct ObjectStreamMember {
     int32_t offset;   // from the start of the decoded data: /First plus the stored offset
 };
 
-// /N and /First of the stream's dictionary, direct integers. 0, or ZAMPDF_ERR_FORMAT when either is absent,
-// not an integer, negative, or /N above kObjectStreamMaxObjects.
+// /N and /First of the stream's dictionary, direct integers. 0, or ZAMPDF_ERR_FORMAT when either is
+// absent, not an integer, negative, or /N above kObjectStreamMaxObjects.
 int32_t ReadObjectStreamLayout(const PdfDictionary& dictionary, int32_t& count, int32_t& first);
 
-// The count pairs at the start of the decoded data (length bytes). 0, or ZAMPDF_ERR_FORMAT when first lies
-// beyond the data, the bytes before first do not begin with count pairs of decimal integers
-// separated by whitespace, an object number is not between 1 and 2^23 - 1, or an object would
-// start outside the data.
+// The count pairs at the start of the decoded data (length bytes). 0, or ZAMPDF_ERR_FORMAT when
+// first lies beyond the data, the bytes before first do not begin with count pairs of decimal
+// integers separated by whitespace, an object number is not between 1 and 2^23 - 1, or an object
+// would start outside the data.
 int32_t ParseObjectStreamHeader(const uint8_t* data, size_t length, int32_t count, int32_t first,
                                 std::vector<ObjectStreamMember>& members);

@@ -176,8 +176,8 @@ public:
     const std::string& getData() const { return m_data; }
     std::string& getData() { return m_data; }
     void setData(std::string data) { m_data = std::move(data); }
-    // Reads /Length bytes at the data offset once; 0, or ZAMPDF_ERR_FORMAT without a direct /Length or when
-    // the file holds fewer bytes.
+    // Reads /Length bytes at the data offset once; 0, or ZAMPDF_ERR_FORMAT without a direct /Length
+    // or when the file holds fewer bytes.
     int32_t loadData(PdfFile& file);
 
     int32_t getDataOffset() const { return m_dataOffset; }
@@ -214,8 +214,8 @@ public:
     int32_t getType() const override;
 };
 
-// Typed reads of any object (null allowed): 0, or ZAMPDF_ERR_FORMAT for a null object or another class, the
-// output then untouched.
+// Typed reads of any object (null allowed): 0, or ZAMPDF_ERR_FORMAT for a null object or another
+// class, the output then untouched.
 // The leading decimal integer of a PdfValue's text: "12.7" gives 12, text without digits 0.
 int32_t getInt(const PdfObject* object, int32_t& out);
 // 1 for a PdfValue "true", 0 for "false"; any other text is ZAMPDF_ERR_FORMAT.

@@ -19,14 +19,15 @@ public:
     PdfPredictor& operator=(const PdfPredictor&) = delete;
     ~PdfPredictor();
 
-    // /Predictor 1 (none), 2 (TIFF) or 10 to 15 (PNG; the byte before each row decides);
-    // /Colors 1 to 32; /BitsPerComponent 1, 2, 4, 8 or 16; /Columns 1 or more. 0, ZAMPDF_ERR_FORMAT for any
-    // other value or a row longer than kMaxRowLength, ZAMPDF_ERR_MEMORY when the rows cannot be allocated.
+    // /Predictor 1 (none), 2 (TIFF) or 10 to 15 (PNG; the byte before each row decides); /Colors 1
+    // to 32; /BitsPerComponent 1, 2, 4, 8 or 16; /Columns 1 or more. 0, ZAMPDF_ERR_FORMAT for any
+    // other value or a row longer than kMaxRowLength, ZAMPDF_ERR_MEMORY when the rows cannot be
+    // allocated.
     int32_t init(int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns);
 
     // Consumes input and writes decoded bytes until the input is used up or the output is full;
-    // both are advanced past what was used. 0, or ZAMPDF_ERR_FORMAT for a PNG filter type above 4, which
-    // every later call returns again.
+    // both are advanced past what was used. 0, or ZAMPDF_ERR_FORMAT for a PNG filter type above 4,
+    // which every later call returns again.
     int32_t decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& output, size_t& outputLeft);
 
     // Decoded bytes per row (the filter-type byte of a PNG row not counted).

@@ -52,15 +52,16 @@ public:
     // Called for each complete entry; a non-zero result stops the decoding and is returned.
     using EntrySink = int32_t (*)(void* context, const XrefStreamEntry& entry);
 
-    // Widths and subsections as ReadXrefStreamLayout gives them (checked again). 0 or ZAMPDF_ERR_FORMAT.
+    // Widths and subsections as ReadXrefStreamLayout gives them (checked again). 0 or
+    // ZAMPDF_ERR_FORMAT.
     int32_t init(const int32_t widths[3], const std::vector<XrefSubsection>& subsections);
-    // 0, the sink's result, or ZAMPDF_ERR_FORMAT for a field value out of range (an offset, a generation, a
-    // stream number or an index that does not fit, a type 1 offset or a type 2 stream number
-    // beyond the object limit); an error is returned again by every later call. Bytes after the
-    // last entry are ignored.
+    // 0, the sink's result, or ZAMPDF_ERR_FORMAT for a field value out of range (an offset, a
+    // generation, a stream number or an index that does not fit, a type 1 offset or a type 2 stream
+    // number beyond the object limit); an error is returned again by every later call. Bytes after
+    // the last entry are ignored.
     int32_t feed(const uint8_t* data, size_t length, EntrySink sink, void* context);
-    // 0 once every entry of the subsections has been delivered; ZAMPDF_ERR_FORMAT when the data ended
-    // before (or the decoding failed).
+    // 0 once every entry of the subsections has been delivered; ZAMPDF_ERR_FORMAT when the data
+    // ended before (or the decoding failed).
     int32_t finish() const;
 
     size_t entryCount() const { return m_total; }

@@ -20,16 +20,16 @@ public:
     AesDecryptor& operator=(const AesDecryptor&) = delete;
     ~AesDecryptor() override;
 
-    // A key of 16 or 32 bytes. 0, ZAMPDF_ERR_FORMAT for another length, ZAMPDF_ERR_MEMORY when the cipher cannot be set
-    // up.
+    // A key of 16 or 32 bytes. 0, ZAMPDF_ERR_FORMAT for another length, ZAMPDF_ERR_MEMORY when the
+    // cipher cannot be set up.
     int32_t init(const uint8_t* key, size_t keyLength);
-    // Decrypts what input completes. output has room for length + 16 bytes; written tells how
-    // many were put there. 0, or ZAMPDF_ERR_FORMAT when the cipher fails; an error is returned again by
+    // Decrypts what input completes. output has room for length + 16 bytes; written tells how many
+    // were put there. 0, or ZAMPDF_ERR_FORMAT when the cipher fails; an error is returned again by
     // every later call.
     int32_t update(const uint8_t* input, size_t length, uint8_t* output, size_t& written) override;
-    // The end of the data: the held block decrypted and its padding removed into output (room
-    // for 16 bytes). 0, or ZAMPDF_ERR_FORMAT when the data after the vector is not a whole number of blocks
-    // or the padding is not valid. No data at all, or the vector alone, decrypts to nothing.
+    // The end of the data: the held block decrypted and its padding removed into output (room for
+    // 16 bytes). 0, or ZAMPDF_ERR_FORMAT when the data after the vector is not a whole number of
+    // blocks or the padding is not valid. No data at all, or the vector alone, decrypts to nothing.
     int32_t finish(uint8_t* output, size_t& written) override;
 
     // One string or a whole stream's data at once: 0 with out the plain text, or the error of

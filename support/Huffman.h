@@ -34,17 +34,17 @@ enum : int32_t {
     HUFFMAN_EMPTY_SLOT = 255
 };
 
-// A table for symbolCount entries: 0; ZAMPDF_ERR_MEMORY with nothing allocated and *table left as it was;
-// ZAMPDF_ERR_RANGE for a count outside 0..HUFFMAN_MAX_SYMBOLS.
+// A table for symbolCount entries: 0; ZAMPDF_ERR_MEMORY with nothing allocated and *table left as
+// it was; ZAMPDF_ERR_RANGE for a count outside 0..HUFFMAN_MAX_SYMBOLS.
 int32_t HuffmanCreate(int32_t symbolCount, HuffmanTable** table);
 
-// 0; a length of 0 is ignored; ZAMPDF_ERR_RANGE without a table, when the table is full, or for a length
-// above 15.
+// 0; a length of 0 is ignored; ZAMPDF_ERR_RANGE without a table, when the table is full, or for a
+// length above 15.
 int32_t HuffmanAddCode(HuffmanTable* table, uint32_t symbol, int32_t length);
 
-// Assigns the canonical codes and builds the lookup slots: 0, or ZAMPDF_ERR_MEMORY when the slots cannot be
-// allocated (the table stays unbuilt and decodes nothing). An alphabet without codes, and an
-// over-subscribed one (RFC 1951 leaves it undefined), build into a table whose every code is
+// Assigns the canonical codes and builds the lookup slots: 0, or ZAMPDF_ERR_MEMORY when the slots
+// cannot be allocated (the table stays unbuilt and decodes nothing). An alphabet without codes, and
+// an over-subscribed one (RFC 1951 leaves it undefined), build into a table whose every code is
 // invalid. An incomplete alphabet leaves the unused prefixes as empty slots.
 int32_t HuffmanBuild(HuffmanTable* table);
 

@@ -93,12 +93,12 @@ int32_t InflateCreate(InflateStream* stream);
 // Set the output buffer or the input in the record and the state; nothing without a state.
 void InflateSetOutput(InflateStream* stream, uint8_t* buffer, int32_t size);
 void InflateSetInput(InflateStream* stream, const uint8_t* data, int32_t length);
-// 1 input exhausted, 2 output full, 3 end of the final block, -1 any decoding error; ZAMPDF_ERR_RANGE
-// without a state.
+// 1 input exhausted, 2 output full, 3 end of the final block, -1 any decoding error;
+// ZAMPDF_ERR_RANGE without a state.
 int32_t InflateRun(InflateStream* stream);
 // 0: releases the state and clears the pointer; nothing to release is accepted.
 int32_t InflateFree(InflateStream* stream);
 
-// The state machine itself, with its detailed results (see the enum above) and ZAMPDF_ERR_MEMORY when a
-// table cannot be allocated.
+// The state machine itself, with its detailed results (see the enum above) and ZAMPDF_ERR_MEMORY
+// when a table cannot be allocated.
 int32_t InflateDecode(InflateState* state);

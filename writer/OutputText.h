@@ -9,7 +9,8 @@
 
 int32_t WriteBytes(ZamPdfDoc* document, const void* bytes, int32_t count);
 int32_t WriteText(ZamPdfDoc* document, const char* text);
-// printf-style; the text is written with one IOWriteAll. ZAMPDF_ERR_MEMORY when a long text finds no memory.
+// printf-style; the text is written with one IOWriteAll. ZAMPDF_ERR_MEMORY when a long text finds
+// no memory.
 int32_t WriteFormat(ZamPdfDoc* document, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The text as the inside of a PDF literal string "( ... )": a backslash becomes "\\", a carriage

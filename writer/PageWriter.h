@@ -6,8 +6,8 @@
 #include "handle/ZamPdfDoc.h"
 
 // Sets the defaults of a new page (a letter page at 300 dpi, CCITT Group 4) and moves the file to
-// its end. The page is counted when it lies beyond the pages or is inserted. 0, or ZAMPDF_ERR_FOREIGN_FILE on a
-// file this driver may not modify.
+// its end. The page is counted when it lies beyond the pages or is inserted. 0, or
+// ZAMPDF_ERR_FOREIGN_FILE on a file this driver may not modify.
 int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode);
 
 // Appends the host's compressed data to the page's image; the first real data starts the image
