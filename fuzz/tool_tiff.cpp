@@ -1,12 +1,33 @@
 // Fuzzes the command-line tool's TIFF reader (libtiff underneath): every directory as a page,
-// strips passed through or decoded (strips, tiles, separate planes) and encoded again.
+// strips passed through or decoded (strips, tiles, separate planes) and encoded again; and the
+// fax code scanner that checks passed-through CCITT strips, on the bytes themselves in each coding.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/tool_file.h"
+#include "tools/zampdf/CcittCheck.h"
 #include "tools/zampdf/Tiff.h"
 
+namespace {
+
+// Width and height from the first three bytes, the rest as fax data.
+void ScanAsFaxData(const uint8_t* data, size_t size) {
+    if (size < 3) return;
+    const uint32_t width = 1 + (static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8) % 4096;
+    const uint32_t height = 1 + data[2] % 64;
+    static zampdf::CcittChecker checker;
+    for (zampdf::CcittCoding coding : {zampdf::CcittCoding::Group3OneD, zampdf::CcittCoding::Group3TwoD,
+                                       zampdf::CcittCoding::Group4}) {
+        const zampdf::CcittCheckResult result = checker.Check(data + 3, size - 3, width, height, coding);
+        if (result.ok() && result.bits > static_cast<uint64_t>(size - 3) * 8) toolfile::Fail("fax rows past the data");
+        if (!result.ok() && result.row >= height) toolfile::Fail("a fax fault past the last row");
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ScanAsFaxData(data, size);
     const std::string& path = toolfile::Write(data, size);
     zampdf::PageList pages;
     std::vector<std::string> warnings;

@@ -46,8 +46,8 @@ const char kCreateDescription[] =
     "PNG transparent colour in use), 16-bit samples that 8 bits cannot hold, 12-bit,\n"
     "lossless or arithmetic-coded JPEG, floating-point samples, other colour spaces.\n"
     "Data passed through is checked first: a JPEG's markers through its end-of-image\n"
-    "marker, a TIFF strip or PNG image data decoded once (CCITT and LZW by libtiff,\n"
-    "Deflate by zlib).\n"
+    "marker, a CCITT strip's code words row by row (each row the image's width, the\n"
+    "strip all its rows), an LZW strip (by libtiff) or Deflate data (by zlib) decoded.\n"
     "A damaged input is refused, unless --no-verify is given.\n"
     "Nothing is written when an input is refused.\n";
 

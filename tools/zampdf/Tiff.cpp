@@ -1,6 +1,7 @@
 #include "Tiff.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "CcittCheck.h"
 #include "Samples.h"
 #include "TiffSupport.h"
 
@@ -53,9 +55,12 @@ public:
 
     TIFF* tiff() const { return tiff_; }
     const std::string& path() const { return path_; }
+    // One checker for the file's fax strips, so that its change lists are allocated once.
+    CcittChecker& ccitt() { return ccitt_; }
 
 private:
     std::string path_;
+    CcittChecker ccitt_;
     TIFF* tiff_ = nullptr;
     tdir_t current_ = 0;
 };
@@ -362,6 +367,35 @@ Status VerifyDeflateStrip(const std::string& path, const TiffDirectory& d, size_
     return Status::Ok();
 }
 
+// A fax strip walked code word by code word in the file's pages, mapped for reading: no pixels
+// are made and no working memory beyond two lists of changes is used.
+Status VerifyCcittStrip(TiffFile& file, const TiffDirectory& d, const std::string& name, const char* what,
+                        const std::string& strip, const std::string& hint) {
+    // The two lists hold at most a change a pixel, of 8 bytes each.
+    Status status = CheckWorkingMemory(name, d.width, d.height, SaturatingProduct(d.width, 16),
+                                       std::string("to check its ") + what + " strip");
+    if (!status.ok()) return Status::InputError(status.message() + hint);
+    const int fd = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::InputError(file.path() + ": cannot open: " + std::strerror(errno));
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const uint64_t start = d.stripOffset - d.stripOffset % static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
+    const size_t length = static_cast<size_t>(d.stripOffset - start + d.stripByteCount);
+    void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
+    const int mapError = errno;
+    close(fd);
+    if (mapped == MAP_FAILED) return Status::InputError(file.path() + ": cannot map its strip: " + std::strerror(mapError));
+    const uint8_t* data = static_cast<const uint8_t*>(mapped) + (d.stripOffset - start);
+    const CcittCoding coding = d.compression == COMPRESSION_CCITTFAX4           ? CcittCoding::Group4
+                               : (d.groupOptions & GROUP3OPT_2DENCODING) != 0 ? CcittCoding::Group3TwoD
+                                                                              : CcittCoding::Group3OneD;
+    const CcittCheckResult result =
+        file.ccitt().Check(data, static_cast<size_t>(d.stripByteCount), d.width, d.height, coding);
+    munmap(mapped, length);
+    if (result.ok()) return Status::Ok();
+    return Status::InputError(strip + "is damaged at row " + std::to_string(result.row + 1) + " of " +
+                              std::to_string(d.height) + ": " + CcittFaultText(result.fault) + hint);
+}
+
 // A strip that is passed through, decoded once to nowhere, one row at a time.
 Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t compression, const std::string& name,
                    const char* what) {
@@ -373,22 +407,19 @@ Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t
         if (!status.ok()) return Status::InputError(strip + status.message() + hint);
         return Status::Ok();
     }
+    if (compression == kCompressionG3 || compression == kCompressionG4) return VerifyCcittStrip(file, d, name, what, strip, hint);
     Status status = file.Select(index);
     if (!status.ok()) return status;
     TIFF* tiff = file.tiff();
     if (static_cast<size_t>(TIFFScanlineSize(tiff)) != rowBytes) return Status::InputError(name + " has an unexpected row size");
-    // Decoding to nowhere holds a row here and one in libtiff, and for fax data the decoder's
-    // runs (two of 4 bytes a pixel).
-    const bool fax = compression == kCompressionG3 || compression == kCompressionG4;
-    status = CheckWorkingMemory(name, d.width, d.height,
-                                SaturatingProduct(rowBytes, 2) + (fax ? SaturatingProduct(d.width, 8) : 0),
+    // Decoding to nowhere holds a row here and one in libtiff.
+    status = CheckWorkingMemory(name, d.width, d.height, SaturatingProduct(rowBytes, 2),
                                 std::string("to check its ") + what + " strip");
     if (!status.ok()) return Status::InputError(status.message() + hint);
     std::vector<uint8_t> row(rowBytes);
     TakeTiffError("");
     for (uint32_t y = 0; y < d.height; ++y) {
         const bool read = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
-        // libtiff's fax decoder reports a bad code and goes on with the next row.
         const std::string error = TakeTiffError("");
         if (!read || !error.empty())
             return Status::InputError(strip + "is damaged at row " + std::to_string(y + 1) + " of " +

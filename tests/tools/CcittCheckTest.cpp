@@ -1,0 +1,306 @@
+// The CCITT code scanner that checks fax strips before they pass through: real strips made by
+// libtiff's encoder are accepted, damaged ones refused, and over many damaged variants it refuses
+// whatever libtiff's decoder refuses.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ToolTestSupport.h"
+#include "tools/zampdf/CcittCheck.h"
+#include "tools/zampdf/TiffSupport.h"
+
+namespace zampdf {
+namespace {
+
+enum class Look { Noise, Text, White, Black, Stripes };
+
+struct StripPlan {
+    const char* name;
+    CcittCoding coding;
+    bool fillBits;  // T4Options bit 2: EOL ends on a byte boundary
+    uint32_t width;
+    uint32_t height;
+    Look look;
+};
+
+uint16_t Compression(CcittCoding coding) {
+    return coding == CcittCoding::Group4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3;
+}
+
+uint32_t Group3Options(CcittCoding coding, bool fillBits) {
+    return (coding == CcittCoding::Group3TwoD ? GROUP3OPT_2DENCODING : 0u) | (fillBits ? GROUP3OPT_FILLBITS : 0u);
+}
+
+// Rows of packed pixels, 1 black (min-is-white).
+std::vector<uint8_t> Pixels(uint32_t width, uint32_t height, Look look) {
+    const size_t rowBytes = (width + 7) / 8;
+    std::vector<uint8_t> pixels(rowBytes * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            bool black = false;
+            switch (look) {
+            case Look::Noise: black = ((x * 2654435761u) ^ (y * 40503u)) >> 29 == 0 || ((x + y * 7) % 13 == 0); break;
+            case Look::Text: black = (y % 24 < 14) && (x % 40 < 28) && ((x / 3 + y / 2) % 5 != 0); break;
+            case Look::White: black = false; break;
+            case Look::Black: black = true; break;
+            case Look::Stripes: black = ((x + y) / (1 + y % 5)) % 2 == 0; break;
+            }
+            if (black) pixels[rowBytes * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    return pixels;
+}
+
+// One CCITT strip written by libtiff from rows, or raw bytes written as the strip.
+bool WriteFaxTiff(const std::string& path, CcittCoding coding, bool fillBits, uint32_t width, uint32_t height,
+                  const std::vector<uint8_t>* pixels, const std::vector<uint8_t>* raw) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) return false;
+    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) &&
+              TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tiff, TIFFTAG_COMPRESSION, Compression(coding)) &&
+              TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+              TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height) && TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    if (ok && coding != CcittCoding::Group4) ok = TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, Group3Options(coding, fillBits));
+    if (ok && pixels) {
+        const size_t rowBytes = (width + 7) / 8;
+        std::vector<uint8_t> row(rowBytes);
+        for (uint32_t y = 0; ok && y < height; ++y) {
+            std::copy(pixels->begin() + rowBytes * y, pixels->begin() + rowBytes * (y + 1), row.begin());
+            ok = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
+        }
+    }
+    if (ok && raw) ok = TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(raw->data()), static_cast<tmsize_t>(raw->size())) >= 0;
+    TIFFClose(tiff);
+    return ok;
+}
+
+std::vector<uint8_t> ReadRawStrip(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) return bytes;
+    bytes.resize(static_cast<size_t>(TIFFGetStrileByteCount(tiff, 0)));
+    if (TIFFReadRawStrip(tiff, 0, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0) bytes.clear();
+    TIFFClose(tiff);
+    return bytes;
+}
+
+// The decision of libtiff's decoder: every row read without an error.
+bool LibtiffAccepts(const std::string& path) {
+    InstallTiffHandlers();
+    TIFF* tiff = OpenTiffForReading(path);
+    if (!tiff) return false;
+    TakeTiffError("");
+    uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < height; ++y) {
+        ok = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
+        if (!TakeTiffError("").empty()) ok = false;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+class CcittStrips : public ::testing::Test {
+protected:
+    // The strip libtiff makes for a plan.
+    std::vector<uint8_t> Encode(const StripPlan& plan) {
+        const std::string path = dir_.File(std::string(plan.name) + ".tif");
+        const std::vector<uint8_t> pixels = Pixels(plan.width, plan.height, plan.look);
+        EXPECT_TRUE(WriteFaxTiff(path, plan.coding, plan.fillBits, plan.width, plan.height, &pixels, nullptr)) << plan.name;
+        return ReadRawStrip(path);
+    }
+
+    bool LibtiffAcceptsStrip(const StripPlan& plan, const std::vector<uint8_t>& strip) {
+        const std::string path = dir_.File("variant.tif");
+        if (!WriteFaxTiff(path, plan.coding, plan.fillBits, plan.width, plan.height, nullptr, &strip)) return false;
+        return LibtiffAccepts(path);
+    }
+
+    CcittCheckResult Check(const StripPlan& plan, const std::vector<uint8_t>& strip, uint32_t width = 0,
+                           uint32_t height = 0) {
+        return checker_.Check(strip.data(), strip.size(), width ? width : plan.width, height ? height : plan.height,
+                              plan.coding);
+    }
+
+    testing::TempDir dir_;
+    CcittChecker checker_;
+};
+
+const StripPlan kPlans[] = {
+    {"g3_1728_text", CcittCoding::Group3OneD, false, 1728, 120, Look::Text},
+    {"g3_1728_noise", CcittCoding::Group3OneD, false, 1728, 60, Look::Noise},
+    {"g3_fill_1728_noise", CcittCoding::Group3OneD, true, 1728, 60, Look::Noise},
+    {"g3_2550_stripes", CcittCoding::Group3OneD, false, 2550, 40, Look::Stripes},
+    {"g3_odd_13_noise", CcittCoding::Group3OneD, false, 13, 50, Look::Noise},
+    {"g3_1_row", CcittCoding::Group3OneD, false, 1728, 1, Look::Text},
+    {"g3_1_pixel_black", CcittCoding::Group3OneD, true, 1, 9, Look::Black},
+    {"g3_white_5000", CcittCoding::Group3OneD, false, 5000, 3, Look::White},
+    {"g32d_1728_text", CcittCoding::Group3TwoD, false, 1728, 120, Look::Text},
+    {"g32d_fill_1728_noise", CcittCoding::Group3TwoD, true, 1728, 60, Look::Noise},
+    {"g32d_2550_stripes", CcittCoding::Group3TwoD, false, 2550, 40, Look::Stripes},
+    {"g32d_odd_333_noise", CcittCoding::Group3TwoD, true, 333, 45, Look::Noise},
+    {"g32d_1_row", CcittCoding::Group3TwoD, false, 77, 1, Look::Noise},
+    {"g4_1728_text", CcittCoding::Group4, false, 1728, 120, Look::Text},
+    {"g4_1728_noise", CcittCoding::Group4, false, 1728, 60, Look::Noise},
+    {"g4_2550_stripes", CcittCoding::Group4, false, 2550, 40, Look::Stripes},
+    {"g4_odd_7_noise", CcittCoding::Group4, false, 7, 64, Look::Noise},
+    {"g4_odd_2551_text", CcittCoding::Group4, false, 2551, 30, Look::Text},
+    {"g4_1_row", CcittCoding::Group4, false, 2550, 1, Look::Noise},
+    {"g4_black", CcittCoding::Group4, false, 1728, 20, Look::Black},
+    {"g4_white_1_pixel", CcittCoding::Group4, false, 1, 5, Look::White},
+};
+
+TEST_F(CcittStrips, StripsLibtiffMakesAreAcceptedWithWhatFollowsTheirRows) {
+    for (const StripPlan& plan : kPlans) {
+        const std::vector<uint8_t> strip = Encode(plan);
+        ASSERT_FALSE(strip.empty()) << plan.name;
+        ASSERT_TRUE(LibtiffAcceptsStrip(plan, strip)) << plan.name;
+        const CcittCheckResult whole = Check(plan, strip);
+        EXPECT_TRUE(whole.ok()) << plan.name << ": row " << whole.row << ": " << CcittFaultText(whole.fault);
+        EXPECT_GT(whole.bits, 0u) << plan.name;
+        EXPECT_LE(whole.bits, strip.size() * 8) << plan.name;
+        // Fewer rows than the strip holds: the rest is data after the image.
+        if (plan.height > 1) {
+            EXPECT_TRUE(Check(plan, strip, 0, plan.height - 1).ok()) << plan.name;
+        }
+        // Trailing bytes, and (for Group 4) no EOFB: the rows are all there.
+        std::vector<uint8_t> longer = strip;
+        longer.insert(longer.end(), {0xFF, 0x13, 0x00, 0x7E});
+        EXPECT_TRUE(Check(plan, longer).ok()) << plan.name;
+        std::vector<uint8_t> rowsOnly(strip.begin(), strip.begin() + static_cast<long>((whole.bits + 7) / 8));
+        EXPECT_TRUE(Check(plan, rowsOnly).ok()) << plan.name;
+        EXPECT_EQ(LibtiffAcceptsStrip(plan, rowsOnly), true) << plan.name;
+    }
+}
+
+TEST_F(CcittStrips, StripsCutShortOrOfOtherSizesAreRefused) {
+    for (const StripPlan& plan : kPlans) {
+        const std::vector<uint8_t> strip = Encode(plan);
+        const CcittCheckResult whole = Check(plan, strip);
+        ASSERT_TRUE(whole.ok()) << plan.name;
+        const size_t rowBytes = static_cast<size_t>((whole.bits + 7) / 8);
+        // Cut anywhere inside the rows: the last code words are missing.
+        for (size_t keep : {size_t(0), rowBytes / 4, rowBytes / 2, rowBytes - 1}) {
+            if (keep >= rowBytes) continue;
+            const std::vector<uint8_t> cut(strip.begin(), strip.begin() + static_cast<long>(keep));
+            const CcittCheckResult result = Check(plan, cut);
+            EXPECT_FALSE(result.ok()) << plan.name << " cut to " << keep << " of " << strip.size();
+        }
+        // One row more than the strip holds.
+        const CcittCheckResult taller = Check(plan, strip, 0, plan.height + 1);
+        EXPECT_FALSE(taller.ok()) << plan.name;
+        if (!taller.ok()) {
+            EXPECT_EQ(taller.row, plan.height) << plan.name;
+        }
+        // Rows one pixel longer or shorter than the image's width. One-dimensional rows code every
+        // run; a two-dimensional row may end with a vertical code to b1, which stands at the
+        // width whatever it is, so only a row whose last run is coded shows another width.
+        const bool runsToTheEdge = plan.coding != CcittCoding::Group4 || plan.look == Look::Black;
+        if (runsToTheEdge && plan.width > 1) {
+            EXPECT_FALSE(Check(plan, strip, plan.width - 1).ok()) << plan.name << " width - 1";
+        }
+        if (runsToTheEdge) {
+            EXPECT_FALSE(Check(plan, strip, plan.width + 1).ok()) << plan.name << " width + 1";
+        }
+    }
+}
+
+TEST_F(CcittStrips, RowsOfTheWrongWidthAreNamedAsSuch) {
+    struct Case {
+        const char* name;
+        CcittCoding coding;
+        int delta;
+        CcittFault fault;
+    };
+    // One-dimensional rows end at their last run, so the fault shows in the first row.
+    const Case cases[] = {
+        {"g3 one pixel wider", CcittCoding::Group3OneD, 1, CcittFault::RowTooShort},
+        {"g3 one pixel narrower", CcittCoding::Group3OneD, -1, CcittFault::RowTooLong},
+        {"g3 2d one pixel wider", CcittCoding::Group3TwoD, 1, CcittFault::RowTooShort},
+        {"g3 2d one pixel narrower", CcittCoding::Group3TwoD, -1, CcittFault::RowTooLong},
+    };
+    for (const Case& c : cases) {
+        const StripPlan plan{"width", c.coding, false, 1728, 8, Look::Text};
+        const std::vector<uint8_t> strip = Encode(plan);
+        const CcittCheckResult result = Check(plan, strip, static_cast<uint32_t>(1728 + c.delta));
+        EXPECT_EQ(result.fault, c.fault) << c.name << ": " << CcittFaultText(result.fault);
+        EXPECT_EQ(result.row, 0u) << c.name;
+    }
+}
+
+TEST_F(CcittStrips, StripsWithRandomBytesOverwrittenAreRefused) {
+    std::mt19937 random(20261223);
+    for (const StripPlan& plan : kPlans) {
+        std::vector<uint8_t> strip = Encode(plan);
+        // Too small for 200 bytes of damage to be sure to show, or a single row, which ends where
+        // its codes reach the width, whatever follows.
+        if (strip.size() < 400 || plan.height == 1) continue;
+        for (int i = 0; i < 200; ++i) strip[random() % (strip.size() / 2)] = static_cast<uint8_t>(random());
+        EXPECT_FALSE(Check(plan, strip).ok()) << plan.name;
+        EXPECT_FALSE(LibtiffAcceptsStrip(plan, strip)) << plan.name;
+    }
+}
+
+// Over seeded damaged variants (bytes overwritten, bits flipped, cuts, bytes put in) the scanner
+// refuses everything libtiff's decoder refuses. Where libtiff accepts and the scanner does not,
+// the fault is one libtiff only warns of or steps over on purpose: rows of the wrong width, data
+// that ends before the last row (libtiff fills the rest of a Group 4 image with white), bits
+// before a row's EOL (libtiff skips them to the next EOL).
+TEST_F(CcittStrips, DamagedVariantsAreRefusedWheneverLibtiffRefusesThem) {
+    const StripPlan plans[] = {
+        {"g3_diff", CcittCoding::Group3OneD, false, 203, 24, Look::Text},
+        {"g3_fill_diff", CcittCoding::Group3OneD, true, 64, 20, Look::Noise},
+        {"g32d_diff", CcittCoding::Group3TwoD, false, 203, 24, Look::Text},
+        {"g4_diff", CcittCoding::Group4, false, 203, 24, Look::Text},
+        {"g4_noise_diff", CcittCoding::Group4, false, 96, 20, Look::Noise},
+    };
+    std::mt19937 random(1723);
+    std::map<std::string, int> tally;
+    for (const StripPlan& plan : plans) {
+        const std::vector<uint8_t> strip = Encode(plan);
+        ASSERT_GT(strip.size(), 8u) << plan.name;
+        for (int variant = 0; variant < 120; ++variant) {
+            std::vector<uint8_t> damaged = strip;
+            switch (variant % 4) {
+            case 0:
+                for (uint32_t n = 1 + random() % 3; n > 0; --n) damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+                break;
+            case 1: damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+            case 2: damaged.resize(1 + random() % (damaged.size() - 1)); break;
+            case 3: {
+                const size_t at = random() % damaged.size();
+                damaged.insert(damaged.begin() + static_cast<long>(at), static_cast<uint8_t>(random()));
+                break;
+            }
+            }
+            const bool libtiff = LibtiffAcceptsStrip(plan, damaged);
+            const CcittCheckResult ours = Check(plan, damaged);
+            if (!libtiff) {
+                EXPECT_FALSE(ours.ok()) << plan.name << " variant " << variant << ": libtiff refuses it";
+                ++tally[ours.ok() ? "libtiff only refuses" : "both refuse"];
+            } else if (ours.ok()) {
+                ++tally["both accept"];
+            } else {
+                const bool deliberate = ours.fault == CcittFault::RowTooLong || ours.fault == CcittFault::RowTooShort ||
+                                        ours.fault == CcittFault::EndOfData || ours.fault == CcittFault::NoEol;
+                EXPECT_TRUE(deliberate) << plan.name << " variant " << variant << ": " << CcittFaultText(ours.fault)
+                                        << " at row " << ours.row << " where libtiff accepts";
+                ++tally[std::string("only we refuse: ") + CcittFaultText(ours.fault)];
+            }
+        }
+    }
+    for (const auto& [what, count] : tally) std::printf("  %s: %d\n", what.c_str(), count);
+    EXPECT_GT(tally["both refuse"], 0);
+    EXPECT_GT(tally["both accept"], 0);
+}
+
+}  // namespace
+}  // namespace zampdf

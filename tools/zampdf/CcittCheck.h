@@ -1,0 +1,55 @@
+// CCITT fax data checked without making its pixels: the code words of T.4 (one- and
+// two-dimensional, rows starting with EOL) and T.6 (Group 4) are walked row by row, keeping only
+// the changing elements of the reference line and of the coding line.
+//
+// Data is accepted when it holds the image's rows, each of exactly the image's width in valid
+// code words, each of which lies wholly inside the data. What follows the last row (RTC, EOFB,
+// fill, anything) is not looked at, and a Group 4 strip that ends right after its last row (no
+// EOFB) is whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zampdf {
+
+enum class CcittCoding {
+    Group3OneD,  // T.4 one-dimensional: EOL, then a row of white and black runs
+    Group3TwoD,  // T.4 two-dimensional: EOL, a tag bit (1: one-dimensional row, 0: two-dimensional)
+    Group4,      // T.6: two-dimensional rows back to back, the first against a white line
+};
+
+enum class CcittFault {
+    None,
+    BadCode,       // bits that are no code word where one must start
+    Uncompressed,  // the extension code of uncompressed mode, which is not carried
+    LeftOfA0,      // a vertical code that puts the next change before the current one
+    RowTooLong,    // runs or modes that pass the image's width
+    RowTooShort,   // an EOL (or EOFB) before the row reaches the image's width
+    NoEol,         // a T.4 row that does not begin with EOL (fill bits, then 000000000001)
+    EndOfData,     // the data ends before the image's last row does
+};
+
+struct CcittCheckResult {
+    CcittFault fault = CcittFault::None;
+    uint32_t row = 0;   // the row (from 0) where the data went wrong
+    uint64_t bits = 0;  // when accepted, the bits that the rows take from the start of the data
+    bool ok() const { return fault == CcittFault::None; }
+};
+
+// A short phrase for a message: "a bad code word", "a row longer than the image", ...
+const char* CcittFaultText(CcittFault fault);
+
+// Walks the code words of data. The two change lists are kept by the caller so that a file of
+// many pages allocates them once; they grow to the width plus a few entries.
+class CcittChecker {
+public:
+    CcittCheckResult Check(const uint8_t* data, size_t size, uint32_t width, uint32_t height, CcittCoding coding);
+
+private:
+    std::vector<int64_t> reference_;
+    std::vector<int64_t> coding_;
+};
+
+}  // namespace zampdf
