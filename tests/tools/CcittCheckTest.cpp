@@ -12,6 +12,7 @@
 
 #include "ToolTestSupport.h"
 #include "tools/zampdf/CcittCheck.h"
+#include "tools/zampdf/Tiff.h"
 #include "tools/zampdf/TiffSupport.h"
 
 namespace zampdf {
@@ -246,6 +247,26 @@ TEST_F(CcittStrips, StripsWithRandomBytesOverwrittenAreRefused) {
         for (int i = 0; i < 200; ++i) strip[random() % (strip.size() / 2)] = static_cast<uint8_t>(random());
         EXPECT_FALSE(Check(plan, strip).ok()) << plan.name;
         EXPECT_FALSE(LibtiffAcceptsStrip(plan, strip)) << plan.name;
+    }
+}
+
+// The check of a passed-through strip is the scanner's: rows that libtiff decodes with no more
+// than a warning (one pixel too many) are refused, naming the row and the fault.
+TEST_F(CcittStrips, PassedThroughStripsWhoseRowsPassTheWidthAreRefused) {
+    for (CcittCoding coding : {CcittCoding::Group3OneD, CcittCoding::Group4}) {
+        const StripPlan plan{"tool", coding, false, 1728, 16, Look::Black};
+        const std::vector<uint8_t> strip = Encode(plan);
+        const std::string path = dir_.File("narrower.tif");
+        ASSERT_TRUE(WriteFaxTiff(path, coding, false, 1727, 16, nullptr, &strip));
+        EXPECT_TRUE(LibtiffAccepts(path));
+        PageList pages;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok());
+        ASSERT_EQ(pages.size(), 1u);
+        const Status status = pages[0]->Verify();
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.message().find("strip is damaged at row 1 of 16: a row longer than the image"), std::string::npos)
+            << status.message();
     }
 }
 

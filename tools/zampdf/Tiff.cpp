@@ -377,6 +377,12 @@ Status VerifyCcittStrip(TiffFile& file, const TiffDirectory& d, const std::strin
     if (!status.ok()) return Status::InputError(status.message() + hint);
     const int fd = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::InputError(file.path() + ": cannot open: " + std::strerror(errno));
+    // A mapping past the end of the file would fault: the strip must still be inside it.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < d.stripOffset + d.stripByteCount) {
+        close(fd);
+        return Status::InputError(strip + "lies past the end of the file" + hint);
+    }
     const long pageSize = sysconf(_SC_PAGESIZE);
     const uint64_t start = d.stripOffset - d.stripOffset % static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
     const size_t length = static_cast<size_t>(d.stripOffset - start + d.stripByteCount);
