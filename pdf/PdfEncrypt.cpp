@@ -117,6 +117,17 @@ std::unique_ptr<StreamDecryptor> PdfEncrypt::streamDecryptor(int32_t objectNumbe
     }
 }
 
+size_t PdfEncrypt::aesStreamKey(int32_t objectNumber, uint8_t key[kAes256KeyLength]) const {
+    if (!m_encrypted) return 0;
+    if (m_streamMethod == CryptAes128) {
+        ComputeAesObjectKey(m_fileKey, objectNumber, 0, key);
+        return 16;
+    }
+    if (m_streamMethod != CryptAes256) return 0;
+    std::memcpy(key, m_fileKey, kAes256KeyLength);
+    return kAes256KeyLength;
+}
+
 void PdfEncrypt::decryptString(std::string& bytes, int32_t objectNumber) const {
     if (!m_encrypted) return;
     if (hasPdfDoc() && pdfDoc().xref().isCompressed(objectNumber)) return;

@@ -87,6 +87,9 @@ public:
     // or its streams use the identity filter.
     std::unique_ptr<StreamDecryptor> streamDecryptor(int32_t objectNumber) const;
     CryptMethod streamMethod() const { return m_streamMethod; }
+    // The AES key of stream objectNumber's data (16 bytes for AESV2, the 32-byte file key for
+    // AESV3) and its length; 0 when the streams are not AES-encrypted.
+    size_t aesStreamKey(int32_t objectNumber, uint8_t key[kAes256KeyLength]) const;
     CryptMethod stringMethod() const { return m_stringMethod; }
 
     const uint8_t* fileKey() const { return m_fileKey; }

@@ -55,7 +55,8 @@ int32_t FlateDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output,
     return result;
 }
 
-int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, DecryptFn decrypt, void* decryptContext) {
+int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher) {
+    const bool encrypted = cipher && cipher->active;
     ZamPdfDoc* document = page->document;
     PdfFile& file = document->pdfDocument->file();
     ContentFilter filter = ContentFilterOf(stream);
@@ -76,12 +77,18 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, DecryptFn decrypt, vo
         if (result != 0) return result;
         const std::string& loaded = stream.getData();
         int32_t count = static_cast<int32_t>(loaded.size()) < length ? static_cast<int32_t>(loaded.size()) : length;
-        std::memcpy(data, loaded.data(), static_cast<size_t>(count));
-        page->contentLength = count;
-        if (decrypt) {
-            decrypt(decryptContext, data, count);
+        if (encrypted) {
+            // The stored bytes decrypt to at most as many (AES drops its vector and padding).
+            std::string plain(loaded, 0, static_cast<size_t>(count));
+            result = StreamCipherDecryptWhole(cipher, plain);
+            if (result != 0) return result;
+            count = static_cast<int32_t>(plain.size());
+            std::memcpy(data, plain.data(), plain.size());
             page->contentInMemory = 1;
+        } else {
+            std::memcpy(data, loaded.data(), static_cast<size_t>(count));
         }
+        page->contentLength = count;
         return 0;
     }
 
@@ -100,8 +107,15 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, DecryptFn decrypt, vo
     if (result != 0) return result;
     const std::string& loaded = stream.getData();
     if (static_cast<int32_t>(loaded.size()) < length) return ZAMPDF_ERR_FORMAT;
-    std::memcpy(raw, loaded.data(), static_cast<size_t>(length));
-    if (decrypt) decrypt(decryptContext, raw, length);
+    if (encrypted) {
+        std::string plain(loaded, 0, static_cast<size_t>(length));
+        result = StreamCipherDecryptWhole(cipher, plain);
+        if (result != 0) return result;
+        length = static_cast<int32_t>(plain.size());
+        std::memcpy(raw, plain.data(), plain.size());
+    } else {
+        std::memcpy(raw, loaded.data(), static_cast<size_t>(length));
+    }
     int32_t produced = 0;
     result = filter == ContentFilter::Flate ? FlateDecodeMemory(raw, length, data, capacity, &produced)
                                             : LzwDecodeMemory(raw, length, data, capacity, &produced);

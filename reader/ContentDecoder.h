@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "handle/ZamPdfDoc.h"
+#include "reader/StreamCipher.h"
 #include "reader/StreamDecoders.h"
 
 class PdfStream;
@@ -21,7 +22,8 @@ int32_t FlateDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output,
 // The bytes of a content stream into the page's contentData and contentLength. A stream with
 // /Filter /FlateDecode or /LZWDecode (a name, or an array of that one name) is decoded and
 // contentInMemory set; with no filter the stored bytes are taken as they are; any other filter
-// is -4453, and so is content that fills its whole buffer (it may have been cut). decrypt (null
-// when the document is not encrypted) is prepared by the caller for the stream's object; it
-// sets contentInMemory too, as the bytes in memory then differ from those in the file.
-int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, DecryptFn decrypt, void* decryptContext);
+// is -4453, and so is content that fills its whole buffer (it may have been cut). cipher (null
+// or inactive when the document is not encrypted) is prepared by the caller for the stream's
+// object; it sets contentInMemory too, as the bytes in memory then differ from those in the
+// file. AES content whose length or padding is not valid is -4453.
+int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher);

@@ -80,15 +80,17 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder)
     }
     int32_t result = lookup->loadData(document->pdfDocument->file());
     if (result != 0) return result;
-    std::string& data = lookup->getData();
     // An encrypted table is decrypted with its own object's key before it is decoded.
     StreamCipher cipher;
-    PrepareStreamCipher(&cipher, *document->pdfDocument, lookup->getObjectNumber());
-    if (cipher.active) StreamCipherDecrypt(&cipher, reinterpret_cast<uint8_t*>(&data[0]), static_cast<int32_t>(data.size()));
+    PrepareStreamCipher(&cipher, *document->pdfDocument, document, lookup->getObjectNumber(), 0);
+    std::string data(lookup->getData(), 0, length >= 0 && static_cast<size_t>(length) < lookup->getData().size()
+                                               ? static_cast<size_t>(length)
+                                               : lookup->getData().size());
+    result = StreamCipherDecryptWhole(&cipher, data);
+    if (result != 0) return result;
 
     const int32_t wanted = 3 * page->colorMapCount;
-    int32_t available = static_cast<int32_t>(data.size());
-    if (length >= 0 && length < available) available = length;
+    const int32_t available = static_cast<int32_t>(data.size());
     const auto* input = reinterpret_cast<const uint8_t*>(data.data());
     uint8_t table[3 * kColorMapEntries];
     // Entries the table does not give are black, not left from an earlier page.
@@ -157,7 +159,7 @@ int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageAttribute
 // that memory stays the same whatever the data's size; -1 when the length holds none.
 int32_t FindBase85End(ZamPdfDoc* document, int32_t objectNumber, int32_t offset, int32_t length, int32_t* found) {
     StreamCipher cipher;
-    PrepareStreamCipher(&cipher, *document->pdfDocument, objectNumber);
+    PrepareStreamCipher(&cipher, *document->pdfDocument, document, objectNumber, offset);
     uint8_t window[4096 + 1];
     int32_t done = 0;
     uint8_t carried = 0;  // the last byte of the previous window, '~' matters
@@ -167,7 +169,10 @@ int32_t FindBase85End(ZamPdfDoc* document, int32_t objectNumber, int32_t offset,
         if (IOSeek(document, offset + done, 0) != offset + done) return ZAMPDF_ERR_FORMAT;
         int32_t result = IOReadExact(document, window + 1, count);
         if (result < 0) return result;
-        if (cipher.active) StreamCipherDecrypt(&cipher, window + 1, count);
+        if (cipher.active) {
+            result = StreamCipherDecrypt(&cipher, window + 1, count);
+            if (result < 0) return result;
+        }
         window[0] = carried;
         const uint8_t* start = haveCarried ? window : window + 1;
         int32_t span = haveCarried ? count + 1 : count;
@@ -270,6 +275,19 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttri
 int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int32_t dataEncoding) {
     page->imageOffsets[slot] = stream.getDataOffset();
     page->imageLengths[slot] = stream.getLength();
+    // AES data is delivered from after its initialisation vector, as long as its plain text.
+    // Images inline in content are decrypted with the content, in memory.
+    const PdfEncrypt& encrypt = page->document->pdfDocument->encrypt();
+    if (!page->inlineImage && encrypt.isEncrypted() &&
+        (encrypt.streamMethod() == CryptAes128 || encrypt.streamMethod() == CryptAes256)) {
+        int32_t plain = 0;
+        int32_t status = AesPlainLength(*page->document->pdfDocument, page->document, stream.getObjectNumber(),
+                                        stream.getDataOffset(), stream.getLength(), &plain);
+        if (status != 0) return status == ZAMPDF_ERR_MEMORY ? status : ZAMPDF_ERR_FORMAT;
+        if (stream.getLength() > 0) page->imageOffsets[slot] = stream.getDataOffset() + 16;
+        page->imageLengths[slot] = plain;
+        stream.setLength(plain);
+    }
     if (dataEncoding != ENCODING_ASCII85) return 0;
     int32_t end = -1;
     int32_t result = 0;
@@ -278,7 +296,7 @@ int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int3
         const uint8_t* at = FindBytes(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int32_t>(data.size()), "~>");
         end = at ? static_cast<int32_t>(at - reinterpret_cast<const uint8_t*>(data.data())) : -1;
     } else {
-        result = FindBase85End(page->document, stream.getObjectNumber(), stream.getDataOffset(), stream.getLength(), &end);
+        result = FindBase85End(page->document, stream.getObjectNumber(), page->imageOffsets[slot], stream.getLength(), &end);
     }
     if (result != 0) return result;
     if (end < 0) return ZAMPDF_ERR_FORMAT;

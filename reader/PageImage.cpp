@@ -61,9 +61,9 @@ int32_t NumberOf(const PdfObject* value) {
     return value->getObjectNumber();
 }
 
-DecryptFn PrepareCipher(ZamPdfPage* page, StreamCipher* cipher, int32_t objectNumber) {
-    PrepareStreamCipher(cipher, PdfDoc(page), objectNumber);
-    return cipher->active ? StreamCipherDecrypt : nullptr;
+// The cipher of a stream decrypted whole in memory.
+void PrepareCipher(ZamPdfPage* page, StreamCipher* cipher, int32_t objectNumber) {
+    PrepareStreamCipher(cipher, PdfDoc(page), page->document, objectNumber, 0);
 }
 
 int32_t ReadPageContents(ZamPdfPage* page, const PdfDictionary& pageObject) {
@@ -183,8 +183,8 @@ int32_t ReadContentOrientation(ZamPdfPage* page, int32_t objectNumber, int32_t* 
     // compressed or encrypted stream say nothing about them. For a plain stream the two agree.
     auto* cipher = static_cast<StreamCipher*>(MemAlloc(sizeof(StreamCipher), 0));
     if (!cipher) return ZAMPDF_ERR_MEMORY;
-    DecryptFn decrypt = PrepareCipher(page, cipher, objectNumber);
-    int32_t decoded = DecodeContent(page, *stream, decrypt, cipher);
+    PrepareCipher(page, cipher, objectNumber);
+    int32_t decoded = DecodeContent(page, *stream, cipher);
     MemFree(cipher);
     if (decoded == ZAMPDF_ERR_MEMORY) return decoded;
     if (decoded == 0) {
@@ -253,8 +253,8 @@ int32_t ContentMatrix(ZamPdfPage* page, PdfStream& stream, int32_t objectNumber,
     out[1] = out[2] = 0;
     auto* cipher = static_cast<StreamCipher*>(MemAlloc(sizeof(StreamCipher), 0));
     if (!cipher) return ZAMPDF_ERR_MEMORY;
-    DecryptFn decrypt = PrepareCipher(page, cipher, objectNumber);
-    int32_t decoded = DecodeContent(page, stream, decrypt, cipher);
+    PrepareCipher(page, cipher, objectNumber);
+    int32_t decoded = DecodeContent(page, stream, cipher);
     MemFree(cipher);
     if (decoded == ZAMPDF_ERR_MEMORY) return decoded;
     double matrix[6];
@@ -419,9 +419,9 @@ int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber) {
     if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
     auto* content = static_cast<PdfStream*>(object);
     PageReadState* state = ReadStateOf(page);
-    DecryptFn decrypt = PrepareCipher(page, &state->cipher, objectNumber);
+    PrepareCipher(page, &state->cipher, objectNumber);
     page->contentInMemory = 0;
-    int32_t result = DecodeContent(page, *content, decrypt, &state->cipher);
+    int32_t result = DecodeContent(page, *content, &state->cipher);
     if (result != 0) return result;
     PdfContentsParser contents(&PdfDoc(page));
     std::unique_ptr<PdfStream> image(
@@ -498,12 +498,6 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     int32_t mode = 0;
     if (!modeTag || TagGetValue(modeTag, &mode) < 0) return ZAMPDF_ERR_FORMAT;
     if (mode < kModeFirstImage || mode > kModeImagePerPage) return ZAMPDF_ERR_FORMAT;
-    // Page data is decrypted in place as it is read, which RC4's keystream allows; AES data,
-    // whose vector and padding change its length, is refused rather than delivered encrypted.
-    const PdfEncrypt& encrypt = document->pdfDocument->encrypt();
-    if (encrypt.isEncrypted() && (encrypt.streamMethod() == CryptAes128 || encrypt.streamMethod() == CryptAes256)) {
-        return ZAMPDF_ERR_ENCRYPTED;
-    }
     MemFree(page->readState);
     page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
     if (!page->readState) return ZAMPDF_ERR_MEMORY;

@@ -40,7 +40,7 @@ int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     if (inMemory) {
         state->cipher.active = 0;
     } else {
-        PrepareStreamCipher(&state->cipher, *document->pdfDocument, object);
+        PrepareStreamCipher(&state->cipher, *document->pdfDocument, document, object, offset);
     }
     state->input.decrypt = state->cipher.active ? StreamCipherDecrypt : nullptr;
     state->input.decryptContext = &state->cipher;
@@ -102,7 +102,10 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
             int32_t result = IOReadExact(document, out, n);
             if (result < 0) return Fail(page, result);
             // The keystream continues from the previous piece of the same image.
-            if (state->cipher.active) StreamCipherDecrypt(&state->cipher, out, n);
+            if (state->cipher.active) {
+                result = StreamCipherDecrypt(&state->cipher, out, n);
+                if (result < 0) return Fail(page, result);
+            }
             page->dataPosition += n;
         }
         page->dataRemaining -= n;

@@ -24,7 +24,10 @@ int32_t Refill(EncodedInput& input) {
     if (IOSeek(input.document, input.filePosition, 0) != input.filePosition) return ZAMPDF_ERR_FORMAT;
     int32_t result = IOReadExact(input.document, input.window, count);
     if (result < 0) return result;
-    if (input.decrypt) input.decrypt(input.decryptContext, input.window, count);
+    if (input.decrypt) {
+        result = input.decrypt(input.decryptContext, input.window, count);
+        if (result < 0) return result;
+    }
     input.filePosition += count;
     input.next = 0;
     input.held = count;

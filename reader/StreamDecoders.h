@@ -12,8 +12,9 @@
 
 constexpr int32_t kEncodedWindowSize = 512;
 
-// Decrypts count bytes in place, continuing the keystream of the image being read.
-using DecryptFn = void (*)(void* context, uint8_t* bytes, int32_t count);
+// Decrypts count bytes in place, continuing the decryption of the image being read: 0 or a
+// negative error.
+using DecryptFn = int32_t (*)(void* context, uint8_t* bytes, int32_t count);
 
 struct EncodedInput {
     ZamPdfDoc* document;

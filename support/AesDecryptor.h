@@ -35,6 +35,12 @@ public:
     // One string or a whole stream's data at once: 0 with out the plain text, or the error of
     // update or finish.
     static int32_t decrypt(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, std::string& out);
+    // Whole blocks from the middle of CBC data, no padding looked at: output (which may be input
+    // itself) gets blocks * 16 bytes, the first block's chained with vector (the ciphertext block
+    // before it, or the stream's initialisation vector). 0, -4453 for a bad key length or a
+    // cipher failure, -4500 when the cipher cannot be set up.
+    static int32_t decryptBlocks(const uint8_t* key, size_t keyLength, const uint8_t vector[kBlockSize],
+                                 const uint8_t* input, size_t blocks, uint8_t* output);
 
 private:
     int32_t decryptBlocks(const uint8_t* input, size_t length, uint8_t* output);

@@ -207,17 +207,13 @@ TEST_F(LaterFilesInterop, AesFilesWithTheEmptyUserPassword) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         std::string pdf = Make(file.name, file.command);
-        // RC4 page data decrypts as it is read; AES page data is refused, never delivered
-        // encrypted.
-        const bool aes = file.method >= 2;
-        Opened opened = ExpectAsTools(pdf, !aes);
+        // RC4 and AES page data decrypt as they are read: the bytes qpdf gives.
+        Opened opened = ExpectAsTools(pdf, true);
         EXPECT_EQ(opened.info["Title"], "Later (files)");
         EXPECT_EQ(opened.encryption[0], file.revision);
         EXPECT_EQ(opened.encryption[1], file.bits);
         EXPECT_EQ(opened.encryption[2], file.method);
-        if (aes) {
-            EXPECT_EQ(opened.pageResults, std::vector<int32_t>(3, ZAMPDF_ERR_ENCRYPTED));
-        }
+        EXPECT_EQ(opened.pageResults, std::vector<int32_t>(3, 0));
         // zampdf info names the method.
         const char* names[] = {"", "RC4", "AES-128", "AES-256"};
         RunResult info = RunCommand(Zampdf() + " info --json " + Quote(pdf));

@@ -1,7 +1,7 @@
 // Page images of files other producers wrote, read through the driver: for every page the tags
 // agree with the image object as qpdf shows it, and the delivered bytes equal its stream data
-// as qpdf gives it (RunLength removed); the same for the files' RC4 versions from qpdf
-// --encrypt.
+// as qpdf gives it (RunLength removed); the same for the files' RC4, AES-128 and AES-256 versions
+// from qpdf --encrypt.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -142,13 +142,20 @@ protected:
         platform::ModuleClearOverrides();
     }
 
-    // Every page of the file and of its RC4 versions, against qpdf.
+    // Every page of the file and of its RC4 and AES versions, against qpdf.
     void Check(const std::string& pdf) {
         SCOPED_TRACE(pdf);
         std::vector<std::string> versions = {pdf};
-        for (const char* bits : {"40", "128"}) {
-            std::string encrypted = pdf + ".rc4-" + bits + ".pdf";
-            std::string extra = std::string(bits) == "128" ? " --use-aes=n" : "";
+        const struct {
+            const char* name;
+            const char* bits;
+            const char* extra;
+        } methods[] = {{"rc4-40", "40", ""}, {"rc4-128", "128", " --use-aes=n"}, {"aes-128", "128", " --use-aes=y"},
+                       {"aes-256", "256", ""}};
+        for (const auto& method : methods) {
+            const char* bits = method.bits;
+            std::string encrypted = pdf + "." + method.name + ".pdf";
+            std::string extra = method.extra;
             // qpdf exits with 3 for warnings: the driver's own files have three objects at offset 0.
             const int32_t exit = RunCommand("qpdf --allow-weak-crypto --stream-data=preserve --object-streams=disable --encrypt '' owner " +
                                             std::string(bits) + extra + " -- " + Quote(pdf) + " " + Quote(encrypted))

@@ -56,7 +56,7 @@ protected:
         PdfObject* object = parser.resolve(1);
         EXPECT_EQ(object->getType(), PdfTypeStream);
         if (object->getType() != PdfTypeStream) return 1;
-        return DecodeContent(&page_, *static_cast<PdfStream*>(object), nullptr, nullptr);
+        return DecodeContent(&page_, *static_cast<PdfStream*>(object), nullptr);
     }
     std::string Content() const {
         return std::string(reinterpret_cast<const char*>(page_.contentData), static_cast<size_t>(page_.contentLength));

@@ -261,6 +261,7 @@ TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
     input_.decrypt = [](void* context, uint8_t* bytes, int32_t count) {
         auto* stream = static_cast<Keystream*>(context);
         for (int32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] ^ (stream->state += 17));
+        return 0;
     };
     input_.decryptContext = &key;
     Open(stored);

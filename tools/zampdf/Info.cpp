@@ -23,7 +23,7 @@ const char kInfoDescription[] =
     "its revision and key length),\n"
     "whether zampdf wrote it (only such files can be edited), and for each page its\n"
     "object number and media box (in points, inherited from the page tree).\n"
-    "Files encrypted with a user password cannot be opened; pages of AES files are not read.\n"
+    "Files encrypted with a user password cannot be opened.\n"
     "FILE may be an http:, https: or ftp: URL, which the driver downloads.\n"
     "--json prints one JSON object with the keys: file, size, version, pages,\n"
     "title, author, subject, keywords, creator, producer, encryption (null, or an\n"

@@ -1,0 +1,335 @@
+// Page data of documents whose streams are AES-encrypted (AESV2 with a key per object, AESV3 with
+// the file key), over files built in memory and encrypted here with OpenSSL: image data is
+// delivered decrypted, from after its initialisation vector and without its padding, in pieces of
+// any size and again after a reset; content streams, colour tables and inline images are
+// decrypted whole; data whose length or padding is not valid, and files cut short, give errors.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "handle/ZamPdfDoc.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfEncrypt.h"
+#include "testkit/MemoryIO.h"
+#include "zampdf.h"
+
+namespace {
+
+std::string Pattern(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        text += digits[static_cast<uint8_t>(bytes[i]) >> 4];
+        text += digits[static_cast<uint8_t>(bytes[i]) & 15];
+        if (i % 30 == 29) text += '\n';
+    }
+    return text + ">";
+}
+
+std::string Base85(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        uint32_t value = 0;
+        size_t n = std::min<size_t>(4, bytes.size() - i);
+        for (size_t k = 0; k < 4; ++k) value = value << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
+        char group[5];
+        for (int k = 4; k >= 0; --k) {
+            group[k] = static_cast<char>('!' + value % 85);
+            value /= 85;
+        }
+        text.append(group, n + 1);
+    }
+    return text + "~>";
+}
+
+// Literal runs only: 128 bytes at most each, then the end mark.
+std::string RunLength(const std::string& bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 128) {
+        size_t literal = std::min<size_t>(128, bytes.size() - i);
+        out += static_cast<char>(literal - 1);
+        out.append(bytes, i, literal);
+    }
+    return out + '\x80';
+}
+
+// AES-CBC of text with the vector, PKCS #7 padding unless padding is false (text then whole
+// blocks); the vector first.
+std::string AesCbc(const std::string& key, const std::string& vector, const std::string& text, bool padding = true) {
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
+    EXPECT_EQ(EVP_EncryptInit_ex(context, cipher, nullptr, reinterpret_cast<const uint8_t*>(key.data()),
+                                 reinterpret_cast<const uint8_t*>(vector.data())),
+              1);
+    EVP_CIPHER_CTX_set_padding(context, padding ? 1 : 0);
+    std::string out(text.size() + 32, '\0');
+    int produced = 0, last = 0;
+    auto* output = reinterpret_cast<uint8_t*>(&out[0]);
+    EXPECT_EQ(EVP_EncryptUpdate(context, output, &produced, reinterpret_cast<const uint8_t*>(text.data()),
+                                static_cast<int>(text.size())),
+              1);
+    EXPECT_EQ(EVP_EncryptFinal_ex(context, output + produced, &last), 1);
+    EVP_CIPHER_CTX_free(context);
+    out.resize(static_cast<size_t>(produced + last));
+    return vector + out;
+}
+
+const std::string kUpright = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+
+class AesPageRead : public ::testing::TestWithParam<CryptMethod> {
+protected:
+    void SetUp() override {
+        testio::Reset();
+        body_ = "%PDF-1.6\n";
+        fileKey_ = Pattern(32, 99);
+        if (GetParam() == CryptAes128) fileKey_.resize(16);
+    }
+    void TearDown() override { Close(); }
+    void Close() {
+        if (page_) ZamPdfPageClose(page_);
+        if (document_) ZamPdfFree(document_);
+        page_ = nullptr;
+        document_ = nullptr;
+    }
+
+    // The key of object number's streams: its own for AESV2, the file key for AESV3.
+    std::string KeyOf(int32_t number) const {
+        if (GetParam() == CryptAes256) return fileKey_;
+        uint8_t fileKey[kMaxFileKeyLength];
+        std::copy(fileKey_.begin(), fileKey_.end(), fileKey);
+        uint8_t key[16];
+        ComputeAesObjectKey(fileKey, number, 0, key);
+        return std::string(reinterpret_cast<char*>(key), 16);
+    }
+    // The data as object number stores it: a vector of its own, then the blocks.
+    std::string Sealed(int32_t number, const std::string& plain) const {
+        return AesCbc(KeyOf(number), Pattern(16, static_cast<uint32_t>(number)), plain);
+    }
+
+    void Object(int32_t number, const std::string& text) {
+        offsets_[number] = static_cast<int32_t>(body_.size());
+        body_ += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    // A stream whose stored bytes are exactly stored.
+    void Stored(int32_t number, const std::string& entries, const std::string& stored) {
+        Object(number, "<< " + entries + " /Length " + std::to_string(stored.size()) + " >>\nstream\n" + stored +
+                           "\nendstream");
+    }
+    void Image(int32_t number, int width, int height, const std::string& entries, const std::string& stored) {
+        Stored(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                           std::to_string(height) + " " + entries,
+               stored);
+    }
+    // A page with its encrypted content stream (number + 1) and these XObjects.
+    void Page(int32_t number, const std::string& xobjects) {
+        Object(number, "<< /Type /Page /MediaBox [0 0 612 792] /Contents " + std::to_string(number + 1) +
+                           " 0 R /Resources << /XObject << " + xobjects + " >> >> >>");
+        Stored(number + 1, "", Sealed(number + 1, kUpright));
+    }
+
+    // Opens the document as the reader leaves an existing file encrypted with the method of the
+    // test; the file holds the first length bytes of the body (all when negative).
+    void Open(const std::vector<int32_t>& pages, int64_t length = -1) {
+        const std::string contents = length < 0 ? body_ : body_.substr(0, static_cast<size_t>(length));
+        testio::SetContents("in.pdf", contents);
+        ASSERT_EQ(ZamPdfNew(&document_), 0);
+        IOFuncs table = testio::Table();
+        ZamPdfSetIOFns(document_, &table);
+        document_->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
+        document_->position = 0;
+        document_->pdfDocument->file().setHandle(document_->ioHandle);
+        for (const auto& entry : offsets_) document_->pdfDocument->xref().entry(entry.first) = entry.second;
+        document_->fileLength = static_cast<int32_t>(contents.size());
+        document_->foreignFile = 1;
+        TagSetValues(document_->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
+        document_->pageCount = static_cast<int32_t>(pages.size());
+        StandardSecurityValues values;
+        values.revision = GetParam() == CryptAes128 ? 4 : 6;
+        PdfEncrypt& encrypt = document_->pdfDocument->encrypt();
+        encrypt.setEncrypted(values, reinterpret_cast<const uint8_t*>(fileKey_.data()), fileKey_.size());
+        encrypt.setMethods(GetParam(), GetParam());
+    }
+    int32_t OpenPage(int32_t number) {
+        if (page_) ZamPdfPageClose(page_);
+        page_ = nullptr;
+        return ZamPdfPageOpen(document_, &page_, number, 0);
+    }
+    // Every byte of the page in calls of piece bytes; ends at the first -1, which must say -4522.
+    std::string ReadInPieces(int32_t piece) {
+        std::string out;
+        std::vector<char> buffer(static_cast<size_t>(piece));
+        for (int guard = 0; guard < 1000000; ++guard) {
+            int32_t got = ZamPdfPageRead(page_, buffer.data(), piece);
+            if (got < 0) {
+                EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_NO_DATA);
+                break;
+            }
+            EXPECT_LE(got, piece);
+            out.append(buffer.data(), static_cast<size_t>(got));
+        }
+        return out;
+    }
+
+    std::string body_;
+    std::string fileKey_;
+    std::map<int32_t, int32_t> offsets_;
+    ZamPdfDoc* document_ = nullptr;
+    ZamPdfPage* page_ = nullptr;
+};
+
+TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
+    const struct {
+        const char* name;
+        const char* entries;
+        std::string (*encode)(const std::string&);
+        bool delivered;  // the stored plain text is what the host gets (no encoding removed)
+    } kinds[] = {
+        {"uncompressed", "/BitsPerComponent 8 /ColorSpace /DeviceGray", [](const std::string& s) { return s; }, true},
+        {"JPEG", "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
+         [](const std::string& s) { return s; }, true},
+        {"ASCIIHex", "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /ASCIIHexDecode", Hex, false},
+        {"ASCII85", "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /ASCII85Decode", Base85, false},
+        {"RunLength", "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /RunLengthDecode", RunLength, false},
+    };
+    for (size_t size : {1, 15, 16, 17, 32, 33, 1000, 4100}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        body_ = "%PDF-1.6\n";
+        offsets_.clear();
+        std::vector<int32_t> pages;
+        for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
+            const int32_t number = static_cast<int32_t>(10 * (k + 1));
+            const std::string data = Pattern(size, static_cast<uint32_t>(size + k));
+            Image(number + 5, static_cast<int>(size), 1, kinds[k].entries, Sealed(number + 5, kinds[k].encode(data)));
+            Page(number, "/Im0 " + std::to_string(number + 5) + " 0 R");
+            pages.push_back(number);
+        }
+        Open(pages);
+        for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
+            SCOPED_TRACE(kinds[k].name);
+            const std::string data = Pattern(size, static_cast<uint32_t>(size + k));
+            ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
+            EXPECT_EQ(page_->orientation, 1) << "the content decrypts to its cm";
+            if (kinds[k].delivered) {
+                EXPECT_EQ(page_->dataRemaining, static_cast<int32_t>(size)) << "the encoded length is the plain one";
+            }
+            for (int32_t piece : {1, 7, 16, 17, 4096, 1 << 20}) {
+                SCOPED_TRACE("piece " + std::to_string(piece));
+                EXPECT_TRUE(ReadInPieces(piece) == data);
+                ASSERT_EQ(ZamPdfPageReset(page_), 0);
+            }
+        }
+        Close();
+    }
+}
+
+TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
+    const std::string first = Pattern(40, 1), second = Pattern(40, 2);
+    Image(5, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Sealed(5, first));
+    Image(6, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Sealed(6, second));
+    Page(3, "/Im0 5 0 R /Im1 6 0 R");
+    // An indexed image whose table is a stream of its own, encrypted with its key.
+    Stored(7, "", Sealed(7, std::string("\x00\x55\xAA\xFF", 4)));
+    Image(8, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]", Sealed(8, std::string("\x03\x02\x01\x00", 4)));
+    Page(10, "/Im0 8 0 R");
+    // An image inline in encrypted content: decrypted with the content.
+    const std::string inlineData = "\x01\x02\x03\x04";
+    Object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 21 0 R /Resources << >> >>");
+    Stored(21, "", Sealed(21, "q 4 0 0 1 0 0 cm BI /W 4 /H 1 /BPC 8 /CS /G ID\n" + inlineData + "\nEI Q"));
+    Open({3, 10, 20});
+    TagSetValue(TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_IMAGE_MODE), 1);
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(page_->dataRemaining, 80);
+    for (int32_t piece : {1, 7, 17, 4096}) {
+        EXPECT_EQ(ReadInPieces(piece), first + second) << piece;
+        ASSERT_EQ(ZamPdfPageReset(page_), 0);
+    }
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(page_->colorMapCount, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 12),
+              std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
+    EXPECT_EQ(ReadInPieces(3), std::string("\x03\x02\x01\x00", 4));
+    ASSERT_EQ(OpenPage(3), 0);
+    EXPECT_EQ(ReadInPieces(3), inlineData + "\n") << "the line end before EI stays with the data";
+}
+
+TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
+    const std::string plain = Pattern(40, 3);
+    const std::string sealed = Sealed(5, plain);  // 16 + 48 bytes
+    const std::string vector = Pattern(16, 5);
+    const struct {
+        const char* what;
+        std::string stored;
+        int32_t expected;  // page open result
+        size_t delivered;  // bytes then delivered
+    } cases[] = {
+        {"whole", sealed, 0, 40},
+        {"last byte missing", sealed.substr(0, sealed.size() - 1), ZAMPDF_ERR_FORMAT, 0},
+        {"a byte too many", sealed + "x", ZAMPDF_ERR_FORMAT, 0},
+        {"half a vector", sealed.substr(0, 8), ZAMPDF_ERR_FORMAT, 0},
+        {"vector and half a block", sealed.substr(0, 24), ZAMPDF_ERR_FORMAT, 0},
+        {"the vector alone", sealed.substr(0, 16), 0, 0},
+        {"nothing", "", 0, 0},
+        {"padding 0", AesCbc(KeyOf(5), vector, plain.substr(0, 31) + '\x00', false), ZAMPDF_ERR_FORMAT, 0},
+        {"padding 17", AesCbc(KeyOf(5), vector, plain.substr(0, 31) + '\x11', false), ZAMPDF_ERR_FORMAT, 0},
+        {"padding bytes differ", AesCbc(KeyOf(5), vector, plain.substr(0, 29) + "\x03\x02\x03", false),
+         ZAMPDF_ERR_FORMAT, 0},
+        {"padding of a whole block", AesCbc(KeyOf(5), vector, plain.substr(0, 16) + std::string(16, '\x10'), false), 0,
+         16},
+        {"last block damaged", sealed.substr(0, sealed.size() - 16) + Pattern(16, 7), ZAMPDF_ERR_FORMAT, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        body_ = "%PDF-1.6\n";
+        offsets_.clear();
+        Image(5, 40, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c.stored);
+        Page(3, "/Im0 5 0 R");
+        Open({3});
+        ASSERT_EQ(OpenPage(1), c.expected);
+        if (c.expected == 0) {
+            EXPECT_EQ(page_->dataRemaining, static_cast<int32_t>(c.delivered));
+            EXPECT_EQ(ReadInPieces(7), plain.substr(0, c.delivered));
+        }
+        Close();
+    }
+}
+
+TEST_P(AesPageRead, FilesCutShortGiveErrors) {
+    const std::string plain = Pattern(100, 4);
+    const std::string sealed = Sealed(5, plain);
+    Page(3, "/Im0 5 0 R");
+    Image(5, 100, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", sealed);
+    const size_t dataEnd = body_.find(sealed) + sealed.size();
+    ASSERT_NE(body_.find(sealed), std::string::npos);
+    for (size_t cut = 0; cut <= body_.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        Open({3}, static_cast<int64_t>(cut));
+        const int32_t result = OpenPage(1);
+        if (cut < dataEnd) {
+            EXPECT_NE(result, 0) << "the image's blocks are not all there";
+        } else if (cut == body_.size()) {
+            EXPECT_EQ(result, 0);
+        }
+        if (result == 0) {
+            EXPECT_TRUE(ReadInPieces(17) == plain);
+        }
+        Close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, AesPageRead, ::testing::Values(CryptAes128, CryptAes256),
+                         [](const ::testing::TestParamInfo<CryptMethod>& info) {
+                             return info.param == CryptAes128 ? std::string("Aes128") : std::string("Aes256");
+                         });
+
+}  // namespace
