@@ -25,5 +25,5 @@ int32_t FlateDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output,
 // is -4453, and so is content that fills its whole buffer (it may have been cut). cipher (null
 // or inactive when the document is not encrypted) is prepared by the caller for the stream's
 // object; it sets contentInMemory too, as the bytes in memory then differ from those in the
-// file. AES content whose length or padding is not valid is -4453.
+// file. AES content whose length or padding is not valid is ZAMPDF_ERR_FORMAT.
 int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher);

@@ -24,17 +24,18 @@ struct StreamCipher {
 void PrepareStreamCipher(StreamCipher* cipher, PdfDocument& document, TrackedFile* file, int32_t objectNumber,
                          int32_t dataOffset);
 // A DecryptFn over a StreamCipher: decrypts the next count stored bytes in place. 0, or the
-// error of a read of the file (AES) or -4453 when the cipher fails.
+// error of a read of the file (AES) or ZAMPDF_ERR_FORMAT when the cipher fails.
 int32_t StreamCipherDecrypt(void* cipher, uint8_t* bytes, int32_t count);
 // The whole stored data of a stream (vector and padding included for AES) replaced by its plain
-// text, for a cipher just prepared (dataOffset not used). 0, or -4453 for AES data whose length
-// or padding is not valid (bytes then unchanged), -4500 when memory runs out.
+// text, for a cipher just prepared (dataOffset not used). 0, or ZAMPDF_ERR_FORMAT for AES data
+// whose length or padding is not valid (bytes then unchanged), ZAMPDF_ERR_MEMORY when memory
+// runs out.
 int32_t StreamCipherDecryptWhole(StreamCipher* cipher, std::string& bytes);
 
 // The stored stream of an AES-encrypted document at offset with length bytes: the length of its
 // plain text into plainLength, found by decrypting the last block with the one before it (or
 // the vector). 0 (plainLength = length for a document whose streams are not AES-encrypted);
-// -4453 when the length is not 16 + a multiple of 16 or the padding is not valid (no data at all
-// and the vector alone are empty plain text); the error of a read of the file.
+// ZAMPDF_ERR_FORMAT when the length is not 16 + a multiple of 16 or the padding is not valid
+// (no data at all and the vector alone are empty plain text); the error of a read of the file.
 int32_t AesPlainLength(PdfDocument& document, TrackedFile* file, int32_t objectNumber, int32_t offset, int32_t length,
                        int32_t* plainLength);

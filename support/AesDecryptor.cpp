@@ -165,14 +165,14 @@ int32_t AesDecryptor::decrypt(const uint8_t* key, size_t keyLength, const uint8_
 
 int32_t AesDecryptor::decryptBlocks(const uint8_t* key, size_t keyLength, const uint8_t vector[kBlockSize],
                                     const uint8_t* input, size_t blocks, uint8_t* output) {
-    if (keyLength != 16 && keyLength != 32) return kFormatError;
+    if (keyLength != 16 && keyLength != 32) return ZAMPDF_ERR_FORMAT;
     if (blocks == 0) return 0;
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    if (!context) return kMemoryError;
+    if (!context) return ZAMPDF_ERR_MEMORY;
     const EVP_CIPHER* cipher = keyLength == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
     int32_t result = 0;
     if (EVP_DecryptInit_ex(context, cipher, nullptr, key, vector) != 1 || EVP_CIPHER_CTX_set_padding(context, 0) != 1) {
-        result = kFormatError;
+        result = ZAMPDF_ERR_FORMAT;
     }
     size_t left = blocks * kBlockSize;
     while (result == 0 && left > 0) {
@@ -180,7 +180,7 @@ int32_t AesDecryptor::decryptBlocks(const uint8_t* key, size_t keyLength, const 
         int produced = 0;
         if (EVP_DecryptUpdate(context, output, &produced, input, static_cast<int>(piece)) != 1 ||
             size_t(produced) != piece) {
-            result = kFormatError;
+            result = ZAMPDF_ERR_FORMAT;
         }
         input += piece;
         output += piece;

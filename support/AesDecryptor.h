@@ -37,8 +37,8 @@ public:
     static int32_t decrypt(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, std::string& out);
     // Whole blocks from the middle of CBC data, no padding looked at: output (which may be input
     // itself) gets blocks * 16 bytes, the first block's chained with vector (the ciphertext block
-    // before it, or the stream's initialisation vector). 0, -4453 for a bad key length or a
-    // cipher failure, -4500 when the cipher cannot be set up.
+    // before it, or the stream's initialisation vector). 0, ZAMPDF_ERR_FORMAT for a bad key length
+    // or a cipher failure, ZAMPDF_ERR_MEMORY when the cipher cannot be set up.
     static int32_t decryptBlocks(const uint8_t* key, size_t keyLength, const uint8_t vector[kBlockSize],
                                  const uint8_t* input, size_t blocks, uint8_t* output);
 

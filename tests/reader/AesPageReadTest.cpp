@@ -240,7 +240,8 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
     Page(3, "/Im0 5 0 R /Im1 6 0 R");
     // An indexed image whose table is a stream of its own, encrypted with its key.
     Stored(7, "", Sealed(7, std::string("\x00\x55\xAA\xFF", 4)));
-    Image(8, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]", Sealed(8, std::string("\x03\x02\x01\x00", 4)));
+    Image(8, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]",
+          Sealed(8, std::string("\x03\x02\x01\x00", 4)));
     Page(10, "/Im0 8 0 R");
     // An image inline in encrypted content: decrypted with the content.
     const std::string inlineData = "\x01\x02\x03\x04";
