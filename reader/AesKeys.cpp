@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
+#include "zampdf.h"
 
-constexpr int32_t kFormatError = -4453;
+namespace {
 
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -84,23 +84,23 @@ bool ComputeHardenedHash(int32_t revision, const uint8_t* password, size_t passw
 }
 
 int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength]) {
-    if (values.revision != 5 && values.revision != 6) return kFormatError;
+    if (values.revision != 5 && values.revision != 6) return ZAMPDF_ERR_FORMAT;
     if (values.userEntry.size() < 48 || values.userKeyEntry.size() < 32 || values.permsEntry.size() < 16) {
-        return kFormatError;
+        return ZAMPDF_ERR_FORMAT;
     }
     const uint8_t* user = reinterpret_cast<const uint8_t*>(values.userEntry.data());
     const uint8_t* empty = reinterpret_cast<const uint8_t*>("");
     uint8_t hash[32];
     // The password verifies when its hash with the validation salt is the first 32 bytes of /U.
-    if (!ComputeHardenedHash(values.revision, empty, 0, user + 32, nullptr, 0, hash)) return kFormatError;
-    if (CRYPTO_memcmp(hash, user, 32) != 0) return kFormatError;
+    if (!ComputeHardenedHash(values.revision, empty, 0, user + 32, nullptr, 0, hash)) return ZAMPDF_ERR_FORMAT;
+    if (CRYPTO_memcmp(hash, user, 32) != 0) return ZAMPDF_ERR_FORMAT;
     // The hash with the key salt decrypts /UE (AES-256, zero vector, no padding) to the file key.
-    if (!ComputeHardenedHash(values.revision, empty, 0, user + 40, nullptr, 0, hash)) return kFormatError;
+    if (!ComputeHardenedHash(values.revision, empty, 0, user + 40, nullptr, 0, hash)) return ZAMPDF_ERR_FORMAT;
     static const uint8_t zeroVector[16] = {};
     bool ok = Crypt(EVP_aes_256_cbc(), false, hash, zeroVector,
                     reinterpret_cast<const uint8_t*>(values.userKeyEntry.data()), 32, fileKey);
     OPENSSL_cleanse(hash, sizeof hash);
-    if (!ok) return kFormatError;
+    if (!ok) return ZAMPDF_ERR_FORMAT;
     // /Perms, one AES-256 block under the file key: /P in its first four bytes (least
     // significant first), 'T' or 'F' for /EncryptMetadata at byte 8, "adb" at bytes 9 to 11.
     uint8_t perms[16];
@@ -113,7 +113,7 @@ int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3Key
     OPENSSL_cleanse(perms, sizeof perms);
     if (!match) {
         OPENSSL_cleanse(fileKey, kAesV3KeyLength);
-        return kFormatError;
+        return ZAMPDF_ERR_FORMAT;
     }
     return 0;
 }

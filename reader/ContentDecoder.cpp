@@ -84,7 +84,7 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
             if (result != 0) return result;
             count = static_cast<int32_t>(plain.size());
             std::memcpy(data, plain.data(), plain.size());
-            page->contentInMemory = 1;
+            page->contentInMemory = true;
         } else {
             std::memcpy(data, loaded.data(), static_cast<size_t>(count));
         }
@@ -92,7 +92,7 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
         return 0;
     }
 
-    page->contentInMemory = 1;
+    page->contentInMemory = true;
     int64_t wanted = int64_t(length) * 80;
     int32_t capacity = wanted > kContentCapacityLimit ? kContentCapacityLimit : static_cast<int32_t>(wanted);
     auto* raw = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));

@@ -13,17 +13,17 @@ class PdfStream;
 // Content decodes into at most 80 times its stored size, never more than this.
 constexpr int32_t kContentCapacityLimit = 4 * 1024 * 1024;
 
-// Inflates length bytes of a zlib stream into at most capacity bytes; *produced (when given)
-// the count written. 0 also for data cut short or output full; -4453 for data that is not a
-// valid zlib stream; -4500 when the decoder's state cannot be allocated.
+// Inflates length bytes of a zlib stream into at most capacity bytes; *produced (when given) the
+// count written. 0 also for data cut short or output full; ZAMPDF_ERR_FORMAT for data that is not a
+// valid zlib stream; ZAMPDF_ERR_MEMORY when the decoder's state cannot be allocated.
 int32_t FlateDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
                           int32_t* produced);
 
 // The bytes of a content stream into the page's contentData and contentLength. A stream with
 // /Filter /FlateDecode or /LZWDecode (a name, or an array of that one name) is decoded and
-// contentInMemory set; with no filter the stored bytes are taken as they are; any other filter
-// is -4453, and so is content that fills its whole buffer (it may have been cut). cipher (null
-// or inactive when the document is not encrypted) is prepared by the caller for the stream's
-// object; it sets contentInMemory too, as the bytes in memory then differ from those in the
-// file. AES content whose length or padding is not valid is ZAMPDF_ERR_FORMAT.
+// contentInMemory set; with no filter the stored bytes are taken as they are; any other filter is
+// ZAMPDF_ERR_FORMAT, and so is content that fills its whole buffer (it may have been cut). cipher
+// (null or inactive when the document is not encrypted) is prepared by the caller for the stream's
+// object; it sets contentInMemory too, as the bytes in memory then differ from those in the file.
+// AES content whose length or padding is not valid is ZAMPDF_ERR_FORMAT.
 int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher);

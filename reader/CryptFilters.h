@@ -20,8 +20,8 @@ struct CryptFilters {
 };
 
 // From the encryption dictionary, its entries direct (/CF and the filters in it are dictionaries
-// written in place, as every writer does). 0, or -4453 for a /V other than 1, 2, 4 or 5 (absent
-// is 0, an old form of 1), a /StmF or /StrF that is not a name of /CF or /Identity, a filter
-// without a known /CFM, or a method that does not belong to the version (AESV3 outside /V 5,
+// written in place, as every writer does). 0, or ZAMPDF_ERR_FORMAT for a /V other than 1, 2, 4 or 5
+// (absent is 0, an old form of 1), a /StmF or /StrF that is not a name of /CF or /Identity, a
+// filter without a known /CFM, or a method that does not belong to the version (AESV3 outside /V 5,
 // anything but AESV3 or the identity in /V 5).
 int32_t ReadCryptFilters(const PdfDictionary& encrypt, CryptFilters& filters);

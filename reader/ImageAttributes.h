@@ -13,13 +13,13 @@ struct ImageAttributes {
     DataEncoding dataEncoding;
     FilterKind filterKind;
     int32_t resolution;
-    int32_t imageMask;
+    bool imageMask;
     // Decode parameters the host needs to decode the data as delivered: the TIFF predictor
     // (1 none, 2 horizontal differencing, 10 PNG row filters), the TIFF T4 options of CCITT
     // Group 3 data, and whether 1 bits are black in CCITT data.
     int32_t predictor;
     int32_t t4Options;
-    int32_t blackIs1;
+    bool blackIs1;
     // Row parameters of the decode parameters (0: none to check), compared with the image once
     // its size, bits and samples are known: /Columns of predicted or CCITT data, /Colors and
     // /BitsPerComponent of predicted data.

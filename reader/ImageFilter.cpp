@@ -73,7 +73,7 @@ int32_t ReadCcittParameters(const PdfDictionary* parameters, ImageAttributes& re
         if (k < 0) return ZAMPDF_ERR_COLOR_SPACE;
         record.t4Options |= ZAMPDF_T4_FILL_BITS;
     }
-    if (IsTrue(parameters, "/BlackIs1")) record.blackIs1 = 1;
+    if (IsTrue(parameters, "/BlackIs1")) record.blackIs1 = true;
     int32_t columns = IntOr(parameters, "/Columns", 0);
     if (columns) record.parameterColumns = columns;
     return 0;
@@ -108,7 +108,7 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record) {
     record.dataEncoding = ENCODING_NONE;
     record.predictor = 1;
     record.t4Options = 0;
-    record.blackIs1 = 0;
+    record.blackIs1 = false;
     record.parameterColumns = 0;
     record.parameterColors = 0;
     record.parameterBits = 0;
@@ -158,7 +158,7 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record) {
 
 int32_t CheckDecodeParameters(const ImageAttributes& record) {
     if (record.parameterColumns && record.parameterColumns != record.width) return ZAMPDF_ERR_COLOR_SPACE;
-    if (record.predictor != 1) {
+    if (record.predictor != ZAMPDF_PREDICTOR_NONE) {
         if (record.parameterColors != record.samplesPerPixel || record.parameterBits != record.bitsPerSample) {
             return ZAMPDF_ERR_COLOR_SPACE;
         }

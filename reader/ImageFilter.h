@@ -10,16 +10,17 @@
 
 class PdfDictionary;
 
-// Fills the record's filter kind, data encoding, predictor, T4 options and black-is-1 flag.
-// 0; -4453 for a malformed entry; -4457 for data the host cannot be told how to decode: a filter
-// the driver does not know (JPEG 2000, JBIG2, ...), two compressions or two text encodings in one
-// chain, a text encoding applied after a compression, decode parameters TIFF has no tag for.
+// Fills the record's filter kind, data encoding, predictor, T4 options and black-is-1 flag. 0;
+// ZAMPDF_ERR_FORMAT for a malformed entry; ZAMPDF_ERR_COLOR_SPACE for data the host cannot be told
+// how to decode: a filter the driver does not know (JPEG 2000, JBIG2, ...), two compressions or two
+// text encodings in one chain, a text encoding applied after a compression, decode parameters TIFF
+// has no tag for.
 int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record);
 
 // The row parameters read by ReadImageFilter against the image's own size, bits and samples: 0,
-// or -4457 when the rows they describe are not the image's rows.
+// or ZAMPDF_ERR_COLOR_SPACE when the rows they describe are not the image's rows.
 int32_t CheckDecodeParameters(const ImageAttributes& record);
 
 // Lookup filter codes of colour tables: /ASCII85Decode 2, /ASCIIHexDecode 1, /FlateDecode 6,
-// /LZWDecode 4; anything else -4453.
+// /LZWDecode 4; anything else ZAMPDF_ERR_FORMAT.
 int32_t LookupFilterCode(const std::string& name);

@@ -200,7 +200,7 @@ int32_t ReadImageHeight(const PdfDictionary& stream, ImageAttributes& record) {
 }
 
 int32_t ReadImageBits(const PdfDictionary& stream, ImageAttributes& record) {
-    record.imageMask = 0;
+    record.imageMask = false;
     int32_t mask = 0;
     if (stream.getBool("/ImageMask", mask) == 0) record.imageMask = mask;
     if (record.imageMask) {
@@ -211,7 +211,7 @@ int32_t ReadImageBits(const PdfDictionary& stream, ImageAttributes& record) {
 }
 
 int32_t ReadImageDecode(ZamPdfPage* page, const PdfDictionary& stream) {
-    page->decodeInverted = 0;
+    page->decodeInverted = false;
     const PdfObject* decode = FindEither(stream, "/Decode", "/D");
     if (!decode || decode->getType() != PdfTypeArray) return 0;
     auto* array = static_cast<const PdfArray*>(decode);
@@ -219,7 +219,7 @@ int32_t ReadImageDecode(ZamPdfPage* page, const PdfDictionary& stream) {
     int32_t first = -1, second = -1;
     if (getInt(array->getAt(0), first) != 0) first = -1;
     if (getInt(array->getAt(1), second) != 0) second = -1;
-    if (first == 1 && second == 0) page->decodeInverted = 1;
+    if (first == 1 && second == 0) page->decodeInverted = true;
     return 0;
 }
 
@@ -233,7 +233,7 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttri
         const std::string& name = static_cast<const PdfName*>(space)->getText();
         if (name == "/DeviceRGB" || name == "/RGB") {
             record.samplesPerPixel = 3;
-            page->rgbSource = 1;
+            page->rgbSource = true;
         } else if (name == "/DeviceGray" || name == "/G" || name == "/CalGray") {
             record.samplesPerPixel = 1;
         } else if (name == "/CalRGB") {
@@ -266,7 +266,7 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttri
         if (colour == IccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
         record.samplesPerPixel = colour == IccGray ? 1 : 3;
         page->colorMapCount = 0;
-        if (colour == IccRgb) page->rgbSource = 1;
+        if (colour == IccRgb) page->rgbSource = true;
         return 0;
     }
     return ZAMPDF_ERR_COLOR_SPACE;

@@ -11,10 +11,10 @@ int32_t LoadLzwLibrary();
 // Releases a loaded library and forgets a remembered failure (at unload, and for tests).
 void ReleaseLzwLibrary();
 
-// Decodes length bytes of LZW data (early change) into at most capacity bytes of output;
-// *produced (when given) is the count written. 0; -15303 without the library; -4453 for data the
-// decoder rejects; -4500 when the decoder cannot set up. Data and output of any size are fed
-// to the library in windows it can hold, so nothing is cut at 64 KiB. Data that ends without
-// the end code gives what it holds.
+// Decodes length bytes of LZW data (early change) into at most capacity bytes of output; *produced
+// (when given) is the count written. 0; ZAMPDF_ERR_NO_LZW without the library; ZAMPDF_ERR_FORMAT
+// for data the decoder rejects; ZAMPDF_ERR_MEMORY when the decoder cannot set up. Data and output
+// of any size are fed to the library in windows it can hold, so nothing is cut at 64 KiB. Data that
+// ends without the end code gives what it holds.
 int32_t LzwDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
                         int32_t* produced);

@@ -12,13 +12,13 @@ class PdfObjectsParser;
 // entry (offset 0) or a number without an entry. What cannot be read is a PdfNullObject.
 PdfObject* ResolveObject(PdfObjectsParser& parser, int32_t objectNumber);
 
-// Follows object while it is an indirect reference, resolving each link through the parser. 0
-// with object the final one (null or a PdfNullObject when a link is missing), or -4453 when the
-// chain comes back to an object already on it.
+// Follows object while it is an indirect reference, resolving each link through the parser. 0 with
+// object the final one (null or a PdfNullObject when a link is missing), or ZAMPDF_ERR_FORMAT when
+// the chain comes back to an object already on it.
 int32_t FollowReferences(PdfObjectsParser& parser, PdfObject*& object);
 
-// The value of key in dictionary, references followed: 0 with value (null when absent), or -4453
-// when the chain loops.
+// The value of key in dictionary, references followed: 0 with value (null when absent), or
+// ZAMPDF_ERR_FORMAT when the chain loops.
 int32_t LookUp(PdfObjectsParser& parser, const PdfDictionary& dictionary, const char* key, PdfObject*& value);
 
 // The object as a dictionary (a stream is one too), or null.

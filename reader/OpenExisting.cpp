@@ -96,8 +96,8 @@ bool HasProducerMark(const std::string& producer) {
 int32_t OpenExistingDocument(ZamPdfDoc* document) {
     PdfDocument& pdf = *document->pdfDocument;
     pdf.file().setHandle(document->ioHandle);
-    document->modified = 0;
-    document->created = 0;
+    document->modified = false;
+    document->created = false;
 
     XrefSummary xref;
     int32_t result = OpenForReading(document, &xref);
@@ -122,7 +122,7 @@ int32_t OpenExistingDocument(ZamPdfDoc* document) {
     // driver writes (pages the kids of one root, one image each, generation 0 throughout).
     const bool own = HasProducerMark(pdf.info().producer()) && tree.flatUnderRoot && tree.oneImagePerPage &&
                      !xref.generations && !pdf.encrypt().isEncrypted() && document->pageCount > 0;
-    document->foreignFile = own ? 0 : 1;
+    document->foreignFile = !own;
     if (own) {
         result = KeepInformation(document);
         if (result != 0) return result;

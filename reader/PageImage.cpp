@@ -137,7 +137,7 @@ int32_t ReadPageResources(ZamPdfPage* page, PdfObjectsParser& parser, const PdfD
         xobjects = Lookup(deep, *static_cast<PdfDictionary*>(resources), "/XObject");
     }
     if (!xobjects || xobjects->getType() != PdfTypeDictionary) {
-        page->inlineImage = 1;
+        page->inlineImage = true;
         page->xobjectCount = 1;
         if (!AllocateList(page->xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
         page->xobjectList[0] = page->contentCount > 0 ? page->contentList[0] : 0;
@@ -145,7 +145,7 @@ int32_t ReadPageResources(ZamPdfPage* page, PdfObjectsParser& parser, const PdfD
     }
     auto* dictionary = static_cast<PdfDictionary*>(xobjects);
     if (dictionary->getSize() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
-    page->inlineImage = 0;
+    page->inlineImage = false;
     page->xobjectCount = static_cast<int32_t>(dictionary->getSize());
     if (!AllocateList(page->xobjectList, page->xobjectCount + 1)) return ZAMPDF_ERR_MEMORY;
     int32_t result = AllocateImageSlots(page);
@@ -287,7 +287,7 @@ void FormMatrix(const PdfDictionary& form, double out[4]) {
 // When the XObject is a form: the image it draws, the first image XObject of its own resources
 // (through nested forms, the first form where it has no image), which stream and objectNumber
 // then name. For the first image of the page the orientation comes from the page's, the forms'
-// and their contents' matrices combined. 0, or -4453 for a form without an image.
+// and their contents' matrices combined. 0, or ZAMPDF_ERR_FORMAT for a form without an image.
 int32_t FindFormImage(ZamPdfPage* page, PdfStream*& stream, int32_t& objectNumber, bool first) {
     if (!HasSubtype(*stream, "/Form")) return 0;
     double total[4] = {1, 0, 0, 1};
@@ -362,7 +362,7 @@ void CommitImageAttributes(ZamPdfPage* page, const ImageAttributes& record) {
     page->dataEncoding = record.dataEncoding;
     page->filterKind = record.filterKind;
     page->resolution = record.resolution;
-    page->imageMask = static_cast<uint8_t>(record.imageMask);
+    page->imageMask = record.imageMask;
     page->predictor = record.predictor;
     page->t4Options = record.t4Options;
     page->blackIs1 = record.blackIs1;
@@ -420,7 +420,7 @@ int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber) {
     auto* content = static_cast<PdfStream*>(object);
     PageReadState* state = ReadStateOf(page);
     PrepareCipher(page, &state->cipher, objectNumber);
-    page->contentInMemory = 0;
+    page->contentInMemory = false;
     int32_t result = DecodeContent(page, *content, &state->cipher);
     if (result != 0) return result;
     PdfContentsParser contents(&PdfDoc(page));
@@ -476,7 +476,7 @@ int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
     result = ReadPageObject(page, pageObject);
     if (result != 0) return result;
     // The page's own image list is replaced by this one image.
-    page->inlineImage = 0;
+    page->inlineImage = false;
     page->xobjectCount = 1;
     if (!AllocateList(page->xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
     page->xobjectList[0] = imageObject;

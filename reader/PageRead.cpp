@@ -19,11 +19,14 @@ int32_t Fail(ZamPdfPage* page, int32_t error) {
 // Stacked images are delivered last slot first when the page is turned upside down.
 int32_t SlotOf(const ZamPdfPage* page, int32_t delivered, int32_t mode) {
     const int32_t count = page->xobjectCount;
-    const bool reversed = mode == 1 && count > 1 && (page->orientation == 3 || page->orientation == 7);
+    const bool reversed =
+        mode == ZAMPDF_IMAGE_MODE_STACKED && count > 1 && (page->orientation == 3 || page->orientation == 7);
     return reversed ? count - 1 - delivered : delivered;
 }
 
-int32_t DeliveredImages(const ZamPdfPage* page, int32_t mode) { return mode == 1 ? page->xobjectCount : 1; }
+int32_t DeliveredImages(const ZamPdfPage* page, int32_t mode) {
+    return mode == ZAMPDF_IMAGE_MODE_STACKED ? page->xobjectCount : 1;
+}
 
 // Sets up the current image: the file at its first byte, its keystream, the decoders' input.
 int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
@@ -38,7 +41,7 @@ int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     const bool inMemory = page->inlineImage && page->contentInMemory;
     // Bytes in memory are decoded and decrypted content already.
     if (inMemory) {
-        state->cipher.active = 0;
+        state->cipher.active = false;
     } else {
         PrepareStreamCipher(&state->cipher, *document->pdfDocument, document, object, offset);
     }
@@ -46,7 +49,7 @@ int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     state->input.decryptContext = &state->cipher;
     state->input.memory = inMemory ? page->contentData : nullptr;
     StartEncodedInput(&state->input, &state->carry, document, inMemory ? 0 : offset, page->imageLengths[slot]);
-    state->started = 1;
+    state->started = true;
     return 0;
 }
 
@@ -82,7 +85,7 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
         }
         page->imageConsumed = 0;
         ++page->imageIndex;
-        state->started = 0;
+        state->started = false;
     }
     if (size == 0) return 0;
 
@@ -149,7 +152,7 @@ int32_t RestartPageData(ZamPdfPage* page) {
     page->dataRemaining = state->totalEncoded;
     page->contentCursor = 0;
     page->contentLength = state->inlineLength;
-    state->started = 0;
+    state->started = false;
     std::memset(&state->carry, 0, sizeof state->carry);
     page->dataPosition = page->imageOffsets[SlotOf(page, 0, DocumentImageMode(page))];
     if (!(page->inlineImage && page->contentInMemory)) IOSeek(page->document, page->dataPosition, 0);

@@ -7,7 +7,7 @@
 #include "handle/ZamPdfDoc.h"
 
 // Bytes placed in buffer (at most size), 0 for a size of 0, or -1 with the reason in the
-// document's last error (-4522 when nothing is left).
+// document's last error (ZAMPDF_ERR_NO_DATA when nothing is left).
 int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size);
 // Starts the delivery again from the first byte of the page's first image.
 int32_t RestartPageData(ZamPdfPage* page);

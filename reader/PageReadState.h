@@ -11,7 +11,7 @@ struct PageReadState {
     EncodedInput input;
     DecodeCarry carry;
     StreamCipher cipher;
-    int32_t started;          // the current image's input has been set up
+    bool started;             // the current image's input has been set up
     int32_t totalEncoded;     // dataRemaining as the page opened, for a reset
     int32_t inlineLength;     // contentLength of an inline image held in memory, for a reset
     int32_t imageMode;        // document tag 5840 when the page was opened

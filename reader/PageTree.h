@@ -21,6 +21,6 @@ struct PageTreeSummary {
 };
 
 // From the catalog rootObject: pagesObject, pageCount, pageImageCount, imageCount, the four page
-// arrays, the page tables, mediaWidth and mediaHeight. 0, -4453 (also for a node reached twice:
-// a loop, or a kid shared by two nodes), or -4500.
+// arrays, the page tables, mediaWidth and mediaHeight. 0, ZAMPDF_ERR_FORMAT (also for a node
+// reached twice: a loop, or a kid shared by two nodes), or ZAMPDF_ERR_MEMORY.
 int32_t WalkPageTree(ZamPdfDoc* document, PageTreeSummary* summary = nullptr);

@@ -7,8 +7,8 @@
 class PdfDictionary;
 class PdfObjectsParser;
 
-// 0 (also for a file that is not encrypted); -4453 for an encryption dictionary that cannot be
-// read; -15306 for encryption the driver cannot open: another security handler, a /V other than
-// 0, 1, 2, 4 and 5, a revision that does not go with it (2 or 3 for RC4, 4 for /V 4, 5 or 6 for
-// /V 5), crypt filters it does not know, or a file that needs a user password.
+// 0 (also for a file that is not encrypted); ZAMPDF_ERR_FORMAT for an encryption dictionary that
+// cannot be read; ZAMPDF_ERR_ENCRYPTED for encryption the driver cannot open: another security
+// handler, a /V other than 0, 1, 2, 4 and 5, a revision that does not go with it (2 or 3 for RC4, 4
+// for /V 4, 5 or 6 for /V 5), crypt filters it does not know, or a file that needs a user password.
 int32_t LoadSecurity(PdfObjectsParser& parser, const PdfDictionary& trailer);

@@ -144,13 +144,13 @@ void PrepareStreamCipher(StreamCipher* cipher, PdfDocument& document, TrackedFil
         state.cachedBlock = -1;
         state.keyLength = static_cast<int32_t>(encrypt.aesStreamKey(objectNumber, state.key));
         std::memcpy(cipher->state, &state, sizeof state);
-        cipher->aes = 1;
-        cipher->active = 1;
+        cipher->aes = true;
+        cipher->active = true;
         return;
     }
     PdfCipher prepared = encrypt.cipherFor(objectNumber, 0);
     std::memcpy(cipher->state, &prepared, sizeof prepared);
-    cipher->active = 1;
+    cipher->active = true;
 }
 
 int32_t StreamCipherDecrypt(void* cipher, uint8_t* bytes, int32_t count) {

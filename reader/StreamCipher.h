@@ -12,8 +12,8 @@ class PdfDocument;
 struct TrackedFile;
 
 struct StreamCipher {
-    int32_t active;  // 0: the document is not encrypted, bytes pass unchanged
-    int32_t aes;     // 1: AES-CBC, state holds the key and the block read last
+    bool active;     // false: the document is not encrypted, bytes pass unchanged
+    bool aes;        // AES-CBC: state holds the key and the block read last
     alignas(8) uint8_t state[320];
 };
 

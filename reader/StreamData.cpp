@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kPieceSize = 4096;
 
-// The single filter and its parameters: 0 with flate set or not, or -4453.
+// The single filter and its parameters: 0 with flate set or not, or ZAMPDF_ERR_FORMAT.
 int32_t FilterOf(const PdfStream& stream, bool& flate, const PdfDictionary*& parameters) {
     flate = false;
     parameters = nullptr;

@@ -16,13 +16,13 @@ class PdfStream;
 // Takes decoded bytes as they come: 0 to go on, or an error that ends the decoding.
 using StreamDataSink = int32_t (*)(void* context, const uint8_t* data, size_t length);
 
-// The stream's data, length stored bytes from its data offset, decoded into the sink in pieces.
-// 0; -4453 for a filter other than FlateDecode (one name or an array of one), decode parameters
-// the predictor refuses, data that is not a valid zlib stream, or a file that holds fewer bytes;
-// -4500 when memory runs out; the error of the decryptor or the sink as it gives it. A zlib
-// stream cut short gives what it holds.
+// The stream's data, length stored bytes from its data offset, decoded into the sink in pieces. 0;
+// ZAMPDF_ERR_FORMAT for a filter other than FlateDecode (one name or an array of one), decode
+// parameters the predictor refuses, data that is not a valid zlib stream, or a file that holds
+// fewer bytes; ZAMPDF_ERR_MEMORY when memory runs out; the error of the decryptor or the sink as it
+// gives it. A zlib stream cut short gives what it holds.
 int32_t ReadStreamData(PdfFile& file, const PdfStream& stream, int32_t length, StreamDecryptor* decryptor,
                        StreamDataSink sink, void* context);
-// The same into out, at most limit bytes: more is -4453.
+// The same into out, at most limit bytes: more is ZAMPDF_ERR_FORMAT.
 int32_t ReadStreamData(PdfFile& file, const PdfStream& stream, int32_t length, StreamDecryptor* decryptor,
                        size_t limit, std::string& out);

@@ -14,8 +14,8 @@ bool IsHexWhitespace(uint8_t c);
 int32_t HexDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
                         int32_t* produced);
 // Groups of five digits '!' to 'u' into four bytes, 'z' as four zero bytes, bytes below '!' and
-// from 128 up skipped, '~' ending the data, a last group of n digits (2 to 4) giving n - 1
-// bytes. 0; -4453 for 'z' inside a group and for the bytes 'v' to DEL other than 'z' and '~'.
+// from 128 up skipped, '~' ending the data, a last group of n digits (2 to 4) giving n - 1 bytes.
+// 0; ZAMPDF_ERR_FORMAT for 'z' inside a group and for the bytes 'v' to DEL other than 'z' and '~'.
 int32_t Base85DecodeMemory(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
                            int32_t* produced);
 // Length bytes L: below 128 the next L + 1 bytes literally, above 128 the next byte 257 - L times,

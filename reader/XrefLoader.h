@@ -22,11 +22,11 @@ struct XrefSummary {
 };
 
 // Sets xrefOffset, nextObjectNumber (one past the highest object number in use), objectCount,
-// rootObject, fills the offset map, the information strings and the security state. 0, -4453,
-// or -15306 for an encryption this driver cannot open.
+// rootObject, fills the offset map, the information strings and the security state. 0,
+// ZAMPDF_ERR_FORMAT, or ZAMPDF_ERR_ENCRYPTED for an encryption this driver cannot open.
 int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summary = nullptr);
 
-// xrefOffset = the number after the first "startxref" in the last 100 bytes. 0 or -4453.
+// xrefOffset = the number after the first "startxref" in the last 100 bytes. 0 or ZAMPDF_ERR_FORMAT.
 int32_t FindStartXref(ZamPdfDoc* document);
 
 // The six information strings of the dictionary (object number of the dictionary for the

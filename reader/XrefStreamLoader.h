@@ -17,11 +17,11 @@ struct XrefStreamSummary {
     bool generations = false;      // an in-use entry with a generation other than 0
 };
 
-// The section at offset must be an indirect object "n g obj" whose value is a stream with
-// /Type /XRef; parser reads it (its buffer replaced) and keeps the stream in its store, where
-// stream is left pointing for the trailer entries. Entries enter the map only for numbers it
-// lacks, as the newer sections (and a hybrid file's table before its /XRefStm) were read first. 0;
-// kNotXrefStream when the offset holds no such stream (nothing read); -4453 for a stream with
-// /Type /XRef whose layout or entries cannot be read; -4500 when memory runs out.
+// The section at offset must be an indirect object "n g obj" whose value is a stream with /Type
+// /XRef; parser reads it (its buffer replaced) and keeps the stream in its store, where stream is
+// left pointing for the trailer entries. Entries enter the map only for numbers it lacks, as the
+// newer sections (and a hybrid file's table before its /XRefStm) were read first. 0; kNotXrefStream
+// when the offset holds no such stream (nothing read); ZAMPDF_ERR_FORMAT for a stream with /Type
+// /XRef whose layout or entries cannot be read; ZAMPDF_ERR_MEMORY when memory runs out.
 int32_t ReadXrefStream(PdfDocument& document, PdfObjectsParser& parser, int32_t offset, PdfStream*& stream,
                        XrefStreamSummary& summary);

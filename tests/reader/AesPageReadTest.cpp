@@ -165,7 +165,8 @@ protected:
         page_ = nullptr;
         return ZamPdfPageOpen(document_, &page_, number, 0);
     }
-    // Every byte of the page in calls of piece bytes; ends at the first -1, which must say -4522.
+    // Every byte of the page in calls of piece bytes; ends at the first -1, which must say
+    // ZAMPDF_ERR_NO_DATA.
     std::string ReadInPieces(int32_t piece) {
         std::string out;
         std::vector<char> buffer(static_cast<size_t>(piece));

@@ -16,6 +16,7 @@
 #include "support/AesDecryptor.h"
 #include "reader/AesKeys.h"
 #include "reader/CryptFilters.h"
+#include "zampdf.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST(AesDecryptor, BlocksOfTheNistExample) {
         ASSERT_EQ(written, 48u);
         EXPECT_EQ(Bytes(out.begin(), out.begin() + 48), Bytes(plain.begin(), plain.begin() + 48));
         // The last block of the example is not padding.
-        EXPECT_EQ(decryptor.finish(out.data(), written), -4453);
+        EXPECT_EQ(decryptor.finish(out.data(), written), ZAMPDF_ERR_FORMAT);
     }
 }
 
@@ -145,7 +146,7 @@ TEST(AesDecryptor, BadPaddingLengthsAndKeysAreRefused) {
     // Padding bytes 0 or above 16, or not all the same.
     for (const char* tail : {"00", "11", "ff", "0302", "0303030203", "10"}) {
         Decrypted d = DecryptInPieces(key, lastBlock(tail), 7);
-        EXPECT_EQ(d.result, -4453) << tail;
+        EXPECT_EQ(d.result, ZAMPDF_ERR_FORMAT) << tail;
     }
     // A whole block of padding is valid and leaves nothing; one byte of padding leaves 15.
     Bytes all = Bytes(16, 16);
@@ -158,7 +159,7 @@ TEST(AesDecryptor, BadPaddingLengthsAndKeysAreRefused) {
     Bytes data = Encrypt(key, vector, Random(20, 8));
     for (size_t cut : {size_t(1), size_t(15), size_t(17), size_t(31)}) {
         Bytes shorter(data.begin(), data.end() - cut);
-        EXPECT_EQ(DecryptInPieces(key, shorter, 9).result, -4453) << cut;
+        EXPECT_EQ(DecryptInPieces(key, shorter, 9).result, ZAMPDF_ERR_FORMAT) << cut;
     }
     // Nothing at all, and a vector alone, decrypt to nothing.
     EXPECT_EQ(DecryptInPieces(key, Bytes(), 9).result, 0);
@@ -168,19 +169,19 @@ TEST(AesDecryptor, BadPaddingLengthsAndKeysAreRefused) {
 
     AesDecryptor decryptor;
     Bytes long40 = Random(40, 9);
-    EXPECT_EQ(decryptor.init(long40.data(), 24), -4453);
+    EXPECT_EQ(decryptor.init(long40.data(), 24), ZAMPDF_ERR_FORMAT);
     size_t written = 0;
     uint8_t out[64];
-    EXPECT_EQ(decryptor.update(data.data(), 16, out, written), -4453);
-    EXPECT_EQ(decryptor.finish(out, written), -4453);
+    EXPECT_EQ(decryptor.update(data.data(), 16, out, written), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(decryptor.finish(out, written), ZAMPDF_ERR_FORMAT);
     std::string text;
-    EXPECT_EQ(AesDecryptor::decrypt(long40.data(), 8, data.data(), data.size(), text), -4453);
+    EXPECT_EQ(AesDecryptor::decrypt(long40.data(), 8, data.data(), data.size(), text), ZAMPDF_ERR_FORMAT);
     // A failed stream stays failed.
     ASSERT_EQ(decryptor.init(key.data(), 16), 0);
     Bytes bad = lastBlock("00");
     EXPECT_EQ(decryptor.update(bad.data(), bad.size(), out, written), 0);
-    EXPECT_EQ(decryptor.finish(out, written), -4453);
-    EXPECT_EQ(decryptor.finish(out, written), -4453);
+    EXPECT_EQ(decryptor.finish(out, written), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(decryptor.finish(out, written), ZAMPDF_ERR_FORMAT);
 }
 
 // --- /V 5 keys -----------------------------------------------------------------------------
@@ -251,7 +252,7 @@ TEST(AesKeys, WhatDoesNotVerifyIsRefused) {
         for (const Change& change : changes) {
             AesV3Values values = ValuesOf(file);
             change.apply(values);
-            EXPECT_EQ(ComputeAesV3FileKey(values, key), -4453) << file.revision << " " << change.what;
+            EXPECT_EQ(ComputeAesV3FileKey(values, key), ZAMPDF_ERR_FORMAT) << file.revision << " " << change.what;
         }
         // Longer strings (some writers pad /U) use their first bytes.
         AesV3Values padded = ValuesOf(file);
@@ -335,21 +336,21 @@ TEST(CryptFilters, MethodsOfEncryptionDictionaries) {
         {"<< /V 4 /CF << /StdCF << /Length 16 >> >> /StmF /StdCF /StrF /StdCF >>", 0, 4, CryptIdentity,
          CryptIdentity, true},
         // Versions, names and methods that do not fit.
-        {"<< /V 3 >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 6 >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4.0 >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V /Four >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /StmF /StdCF >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /CF << /StdCF << /CFM /AESV2 >> >> /StmF /Other >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 5 /CF << /StdCF << /CFM /AESV2 >> >> /StmF /StdCF >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 5 /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /CF << /StdCF << /CFM /DES >> >> /StmF /StdCF >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /CF << /StdCF << /CFM (AESV2) >> >> /StmF /StdCF >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /CF << /StdCF 5 0 R >> /StmF /StdCF >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /CF [/StdCF] /StmF /StdCF >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /StmF (StdCF) >>", -4453, 0, CryptRc4, CryptRc4, true},
-        {"<< /V 4 /EncryptMetadata 0 >>", -4453, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 3 >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 6 >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4.0 >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V /Four >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /StmF /StdCF >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /CF << /StdCF << /CFM /AESV2 >> >> /StmF /Other >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 5 /CF << /StdCF << /CFM /AESV2 >> >> /StmF /StdCF >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 5 /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /CF << /StdCF << /CFM /DES >> >> /StmF /StdCF >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /CF << /StdCF << /CFM (AESV2) >> >> /StmF /StdCF >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /CF << /StdCF 5 0 R >> /StmF /StdCF >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /CF [/StdCF] /StmF /StdCF >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /StmF (StdCF) >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
+        {"<< /V 4 /EncryptMetadata 0 >>", ZAMPDF_ERR_FORMAT, 0, CryptRc4, CryptRc4, true},
     };
     for (const Case& c : cases) {
         Parsed parsed(c.dictionary);

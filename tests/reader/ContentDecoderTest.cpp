@@ -14,6 +14,7 @@
 #include "testkit/LzwEncoder.h"
 #include "testkit/SampleData.h"
 #include "tests/pdf/PdfTestSupport.h"
+#include "zampdf.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ const std::string kContent = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
 TEST_F(ContentDecoder, FlateContentIsInflated) {
     ASSERT_EQ(Decode("/Filter /FlateDecode", Zlib(kContent)), 0);
     EXPECT_EQ(Content(), kContent);
-    EXPECT_EQ(page_.contentInMemory, 1);
+    EXPECT_TRUE(page_.contentInMemory);
 }
 
 TEST_F(ContentDecoder, OneFilterInAnArrayIsThatFilter) {
@@ -90,7 +91,7 @@ TEST_F(ContentDecoder, LzwContentOfAnySize) {
 TEST_F(ContentDecoder, StoredContentAsItIs) {
     ASSERT_EQ(Decode("", kContent), 0);
     EXPECT_EQ(Content(), kContent);
-    EXPECT_EQ(page_.contentInMemory, 0);
+    EXPECT_FALSE(page_.contentInMemory);
 }
 
 TEST_F(ContentDecoder, OtherFiltersAreRefused) {

@@ -17,6 +17,7 @@
 #include "reader/StreamData.h"
 #include "reader/XrefStreamLoader.h"
 #include "tests/pdf/PdfTestSupport.h"
+#include "zampdf.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST_F(ObjectStreams, DamagedCrossReferenceStreams) {
         PdfObjectsParser reader(&local.document());
         PdfStream* stream = nullptr;
         XrefStreamSummary summary;
-        EXPECT_EQ(ReadXrefStream(local.document(), reader, offset, stream, summary), -4453) << c.what;
+        EXPECT_EQ(ReadXrefStream(local.document(), reader, offset, stream, summary), ZAMPDF_ERR_FORMAT) << c.what;
         EXPECT_EQ(stream, nullptr);
     }
     // What is no cross-reference stream at all is told apart: a reader ignores such a section.
@@ -353,10 +354,10 @@ TEST_F(ObjectStreams, StreamDataIsBounded) {
     std::string out;
     EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength(), nullptr, 5000, out), 0);
     EXPECT_EQ(out, data);
-    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength(), nullptr, 4999, out), -4453);
+    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength(), nullptr, 4999, out), ZAMPDF_ERR_FORMAT);
     EXPECT_TRUE(out.empty());
     // More stored bytes than the file holds.
-    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength() + 1000, nullptr, 9999, out), -4453);
+    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength() + 1000, nullptr, 9999, out), ZAMPDF_ERR_FORMAT);
 }
 
 }  // namespace

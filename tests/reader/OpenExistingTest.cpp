@@ -87,9 +87,9 @@ TEST_F(OpenExisting, AFlatFileGivesItsPagesTablesAndStrings) {
     EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_TITLE), "A title");
     EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_PRODUCER), "Other producer");
     EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_AUTHOR), "");
-    EXPECT_EQ(d->foreignFile, 1);
-    EXPECT_EQ(d->modified, 0);
-    EXPECT_EQ(d->created, 0);
+    EXPECT_TRUE(d->foreignFile);
+    EXPECT_FALSE(d->modified);
+    EXPECT_FALSE(d->created);
     EXPECT_EQ(d->fileLength, static_cast<int32_t>(file.bytes().size()));
     EXPECT_EQ(d->xrefOffset, static_cast<int32_t>(file.sectionOffset(0)));
     EXPECT_EQ(d->position, d->xrefOffset);
@@ -133,7 +133,7 @@ TEST_F(OpenExisting, PagesAreNumberedInPreOrderAndImagesCollectedPerPage) {
     EXPECT_EQ(d->pageTable.rows[3].parentNode, 2);
     // No /Info: empty strings, and not a file the driver may modify.
     EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_PRODUCER), "");
-    EXPECT_EQ(d->foreignFile, 1);
+    EXPECT_TRUE(d->foreignFile);
 }
 
 // Each page's box, as the tool shows it: its own, else the nearest node's, else US Letter.
@@ -245,7 +245,7 @@ TEST_F(OpenExisting, InformationStringsAreTheStringsBytes) {
     // A UTF-16 string keeps its zero bytes.
     EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_SUBJECT), std::string("\xFE\xFF\0A\0B", 6));
     // The mark in another string does not count.
-    EXPECT_EQ(document_->foreignFile, 1);
+    EXPECT_TRUE(document_->foreignFile);
 }
 
 // Files that only differ in /ID: nothing depends on it when the file is not encrypted.
@@ -300,7 +300,7 @@ TEST_F(OpenExisting, AFileThatOnlyClaimsToBeOursMayNotBeModified) {
             .object(50, "<< /Producer (" + mark + ") >>")
             .section("/Root 1 0 R /Info 50 0 R");
         ASSERT_EQ(open(file.bytes()), 0) << c.what;
-        EXPECT_EQ(document_->foreignFile, 1) << c.what;
+        EXPECT_TRUE(document_->foreignFile) << c.what;
     }
     // A generation number other than 0 would not survive the rewritten table.
     PdfFileBuilder file;
@@ -310,10 +310,11 @@ TEST_F(OpenExisting, AFileThatOnlyClaimsToBeOursMayNotBeModified) {
         .object(50, "<< /Producer (" + mark + ") >>")
         .section("/Root 1 0 R /Info 50 0 R");
     ASSERT_EQ(open(file.bytes()), 0);
-    EXPECT_EQ(document_->foreignFile, 1);
+    EXPECT_TRUE(document_->foreignFile);
 }
 
-// Every structure that cannot be read fails the open with -4453 and leaves the file closed.
+// Every structure that cannot be read fails the open with ZAMPDF_ERR_FORMAT and leaves the file
+// closed.
 TEST_F(OpenExisting, StructuresThatCannotBeReadFailTheOpen) {
     struct Case {
         const char* what;

@@ -155,7 +155,7 @@ protected:
         return value;
     }
     // Every byte of the page in pieces up to maxPiece (seeded sizes); the results of the calls
-    // in *calls when given. Ends at the first -1, which must say -4522.
+    // in *calls when given. Ends at the first -1, which must say ZAMPDF_ERR_NO_DATA.
     std::string ReadAll(int maxPiece, uint32_t seed = 1, std::vector<int32_t>* calls = nullptr) {
         std::mt19937 sizes(seed);
         std::string out;
