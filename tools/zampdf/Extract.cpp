@@ -134,7 +134,7 @@ std::vector<uint8_t> TiffDirectory(const PageDescription& page, uint32_t stripLe
         entries.push_back({258, 3, samples, v});
     }
     shortEntry(259, TiffCompression(page.compression));
-    shortEntry(262, static_cast<uint32_t>(page.photometric < 0 ? 1 : page.photometric));
+    shortEntry(262, static_cast<uint32_t>(page.photometric < 0 ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO : page.photometric));
     longEntry(273, 8);
     shortEntry(274, static_cast<uint32_t>(TiffOrientation(page.orientation)));
     shortEntry(277, samples);
@@ -153,7 +153,7 @@ std::vector<uint8_t> TiffDirectory(const PageDescription& page, uint32_t stripLe
     }
     shortEntry(296, 2);  // inches
     if (page.predictor == ZAMPDF_PREDICTOR_HORIZONTAL) shortEntry(317, 2);
-    if (!page.colorMap.empty() && page.photometric == 3) {
+    if (!page.colorMap.empty() && page.photometric == ZAMPDF_PHOTOMETRIC_PALETTE) {
         std::vector<uint8_t> v;
         for (uint16_t c : page.colorMap) Put16(v, c);
         entries.push_back({320, 3, static_cast<uint32_t>(page.colorMap.size()), v});
@@ -205,7 +205,7 @@ Status PngHeader(OutputFile& file, const PageDescription& page) {
     PutBig32(header, static_cast<uint32_t>(page.width));
     PutBig32(header + 4, static_cast<uint32_t>(page.height));
     header[8] = static_cast<uint8_t>(page.bitsPerSample);
-    const bool palette = page.photometric == 3 && !page.colorMap.empty();
+    const bool palette = page.photometric == ZAMPDF_PHOTOMETRIC_PALETTE && !page.colorMap.empty();
     header[9] = palette ? 3 : page.samplesPerPixel == 3 ? 2 : 0;
     header[10] = header[11] = header[12] = 0;
     status = WritePngChunk(file, "IHDR", header, 13);

@@ -19,7 +19,11 @@ struct PageDescription {
 };
 
 // Image modes of tag 5840.
-enum class ImageMode { First = 0, Stack = 1, Image = 2 };
+enum class ImageMode {
+    First = ZAMPDF_IMAGE_MODE_FIRST,
+    Stack = ZAMPDF_IMAGE_MODE_STACKED,
+    Image = ZAMPDF_IMAGE_MODE_EVERY_IMAGE
+};
 bool ParseImageMode(const std::string& text, ImageMode* mode);
 
 class PdfInput {
