@@ -1,5 +1,5 @@
 // A switch that makes the n-th allocation of the process through operator new throw
-// std::bad_alloc, for tests of the paths that turn it into a null object or -4500.
+// std::bad_alloc, for tests of the paths that turn it into a null object or ZAMPDF_ERR_MEMORY.
 #pragma once
 
 #include <cstdint>
