@@ -58,8 +58,10 @@ for i in $(seq 1 200); do pages+=("$work/page.tif"); done
 tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages.tif"
 "$zampdf" create --quiet --no-verify "$work/g4.pdf" "$work/pages.tif"
 
-# The JPEG scans again with cross-reference and object streams (rewritten by qpdf).
-qpdf --object-streams=generate "$work/jpeg.pdf" "$work/jpeg-objstm.pdf"
+# The JPEG scans again with cross-reference and object streams, and encrypted with AES-256 (both
+# rewritten by qpdf).
+qpdf --warning-exit-0 --object-streams=generate "$work/jpeg.pdf" "$work/jpeg-objstm.pdf"
+qpdf --warning-exit-0 --encrypt "" owner 256 -- "$work/jpeg.pdf" "$work/jpeg-aes256.pdf"
 for kind in jpeg g4; do
   pdf=$work/$kind.pdf
   measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
@@ -76,8 +78,14 @@ measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
         "$(out c) && $zampdf extract --quiet $work/jpeg.pdf $work/out-c/p"
 echo "extract_jpeg_objstm_200_pages_vs_pdfimages: ratio $(ratio "${mean[0]}" "${mean[1]}")"
 echo "extract_jpeg_objstm_200_pages_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+pdf=$work/jpeg-aes256.pdf
+measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
+        "$(out p) && pdfimages -all $pdf $work/out-p/p" \
+        "$(out c) && $zampdf extract --quiet $work/jpeg.pdf $work/out-c/p"
+echo "extract_jpeg_aes256_200_pages_vs_pdfimages: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+echo "extract_jpeg_aes256_200_pages_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[2]}")"
 echo "extract_jpeg_200_pages_file: $(( $(wc -c <"$work/jpeg.pdf") / 1024 / 1024 )) MiB"
-rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/jpeg-objstm.pdf" "$work/pages.tif"
+rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/jpeg-objstm.pdf" "$work/jpeg-aes256.pdf" "$work/pages.tif"
 
 # ---- page 1 and page 10,000 of a 10,000-page file -------------------------------------------------
 # The whole command each time (the document open is the same for both); the difference between
