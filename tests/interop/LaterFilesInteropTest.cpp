@@ -13,95 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "DocumentProbe.h"
 #include "InteropSupport.h"
 #include "zampdf.h"
 
 namespace interop {
 namespace {
-
-struct Opened {
-    int32_t result = 0;
-    int32_t pages = 0;
-    int32_t encryption[3] = {-1, -1, -1};
-    std::map<std::string, std::string> info;
-    std::vector<int32_t> pageResults;
-    std::vector<std::string> pageData;
-};
-
-std::string TagText(ZamPdfDoc* document, int32_t id) {
-    ZamTag* tag = TagListFind(ZamPdfDocTags(document), id);
-    int32_t count = 0;
-    if (!tag || TagGetCount(tag, &count) < 0) return "";
-    std::string text;
-    for (int32_t i = 0; i + 1 < count; ++i) {
-        char byte[2] = {0, 0};
-        TagGetValues(tag, i, ZAM_ASCII, 2, byte);
-        text += byte[0];
-    }
-    return text;
-}
-
-// The document through the driver: its strings, its encryption tag and every page's bytes.
-Opened OpenWithDriver(const std::string& pdf) {
-    Opened opened;
-    ZamPdfDoc* document = nullptr;
-    if (ZamPdfNew(&document) != 0) {
-        opened.result = -1;
-        return opened;
-    }
-    TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
-    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
-    opened.result = ZamPdfDocOpen(document);
-    if (opened.result == 0) {
-        opened.pages = ZamPdfDocPageCount(document);
-        const std::pair<const char*, int32_t> keys[] = {
-            {"Title", ZAMPDF_TAG_READ_TITLE},     {"Author", ZAMPDF_TAG_READ_AUTHOR},
-            {"Subject", ZAMPDF_TAG_READ_SUBJECT}, {"Keywords", ZAMPDF_TAG_READ_KEYWORDS},
-            {"Creator", ZAMPDF_TAG_READ_CREATOR}, {"Producer", ZAMPDF_TAG_READ_PRODUCER}};
-        for (const auto& key : keys) opened.info[key.first] = TagText(document, key.second);
-        TagGetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_ENCRYPTION), 0, ZAM_LONG, 3, opened.encryption);
-        std::mt19937 sizes(11);
-        std::vector<char> buffer(5000);
-        for (int32_t number = 1; number <= opened.pages; ++number) {
-            ZamPdfPage* page = nullptr;
-            int32_t result = ZamPdfPageOpen(document, &page, number, 0);
-            std::string data;
-            if (result == 0) {
-                for (;;) {
-                    int32_t got = ZamPdfPageRead(page, buffer.data(), 1 + static_cast<int32_t>(sizes() % 5000));
-                    if (got < 0) break;
-                    data.append(buffer.data(), static_cast<size_t>(got));
-                }
-                ZamPdfPageClose(page);
-            }
-            opened.pageResults.push_back(result);
-            opened.pageData.push_back(data);
-        }
-        ZamPdfDocClose(document);
-    }
-    ZamPdfFree(document);
-    return opened;
-}
-
-// pdfinfo's page count and the six strings (absent ones empty).
-Opened PdfInfo(const std::string& pdf) {
-    Opened expected;
-    RunResult run = RunCommand("pdfinfo " + Quote(pdf));
-    expected.result = run.exitCode;
-    for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"}) expected.info[key] = "";
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string key = line.substr(0, colon);
-        size_t value = line.find_first_not_of(' ', colon + 1);
-        std::string text = value == std::string::npos ? "" : line.substr(value);
-        if (key == "Pages") expected.pages = std::stoi(text);
-        else if (expected.info.count(key)) expected.info[key] = text;
-    }
-    return expected;
-}
 
 // The stored (not decoded, but decrypted) data of each page's first image, as qpdf gives it.
 std::vector<std::string> QpdfImageData(const std::string& pdf) {
@@ -157,7 +74,7 @@ protected:
     Opened ExpectAsTools(const std::string& pdf, bool pages) {
         Opened expected = PdfInfo(pdf);
         EXPECT_EQ(expected.result, 0) << pdf;
-        Opened opened = OpenWithDriver(pdf);
+        Opened opened = OpenWithDriver(pdf, pages);
         EXPECT_EQ(opened.result, 0) << pdf;
         EXPECT_EQ(opened.pages, expected.pages) << pdf;
         EXPECT_EQ(opened.info, expected.info) << pdf;

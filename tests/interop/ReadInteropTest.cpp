@@ -7,79 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "DocumentProbe.h"
 #include "InteropSupport.h"
 #include "zampdf.h"
 
 namespace interop {
 namespace {
-
-struct Opened {
-    int32_t result = 0;
-    int32_t pages = 0;
-    int32_t encryption[2] = {-1, -1};
-    std::map<std::string, std::string> info;
-};
-
-std::string TagText(ZamPdfDoc* document, int32_t id) {
-    ZamTag* tag = TagListFind(ZamPdfDocTags(document), id);
-    int32_t count = 0;
-    if (!tag || TagGetCount(tag, &count) < 0) return "";
-    std::string text;
-    for (int32_t i = 0; i + 1 < count; ++i) {
-        char byte[2] = {0, 0};
-        TagGetValues(tag, i, ZAM_ASCII, 2, byte);
-        text += byte[0];
-    }
-    return text;
-}
-
-Opened OpenWithDriver(const std::string& pdf) {
-    Opened opened;
-    ZamPdfDoc* document = nullptr;
-    if (ZamPdfNew(&document) != 0) {
-        opened.result = -1;
-        return opened;
-    }
-    TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
-    // Read only: the file is not to be created when the open fails.
-    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
-    opened.result = ZamPdfDocOpen(document);
-    if (opened.result == 0) {
-        opened.pages = ZamPdfDocPageCount(document);
-        const std::pair<const char*, int32_t> keys[] = {
-            {"Title", ZAMPDF_TAG_READ_TITLE},     {"Author", ZAMPDF_TAG_READ_AUTHOR},
-            {"Subject", ZAMPDF_TAG_READ_SUBJECT}, {"Keywords", ZAMPDF_TAG_READ_KEYWORDS},
-            {"Creator", ZAMPDF_TAG_READ_CREATOR}, {"Producer", ZAMPDF_TAG_READ_PRODUCER}};
-        for (const auto& key : keys) opened.info[key.first] = TagText(document, key.second);
-        TagGetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_ENCRYPTION), 0, ZAM_LONG, 2, opened.encryption);
-        ZamPdfDocClose(document);
-    }
-    ZamPdfFree(document);
-    return opened;
-}
-
-// pdfinfo's page count and the six strings (absent ones empty).
-Opened PdfInfo(const std::string& pdf) {
-    Opened expected;
-    RunResult run = RunCommand("pdfinfo " + Quote(pdf));
-    expected.result = run.exitCode;
-    for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"}) expected.info[key] = "";
-    size_t at = 0;
-    while (at < run.out.size()) {
-        size_t end = run.out.find('\n', at);
-        if (end == std::string::npos) end = run.out.size();
-        std::string line = run.out.substr(at, end - at);
-        at = end + 1;
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string key = line.substr(0, colon);
-        size_t value = line.find_first_not_of(' ', colon + 1);
-        std::string text = value == std::string::npos ? "" : line.substr(value);
-        if (key == "Pages") expected.pages = std::stoi(text);
-        else if (expected.info.count(key)) expected.info[key] = text;
-    }
-    return expected;
-}
 
 class ReadInterop : public ::testing::Test {
 protected:
