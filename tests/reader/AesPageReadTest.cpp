@@ -15,54 +15,15 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEncrypt.h"
 #include "testkit/MemoryIO.h"
+#include "tests/reader/StreamEncodings.h"
 #include "zampdf.h"
 
 namespace {
 
-std::string Pattern(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        text += digits[static_cast<uint8_t>(bytes[i]) >> 4];
-        text += digits[static_cast<uint8_t>(bytes[i]) & 15];
-        if (i % 30 == 29) text += '\n';
-    }
-    return text + ">";
-}
-
-std::string Base85(const std::string& bytes) {
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 4) {
-        uint32_t value = 0;
-        size_t n = std::min<size_t>(4, bytes.size() - i);
-        for (size_t k = 0; k < 4; ++k) value = value << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
-        char group[5];
-        for (int k = 4; k >= 0; --k) {
-            group[k] = static_cast<char>('!' + value % 85);
-            value /= 85;
-        }
-        text.append(group, n + 1);
-    }
-    return text + "~>";
-}
-
-// Literal runs only: 128 bytes at most each, then the end mark.
-std::string RunLength(const std::string& bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 128) {
-        size_t literal = std::min<size_t>(128, bytes.size() - i);
-        out += static_cast<char>(literal - 1);
-        out.append(bytes, i, literal);
-    }
-    return out + '\x80';
-}
+using streamdata::Base85;
+using streamdata::Hex;
+using streamdata::Pattern;
+using streamdata::RunLength;
 
 // AES-CBC of text with the vector, PKCS #7 padding unless padding is false (text then whole
 // blocks); the vector first.
