@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Group open: opening a PDF and counting its pages, `zampdf info` side by side with
+# Group open: opening a PDF and counting its pages, `zampdf info --no-images` side by side with
 # `qpdf --show-npages` and `pdfinfo` as whole commands, on 10,000-page files written by
 # `zampdf create` and by img2pdf; then the peak memory of opening a 100,000-page file, and of
 # files of ten pages with tiny and with 10 MB images (the tables grow with the pages, never with
@@ -51,7 +51,7 @@ img2pdf -o img2pdf-10000.pdf "${pages[@]}"
 for producer in zampdf img2pdf; do
   file=$producer-10000.pdf
   [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
-  measure "$zampdf info $file" "qpdf --show-npages $file" "pdfinfo $file"
+  measure "$zampdf info --no-images $file" "qpdf --show-npages $file" "pdfinfo $file"
   echo "open_10000_pages_${producer}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
   echo "open_10000_pages_${producer}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"
   echo "open_10000_pages_${producer}_file: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
@@ -64,7 +64,7 @@ qpdf --encrypt "" owner 256 -- img2pdf-10000.pdf aes256-10000.pdf
 for kind in objstm aes256; do
   file=$kind-10000.pdf
   [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
-  measure "$zampdf info $file" "qpdf --show-npages $file" "pdfinfo $file" "$zampdf info img2pdf-10000.pdf"
+  measure "$zampdf info --no-images $file" "qpdf --show-npages $file" "pdfinfo $file" "$zampdf info --no-images img2pdf-10000.pdf"
   echo "open_10000_pages_${kind}_file_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[3]}")"
   echo "open_10000_pages_${kind}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
   echo "open_10000_pages_${kind}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"

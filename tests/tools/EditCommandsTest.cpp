@@ -128,6 +128,16 @@ TEST_F(EditCommands, InfoShowsTheFileAsTheDriverReadsIt) {
     EXPECT_NE(json.out.find("\"encryption\": null"), std::string::npos);
     EXPECT_NE(json.out.find("\"editable\": true"), std::string::npos);
     EXPECT_EQ(Widths(pdf_, dir_), (std::vector<int>{100, 110, 120}));
+    EXPECT_NE(text.out.find("images (mode first):\n  1: 100 x "), std::string::npos) << text.out;
+
+    // Without the images: the same document and pages, and no image lines.
+    Outcome brief = RunTool("info " + testing::Quote(pdf_) + " --no-images", dir_);
+    ASSERT_EQ(brief.exitCode, 0) << brief.err;
+    EXPECT_EQ(brief.out, text.out.substr(0, text.out.find("images (mode first):\n")));
+    Outcome briefJson = RunTool("info " + testing::Quote(pdf_) + " --json --no-images", dir_);
+    ASSERT_EQ(briefJson.exitCode, 0) << briefJson.err;
+    EXPECT_NE(briefJson.out.find("\"images\": null\n}"), std::string::npos) << briefJson.out;
+    EXPECT_EQ(briefJson.out.substr(0, briefJson.out.find("\"images\"")), json.out.substr(0, json.out.find("\"images\"")));
 
     Outcome missing = RunTool("info " + testing::Quote(dir_.File("none.pdf")), dir_);
     EXPECT_EQ(missing.exitCode, 1);

@@ -34,7 +34,9 @@ const char kInfoDescription[] =
     "bitsPerSample, samplesPerPixel, compression, photometric, resolution,\n"
     "orientation, colorMapSize, bytes: the bytes it delivers), or page and error.\n"
     "--mode first|stack|image chooses the image mode (document tag 5840): the first\n"
-    "image of each page, a page's images stacked into one, or every image a page.\n";
+    "image of each page, a page's images stacked into one, or every image a page.\n"
+    "--no-images leaves the images out (images is null in --json): the document is\n"
+    "opened and its pages listed without opening every page and reading its data.\n";
 
 struct PageInfo {
     int32_t object = 0;
@@ -59,6 +61,7 @@ struct FileInfo {
     std::vector<PageInfo> pageList;
     std::string imageMode = "first";
     std::vector<ImageInfo> images;
+    bool imagesRead = false;  // false with --no-images: no page was opened
 };
 
 // What the driver reports of each page's image in the mode, with the bytes it delivers.
@@ -263,6 +266,7 @@ void PrintText(const FileInfo& info) {
         std::printf("page %zu: object %d, media box %s %s %s %s\n", k + 1, page.object, Points(page.box[0]).c_str(),
                     Points(page.box[1]).c_str(), Points(page.box[2]).c_str(), Points(page.box[3]).c_str());
     }
+    if (!info.imagesRead) return;
     std::printf("images (mode %s):\n", info.imageMode.c_str());
     for (size_t k = 0; k < info.images.size(); ++k) std::printf("  %zu: %s\n", k + 1, ImageLine(info.images[k]).c_str());
 }
@@ -292,6 +296,11 @@ void PrintJson(const FileInfo& info) {
     }
     out += info.pageList.empty() ? "],\n" : "\n  ],\n";
     out += "  \"imageMode\": " + Json(info.imageMode) + ",\n";
+    if (!info.imagesRead) {
+        out += "  \"images\": null\n}\n";
+        std::fputs(out.c_str(), stdout);
+        return;
+    }
     out += "  \"images\": [";
     for (size_t k = 0; k < info.images.size(); ++k) out += (k ? ",\n    " : "\n    ") + ImageJson(k, info.images[k]);
     out += info.images.empty() ? "]\n}\n" : "\n  ]\n}\n";
@@ -323,8 +332,11 @@ int RunInfo(const Arguments& arguments) {
     ImageMode mode = ImageMode::First;
     info.imageMode = arguments.Value("--mode", "first");
     ParseImageMode(info.imageMode, &mode);
-    status = ReadImages(info.file, mode, &info);
-    if (!status.ok()) return Report(status);
+    if (!arguments.Has("--no-images")) {
+        status = ReadImages(info.file, mode, &info);
+        if (!status.ok()) return Report(status);
+        info.imagesRead = true;
+    }
     if (arguments.Has("--json")) PrintJson(info);
     else PrintText(info);
     return kExitOk;
@@ -342,12 +354,13 @@ bool CheckImageMode(const std::string& value, std::string* error) {
 const Command& InfoCommand() {
     static const Command command = {
         "info",
-        "FILE [--json] [--mode MODE]",
+        "FILE [--json] [--mode MODE] [--no-images]",
         "what the driver reads of a PDF file: pages, information, encryption, images",
         kInfoDescription,
         {
             {"--json", nullptr, nullptr, "one JSON object instead of lines of text"},
             {"--mode", nullptr, "MODE", "the image mode: first (the default), stack or image", CheckImageMode},
+            {"--no-images", nullptr, nullptr, "the document and its pages only, no page opened"},
         },
         1,
         1,
