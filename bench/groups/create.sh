@@ -15,32 +15,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-create-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 runs=${BENCH_RUNS:-10}
 
-# Mean wall time in seconds of each command line, measured in one run side by side.
-declare -A mean
-measure() {
-  local csv="$work/times.csv"
-  if command -v hyperfine >/dev/null; then
-    hyperfine --style none --warmup 2 --runs "$runs" --export-csv "$csv" "$@" >/dev/null
-    local i=0
-    while IFS=, read -r _ seconds _; do
-      mean[$i]=$seconds
-      i=$((i + 1))
-    done < <(tail -n +2 "$csv")
-  else
-    local i=0
-    for command in "$@"; do
-      bash -c "$command"
-      local start end
-      start=$(date +%s%N)
-      for ((r = 0; r < runs; r++)); do bash -c "$command"; done
-      end=$(date +%s%N)
-      mean[$i]=$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.6f", (b - a) / 1e9 / n }')
-      i=$((i + 1))
-    done
-  fi
-}
-
-ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.2f", theirs / ours }'; }
+source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"
 
 # ---- 200 JPEG scans of about 500 KB: A4 at 300 dpi, gray, four different pages ------------------
 mkdir -p "$work/scans"

@@ -15,29 +15,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-extract-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 runs=${BENCH_RUNS:-5}
 
-declare -A mean
-measure() {
-  local csv="$work/times.csv"
-  if command -v hyperfine >/dev/null; then
-    hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$csv" "$@" >/dev/null
-    local i=0
-    while IFS=, read -r _ seconds _; do
-      mean[$i]=$seconds
-      i=$((i + 1))
-    done < <(tail -n +2 "$csv")
-  else
-    local i=0
-    for command in "$@"; do
-      local start end
-      start=$(date +%s%N)
-      for ((r = 0; r < runs; r++)); do bash -c "$command"; done
-      end=$(date +%s%N)
-      mean[$i]=$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.6f", (b - a) / 1e9 / n }')
-      i=$((i + 1))
-    done
-  fi
-}
-ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.2f", theirs / ours }'; }
+warmup=1
+source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"
 
 # Each tool writes into a fresh folder of its own.
 out() { echo "rm -rf $work/out-$1 && mkdir $work/out-$1"; }

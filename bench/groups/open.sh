@@ -15,32 +15,9 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-open-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 runs=${BENCH_RUNS:-10}
+source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"
 cd "$work"
 
-declare -A mean
-measure() {
-  local csv="$work/times.csv"
-  if command -v hyperfine >/dev/null; then
-    hyperfine --style none --warmup 2 --runs "$runs" --export-csv "$csv" "$@" >/dev/null
-    local i=0
-    while IFS=, read -r _ seconds _; do
-      mean[$i]=$seconds
-      i=$((i + 1))
-    done < <(tail -n +2 "$csv")
-  else
-    local i=0
-    for command in "$@"; do
-      bash -c "$command"
-      local start end
-      start=$(date +%s%N)
-      for ((r = 0; r < runs; r++)); do bash -c "$command"; done
-      end=$(date +%s%N)
-      mean[$i]=$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.6f", (b - a) / 1e9 / n }')
-      i=$((i + 1))
-    done
-  fi
-}
-ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.2f", theirs / ours }'; }
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
 convert -size 16x16 xc:gray50 -depth 8 page.png
