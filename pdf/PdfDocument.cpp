@@ -1,13 +1,18 @@
 #include "pdf/PdfDocument.h"
 
+#include <climits>
+#include <cstring>
+
+#include "support/Memory.h"
 #include "zampdf.h"
 
 PdfFile::PdfFile(IOFuncs* ioFunctions) : m_ioFunctions(ioFunctions) {}
 
-PdfFile::~PdfFile() = default;
+PdfFile::~PdfFile() { MemFree(m_block); }
 
 int32_t PdfFile::read(void* buffer, int32_t count) {
     if (m_handle == -1) return ZAMPDF_ERR_FORMAT;
+    if (m_block) return readAhead(buffer, count);
     return m_ioFunctions->Read(m_handle, buffer, count);
 }
 
@@ -15,12 +20,104 @@ int32_t PdfFile::write(const void*, int32_t) { return ZAMPDF_ERR_FORMAT; }
 
 int32_t PdfFile::seek(int32_t offset, int32_t origin) {
     if (m_handle == -1) return -1;
-    return m_ioFunctions->Seek(m_handle, offset, origin);
+    if (m_block && origin == 0 && offset >= 0) {
+        // Only the position is taken: the read that needs bytes outside the block seeks.
+        m_position = offset;
+        m_positionKnown = true;
+        return offset;
+    }
+    // From the current position: the reads have come to m_position, wherever the table stands.
+    if (m_block && origin == 1 && m_positionKnown) {
+        const int64_t target = int64_t(m_position) + offset;
+        if (target >= 0 && target <= INT32_MAX) return seek(static_cast<int32_t>(target), 0);
+    }
+    int32_t result = m_ioFunctions->Seek(m_handle, offset, origin);
+    if (m_block) {
+        m_positionKnown = result >= 0;
+        if (result >= 0) m_position = result;
+    }
+    return result;
 }
 
 int32_t PdfFile::setHandle(int32_t handle) {
     m_handle = handle;
+    m_blockLength = 0;
     return 0;
+}
+
+int32_t PdfFile::beginReadAhead() {
+    if (m_readAheadDepth == 0) {
+        m_block = static_cast<uint8_t*>(MemAlloc(kReadAheadMaximum, 0));
+        if (!m_block) return ZAMPDF_ERR_MEMORY;
+        m_blockLength = 0;
+        m_readSize = kReadAheadMinimum;
+        // Until the first seek, reads go where the table stands.
+        m_positionKnown = false;
+    }
+    ++m_readAheadDepth;
+    return 0;
+}
+
+void PdfFile::endReadAhead() {
+    if (m_readAheadDepth == 0 || --m_readAheadDepth > 0) return;
+    // The file is left where the reads have come to, as it would be without the block.
+    if (m_handle != -1 && m_positionKnown) m_ioFunctions->Seek(m_handle, m_position, 0);
+    MemFree(m_block);
+    m_block = nullptr;
+    m_blockLength = 0;
+}
+
+int32_t PdfFile::refill() {
+    // Reads that land within or just behind the last block grow the next one; a jump elsewhere
+    // starts small again.
+    const int64_t end = int64_t(m_blockStart) + m_blockLength;
+    const bool near = m_blockLength > 0 && m_position >= m_blockStart && m_position <= end + m_readSize;
+    m_readSize = near ? (m_readSize < kReadAheadMaximum / 2 ? 2 * m_readSize : kReadAheadMaximum) : kReadAheadMinimum;
+    m_blockLength = 0;
+    // No byte lies beyond the 32-bit offsets of the table.
+    const int32_t size = INT32_MAX - m_position < m_readSize ? INT32_MAX - m_position : m_readSize;
+    if (size == 0) return 0;
+    int32_t result = m_ioFunctions->Seek(m_handle, m_position, 0);
+    if (result < 0) return result;
+    if (result != m_position) return ZAMPDF_ERR_SEEK;
+    result = m_ioFunctions->Read(m_handle, m_block, size);
+    if (result <= 0) return result;
+    m_blockStart = m_position;
+    m_blockLength = result > size ? size : result;
+    return m_blockLength;
+}
+
+int32_t PdfFile::readAhead(void* buffer, int32_t count) {
+    if (count <= 0 || !m_positionKnown) return m_ioFunctions->Read(m_handle, buffer, count);
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        const int64_t at = int64_t(m_position) - m_blockStart;
+        if (m_blockLength == 0 || at < 0 || at >= m_blockLength) {
+            // A read as large as the block goes straight into the caller's buffer.
+            if (count - done >= kReadAheadMaximum) {
+                const int32_t want = INT32_MAX - m_position < count - done ? INT32_MAX - m_position : count - done;
+                if (want == 0) return done;
+                int32_t result = m_ioFunctions->Seek(m_handle, m_position, 0);
+                if (result >= 0 && result != m_position) result = ZAMPDF_ERR_SEEK;
+                if (result >= 0) result = m_ioFunctions->Read(m_handle, out + done, want);
+                if (result <= 0) return done > 0 ? done : result;
+                if (result > want) result = want;
+                done += result;
+                m_position += result;
+                continue;
+            }
+            int32_t result = refill();
+            if (result <= 0) return done > 0 ? done : result;
+            continue;
+        }
+        int32_t n = m_blockLength - static_cast<int32_t>(at);
+        if (n > count - done) n = count - done;
+        std::memcpy(out + done, m_block + at, static_cast<size_t>(n));
+        done += n;
+        m_position += n;
+    }
+    return done;
 }
 
 PdfXref::~PdfXref() = default;

@@ -15,8 +15,18 @@ struct IOFuncs;
 
 // The byte source of the document: reads and seeks go straight to the handle's I/O table and do
 // not touch the handle's tracked position.
+//
+// While a read-ahead is on (see PdfReadAhead), reads are served from a block of the file read in
+// one piece: the objects a document open or a page open loads lie close together, and their
+// many small reads then cost one transfer of the table per block instead of a seek and a read
+// each. The block starts at 4 KiB and doubles, up to 64 KiB, while the reads keep landing just
+// behind it, so that objects far apart (pages between large images) do not pull in the bytes
+// between them. Nothing may write the file while a read-ahead is on: the block would go stale.
 class PdfFile : public PdfUnit {
 public:
+    static constexpr int32_t kReadAheadMinimum = 4096;
+    static constexpr int32_t kReadAheadMaximum = 65536;
+
     explicit PdfFile(IOFuncs* ioFunctions);
     ~PdfFile() override;
 
@@ -29,9 +39,44 @@ public:
     int32_t handle() const { return m_handle; }
     IOFuncs* ioFunctions() const { return m_ioFunctions; }
 
+    // Read-ahead on (nested calls count): 0, or ZAMPDF_ERR_MEMORY when its block cannot be had
+    // (the read-ahead is then off). endReadAhead frees the block with the last end.
+    int32_t beginReadAhead();
+    void endReadAhead();
+    bool readingAhead() const { return m_block != nullptr; }
+
 private:
+    // A read while the read-ahead is on: from the block, refilled at the position when it lacks it.
+    int32_t readAhead(void* buffer, int32_t count);
+    // Reads the block at the position: its size, 0 at the end of the file, or the table's error.
+    int32_t refill();
+
     IOFuncs* m_ioFunctions;
     int32_t m_handle = -1;
+
+    int32_t m_readAheadDepth = 0;
+    uint8_t* m_block = nullptr;   // kReadAheadMaximum bytes while the read-ahead is on
+    int32_t m_blockStart = 0;     // file offset of m_block[0]
+    int32_t m_blockLength = 0;    // bytes held; 0: nothing held
+    int32_t m_readSize = kReadAheadMinimum;
+    int32_t m_position = 0;       // where the next read starts, once m_positionKnown
+    bool m_positionKnown = false;
+};
+
+// Keeps the read-ahead of a file on while it lives; result() tells whether it could be turned on.
+class PdfReadAhead {
+public:
+    explicit PdfReadAhead(PdfFile& file) : m_file(file), m_result(file.beginReadAhead()) {}
+    ~PdfReadAhead() {
+        if (m_result == 0) m_file.endReadAhead();
+    }
+    PdfReadAhead(const PdfReadAhead&) = delete;
+    PdfReadAhead& operator=(const PdfReadAhead&) = delete;
+    int32_t result() const { return m_result; }
+
+private:
+    PdfFile& m_file;
+    int32_t m_result;
 };
 
 // Where an object kept in an object stream (PDF 1.5) is: the stream's object number and the

@@ -100,12 +100,18 @@ int32_t OpenExistingDocument(ZamPdfDoc* document) {
     document->created = false;
 
     XrefSummary xref;
-    int32_t result = OpenForReading(document, &xref);
-    document->mediaWidth = document->mediaHeight = 0;
-    if (result != 0) return result;
     PageTreeSummary tree;
-    result = WalkPageTree(document, &tree);
-    if (result != 0) return result;
+    int32_t result;
+    {
+        // The cross-reference sections and the page tree are many small objects close together.
+        PdfReadAhead readAhead(pdf.file());
+        result = readAhead.result();
+        if (result == 0) result = OpenForReading(document, &xref);
+        document->mediaWidth = document->mediaHeight = 0;
+        if (result != 0) return result;
+        result = WalkPageTree(document, &tree);
+        if (result != 0) return result;
+    }
     result = PublishInformation(document);
     if (result != 0) return result;
     const PdfEncrypt& encrypt = pdf.encrypt();

@@ -502,11 +502,18 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
     if (!page->readState) return ZAMPDF_ERR_MEMORY;
     int32_t result;
-    try {
-        result = mode == kModeImagePerPage ? OpenPageByImage(page, pageNumber)
-                                           : OpenPageByPageObject(page, pageNumber, mode);
-    } catch (const std::bad_alloc&) {
-        result = ZAMPDF_ERR_MEMORY;
+    {
+        // The page, its content stream and its image dictionaries are small objects, often close
+        // together.
+        PdfReadAhead readAhead(document->pdfDocument->file());
+        result = readAhead.result();
+        try {
+            if (result == 0)
+                result = mode == kModeImagePerPage ? OpenPageByImage(page, pageNumber)
+                                                   : OpenPageByPageObject(page, pageNumber, mode);
+        } catch (const std::bad_alloc&) {
+            result = ZAMPDF_ERR_MEMORY;
+        }
     }
     if (result != 0) return result;
     PageReadState* state = ReadStateOf(page);
