@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "support/Memory.h"
 #include "zampdf.h"
@@ -134,6 +135,16 @@ int32_t PdfXref::offsetOf(int32_t objectNumber, int32_t& offset) const {
 }
 
 int32_t& PdfXref::entry(int32_t objectNumber) { return m_offsets[objectNumber]; }
+
+bool PdfXref::addIfAbsent(int32_t objectNumber, int32_t offset) {
+    if (!m_compressed.empty() && m_compressed.count(objectNumber) != 0) return false;
+    // A table lists its numbers in ascending order: a new entry usually goes behind the others.
+    if (m_offsets.empty() || std::prev(m_offsets.end())->first < objectNumber) {
+        m_offsets.emplace_hint(m_offsets.end(), objectNumber, offset);
+        return true;
+    }
+    return m_offsets.emplace(objectNumber, offset).second;
+}
 
 void PdfXref::setCompressed(int32_t objectNumber, const PdfCompressedEntry& entry) {
     m_offsets.erase(objectNumber);

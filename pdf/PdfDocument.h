@@ -97,6 +97,9 @@ public:
     // 0 with the offset; ZAMPDF_ERR_FORMAT for a number without one (a compressed object has none).
     int32_t offsetOf(int32_t objectNumber, int32_t& offset) const;
     int32_t& entry(int32_t objectNumber);
+    // Enters the offset for a number without an entry (an offset or a compressed one); false,
+    // changing nothing, when it has one.
+    bool addIfAbsent(int32_t objectNumber, int32_t offset);
     size_t size() const { return m_offsets.size() + m_compressed.size(); }
 
     // A compressed entry replaces an offset of the same number.

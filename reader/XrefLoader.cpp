@@ -51,6 +51,42 @@ bool LeadingDecimal(const std::string& token, int64_t& value) {
     return true;
 }
 
+// An entry in the form the format prescribes, read straight from the buffer: whitespace, ten
+// digits, a space, five digits, a space and n or f, with a whitespace byte behind it. It reads
+// as the three tokens of the entry would and consumes what they would; false, with nothing
+// consumed, for any other form (a comment, other spacing, an offset beyond 32 bits), which the
+// tokens then read.
+bool ReadUsualEntry(PdfBuffer& buffer, int64_t& offset, int64_t& generation, bool& free) {
+    constexpr uint32_t kEntryLength = 18;  // up to and including the n or f
+    PdfBufferIterator it = buffer.begin();
+    while (!PdfParser::atEnd(it) && PdfParser::isWhitespace(*it)) ++it;
+    const uint32_t start = it.index();
+    uint8_t entry[kEntryLength];
+    for (uint32_t i = 0; i < kEntryLength; ++i) {
+        if (PdfParser::atEnd(it)) return false;
+        entry[i] = *it;
+        ++it;
+    }
+    if (PdfParser::atEnd(it) || !PdfParser::isWhitespace(*it)) return false;
+    if (entry[10] != ' ' || entry[16] != ' ' || (entry[17] != 'n' && entry[17] != 'f')) return false;
+    int64_t value = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (entry[i] < '0' || entry[i] > '9') return false;
+        value = value * 10 + (entry[i] - '0');
+    }
+    if (value > INT32_MAX) return false;
+    int64_t second = 0;
+    for (int i = 11; i < 16; ++i) {
+        if (entry[i] < '0' || entry[i] > '9') return false;
+        second = second * 10 + (entry[i] - '0');
+    }
+    if (buffer.consume(start + kEntryLength) != 0) return false;
+    offset = value;
+    generation = second;
+    free = entry[17] == 'f';
+    return true;
+}
+
 // One section's table: subsections of "first count" and count entries "offset generation type".
 // Entries go into the map only for numbers it lacks: the newer sections were read first.
 int32_t ReadTable(ZamPdfDoc* document, PdfObjectsParser& parser, XrefSummary& summary) {
@@ -68,18 +104,21 @@ int32_t ReadTable(ZamPdfDoc* document, PdfObjectsParser& parser, XrefSummary& su
         document->objectCount = static_cast<int32_t>(first + count);
         for (int64_t n = first; n < first + count; ++n) {
             int64_t offset = 0, generation = 0;
-            if (!parser.nextToken() || !DecimalValue(parser.getToken(), offset) || offset < 0) return ZAMPDF_ERR_FORMAT;
-            // The generation is not kept; some writers give the head of the free list 65536.
-            if (!parser.nextToken() || !DecimalValue(parser.getToken(), generation) || generation < 0)
-                return ZAMPDF_ERR_FORMAT;
-            if (!parser.nextToken()) return ZAMPDF_ERR_FORMAT;
-            const std::string& type = parser.getToken();
-            const bool free = type == "f";
-            if (!free && type != "n") return ZAMPDF_ERR_FORMAT;
+            bool free = false;
+            if (parser.inputUsedUp() || !ReadUsualEntry(*parser.getBuffer(), offset, generation, free)) {
+                if (!parser.nextToken() || !DecimalValue(parser.getToken(), offset) || offset < 0)
+                    return ZAMPDF_ERR_FORMAT;
+                // The generation is not kept; some writers give the head of the free list 65536.
+                if (!parser.nextToken() || !DecimalValue(parser.getToken(), generation) || generation < 0)
+                    return ZAMPDF_ERR_FORMAT;
+                if (!parser.nextToken()) return ZAMPDF_ERR_FORMAT;
+                const std::string& type = parser.getToken();
+                free = type == "f";
+                if (!free && type != "n") return ZAMPDF_ERR_FORMAT;
+            }
             document->nextObjectNumber = static_cast<int32_t>(n + 1);
             const int32_t number = static_cast<int32_t>(n);
-            if (xref.contains(number)) continue;
-            xref.entry(number) = free ? 0 : static_cast<int32_t>(offset);
+            if (!xref.addIfAbsent(number, free ? 0 : static_cast<int32_t>(offset))) continue;
             if (free) continue;
             if (number > summary.highestObject) summary.highestObject = number;
             if (generation != 0) summary.generations = true;
