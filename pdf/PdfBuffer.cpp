@@ -58,6 +58,19 @@ int32_t PdfBuffer::copyRange(std::string& out, const PdfBufferIterator& from, co
     return result;
 }
 
+int32_t PdfBuffer::appendRange(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to) {
+    ZAM_ASSERT(from.buffer() == this && !from.isEnd() && from.index() <= to.index());
+    // Bytes held from the front are appended in place; the rest takes the copy.
+    if (to.index() <= m_held) {
+        out.append(reinterpret_cast<const char*>(m_front) + from.index(), to.index() - from.index());
+        return 0;
+    }
+    std::string range;
+    int32_t result = copyRange(range, from, to);
+    if (result == 0) out += range;
+    return result;
+}
+
 int32_t PdfBuffer::consumeTo(PdfBufferIterator& it) {
     ZAM_ASSERT(it.buffer() == this && !it.isEnd());
     int32_t result = consume(it.index());

@@ -75,6 +75,8 @@ public:
     int32_t copyTo(std::string& out, const PdfBufferIterator& it);
     // The bytes from `from` up to, not including, `to`.
     int32_t copyRange(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to);
+    // copyRange, appending to out instead of replacing it.
+    int32_t appendRange(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to);
     // Drops the bytes before it; on success it is the new begin.
     int32_t consumeTo(PdfBufferIterator& it);
     int32_t takeTo(std::string& out, PdfBufferIterator& it);

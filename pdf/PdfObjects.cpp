@@ -109,7 +109,9 @@ int32_t PdfArray::getType() const { return PdfTypeArray; }
 
 void PdfArray::add(std::unique_ptr<PdfObject> object) {
     ZAM_ASSERT(object);
-    // A growth that fails leaves the object with the argument, which releases it.
+    // A growth that fails leaves the object with the argument, which releases it. Most arrays
+    // are short (boxes, matrices): room for four at once spares the first regrowths.
+    if (m_elements.empty()) m_elements.reserve(4);
     m_elements.push_back(std::move(object));
 }
 
@@ -157,7 +159,9 @@ int32_t PdfDictionary::getType() const { return PdfTypeDictionary; }
 
 void PdfDictionary::add(std::unique_ptr<PdfDictionaryElement> dictElement) {
     ZAM_ASSERT(dictElement);
-    // A growth that fails leaves the entry with the argument, which releases it.
+    // A growth that fails leaves the entry with the argument, which releases it. Room for eight
+    // at once spares the regrowths of the usual small dictionary.
+    if (m_elements.empty()) m_elements.reserve(8);
     m_elements.push_back(std::move(dictElement));
 }
 
@@ -172,8 +176,9 @@ PdfDictionaryElement* PdfDictionary::getAt(size_t index) const {
 
 PdfObject* PdfDictionary::find(const std::string& key) const {
     for (const auto& element : m_elements) {
-        const PdfName* name = dynamic_cast<const PdfName*>(element->getKey());
-        if (name && name->getText() == key) return element->getValue();
+        const PdfObject* name = element->getKey();
+        if (name->getType() == PdfTypeName && static_cast<const PdfName*>(name)->getText() == key)
+            return element->getValue();
     }
     return nullptr;
 }
@@ -255,10 +260,13 @@ std::unique_ptr<PdfObject> PdfNullObject::clone() const {
 
 int32_t PdfNullObject::getType() const { return PdfTypeNull; }
 
+// The classes are told by getType: no class derives from a value, string, name or array.
 int32_t getInt(const PdfObject* object, int32_t& out) {
-    const PdfValue* value = dynamic_cast<const PdfValue*>(object);
-    if (!value) return ZAMPDF_ERR_FORMAT;
-    const std::string& text = value->getText();
+    if (!object || object->getType() != PdfTypeValue) return ZAMPDF_ERR_FORMAT;
+    return getIntOfText(static_cast<const PdfValue*>(object)->getText(), out);
+}
+
+int32_t getIntOfText(const std::string& text, int32_t& out) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
@@ -276,8 +284,8 @@ int32_t getInt(const PdfObject* object, int32_t& out) {
 }
 
 int32_t getBool(const PdfObject* object, int32_t& out) {
-    const PdfValue* value = dynamic_cast<const PdfValue*>(object);
-    if (!value) return ZAMPDF_ERR_FORMAT;
+    if (!object || object->getType() != PdfTypeValue) return ZAMPDF_ERR_FORMAT;
+    const PdfValue* value = static_cast<const PdfValue*>(object);
     if (value->getText() == "true") {
         out = 1;
         return 0;
@@ -290,8 +298,8 @@ int32_t getBool(const PdfObject* object, int32_t& out) {
 }
 
 int32_t getName(const PdfObject* object, std::string& out) {
-    const PdfName* name = dynamic_cast<const PdfName*>(object);
-    if (!name) return ZAMPDF_ERR_FORMAT;
+    if (!object || object->getType() != PdfTypeName) return ZAMPDF_ERR_FORMAT;
+    const PdfName* name = static_cast<const PdfName*>(object);
     out = name->getText();
     return 0;
 }

@@ -139,8 +139,6 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readNested() {
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::readValueOrReference() {
-    auto value = std::make_unique<PdfValue>(getToken());
-
     // Look ahead, consuming nothing: whitespace, a run up to the next whitespace (delimiters do
     // not end it), whitespace, then an 'R' makes the three tokens a reference.
     PdfBuffer* buffer = getBuffer();
@@ -155,10 +153,11 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readValueOrReference() {
     };
     const bool reference = walk(true) && walk(false) && walk(true) && *it == 'R';
     if (!spendWork(walked)) return nullptr;
-    if (!reference) return value;
+    // The look-ahead leaves the token as it was.
+    if (!reference) return std::make_unique<PdfValue>(getToken());
 
     int32_t number = 0;
-    getInt(value.get(), number);
+    getIntOfText(getToken(), number);
     // The generation number and the 'R'; when the 'R' ends the input there is nothing behind.
     if (consumeRegularRun()) consumeRegularRun();
     if (m_depth == 0) return std::make_unique<PdfReference>(number);
@@ -210,9 +209,9 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readName() {
     while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) ++it;
     if (atEnd(it)) return nullptr;
     if (!spendWork(it.index())) return nullptr;
-    std::string text;
-    if (buffer->copyRange(text, from, it) != 0) return nullptr;
-    auto name = std::make_unique<PdfName>("/" + text);
+    std::string text(1, '/');
+    if (buffer->appendRange(text, from, it) != 0) return nullptr;
+    auto name = std::make_unique<PdfName>(std::move(text));
     const uint32_t count = it.index();
     if (count) buffer->consume(count);
     return name;
@@ -325,16 +324,16 @@ bool PdfObjectsParser::isBeingLoaded(int32_t objectNumber) const {
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) {
-    std::unique_ptr<PdfObject> missing = std::make_unique<PdfNullObject>(objectNumber);
+    auto missing = [objectNumber] { return std::make_unique<PdfNullObject>(objectNumber); };
     // Without a depth limit, a reference back to an object still being loaded is a cycle.
-    if (m_depth < 0 && isBeingLoaded(objectNumber)) return missing;
-    if (m_level >= kMaxNesting || !spendWork(kLoadCost)) return missing;
+    if (m_depth < 0 && isBeingLoaded(objectNumber)) return missing();
+    if (m_level >= kMaxNesting || !spendWork(kLoadCost)) return missing();
     int32_t offset = 0;
     if (pdfDoc().xref().offsetOf(objectNumber, offset) != 0) return loadCompressed(objectNumber);
     setBuffer(nullptr);
     setBuffer(new PdfFileBuffer(&pdfDoc().file(), offset));
     // The object number, the generation number and "obj", unchecked.
-    if (!consumeRegularRun() || !consumeRegularRun() || !consumeRegularRun()) return missing;
+    if (!consumeRegularRun() || !consumeRegularRun() || !consumeRegularRun()) return missing();
     std::unique_ptr<PdfObject> object;
     if (m_scope) {
         ChainGuard chain(m_scope->chain, objectNumber);
@@ -342,7 +341,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) 
     } else {
         object = readNested();
     }
-    if (!object) return missing;
+    if (!object) return missing();
     object->setObjectNumber(objectNumber);
     return object;
 }
