@@ -97,7 +97,8 @@ int32_t PdfPredictor::decode(const uint8_t*& input, size_t& inputLeft, uint8_t*&
         // A decoded row goes out before the next one is read over it.
         if (m_ready) {
             size_t count = std::min(m_ready - m_emitted, outputLeft);
-            std::memcpy(output, m_row + m_emitted, count);
+            // A caller with no room may pass no buffer at all.
+            if (count) std::memcpy(output, m_row + m_emitted, count);
             output += count;
             outputLeft -= count;
             m_emitted += count;

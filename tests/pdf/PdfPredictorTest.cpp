@@ -184,6 +184,18 @@ TEST(PdfPredictor, PartialRowsWaitAndFilterTypesAboveFourFail) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, Bytes(pixels.begin(), pixels.begin() + width));
     EXPECT_TRUE(predictor.pending());
+    // A whole row decoded with no room (and no buffer) waits for the next call.
+    ASSERT_EQ(predictor.init(10, 1, 8, width), 0);
+    const uint8_t* input = filtered.data();
+    size_t left = width + 1;
+    uint8_t* none = nullptr;
+    size_t noRoom = 0;
+    EXPECT_EQ(predictor.decode(input, left, none, noRoom), 0);
+    EXPECT_EQ(left, 0u);
+    EXPECT_TRUE(predictor.pending());
+    out = Decode(predictor, Bytes(), 0, 64, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, Bytes(pixels.begin(), pixels.begin() + width));
 
     // Filter type 5 is not PNG's: the decoding stops there, and stays stopped.
     Bytes bad = filtered;
@@ -193,8 +205,8 @@ TEST(PdfPredictor, PartialRowsWaitAndFilterTypesAboveFourFail) {
     EXPECT_EQ(result, ZAMPDF_ERR_FORMAT);
     EXPECT_EQ(out, Bytes(pixels.begin(), pixels.begin() + width));
     const uint8_t more[] = {0, 1, 2, 3, 4};
-    const uint8_t* input = more;
-    size_t left = sizeof more;
+    input = more;
+    left = sizeof more;
     uint8_t space[16];
     uint8_t* output = space;
     size_t room = sizeof space;
