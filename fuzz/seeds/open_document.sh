@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Seeds for fuzz_open_document: files of the driver (written by zampdf create, and edited by it
 # when the tool can), of img2pdf, tiff2pdf, Ghostscript, mutool and qpdf (plain, --qdf,
-# --linearize, RC4 and AES encrypted, with object streams). Missing tools only mean fewer seeds. Every file comes out the same
-# bytes on every run: dates and document IDs are left out or fixed.
+# --linearize, RC4 and AES encrypted, with object streams), and the small files of the PDF 1.5
+# era, whole and damaged, that later_files.py makes (cross-reference and object streams, a hybrid
+# file, inherited resources, ICCBased colour, forms, AES-128 and AES-256 data that is not whole
+# blocks, has wrong padding or a cut vector, a wrong /Perms). Missing tools only mean fewer seeds.
+# Every file comes out the same bytes on every run: dates and document IDs are left out or fixed.
 #   open_document.sh FOLDER [BIN]
 set -uo pipefail
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 bin=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -52,4 +56,5 @@ fi
 for pdf in "${pdfs[@]}"; do
   [[ -s $pdf ]] && head -c 60000 "$pdf" >"$out/$pdf"
 done
+have python3 && python3 "$here/later_files.py" "$out"
 exit 0
