@@ -1,6 +1,7 @@
 #include "DocumentProbe.h"
 
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "InteropSupport.h"
@@ -88,6 +89,26 @@ Opened PdfInfo(const std::string& pdf) {
         else if (expected.info.count(key)) expected.info[key] = text;
     }
     return expected;
+}
+
+std::vector<std::string> QpdfImageData(const std::string& pdf) {
+    std::vector<std::string> data;
+    RunResult run = RunCommand("qpdf --show-pages --with-images " + Quote(pdf));
+    std::regex pageLine("^page [0-9]+:"), imageLine("^ +/[^:]+: ([0-9]+) 0 R");
+    std::istringstream lines(run.out);
+    std::string line;
+    bool first = false;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_search(line, pageLine)) {
+            data.emplace_back();
+            first = true;
+        } else if (first && std::regex_search(line, match, imageLine)) {
+            data.back() = RunCommand("qpdf --show-object=" + match[1].str() + " --raw-stream-data " + Quote(pdf)).out;
+            first = false;
+        }
+    }
+    return data;
 }
 
 }  // namespace interop

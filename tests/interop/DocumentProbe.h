@@ -30,4 +30,8 @@ Opened OpenWithDriver(const std::string& pdf, bool readPages = false);
 // pdfinfo's page count and the six strings (absent ones empty).
 Opened PdfInfo(const std::string& pdf);
 
+// The stored (not decoded, but decrypted) data of each page's first image XObject, as qpdf gives
+// it (qpdf --show-pages --with-images, then --raw-stream-data).
+std::vector<std::string> QpdfImageData(const std::string& pdf);
+
 }  // namespace interop

@@ -5,7 +5,8 @@
 // cross-reference streams and with AES-128 and AES-256; a hybrid file whose update only its
 // cross-reference stream lists; pages that inherit their resources from the page tree (and that
 // tree as qpdf --qdf writes it); images inside forms, nested, whose extracted files turned by
-// their orientation tag show the page as pdftoppm draws it.
+// their orientation tag show the page as pdftoppm draws it. The files of hand-made images also
+// give pdfinfo's page count and strings, and each page's bytes as qpdf gives the image's data.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentProbe.h"
 #include "ExtractedPixels.h"
 #include "InteropSupport.h"
 #include "testkit/LzwEncoder.h"
@@ -239,8 +241,9 @@ protected:
             file.Stream(page + 2, image.entries, image.data);
         }
         file.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+        file.Object(3, "<< /Title (Every kind) /Producer (made by hand) >>");
         Profiles(file);
-        return WriteFile("kinds.pdf", file.Finish("/Root 1 0 R"));
+        return WriteFile("kinds.pdf", file.Finish("/Root 1 0 R /Info 3 0 R"));
     }
 
     // The file as qpdf rewrites it with the options.
@@ -257,6 +260,20 @@ protected:
         int compared = 0;
         ExpectPixelsOfPdfimages(pdf, dir_.File(name), &compared);
         EXPECT_EQ(compared, pages);
+    }
+
+    // Pages and strings as pdfinfo shows them; each page's bytes are data's (by default the
+    // stream data of the page's first image as qpdf gives it).
+    void ExpectDeliveredAsQpdf(const std::string& pdf, std::vector<std::string> data = {}) {
+        SCOPED_TRACE(pdf);
+        if (data.empty()) data = QpdfImageData(pdf);
+        const Opened expected = PdfInfo(pdf);
+        const Opened opened = OpenWithDriver(pdf, true);
+        ASSERT_EQ(opened.result, 0);
+        EXPECT_EQ(opened.pages, expected.pages);
+        EXPECT_EQ(opened.info, expected.info);
+        EXPECT_EQ(opened.pageResults, std::vector<int32_t>(data.size(), 0));
+        EXPECT_TRUE(opened.pageData == data) << "delivered bytes differ from qpdf's stream data";
     }
 
     // The page of an extracted TIFF file turned as its orientation tag says, against the page
@@ -295,6 +312,7 @@ TEST_F(LaterFilesExtract, EveryKindInObjectStreamsAndAes) {
     const std::string kinds = KindsFile();
     const int pages = static_cast<int>(kinds_.size());
     ExpectAllPages(kinds, "kinds", pages);
+    ExpectDeliveredAsQpdf(kinds);
     const struct {
         const char* name;
         const char* options;
@@ -312,6 +330,7 @@ TEST_F(LaterFilesExtract, EveryKindInObjectStreamsAndAes) {
     for (const auto& version : versions) {
         const std::string pdf = Rewritten(kinds, std::string(version.name) + ".pdf", version.options);
         ExpectAllPages(pdf, version.name, pages);
+        ExpectDeliveredAsQpdf(pdf);
     }
     // The versions are what their names say: cross-reference streams, AES.
     const std::string objstm = Text(ReadBytes(dir_.File("objstm.pdf")));
@@ -413,6 +432,7 @@ TEST_F(LaterFilesExtract, HybridFileMadeByHand) {
              " /XRefStm " + std::to_string(stream) + " >>\nstartxref\n" + std::to_string(tableAt) + "\n%%EOF\n";
     const std::string pdf = WriteFile("hybrid.pdf", bytes);
     ExpectAllPages(pdf, "hybrid", 2);
+    ExpectDeliveredAsQpdf(pdf);
     // Page 1 shows the update's image, not the first one.
     const std::string expected = dir_.File("updated.pgm");
     WritePnm(expected, updated);
@@ -450,10 +470,13 @@ TEST_F(LaterFilesExtract, ResourcesInheritedFromThePageTree) {
     Profiles(file);
     const std::string pdf = WriteFile("inherited.pdf", file.Finish("/Root 1 0 R"));
     ExpectAllPages(pdf, "inherited", 6);
+    ExpectDeliveredAsQpdf(pdf);
     for (const auto& version : {std::make_pair("inherited-qdf", "--qdf --object-streams=disable"),
                                 std::make_pair("inherited-objstm", "--object-streams=generate"),
                                 std::make_pair("inherited-aes256", "--encrypt '' owner 256 --")}) {
-        ExpectAllPages(Rewritten(pdf, std::string(version.first) + ".pdf", version.second), version.first, 6);
+        const std::string rewritten = Rewritten(pdf, std::string(version.first) + ".pdf", version.second);
+        ExpectAllPages(rewritten, version.first, 6);
+        ExpectDeliveredAsQpdf(rewritten);
     }
     // qpdf --qdf keeps the resources on the nodes.
     const std::string qdf = Text(ReadBytes(dir_.File("inherited-qdf.pdf")));
@@ -488,9 +511,11 @@ TEST_F(LaterFilesExtract, ImagesInsideForms) {
     file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
     int next = 10;
+    std::vector<int> images;
     for (const FormPage& page : pages) {
         const ImageObject& image = kinds_[page.kind];
         const int pageNumber = next++, content = next++, imageNumber = next++;
+        images.push_back(imageNumber);
         file.Stream(imageNumber, image.entries, image.data);
         // The forms from the innermost out, each naming the one inside as /Inner.
         int inner = imageNumber;
@@ -518,6 +543,12 @@ TEST_F(LaterFilesExtract, ImagesInsideForms) {
     const std::string pdf = WriteFile("forms.pdf", file.Finish("/Root 1 0 R"));
     const int count = static_cast<int>(pages.size());
     ExpectAllPages(pdf, "forms", count);
+    // The bytes of the image inside the forms (qpdf lists a page's own images only).
+    std::vector<std::string> data;
+    for (int image : images) {
+        data.push_back(RunCommand("qpdf --show-object=" + std::to_string(image) + " --raw-stream-data " + Quote(pdf)).out);
+    }
+    ExpectDeliveredAsQpdf(pdf, data);
     for (int k = 0; k < count; ++k) {
         SCOPED_TRACE(pages[k].what);
         if (pages[k].orientation > 0) ExpectShownAsDrawn(pdf, "forms", k + 1, pages[k].orientation);

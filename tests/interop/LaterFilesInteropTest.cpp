@@ -20,27 +20,6 @@
 namespace interop {
 namespace {
 
-// The stored (not decoded, but decrypted) data of each page's first image, as qpdf gives it.
-std::vector<std::string> QpdfImageData(const std::string& pdf) {
-    std::vector<std::string> data;
-    RunResult run = RunCommand("qpdf --show-pages --with-images " + Quote(pdf));
-    std::regex pageLine("^page [0-9]+:"), imageLine("^ +/[^:]+: ([0-9]+) 0 R");
-    std::istringstream lines(run.out);
-    std::string line;
-    bool first = false;
-    while (std::getline(lines, line)) {
-        std::smatch match;
-        if (std::regex_search(line, pageLine)) {
-            data.emplace_back();
-            first = true;
-        } else if (first && std::regex_search(line, match, imageLine)) {
-            data.back() = RunCommand("qpdf --show-object=" + match[1].str() + " --raw-stream-data " + Quote(pdf)).out;
-            first = false;
-        }
-    }
-    return data;
-}
-
 class LaterFilesInterop : public ::testing::Test {
 protected:
     void SetUp() override {
