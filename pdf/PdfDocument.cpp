@@ -48,7 +48,7 @@ int32_t PdfFile::setHandle(int32_t handle) {
 
 int32_t PdfFile::beginReadAhead() {
     if (m_readAheadDepth == 0) {
-        m_block = static_cast<uint8_t*>(MemAlloc(kReadAheadMaximum, 0));
+        m_block = static_cast<uint8_t*>(MemAlloc(kReadAheadMaximum + kReadAheadMinimum, 0));
         if (!m_block) return ZAMPDF_ERR_MEMORY;
         m_blockLength = 0;
         m_readSize = kReadAheadMinimum;
@@ -61,8 +61,6 @@ int32_t PdfFile::beginReadAhead() {
 
 void PdfFile::endReadAhead() {
     if (m_readAheadDepth == 0 || --m_readAheadDepth > 0) return;
-    // The file is left where the reads have come to, as it would be without the block.
-    if (m_handle != -1 && m_positionKnown) m_ioFunctions->Seek(m_handle, m_position, 0);
     MemFree(m_block);
     m_block = nullptr;
     m_blockLength = 0;
@@ -75,16 +73,23 @@ int32_t PdfFile::refill() {
     const bool near = m_blockLength > 0 && m_position >= m_blockStart && m_position <= end + m_readSize;
     m_readSize = near ? (m_readSize < kReadAheadMaximum / 2 ? 2 * m_readSize : kReadAheadMaximum) : kReadAheadMinimum;
     m_blockLength = 0;
+    // The block starts on a boundary of the smallest size before the position: an object's
+    // parser often looks a little behind where it was sent (a length object just before the
+    // page that names it, the end of a stream's data before the next object).
+    const int32_t start = m_position - m_position % kReadAheadMinimum;
+    const int64_t want = int64_t(m_position - start) + m_readSize;
     // No byte lies beyond the 32-bit offsets of the table.
-    const int32_t size = INT32_MAX - m_position < m_readSize ? INT32_MAX - m_position : m_readSize;
-    if (size == 0) return 0;
-    int32_t result = m_ioFunctions->Seek(m_handle, m_position, 0);
+    const int32_t size = static_cast<int32_t>(want < int64_t(INT32_MAX) - start ? want : int64_t(INT32_MAX) - start);
+    if (size <= m_position - start) return 0;
+    int32_t result = m_ioFunctions->Seek(m_handle, start, 0);
     if (result < 0) return result;
-    if (result != m_position) return ZAMPDF_ERR_SEEK;
+    if (result != start) return ZAMPDF_ERR_SEEK;
     result = m_ioFunctions->Read(m_handle, m_block, size);
     if (result <= 0) return result;
-    m_blockStart = m_position;
+    m_blockStart = start;
     m_blockLength = result > size ? size : result;
+    // A file that ends before the position holds nothing there.
+    if (m_blockLength <= m_position - start) return 0;
     return m_blockLength;
 }
 

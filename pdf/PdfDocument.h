@@ -18,10 +18,11 @@ struct IOFuncs;
 //
 // While a read-ahead is on (see PdfReadAhead), reads are served from a block of the file read in
 // one piece: the objects a document open or a page open loads lie close together, and their
-// many small reads then cost one transfer of the table per block instead of a seek and a read
-// each. The block starts at 4 KiB and doubles, up to 64 KiB, while the reads keep landing just
-// behind it, so that objects far apart (pages between large images) do not pull in the bytes
-// between them. Nothing may write the file while a read-ahead is on: the block would go stale.
+// many small reads then cost one seek and one read of the table per block instead of one each.
+// The block holds 4 KiB behind the position and doubles, up to 64 KiB, while the reads keep
+// landing just behind it, so that objects far apart (pages between large images) do not pull
+// in the bytes between them. Nothing may write the file while a read-ahead is on: the block
+// would go stale. Where the table stands after a read is then not told: callers seek first.
 class PdfFile : public PdfUnit {
 public:
     static constexpr int32_t kReadAheadMinimum = 4096;
@@ -40,7 +41,8 @@ public:
     IOFuncs* ioFunctions() const { return m_ioFunctions; }
 
     // Read-ahead on (nested calls count): 0, or ZAMPDF_ERR_MEMORY when its block cannot be had
-    // (the read-ahead is then off). endReadAhead frees the block with the last end.
+    // (the read-ahead is then off). endReadAhead frees the block with the last end; the table
+    // then stands anywhere.
     int32_t beginReadAhead();
     void endReadAhead();
     bool readingAhead() const { return m_block != nullptr; }
@@ -55,7 +57,9 @@ private:
     int32_t m_handle = -1;
 
     int32_t m_readAheadDepth = 0;
-    uint8_t* m_block = nullptr;   // kReadAheadMaximum bytes while the read-ahead is on
+    // kReadAheadMaximum + kReadAheadMinimum bytes while the read-ahead is on: a block starts up to
+    // kReadAheadMinimum - 1 bytes before the position.
+    uint8_t* m_block = nullptr;
     int32_t m_blockStart = 0;     // file offset of m_block[0]
     int32_t m_blockLength = 0;    // bytes held; 0: nothing held
     int32_t m_readSize = kReadAheadMinimum;

@@ -515,6 +515,9 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
             result = ZAMPDF_ERR_MEMORY;
         }
     }
+    // The object reads have moved the file without the tracked position knowing: the next
+    // transfer of page data must really seek.
+    document->position = -1;
     if (result != 0) return result;
     PageReadState* state = ReadStateOf(page);
     state->totalEncoded = page->dataRemaining;

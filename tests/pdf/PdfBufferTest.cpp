@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdf/PdfDataBuffer.h"
+#include "pdf/PdfDocument.h"
 #include "pdf/PdfFileBuffer.h"
+#include "support/Memory.h"
 #include "tests/pdf/PdfTestSupport.h"
 #include "zampdf.h"
 
@@ -229,6 +233,151 @@ TEST(PdfBuffer, TheBaseClassHoldsNothing) {
     EXPECT_FALSE(bare.has(0));
     EXPECT_FALSE(bare.fill());
     EXPECT_TRUE(bare.end().isEnd());
+}
+
+
+// The read-ahead of the document's file: the same bytes and results as reading straight through
+// the table, for any order of seeks and reads, in far fewer calls of the table.
+class PdfFileReadAheadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // 300,000 bytes: several blocks of the largest size.
+        std::string bytes;
+        uint32_t state = 12345;
+        for (int i = 0; i < 300000; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes.push_back(static_cast<char>(state >> 24));
+        }
+        m_file.raw(bytes);
+        m_file.open();
+    }
+    PdfFile& file() { return m_file->file(); }
+
+    // A seek and a read as the file answers them: the seek's result, the read's result and the
+    // bytes read.
+    struct Answer {
+        int32_t seek, read;
+        std::string bytes;
+        bool operator==(const Answer& other) const {
+            return seek == other.seek && read == other.read && bytes == other.bytes;
+        }
+    };
+    Answer SeekAndRead(int32_t offset, int32_t origin, int32_t count) {
+        Answer answer;
+        answer.seek = file().seek(offset, origin);
+        std::string buffer(static_cast<size_t>(count), '\0');
+        answer.read = file().read(&buffer[0], count);
+        answer.bytes = buffer.substr(0, answer.read > 0 ? static_cast<size_t>(answer.read) : 0);
+        return answer;
+    }
+
+    pdftest::TestFile m_file;
+};
+
+TEST_F(PdfFileReadAheadTest, SeeksAndReadsGiveWhatTheTableGives) {
+    const int32_t size = static_cast<int32_t>(m_file.body().size());
+    // Reads near each other, back and forth, across block boundaries, as large as a block and
+    // larger, at the end of the file and beyond it; then seeded random ones.
+    std::vector<std::pair<int32_t, int32_t>> steps = {
+        {0, 512},        {512, 512},       {100, 20},          {4090, 100},     {4096, 4096},
+        {8000, 70000},   {70000, 65536},   {69000, 1},         {size - 10, 512}, {size, 512},
+        {size + 5, 512}, {size - 4096, 4096}, {131072, 200000}, {5, 3},          {0, 0}};
+    uint32_t state = 99;
+    for (int i = 0; i < 400; ++i) {
+        state = state * 1103515245u + 12345u;
+        const int32_t offset = static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(size + 1000));
+        state = state * 1103515245u + 12345u;
+        const int32_t count = i % 7 == 0 ? static_cast<int32_t>((state >> 8) % 100000) : static_cast<int32_t>((state >> 8) % 3000);
+        steps.push_back({offset, count});
+    }
+    std::vector<Answer> direct, ahead;
+    for (const auto& step : steps) direct.push_back(SeekAndRead(step.first, 0, step.second));
+    {
+        PdfReadAhead readAhead(file());
+        ASSERT_EQ(readAhead.result(), 0);
+        EXPECT_TRUE(file().readingAhead());
+        for (const auto& step : steps) ahead.push_back(SeekAndRead(step.first, 0, step.second));
+        // Reads that follow each other without a seek continue where the last one ended.
+        Answer first = SeekAndRead(1000, 0, 300);
+        std::string next(300, '\0');
+        EXPECT_EQ(file().read(&next[0], 300), 300);
+        EXPECT_EQ(first.bytes + next, m_file.body().substr(1000, 600));
+        EXPECT_EQ(file().seek(-100, 1), 1500);
+        EXPECT_EQ(file().seek(0, 2), size);
+    }
+    EXPECT_FALSE(file().readingAhead());
+    ASSERT_EQ(direct.size(), ahead.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
+        EXPECT_TRUE(direct[i] == ahead[i]) << "step " << i << ": " << steps[i].first << ", " << steps[i].second;
+    }
+}
+
+TEST_F(PdfFileReadAheadTest, SmallReadsCloseTogetherCostOneReadPerBlock) {
+    char buffer[512];
+    {
+        PdfReadAhead readAhead(file());
+        ASSERT_EQ(readAhead.result(), 0);
+        // 512-byte steps, as file buffers read, over the first 200,000 bytes: the block grows to
+        // its largest size, so that a few reads do the work of 391.
+        for (int32_t at = 0; at < 200000; at += 512) {
+            ASSERT_EQ(file().seek(at, 0), at);
+            ASSERT_EQ(file().read(buffer, 512), 512);
+            ASSERT_EQ(std::string(buffer, 512), m_file.body().substr(static_cast<size_t>(at), 512)) << at;
+        }
+        EXPECT_LE(testio::Calls().reads, 8);
+        EXPECT_EQ(testio::Calls().seeks, testio::Calls().reads);
+    }
+    // Objects far apart (large images between them) start small again: each costs one read of
+    // at most twice the smallest block, not of the largest.
+    testio::Calls() = testio::Counters();
+    PdfReadAhead readAhead(file());
+    ASSERT_EQ(readAhead.result(), 0);
+    for (int32_t at = 1000; at < 300000; at += 70000) {
+        ASSERT_EQ(file().seek(at, 0), at);
+        ASSERT_EQ(file().read(buffer, 512), 512);
+        ASSERT_EQ(std::string(buffer, 512), m_file.body().substr(static_cast<size_t>(at), 512)) << at;
+    }
+    EXPECT_EQ(testio::Calls().reads, 5);
+    EXPECT_LE(testio::Calls().bytesRead, 5 * 2 * PdfFile::kReadAheadMinimum);
+}
+
+TEST_F(PdfFileReadAheadTest, FailuresAreTheTablesAndNothingIsLeftHeld) {
+    const int32_t live = MemTestLiveBlocks();
+    {
+        PdfReadAhead outer(file());
+        PdfReadAhead inner(file());
+        ASSERT_EQ(outer.result(), 0);
+        ASSERT_EQ(inner.result(), 0);
+        EXPECT_EQ(MemTestLiveBlocks(), live + 1);
+        char buffer[512];
+        testio::FailReadAt(1);
+        EXPECT_EQ(file().seek(100, 0), 100);
+        EXPECT_EQ(file().read(buffer, 512), ZAMPDF_ERR_READ);
+        // The failed read held nothing: the next one reads again.
+        EXPECT_EQ(file().read(buffer, 512), 512);
+        EXPECT_EQ(std::string(buffer, 512), m_file.body().substr(100, 512));
+        // A buffer reading through the block refills as it would from the table.
+        PdfFileBuffer buffered(&file(), 5000);
+        EXPECT_TRUE(buffered.has(511));
+        std::string out;
+        EXPECT_EQ(buffered.copy(out, 3000), 0);
+        EXPECT_EQ(out, m_file.body().substr(5000, 3000));
+    }
+    EXPECT_EQ(MemTestLiveBlocks(), live);
+    // Without memory for the block the read-ahead is refused and the file reads as before.
+    MemTestFailAfter(1);
+    {
+        PdfReadAhead refused(file());
+        EXPECT_EQ(refused.result(), ZAMPDF_ERR_MEMORY);
+        EXPECT_FALSE(file().readingAhead());
+    }
+    MemTestFailAfter(0);
+    EXPECT_EQ(MemTestLiveBlocks(), live);
+    testio::Calls() = testio::Counters();
+    char byte = 0;
+    EXPECT_EQ(file().seek(7, 0), 7);
+    EXPECT_EQ(file().read(&byte, 1), 1);
+    EXPECT_EQ(testio::Calls().reads, 1);
 }
 
 }  // namespace
