@@ -67,10 +67,10 @@ void PdfFile::endReadAhead() {
 }
 
 int32_t PdfFile::refill() {
-    // Reads that land within or just behind the last block grow the next one; a jump elsewhere
-    // starts small again.
+    // Reads that land within or just behind the last block grow the next one; a jump further
+    // (over an image's data) starts small again.
     const int64_t end = int64_t(m_blockStart) + m_blockLength;
-    const bool near = m_blockLength > 0 && m_position >= m_blockStart && m_position <= end + m_readSize;
+    const bool near = m_blockLength > 0 && m_position >= m_blockStart && m_position <= end + kReadAheadMinimum;
     m_readSize = near ? (m_readSize < kReadAheadMaximum / 2 ? 2 * m_readSize : kReadAheadMaximum) : kReadAheadMinimum;
     m_blockLength = 0;
     // The block starts on a boundary of the smallest size before the position: an object's

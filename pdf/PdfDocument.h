@@ -20,7 +20,7 @@ struct IOFuncs;
 // one piece: the objects a document open or a page open loads lie close together, and their
 // many small reads then cost one seek and one read of the table per block instead of one each.
 // The block holds 4 KiB behind the position and doubles, up to 64 KiB, while the reads keep
-// landing just behind it, so that objects far apart (pages between large images) do not pull
+// landing in it or at most 4 KiB behind it, so that objects far apart (pages between large images) do not pull
 // in the bytes between them. Nothing may write the file while a read-ahead is on: the block
 // would go stale. Where the table stands after a read is then not told: callers seek first.
 class PdfFile : public PdfUnit {

@@ -16,21 +16,25 @@
 #include "Commands.h"
 #include "Messages.h"
 #include "PdfInput.h"
-#include "SafeOutput.h"
 
 namespace zampdf {
 namespace {
 
-// A file written from the start, refusing to replace one unless asked.
+// A file written from the start, refusing to replace one unless asked. What is written collects
+// in a buffer of fixed size (given by the caller, so that one serves every page) and goes to
+// the file when the buffer is full and at the close: a page whose file fits takes a single
+// write, and the offset patched at the end is patched in the buffer.
 class OutputFile {
 public:
+    explicit OutputFile(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
     ~OutputFile() {
         if (fd_ >= 0) close(fd_);
     }
     Status Create(const std::string& path, bool force) {
         path_ = path;
         int flags = O_WRONLY | O_CREAT | O_TRUNC | (force ? 0 : O_EXCL);
-        fd_ = open(path.c_str(), flags, NewFileMode());
+        // The process's umask applies to the mode, as for every new file.
+        fd_ = open(path.c_str(), flags, 0666);
         if (fd_ < 0) {
             if (errno == EEXIST) return Status::InputError(path + " exists; --force replaces it");
             return Status::InputError(path + ": " + std::strerror(errno));
@@ -38,6 +42,61 @@ public:
         return Status::Ok();
     }
     Status Write(const void* data, size_t size) {
+        if (size > buffer_.size() - used_) {
+            Status status = Flush();
+            if (!status.ok()) return status;
+        }
+        if (size >= buffer_.size()) return WriteOut(data, size);
+        std::memcpy(buffer_.data() + used_, data, size);
+        used_ += size;
+        return Status::Ok();
+    }
+    // Room at the end of the buffer for at least `least` bytes (the buffer is written out first
+    // when it has less); Commit takes the bytes put there.
+    Status Room(size_t least, uint8_t** at, size_t* room) {
+        if (buffer_.size() - used_ < least) {
+            Status status = Flush();
+            if (!status.ok()) return status;
+        }
+        *at = buffer_.data() + used_;
+        *room = buffer_.size() - used_;
+        return Status::Ok();
+    }
+    void Commit(size_t size) { used_ += size; }
+    Status WriteAt(uint64_t offset, const void* data, size_t size) {
+        if (offset >= flushed_ && offset + size <= flushed_ + used_) {
+            std::memcpy(buffer_.data() + (offset - flushed_), data, size);
+            return Status::Ok();
+        }
+        Status status = Flush();
+        if (!status.ok()) return status;
+        if (pwrite(fd_, data, size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size)) {
+            return Status::InputError(path_ + ": " + std::strerror(errno));
+        }
+        return Status::Ok();
+    }
+    Status Close() {
+        Status status = Flush();
+        int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0 && status.ok()) return Status::InputError(path_ + ": " + std::strerror(errno));
+        return status;
+    }
+    void Remove() {
+        used_ = 0;
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        unlink(path_.c_str());
+    }
+    uint64_t written() const { return flushed_ + used_; }
+
+private:
+    Status Flush() {
+        Status status = WriteOut(buffer_.data(), used_);
+        used_ = 0;
+        return status;
+    }
+    Status WriteOut(const void* data, size_t size) {
         const auto* bytes = static_cast<const uint8_t*>(data);
         while (size > 0) {
             ssize_t n = write(fd_, bytes, size);
@@ -45,33 +104,16 @@ public:
             if (n <= 0) return Status::InputError(path_ + ": " + std::strerror(errno));
             bytes += n;
             size -= static_cast<size_t>(n);
-            written_ += static_cast<uint64_t>(n);
+            flushed_ += static_cast<uint64_t>(n);
         }
         return Status::Ok();
     }
-    Status WriteAt(uint64_t offset, const void* data, size_t size) {
-        if (pwrite(fd_, data, size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size)) {
-            return Status::InputError(path_ + ": " + std::strerror(errno));
-        }
-        return Status::Ok();
-    }
-    Status Close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0) return Status::InputError(path_ + ": " + std::strerror(errno));
-        return Status::Ok();
-    }
-    void Remove() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-        unlink(path_.c_str());
-    }
-    uint64_t written() const { return written_; }
 
-private:
+    std::vector<uint8_t>& buffer_;
+    size_t used_ = 0;
     int fd_ = -1;
     std::string path_;
-    uint64_t written_ = 0;
+    uint64_t flushed_ = 0;
 };
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -183,6 +225,14 @@ std::vector<uint8_t> TiffDirectory(const PageDescription& page, uint32_t stripLe
     return out;
 }
 
+// A chunk whose data already stands at chunk + 8: its length and type in front, its check value
+// behind.
+void PngChunkAround(uint8_t* chunk, const char* type, uint32_t length) {
+    PutBig32(chunk, length);
+    std::memcpy(chunk + 4, type, 4);
+    PutBig32(chunk + 8 + length, static_cast<uint32_t>(crc32(0, chunk + 4, length + 4)));
+}
+
 Status WritePngChunk(OutputFile& file, const char* type, const uint8_t* data, uint32_t length) {
     uint8_t head[8];
     PutBig32(head, length);
@@ -223,7 +273,12 @@ struct Totals {
     uint64_t bytes = 0;
 };
 
-Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, bool force, Totals* totals) {
+// The output buffer's size, and the least room a read of the driver is given.
+constexpr size_t kOutputBuffer = size_t(1) << 20;
+constexpr size_t kLeastRead = size_t(1) << 16;
+
+Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, bool force, std::vector<uint8_t>& buffer,
+                   Totals* totals) {
     PageDescription page;
     Status status = input.OpenPage(number, &page);
     if (!status.ok()) return status;
@@ -231,7 +286,7 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "-%03d.%s", number, Suffix(container));
     const std::string path = root + suffix;
-    OutputFile file;
+    OutputFile file(buffer);
     status = file.Create(path, force);
     if (!status.ok()) return status;
     if (container == Container::Tiff) {
@@ -240,15 +295,23 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
     } else if (container == Container::Png) {
         status = PngHeader(file, page);
     }
-    std::vector<uint8_t> buffer(1 << 16);
+    // The driver delivers straight into the output buffer; a PNG chunk's head and check value
+    // go around the data there.
+    const size_t head = container == Container::Png ? 8 : 0;
+    const size_t frame = container == Container::Png ? head + 4 : 0;
     uint64_t data = 0;
     for (bool done = false; status.ok() && !done;) {
+        uint8_t* at = nullptr;
+        size_t room = 0;
+        status = file.Room(kLeastRead + frame, &at, &room);
+        if (!status.ok()) break;
+        const size_t ask = room - frame < size_t(INT32_MAX) ? room - frame : size_t(INT32_MAX);
         int32_t got = 0;
-        status = input.Read(buffer.data(), static_cast<int32_t>(buffer.size()), &got, &done);
+        status = input.Read(at + head, static_cast<int32_t>(ask), &got, &done);
         if (!status.ok() || got == 0) continue;
         data += static_cast<uint64_t>(got);
-        status = container == Container::Png ? WritePngChunk(file, "IDAT", buffer.data(), static_cast<uint32_t>(got))
-                                             : file.Write(buffer.data(), static_cast<size_t>(got));
+        if (container == Container::Png) PngChunkAround(at, "IDAT", static_cast<uint32_t>(got));
+        file.Commit(static_cast<size_t>(got) + frame);
     }
     if (status.ok() && container == Container::Tiff) {
         // The directory after the strip, on a word boundary, and its offset in the header.
@@ -330,11 +393,12 @@ int RunExtract(const Arguments& arguments) {
     }
     const bool progress = !arguments.quiet() && isatty(2) && pages.size() > 1;
     Totals totals;
+    std::vector<uint8_t> buffer(kOutputBuffer);
     int failures = 0;
     int exitCode = kExitOk;
     for (size_t i = 0; i < pages.size(); ++i) {
         if (progress) std::fprintf(stderr, "\rzampdf: page %zu of %zu", i + 1, pages.size());
-        status = ExtractPage(input, pages[i], root, arguments.Has("--force"), &totals);
+        status = ExtractPage(input, pages[i], root, arguments.Has("--force"), buffer, &totals);
         if (!status.ok()) {
             if (progress) std::fprintf(stderr, "\n");
             Report(status);
