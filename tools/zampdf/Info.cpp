@@ -64,30 +64,6 @@ struct FileInfo {
     bool imagesRead = false;  // false with --no-images: no page was opened
 };
 
-// What the driver reports of each page's image in the mode, with the bytes it delivers.
-Status ReadImages(const std::string& path, ImageMode mode, FileInfo* info) {
-    DriverLibrary driver;
-    Status status = driver.Load();
-    if (!status.ok()) return status;
-    PdfInput input(driver);
-    status = input.Open(path, mode);
-    if (!status.ok()) return status;
-    std::vector<uint8_t> buffer(1 << 16);
-    for (int32_t number = 1; number <= input.PageCount(); ++number) {
-        ImageInfo image;
-        status = input.OpenPage(number, &image.page);
-        for (bool done = false; status.ok() && !done;) {
-            int32_t got = 0;
-            status = input.Read(buffer.data(), static_cast<int32_t>(buffer.size()), &got, &done);
-            image.bytes += got;
-        }
-        if (!status.ok()) image.error = status.isDriverError() ? status.driverCode() : ZAMPDF_ERR_FORMAT;
-        input.ClosePage();
-        info->images.push_back(image);
-    }
-    return Status::Ok();
-}
-
 std::string ImageLine(const ImageInfo& image) {
     if (image.error) return "error " + std::to_string(image.error) + " (" + DriverErrorText(image.error) + ")";
     const PageDescription& p = image.page;
@@ -149,7 +125,32 @@ std::vector<int32_t> LongValues(ZamTag* tag, int32_t first) {
     return values;
 }
 
-Status ReadInfo(const std::string& path, FileInfo* info) {
+// What the driver reports of each page's image in the mode, with the bytes it delivers, from the
+// document already open: the page count under the mode.
+void ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string& path, ImageMode mode,
+                FileInfo* info) {
+    TagSetValue(TagListFind(f.DocTags(document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
+    PdfInput input(f, document, path);
+    // Large pieces: fewer calls for large images.
+    std::vector<uint8_t> buffer(size_t(1) << 20);
+    const int32_t count = f.DocPageCount(document);
+    for (int32_t number = 1; number <= count; ++number) {
+        ImageInfo image;
+        Status status = input.OpenPage(number, &image.page);
+        for (bool done = false; status.ok() && !done;) {
+            int32_t got = 0;
+            status = input.Read(buffer.data(), static_cast<int32_t>(buffer.size()), &got, &done);
+            image.bytes += got;
+        }
+        if (!status.ok()) image.error = status.isDriverError() ? status.driverCode() : ZAMPDF_ERR_FORMAT;
+        input.ClosePage();
+        info->images.push_back(image);
+    }
+    info->imagesRead = true;
+}
+
+// The document's information, and with readImages each page's image in the mode: one open.
+Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, FileInfo* info) {
     DriverLibrary driver;
     Status status = driver.Load();
     if (!status.ok()) return status;
@@ -187,6 +188,7 @@ Status ReadInfo(const std::string& path, FileInfo* info) {
     // Moving page 1 before itself changes nothing, and is refused only for a file that this
     // driver may not modify.
     info->editable = info->pages > 0 && f.DocPageMove(document, 1, 1, 1) == 0;
+    if (readImages) ReadImages(f, document, path, mode, info);
     f.DocClose(document);
     f.Free(document);
     return Status::Ok();
@@ -327,16 +329,11 @@ int RunInfo(const Arguments& arguments) {
         head.resize(static_cast<size_t>(in.gcount()));
     }
     info.version = HeaderVersion(head);
-    Status status = ReadInfo(info.file, &info);
-    if (!status.ok()) return Report(status);
     ImageMode mode = ImageMode::First;
     info.imageMode = arguments.Value("--mode", "first");
     ParseImageMode(info.imageMode, &mode);
-    if (!arguments.Has("--no-images")) {
-        status = ReadImages(info.file, mode, &info);
-        if (!status.ok()) return Report(status);
-        info.imagesRead = true;
-    }
+    Status status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, &info);
+    if (!status.ok()) return Report(status);
     if (arguments.Has("--json")) PrintJson(info);
     else PrintText(info);
     return kExitOk;

@@ -30,7 +30,7 @@ int TiffOrientation(int32_t driverOrientation) {
 
 PdfInput::~PdfInput() {
     ClosePage();
-    if (document_) {
+    if (document_ && owned_) {
         if (open_) f_.DocClose(document_);
         f_.Free(document_);
     }

@@ -29,6 +29,9 @@ bool ParseImageMode(const std::string& text, ImageMode* mode);
 class PdfInput {
 public:
     explicit PdfInput(const DriverLibrary& driver) : f_(driver.functions()) {}
+    // The pages of a document opened elsewhere, which stays open when this input goes.
+    PdfInput(const ZamPdfFunctions& functions, ZamPdfDoc* document, const std::string& path)
+        : f_(functions), document_(document), open_(true), owned_(false), path_(path) {}
     ~PdfInput();
     PdfInput(const PdfInput&) = delete;
     PdfInput& operator=(const PdfInput&) = delete;
@@ -48,6 +51,7 @@ private:
     ZamPdfDoc* document_ = nullptr;
     ZamPdfPage* page_ = nullptr;
     bool open_ = false;
+    bool owned_ = true;  // the document is closed and freed with this input
     std::string path_;
 };
 

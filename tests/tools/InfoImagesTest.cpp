@@ -1,0 +1,189 @@
+// `zampdf info` and the bytes each page delivers: for data of every kind the driver delivers as
+// stored (uncompressed, Flate) or decodes itself (ASCIIHex, ASCII85, RunLength), alone and
+// stacked, and for data the file does not hold, the figures are what reading the page gives.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ToolTestSupport.h"
+
+namespace zampdf {
+namespace {
+
+using testing::Outcome;
+using testing::RunTool;
+
+std::string Seeded(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        text += digits[static_cast<uint8_t>(bytes[i]) >> 4];
+        text += digits[static_cast<uint8_t>(bytes[i]) & 15];
+        if (i % 32 == 31) text += '\n';
+    }
+    return text + ">";
+}
+
+// ASCII85 in groups of five, the last group cut to n + 1 digits.
+std::string Base85(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const size_t n = bytes.size() - i < 4 ? bytes.size() - i : 4;
+        uint32_t value = 0;
+        for (size_t k = 0; k < 4; ++k) value = value << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
+        char group[5];
+        for (int k = 4; k >= 0; --k) {
+            group[k] = static_cast<char>('!' + value % 85);
+            value /= 85;
+        }
+        text.append(group, n + 1);
+    }
+    return text + "~>";
+}
+
+std::string Zlib(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+// A file of numbered objects with its cross-reference table; the root is object 1, the page tree
+// object 2.
+class PdfWriter {
+public:
+    void Object(int number, const std::string& text) { objects_[number] = text; }
+    void Stream(int number, const std::string& entries, const std::string& data, const std::string& length = "") {
+        Object(number, "<< " + entries + " /Length " + (length.empty() ? std::to_string(data.size()) : length) +
+                           " >>\nstream\n" + data + "\nendstream");
+    }
+    std::string Bytes() const {
+        std::string out = "%PDF-1.4\n";
+        std::map<int, size_t> offsets;
+        for (const auto& object : objects_) {
+            offsets[object.first] = out.size();
+            out += std::to_string(object.first) + " 0 obj\n" + object.second + "\nendobj\n";
+        }
+        const int size = objects_.rbegin()->first + 1;
+        const size_t table = out.size();
+        out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+        for (int n = 1; n < size; ++n) {
+            char entry[32];
+            auto it = offsets.find(n);
+            std::snprintf(entry, sizeof entry, "%010zu 00000 %c \n", it == offsets.end() ? size_t(0) : it->second,
+                          it == offsets.end() ? 'f' : 'n');
+            out += entry;
+        }
+        out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
+               "\n%%EOF\n";
+        return out;
+    }
+
+private:
+    std::map<int, std::string> objects_;
+};
+
+// The "bytes" (or "error") of each entry of the JSON images array, in order.
+std::vector<std::string> ImageFigures(const std::string& json) {
+    std::vector<std::string> figures;
+    size_t at = json.find("\"images\": [");
+    while (at != std::string::npos) {
+        size_t page = json.find("{\"page\": ", at);
+        if (page == std::string::npos) break;
+        size_t end = json.find('}', page);
+        const std::string entry = json.substr(page, end - page);
+        for (const char* key : {"\"bytes\": ", "\"error\": "}) {
+            size_t field = entry.find(key);
+            if (field != std::string::npos) figures.push_back(std::string(key).substr(1, 5) + entry.substr(field + 9));
+        }
+        at = end;
+    }
+    return figures;
+}
+
+TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
+    const std::string gray = Seeded(256, 1), hex = Seeded(100, 2), base85 = Seeded(101, 3), flat = Seeded(300, 4);
+    const std::string flate = Zlib(flat);
+    PdfWriter file;
+    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 7 /MediaBox [0 0 612 792] >>");
+    const char* pages[7][2] = {{"3", "/Im0 20 0 R"}, {"4", "/Im0 21 0 R"}, {"5", "/Im0 22 0 R"},
+                               {"6", "/Im0 23 0 R /Im1 24 0 R"}, {"7", "/Im0 25 0 R"}, {"8", "/Im0 26 0 R"},
+                               {"9", "/Im0 20 0 R /Im1 27 0 R"}};
+    for (const auto& page : pages)
+        file.Object(std::stoi(page[0]), std::string("<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << ") +
+                                            page[1] + " >> >> >>");
+    file.Stream(10, "", "q 612 0 0 792 0 0 cm /Im0 Do Q");
+    const std::string image = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray ";
+    file.Stream(20, image + "/Width 16 /Height 16", gray);
+    file.Stream(21, image + "/Width 10 /Height 10 /Filter /ASCIIHexDecode", Hex(hex));
+    file.Stream(22, image + "/Width 101 /Height 1 /Filter /A85", Base85(base85));
+    // RunLength: 128 times A, "BCD" as they stand, 128 times B: 259 bytes from 9, its length
+    // given by an indirect object.
+    file.Stream(23, image + "/Width 259 /Height 1 /Filter /RunLengthDecode", std::string("\x81\x41\x02" "BCD\x81\x42\x80", 9),
+                "30 0 R");
+    file.Object(30, "9");
+    file.Stream(24, image + "/Width 20 /Height 15 /Filter /FlateDecode", flate);
+    // Stored data said to be longer than the file: the page cannot deliver it.
+    file.Stream(25, image + "/Width 16 /Height 16", gray, "900000");
+    file.Stream(26, image + "/Width 20 /Height 15 /Filter [/AHx /FlateDecode]", Hex(flate));
+    file.Stream(27, image + "/Width 16 /Height 16", Seeded(256, 5));
+    testing::TempDir dir;
+    const std::string pdf = dir.File("kinds.pdf");
+    const std::string bytes = file.Bytes();
+    testing::WriteFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    const std::string flateBytes = "bytes" + std::to_string(flate.size());
+    struct Case {
+        const char* mode;
+        std::vector<std::string> figures;
+    };
+    const Case cases[] = {
+        {"first", {"bytes256", "bytes100", "bytes101", "bytes259", "error-4453", flateBytes, "bytes256"}},
+        // Images of different compressions cannot be stacked into one.
+        {"stack", {"bytes256", "bytes100", "bytes101", "error-4453", "error-4453", flateBytes, "bytes512"}},
+        {"image", {"bytes256", "bytes100", "bytes101", "bytes259", flateBytes, "error-4453", flateBytes, "bytes256",
+                   "bytes256"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Outcome json = RunTool("info --json --mode " + std::string(c.mode) + " " + testing::Quote(pdf), dir);
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_EQ(ImageFigures(json.out), c.figures) << json.out;
+        // The text form tells the same figures.
+        Outcome text = RunTool("info --mode " + std::string(c.mode) + " " + testing::Quote(pdf), dir);
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        for (size_t k = 0; k < c.figures.size(); ++k) {
+            const std::string& figure = c.figures[k];
+            const std::string head = "\n  " + std::to_string(k + 1) + ": ";
+            const size_t line = text.out.find(head);
+            ASSERT_NE(line, std::string::npos) << text.out;
+            const std::string shown = text.out.substr(line + head.size(), text.out.find('\n', line + 1) - line - head.size());
+            if (figure.compare(0, 5, "bytes") == 0) {
+                const std::string tail = ", " + figure.substr(5) + " bytes";
+                EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), tail.size())), tail) << shown;
+            } else {
+                EXPECT_EQ(shown.compare(0, 7 + figure.size() - 5, "error " + figure.substr(5) + " "), 0) << shown;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zampdf
