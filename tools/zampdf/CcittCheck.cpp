@@ -1,6 +1,9 @@
 #include "CcittCheck.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <utility>
 
 namespace zampdf {
@@ -8,25 +11,9 @@ namespace {
 
 // ---- Code tables ------------------------------------------------------------------------------
 // Each table is indexed by the next bits of the data (12 for white runs, 13 for black runs, 7 for
-// the modes of two-dimensional coding); an entry gives the length of the code word found there
-// and what it means. A code shorter than the index fills every entry it is a prefix of.
-
-enum Kind : uint8_t {
-    kNoCode = 0,
-    kTerminating,  // a run of 0 to 63, which ends the run
-    kMakeUp,       // a run of a multiple of 64, which a terminating code follows
-    kEol,          // eleven or more zeros: EOL, or EOFB in Group 4
-    kPass,
-    kHorizontal,
-    kVertical,   // value: a1 - b1, from -3 to 3
-    kExtension,  // 0000001xxx: uncompressed mode and other extensions
-};
-
-struct Entry {
-    uint8_t bits = 0;
-    uint8_t kind = kNoCode;
-    int16_t value = 0;
-};
+// the modes of two-dimensional coding). A code shorter than the index fills every entry it is a
+// prefix of, so one look-up finds the code word that starts at the current bit, whatever its
+// length. The tables are made while compiling.
 
 struct Code {
     const char* bits;
@@ -34,7 +21,7 @@ struct Code {
 };
 
 // T.4 Table 2: terminating codes, white and black, runs 0 to 63.
-const Code kWhiteTerminating[] = {
+constexpr Code kWhiteTerminating[] = {
     {"00110101", 0},  {"000111", 1},    {"0111", 2},      {"1000", 3},      {"1011", 4},      {"1100", 5},
     {"1110", 6},      {"1111", 7},      {"10011", 8},     {"10100", 9},     {"00111", 10},    {"01000", 11},
     {"001000", 12},   {"000011", 13},   {"110100", 14},   {"110101", 15},   {"101010", 16},   {"101011", 17},
@@ -47,7 +34,7 @@ const Code kWhiteTerminating[] = {
     {"00100101", 54}, {"01011000", 55}, {"01011001", 56}, {"01011010", 57}, {"01011011", 58}, {"01001010", 59},
     {"01001011", 60}, {"00110010", 61}, {"00110011", 62}, {"00110100", 63},
 };
-const Code kBlackTerminating[] = {
+constexpr Code kBlackTerminating[] = {
     {"0000110111", 0},   {"010", 1},          {"11", 2},           {"10", 3},           {"011", 4},
     {"0011", 5},         {"0010", 6},         {"00011", 7},        {"000101", 8},       {"000100", 9},
     {"0000100", 10},     {"0000101", 11},     {"0000111", 12},     {"00000100", 13},    {"00000111", 14},
@@ -63,7 +50,7 @@ const Code kBlackTerminating[] = {
     {"000000101100", 60}, {"000001011010", 61}, {"000001100110", 62}, {"000001100111", 63},
 };
 // T.4 Table 3a: make-up codes, runs 64 to 1728.
-const Code kWhiteMakeUp[] = {
+constexpr Code kWhiteMakeUp[] = {
     {"11011", 64},       {"10010", 128},      {"010111", 192},     {"0110111", 256},    {"00110110", 320},
     {"00110111", 384},   {"01100100", 448},   {"01100101", 512},   {"01101000", 576},   {"01100111", 640},
     {"011001100", 704},  {"011001101", 768},  {"011010010", 832},  {"011010011", 896},  {"011010100", 960},
@@ -71,7 +58,7 @@ const Code kWhiteMakeUp[] = {
     {"011011010", 1344}, {"011011011", 1408}, {"010011000", 1472}, {"010011001", 1536}, {"010011010", 1600},
     {"011000", 1664},    {"010011011", 1728},
 };
-const Code kBlackMakeUp[] = {
+constexpr Code kBlackMakeUp[] = {
     {"0000001111", 64},     {"000011001000", 128},  {"000011001001", 192},  {"000001011011", 256},
     {"000000110011", 320},  {"000000110100", 384},  {"000000110101", 448},  {"0000001101100", 512},
     {"0000001101101", 576}, {"0000001001010", 640}, {"0000001001011", 704}, {"0000001001100", 768},
@@ -81,241 +68,426 @@ const Code kBlackMakeUp[] = {
     {"0000001011011", 1600}, {"0000001100100", 1664}, {"0000001100101", 1728},
 };
 // T.4 Table 3b: make-up codes shared by white and black, runs 1792 to 2560.
-const Code kSharedMakeUp[] = {
+constexpr Code kSharedMakeUp[] = {
     {"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},  {"000000010010", 1984},
     {"000000010011", 2048}, {"000000010100", 2112}, {"000000010101", 2176}, {"000000010110", 2240},
     {"000000010111", 2304}, {"000000011100", 2368}, {"000000011101", 2432}, {"000000011110", 2496},
     {"000000011111", 2560},
 };
-// T.4 Table 4: the codes of two-dimensional coding.
-const Code kModes[] = {
-    {"0001", 0}, {"001", 0}, {"1", 0}, {"011", 1}, {"000011", 2}, {"0000011", 3},
-    {"010", -1}, {"000010", -2}, {"0000010", -3}, {"0000001", 0}, {"0000000", 0},
-};
-const Kind kModeKinds[] = {kPass,     kHorizontal, kVertical, kVertical, kVertical,  kVertical,
-                           kVertical, kVertical,   kVertical, kExtension, kEol};
 
 constexpr int kWhiteBits = 12;
 constexpr int kBlackBits = 13;
 constexpr int kModeBits = 7;
 
-struct Tables {
-    Entry white[1 << kWhiteBits];
-    Entry black[1 << kBlackBits];
-    Entry mode[1 << kModeBits];
+// A run-table entry: the code word's length in the low 4 bits (0: no code word starts here), its
+// run in the high 12: 0 to 63 ends the run (a terminating code), 64 to 2560 is a make-up code
+// that a terminating code follows. kEolRun with length 0 marks eleven zeros: EOL, or EOFB in
+// Group 4, where a run must start.
+constexpr uint32_t kEolRun = 4095;
+
+// A mode-table entry: the code word's length in the low 3 bits, its kind above them. Kinds 0 to 6
+// are the vertical modes, a1 - b1 being the kind less 3.
+enum ModeKind : uint8_t {
+    kVerticalZero = 3,
+    kLastVertical = 6,
+    kPass = 7,
+    kHorizontal = 8,
+    kExtension = 9,  // 0000001xxx: uncompressed mode and other extensions
+    kModeEol = 10,   // seven zeros: the start of EOL or EOFB
 };
 
-void Add(Entry* table, int indexBits, const char* bits, Kind kind, int16_t value) {
+// T.4 Table 4: the codes of two-dimensional coding.
+struct ModeCode {
+    const char* bits;
+    uint8_t kind;
+};
+constexpr ModeCode kModes[] = {
+    {"0001", kPass},         {"001", kHorizontal},    {"1", kVerticalZero},    {"011", kVerticalZero + 1},
+    {"000011", kVerticalZero + 2}, {"0000011", kVerticalZero + 3}, {"010", kVerticalZero - 1},
+    {"000010", kVerticalZero - 2}, {"0000010", kVerticalZero - 3}, {"0000001", kExtension},
+    {"0000000", kModeEol},
+};
+
+struct CodeTables {
+    uint16_t white[1 << kWhiteBits] = {};
+    uint16_t black[1 << kBlackBits] = {};
+    uint8_t mode[1 << kModeBits] = {};
+};
+
+constexpr int CodeLength(const char* bits) {
     int length = 0;
+    while (bits[length]) ++length;
+    return length;
+}
+
+constexpr uint32_t CodeBits(const char* bits) {
     uint32_t code = 0;
-    for (; bits[length]; ++length) code = code << 1 | static_cast<uint32_t>(bits[length] - '0');
-    const int free = indexBits - length;
-    for (uint32_t rest = 0; rest < (1u << free); ++rest) {
-        Entry& entry = table[code << free | rest];
-        entry.bits = static_cast<uint8_t>(length);
-        entry.kind = kind;
-        entry.value = value;
-    }
+    for (int i = 0; bits[i]; ++i) code = code << 1 | static_cast<uint32_t>(bits[i] - '0');
+    return code;
+}
+
+// Every entry that starts with the code gets its entry value.
+template <typename Entry>
+constexpr void Fill(Entry* table, int indexBits, const char* bits, uint32_t entry) {
+    const int free = indexBits - CodeLength(bits);
+    const uint32_t first = CodeBits(bits) << free;
+    for (uint32_t rest = 0; rest < (1u << free); ++rest) table[first | rest] = static_cast<Entry>(entry);
 }
 
 template <size_t N>
-void AddAll(Entry* table, int indexBits, const Code (&codes)[N], Kind kind) {
-    for (const Code& code : codes) Add(table, indexBits, code.bits, kind, code.value);
+constexpr void FillRuns(uint16_t* table, int indexBits, const Code (&codes)[N]) {
+    for (const Code& code : codes)
+        Fill(table, indexBits, code.bits,
+             static_cast<uint32_t>(code.value) << 4 | static_cast<uint32_t>(CodeLength(code.bits)));
 }
 
-const Tables& CodeTables() {
-    static const Tables* tables = [] {
-        auto* t = new Tables();
-        AddAll(t->white, kWhiteBits, kWhiteTerminating, kTerminating);
-        AddAll(t->white, kWhiteBits, kWhiteMakeUp, kMakeUp);
-        AddAll(t->white, kWhiteBits, kSharedMakeUp, kMakeUp);
-        Add(t->white, kWhiteBits, "00000000000", kEol, 0);
-        AddAll(t->black, kBlackBits, kBlackTerminating, kTerminating);
-        AddAll(t->black, kBlackBits, kBlackMakeUp, kMakeUp);
-        AddAll(t->black, kBlackBits, kSharedMakeUp, kMakeUp);
-        Add(t->black, kBlackBits, "00000000000", kEol, 0);
-        for (size_t i = 0; i < sizeof(kModes) / sizeof(kModes[0]); ++i)
-            Add(t->mode, kModeBits, kModes[i].bits, kModeKinds[i], kModes[i].value);
-        return t;
-    }();
-    return *tables;
+constexpr CodeTables MakeCodeTables() {
+    CodeTables t;
+    FillRuns(t.white, kWhiteBits, kWhiteTerminating);
+    FillRuns(t.white, kWhiteBits, kWhiteMakeUp);
+    FillRuns(t.white, kWhiteBits, kSharedMakeUp);
+    Fill(t.white, kWhiteBits, "00000000000", kEolRun << 4);
+    FillRuns(t.black, kBlackBits, kBlackTerminating);
+    FillRuns(t.black, kBlackBits, kBlackMakeUp);
+    FillRuns(t.black, kBlackBits, kSharedMakeUp);
+    Fill(t.black, kBlackBits, "00000000000", kEolRun << 4);
+    for (const ModeCode& mode : kModes)
+        Fill(t.mode, kModeBits, mode.bits, static_cast<uint32_t>(mode.kind) << 3 | static_cast<uint32_t>(CodeLength(mode.bits)));
+    return t;
 }
+
+constexpr CodeTables kTables = MakeCodeTables();
 
 // Changing elements stay after a line's own: enough copies of the width that b1 and b2 are
 // always found, at the width when the line has no more changes.
 constexpr size_t kSentinels = 4;
 
-// ---- The walk over one strip's bits -----------------------------------------------------------
-class CodeWalk {
+// ---- The bit buffer ---------------------------------------------------------------------------
+// The next bits of the data lie at the top of a 64-bit window, `held` of them counted. Whenever
+// fewer than 32 are held the window is topped up: eight bytes at once while the current piece
+// has them, byte by byte (and across pieces) near a piece's end. After a top-up the window holds
+// at least 32 bits, or every bit the data has left and zeros after them: a code word whose length
+// passes `held` does not lie wholly inside the data.
+
+struct Feed {
+    CcittSource& source;
+    const uint8_t* start = nullptr;  // the current piece
+    uint64_t before = 0;             // the bytes of the pieces before it
+    bool exhausted = false;          // no more pieces
+};
+
+struct Bits {
+    uint64_t window;
+    int held;
+    const uint8_t* next;  // the first byte not counted in the window
+    const uint8_t* end;   // the end of the current piece
+};
+
+// The careful top-up at the end of a piece: bytes one at a time, the next piece when this one
+// is used up. Bits of the window below the counted ones are the data's next bits or zeros, so
+// putting a byte in place again changes nothing.
+__attribute__((noinline)) Bits RefillSlowly(Feed& feed, Bits bits) {
+    while (bits.held <= 56) {
+        if (bits.next == bits.end) {
+            const uint8_t* data = nullptr;
+            size_t size = 0;
+            if (feed.exhausted || !feed.source.Next(&data, &size)) {
+                feed.exhausted = true;
+                break;
+            }
+            feed.before += static_cast<uint64_t>(bits.end - feed.start);
+            feed.start = data;
+            bits.next = data;
+            bits.end = data + size;
+            continue;
+        }
+        bits.window |= static_cast<uint64_t>(*bits.next++) << (56 - bits.held);
+        bits.held += 8;
+    }
+    return bits;
+}
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t value = 0;
+    std::memcpy(&value, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    return value;
+}
+
+// The bit buffer lives in local variables of Walk (window, held, next, end) so that it stays in
+// registers; these name its operations.
+#define NEEDBITS()                                                                   \
+    do {                                                                             \
+        if (held < 32) {                                                             \
+            if (end - next >= 8) {                                                   \
+                window |= LoadBigEndian64(next) >> held;                             \
+                const int taken = (63 - held) >> 3;                                  \
+                next += taken;                                                       \
+                held += taken * 8;                                                   \
+            } else {                                                                 \
+                const Bits refilled = RefillSlowly(feed, Bits{window, held, next, end}); \
+                window = refilled.window;                                            \
+                held = refilled.held;                                                \
+                next = refilled.next;                                                \
+                end = refilled.end;                                                  \
+            }                                                                        \
+        }                                                                            \
+    } while (0)
+#define BITS(n) static_cast<uint32_t>(window >> (64 - (n)))
+#define DROPBITS(n)    \
+    do {               \
+        window <<= (n); \
+        held -= (n);    \
+    } while (0)
+#define FAIL(what)                  \
+    do {                            \
+        fault = CcittFault::what;   \
+        goto failed;                \
+    } while (0)
+
+// One run: make-up codes, then a terminating code, of the colour whose table is given, from `at`
+// on; `at` ends at the run's end.
+#define RUN(table, shift, at)                                                  \
+    do {                                                                       \
+        for (;;) {                                                             \
+            NEEDBITS();                                                        \
+            if (held == 0) FAIL(EndOfData);                                    \
+            const uint32_t entry = (table)[window >> (shift)];                 \
+            const int length = static_cast<int>(entry & 15);                   \
+            const uint32_t run = entry >> 4;                                   \
+            if (length == 0) {                                                 \
+                if (run == kEolRun) FAIL(RowTooShort);                         \
+                FAIL(BadCode);                                                 \
+            }                                                                  \
+            if (length > held) FAIL(EndOfData);                                \
+            DROPBITS(length);                                                  \
+            (at) += static_cast<Pos>(run);                                     \
+            if ((at) > width) FAIL(RowTooLong);                                \
+            if (run < 64) break;                                               \
+        }                                                                      \
+    } while (0)
+
+// The most changes one step of a row adds: a run of vertical-zero codes (at most 63 of them),
+// copied eight at a time, so up to seven more places are written (and read in the reference).
+constexpr size_t kMostChangesAStep = 64 + 8;
+
+// The coding line twice as long; the sentinels follow its last change.
+#define GROW()                                                            \
+    do {                                                                  \
+        lines[current].resize(lines[current].size() * 2);                 \
+        changes = lines[current].data();                                  \
+        room = lines[current].size() - kSentinels - kMostChangesAStep;    \
+    } while (0)
+
+// ---- The walk over the rows -------------------------------------------------------------------
+// Positions are of type Pos: 32 bits for every width that leaves room above it for a make-up
+// run, 64 bits beyond.
+template <typename Pos>
+CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t height, const CcittCoding coding,
+                      std::vector<Pos>* lines) {
+    constexpr int kWhiteShift = 64 - kWhiteBits;
+    constexpr int kBlackShift = 64 - kBlackBits;
+    constexpr int kModeShift = 64 - kModeBits;
+    const uint16_t* const white = kTables.white;
+    const uint16_t* const black = kTables.black;
+    const uint8_t* const modes = kTables.mode;
+
+    Feed feed{source};
+    uint64_t window = 0;
+    int held = 0;
+    const uint8_t* next = nullptr;
+    const uint8_t* end = nullptr;
+
+    // The coding line is lines[current], the reference line the other. A line with room for fewer
+    // changes than a step adds, and the sentinels, grows first. Rows hold at most a change a pixel
+    // (and the width) unless they repeat changes, so a line starts with room for the width, or
+    // for 64K changes on wider images: more is made only as the data's own code words ask for it.
+    int current = 0;
+    const size_t start =
+        static_cast<size_t>(width < Pos(65536) ? width : Pos(65536)) + 2 * kSentinels + kMostChangesAStep;
+    for (std::vector<Pos>& line : {std::ref(lines[0]), std::ref(lines[1])})
+        if (line.size() < start) line.resize(start);
+    Pos* reference = lines[1].data();
+    for (size_t i = 0; i < kSentinels; ++i) reference[i] = width;
+    Pos* changes = lines[0].data();
+    size_t room = lines[0].size() - kSentinels - kMostChangesAStep;
+    // Where the reference line's changes reach the width, and whether a change may repeat the one
+    // before it (zero-length runs): without repeats the changes before that place rise strictly.
+    size_t referenceEnd = 0;
+    bool referenceRepeats = false;
+    bool codingRepeats = false;
+
+    CcittCheckResult result;
+    CcittFault fault = CcittFault::None;
+    uint32_t row = 0;
+    for (; row < height; ++row) {
+        bool oneD = coding == CcittCoding::Group3OneD;
+        if (coding != CcittCoding::Group4) {
+            // Fill bits (zeros), then EOL: at least eleven zeros and a one.
+            uint64_t zeros = 0;
+            for (;;) {
+                NEEDBITS();
+                if (held == 0) FAIL(EndOfData);
+                const int leading = window == 0 ? 64 : __builtin_clzll(window);
+                if (leading < held) {
+                    zeros += static_cast<uint64_t>(leading);
+                    DROPBITS(leading);
+                    break;
+                }
+                zeros += static_cast<uint64_t>(held);
+                window = 0;
+                held = 0;
+            }
+            if (zeros < 11) FAIL(NoEol);
+            DROPBITS(1);
+            if (coding == CcittCoding::Group3TwoD) {
+                // The tag bit: 1 for a one-dimensional row.
+                NEEDBITS();
+                if (held == 0) FAIL(EndOfData);
+                oneD = BITS(1) != 0;
+                DROPBITS(1);
+            }
+        }
+        size_t count = 0;  // the coding line's changes so far
+        if (oneD) {
+            // Runs of white and black from the left edge to the width.
+            Pos a0 = 0;
+            for (;;) {
+                if (count > room) GROW();
+                Pos from = a0;
+                RUN(white, kWhiteShift, a0);
+                codingRepeats |= a0 == from;
+                if (a0 == width) break;
+                changes[count++] = a0;
+                from = a0;
+                RUN(black, kBlackShift, a0);
+                codingRepeats |= a0 == from;
+                if (a0 == width) break;
+                changes[count++] = a0;
+            }
+        } else {
+            // Pass, horizontal and vertical modes against the reference line's changes. b is the
+            // place of b1, the first change to the right of a0 to the colour opposite a0's:
+            // changes at even places turn the line black, at odd places white, so b's parity is
+            // a0's colour. At the row's start a0 stands on an imaginary white element before the
+            // first pixel, and b1 is the reference line's first change.
+            Pos a0 = 0;
+            size_t colour = 0;  // 0 white, 1 black
+            size_t b = 0;
+            while (a0 < width) {
+                if (count > room) GROW();
+                NEEDBITS();
+                if (held == 0) FAIL(EndOfData);
+                if (static_cast<int64_t>(window) < 0 && !referenceRepeats) {
+                    // A run of vertical-zero codes (1 each): every a1 is b1 and the next b1 the
+                    // change after it, so the coding line takes the reference line's changes from
+                    // b on, the row ending with the first of them at the width. Rising strictly,
+                    // each lies right of a0 and within the width.
+                    const uint64_t inverted = ~window;
+                    size_t take = static_cast<size_t>(inverted == 0 ? 64 : __builtin_clzll(inverted));
+                    take = std::min(take, std::min<size_t>(static_cast<size_t>(held), 63));
+                    take = std::min(take, (b < referenceEnd ? referenceEnd - b : 0) + 1);
+                    // Eight at a time: both lines have room past their sentinels for a step.
+                    for (size_t i = 0; i < take; i += 8)
+                        for (size_t k = 0; k < 8; ++k) changes[count + i + k] = reference[b + i + k];
+                    count += take;
+                    b += take;
+                    colour ^= take & 1;
+                    a0 = changes[count - 1];
+                    DROPBITS(static_cast<int>(take));
+                    continue;
+                }
+                const uint32_t mode = modes[window >> kModeShift];
+                const int length = static_cast<int>(mode & 7);
+                if (length > held) FAIL(EndOfData);
+                const uint32_t kind = mode >> 3;
+                if (kind <= kLastVertical) {
+                    DROPBITS(length);
+                    const Pos a1 = reference[b] + static_cast<Pos>(kind) - static_cast<Pos>(kVerticalZero);
+                    if (a1 < a0) FAIL(LeftOfA0);
+                    if (a1 > width) FAIL(RowTooLong);
+                    changes[count++] = a1;
+                    codingRepeats |= a1 == a0;
+                    a0 = a1;
+                    colour ^= 1;
+                    // The next b1 has the other parity. Left of b1 (VL) it may be the change just
+                    // before b1; at or right of b1 every change up to b1 is behind a0.
+                    b = kind < kVerticalZero && b > 0 ? b - 1 : b + 1;
+                } else if (kind == kHorizontal) {
+                    DROPBITS(length);
+                    const uint16_t* first = colour ? black : white;
+                    const uint16_t* second = colour ? white : black;
+                    const int firstShift = colour ? kBlackShift : kWhiteShift;
+                    const int secondShift = colour ? kWhiteShift : kBlackShift;
+                    Pos from = a0;
+                    RUN(first, firstShift, a0);
+                    changes[count++] = a0;
+                    codingRepeats |= a0 == from;
+                    from = a0;
+                    RUN(second, secondShift, a0);
+                    changes[count++] = a0;
+                    codingRepeats |= a0 == from;
+                } else if (kind == kPass) {
+                    // a0 moves to b2, below b1's successor of the same parity.
+                    DROPBITS(length);
+                    a0 = reference[b + 1];
+                    b += 2;
+                } else if (kind == kExtension) {
+                    FAIL(Uncompressed);
+                } else {
+                    // Seven zeros: EOL or EOFB when four more follow.
+                    if (BITS(11) == 0) FAIL(RowTooShort);
+                    FAIL(BadCode);
+                }
+                // Changes of b's parity up to a0 are behind it; the sentinels stop the search
+                // while a0 is left of the width.
+                if (a0 >= width) break;
+                while (reference[b] <= a0) b += 2;
+            }
+        }
+        for (size_t i = 0; i < kSentinels; ++i) changes[count + i] = width;
+        referenceEnd = count;
+        while (referenceEnd > 0 && changes[referenceEnd - 1] >= width) --referenceEnd;
+        referenceRepeats = codingRepeats;
+        codingRepeats = false;
+        current ^= 1;
+        reference = changes;
+        changes = lines[current].data();
+        room = lines[current].size() - kSentinels - kMostChangesAStep;
+    }
+    result.bits = (feed.before + static_cast<uint64_t>(next - feed.start)) * 8 - static_cast<uint64_t>(held);
+    return result;
+failed:
+    result.fault = fault;
+    result.row = row;
+    return result;
+}
+
+#undef NEEDBITS
+#undef BITS
+#undef DROPBITS
+#undef FAIL
+#undef RUN
+#undef GROW
+
+// The whole data as one piece.
+class MemorySource : public CcittSource {
 public:
-    CodeWalk(const uint8_t* data, size_t size, int64_t width)
-        : tables_(CodeTables()), data_(data), size_(size), end_(static_cast<uint64_t>(size) * 8), width_(width) {}
-
-    // Fill bits (zeros), then EOL: at least eleven zeros and a one.
-    CcittFault Eol() {
-        uint64_t zeros = 0;
-        while (pos_ < end_) {
-            if (pos_ + 8 <= end_ && Peek(8) == 0) {
-                Skip(8);
-                zeros += 8;
-                continue;
-            }
-            if (Peek(1)) break;
-            Skip(1);
-            ++zeros;
-        }
-        if (pos_ >= end_) return CcittFault::EndOfData;
-        if (zeros < 11) return CcittFault::NoEol;
-        Skip(1);
-        return CcittFault::None;
+    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Next(const uint8_t** data, size_t* size) override {
+        if (given_ || size_ == 0) return false;
+        given_ = true;
+        *data = data_;
+        *size = size_;
+        return true;
     }
-
-    // The tag bit after EOL in two-dimensional T.4: true for a one-dimensional row.
-    CcittFault TagBit(bool* oneD) {
-        if (pos_ >= end_) return CcittFault::EndOfData;
-        *oneD = Peek(1) != 0;
-        Skip(1);
-        return CcittFault::None;
-    }
-
-    // Runs of white and black from the left edge to the width.
-    CcittFault OneDimensionalRow(std::vector<int64_t>* coding) {
-        coding->clear();
-        int64_t a0 = 0;
-        bool black = false;
-        for (;;) {
-            int64_t a1 = 0;
-            const CcittFault fault = Run(black, a0, &a1);
-            if (fault != CcittFault::None) return fault;
-            if (a1 == width_) return CcittFault::None;
-            coding->push_back(a1);
-            a0 = a1;
-            black = !black;
-        }
-    }
-
-    // Pass, horizontal and vertical modes against the reference line's changes.
-    CcittFault TwoDimensionalRow(const std::vector<int64_t>& reference, std::vector<int64_t>* coding) {
-        coding->clear();
-        int64_t a0 = 0;
-        bool start = true;  // a0 stands on the imaginary element before the first pixel
-        size_t colour = 0;  // 0 white, 1 black: also the parity of b1 among the reference changes
-        size_t b = 0;
-        while (a0 < width_) {
-            // b1: the first change to the right of a0 to the colour opposite a0's. Changes at even
-            // places turn the line black, at odd places white; a0 never moves left, so the search
-            // goes on from one place before the last b1.
-            if (b > 0) --b;
-            if ((b & 1) != colour) ++b;
-            const int64_t after = start ? -1 : a0;
-            while (reference[b] <= after) b += 2;
-            if (pos_ >= end_) return CcittFault::EndOfData;
-            const Entry& mode = tables_.mode[Peek(kModeBits)];
-            if (pos_ + mode.bits > end_) return CcittFault::EndOfData;
-            switch (mode.kind) {
-            case kPass:
-                Skip(mode.bits);
-                a0 = reference[b + 1];
-                break;
-            case kHorizontal: {
-                Skip(mode.bits);
-                int64_t a1 = 0, a2 = 0;
-                CcittFault fault = Run(colour != 0, a0, &a1);
-                if (fault == CcittFault::None) fault = Run(colour == 0, a1, &a2);
-                if (fault != CcittFault::None) return fault;
-                coding->push_back(a1);
-                coding->push_back(a2);
-                a0 = a2;
-                break;
-            }
-            case kVertical: {
-                Skip(mode.bits);
-                const int64_t a1 = reference[b] + mode.value;
-                if (a1 < a0) return CcittFault::LeftOfA0;
-                if (a1 > width_) return CcittFault::RowTooLong;
-                coding->push_back(a1);
-                a0 = a1;
-                colour ^= 1;
-                break;
-            }
-            case kExtension: return CcittFault::Uncompressed;
-            default:  // seven zeros: EOL or EOFB when four more follow
-                return Peek(11) == 0 ? CcittFault::RowTooShort : CcittFault::BadCode;
-            }
-            start = false;
-        }
-        return CcittFault::None;
-    }
-
-    uint64_t position() const { return pos_; }
 
 private:
-    // The next n bits (n at most 13) as a number, zeros past the end of the data: a code word
-    // found there is taken only when it ends inside the data.
-    uint32_t Peek(int n) {
-        if (held_ < 32) Refill();
-        return static_cast<uint32_t>(window_ >> (64 - n));
-    }
-
-    void Skip(int n) {
-        window_ <<= n;
-        held_ -= n;
-        pos_ += static_cast<uint64_t>(n);
-    }
-
-    // Tops the window up to at least 56 bits. Eight bytes are read at once where the data has
-    // them; the bits below the ones counted are the data's next bits, read again next time.
-    void Refill() {
-        if (next_ + 8 <= size_) {
-            uint64_t bytes = 0;
-            std::memcpy(&bytes, data_ + next_, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            bytes = __builtin_bswap64(bytes);
-#endif
-            window_ |= bytes >> held_;
-            const int taken = (63 - held_) >> 3;
-            next_ += static_cast<size_t>(taken);
-            held_ += taken * 8;
-            return;
-        }
-        while (held_ <= 56) {
-            const uint64_t byte = next_ < size_ ? data_[next_] : 0u;
-            window_ |= byte << (56 - held_);
-            ++next_;
-            held_ += 8;
-        }
-    }
-
-    // Make-up codes and a terminating code of one colour, from a0; the run's end in *a1.
-    CcittFault Run(bool black, int64_t a0, int64_t* a1) {
-        const Entry* table = black ? tables_.black : tables_.white;
-        const int bits = black ? kBlackBits : kWhiteBits;
-        int64_t at = a0;
-        for (;;) {
-            if (pos_ >= end_) return CcittFault::EndOfData;
-            const Entry& code = table[Peek(bits)];
-            if (code.kind == kEol) return CcittFault::RowTooShort;
-            if (code.kind != kTerminating && code.kind != kMakeUp) return CcittFault::BadCode;
-            if (pos_ + code.bits > end_) return CcittFault::EndOfData;
-            Skip(code.bits);
-            at += code.value;
-            if (at > width_) return CcittFault::RowTooLong;
-            if (code.kind == kTerminating) {
-                *a1 = at;
-                return CcittFault::None;
-            }
-        }
-    }
-
-    const Tables& tables_;
     const uint8_t* data_;
     size_t size_;
-    uint64_t end_;
-    uint64_t pos_ = 0;     // bits taken from the start of the data
-    uint64_t window_ = 0;  // the next bits, first at the top
-    int held_ = 0;         // how many of window_'s bits are the data's
-    size_t next_ = 0;      // the byte after the window's
-    int64_t width_;
+    bool given_ = false;
 };
 
 }  // namespace
@@ -336,33 +508,20 @@ const char* CcittFaultText(CcittFault fault) {
 
 CcittCheckResult CcittChecker::Check(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
                                      CcittCoding coding) {
-    CcittCheckResult result;
+    MemorySource source(data, size);
+    return Check(source, width, height, coding);
+}
+
+CcittCheckResult CcittChecker::Check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding) {
     if (width == 0) {
+        CcittCheckResult result;
         result.fault = CcittFault::RowTooLong;
         return result;
     }
-    const int64_t w = width;
-    CodeWalk walk(data, size, w);
-    reference_.assign(kSentinels, w);
-    for (uint32_t row = 0; row < height; ++row) {
-        CcittFault fault = CcittFault::None;
-        bool oneD = coding == CcittCoding::Group3OneD;
-        if (coding != CcittCoding::Group4) {
-            fault = walk.Eol();
-            if (fault == CcittFault::None && coding == CcittCoding::Group3TwoD) fault = walk.TagBit(&oneD);
-        }
-        if (fault == CcittFault::None)
-            fault = oneD ? walk.OneDimensionalRow(&coding_) : walk.TwoDimensionalRow(reference_, &coding_);
-        if (fault != CcittFault::None) {
-            result.fault = fault;
-            result.row = row;
-            return result;
-        }
-        coding_.insert(coding_.end(), kSentinels, w);
-        std::swap(reference_, coding_);
-    }
-    result.bits = walk.position();
-    return result;
+    // A run adds at most 2560 to a position at or below the width before it is compared.
+    if (width <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) - 4096)
+        return Walk<int32_t>(source, static_cast<int32_t>(width), height, coding, lines_);
+    return Walk<int64_t>(source, static_cast<int64_t>(width), height, coding, wideLines_);
 }
 
 }  // namespace zampdf

@@ -41,15 +41,26 @@ struct CcittCheckResult {
 // A short phrase for a message: "a bad code word", "a row longer than the image", ...
 const char* CcittFaultText(CcittFault fault);
 
-// Walks the code words of data. The two change lists are kept by the caller so that a file of
-// many pages allocates them once; they grow to the width plus a few entries.
+// The data to check, handed over in pieces one after the other, so that a strip of any size is
+// walked through one buffer. A piece stays valid until the next call.
+class CcittSource {
+public:
+    virtual ~CcittSource() = default;
+    // The next piece; false when the data has no more.
+    virtual bool Next(const uint8_t** data, size_t* size) = 0;
+};
+
+// Walks the code words of the data. The change lists are kept by the checker so that a file of
+// many pages allocates them once; they grow to the width plus a few entries (further only for
+// rows that repeat a change, which zero-length runs do).
 class CcittChecker {
 public:
     CcittCheckResult Check(const uint8_t* data, size_t size, uint32_t width, uint32_t height, CcittCoding coding);
+    CcittCheckResult Check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding);
 
 private:
-    std::vector<int64_t> reference_;
-    std::vector<int64_t> coding_;
+    std::vector<int32_t> lines_[2];  // the reference and the coding line
+    std::vector<int64_t> wideLines_[2];  // the same for widths that 32-bit positions cannot hold
 };
 
 }  // namespace zampdf

@@ -9,6 +9,7 @@
 #include "Inputs.h"
 #include "Messages.h"
 #include "SafeOutput.h"
+#include "VerifyAhead.h"
 
 namespace zampdf {
 namespace {
@@ -66,13 +67,14 @@ int RunCreateCommand(const Arguments& arguments) { return RunCreate(ReadCreateOp
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::string InformationText(const std::string& value, const char* option, bool quiet) {
+// The text as PDF text; what it lost goes to *told.
+std::string InformationText(const std::string& value, const char* option, std::vector<std::string>* told) {
     bool lossy = false;
     std::string text = ToPdfText(value, &lossy);
-    if (lossy && !quiet) Message(std::string("characters of ") + option + " that PDF text cannot hold became '?'");
+    if (lossy) told->push_back(std::string("characters of ") + option + " that PDF text cannot hold became '?'");
     if (text.size() > 255) {
         text.resize(255);
-        if (!quiet) Message(std::string(option) + " is cut to 255 characters");
+        told->push_back(std::string(option) + " is cut to 255 characters");
     }
     return text;
 }
@@ -201,7 +203,11 @@ int RunCreate(const CreateOptions& options) {
         for (size_t i = first; i < pages.size() && status.ok(); ++i) status = CheckPageSize(pages[i]->tags(), pages[i]->name());
         if (!status.ok()) return names.Report(status);
     }
+    // First what needs no page data, or a full pass that only some conversions need (Check):
+    // a page refused here is refused before anything is written.
     Progress progress(pages.size() > 20 && !options.quiet && isatty(STDERR_FILENO));
+    size_t refused = pages.size();
+    Status refusal;
     for (size_t i = 0; i < pages.size(); ++i) {
         progress.Show("checking page", i + 1, pages.size());
         if (pages[i]->tags().resolution == 0) {
@@ -212,46 +218,95 @@ int RunCreate(const CreateOptions& options) {
         status = CheckPageGeometry(pages[i]->tags(), pages[i]->name(), &warning);
         if (!warning.empty()) warnings.push_back(warning);
         if (status.ok()) status = pages[i]->Check();
-        if (status.ok() && options.verify) status = pages[i]->Verify();
         if (!status.ok()) {
-            progress.End();
-            return names.Report(status);
+            refused = i;
+            refusal = status;
+            break;
         }
     }
     progress.End();
-    if (!options.quiet)
-        for (const std::string& warning : warnings) Message(names.Show(warning));
-    if (options.verbose) {
-        for (const std::string& note : notes) Message(names.Show(note));
-        for (const auto& page : pages) {
-            const PageTags& t = page->tags();
-            Message(names.Show(page->name() + ": " + std::to_string(t.width) + " x " + std::to_string(t.height) + " at " +
-                               std::to_string(t.resolution) + " dpi, " + page->how()));
+
+    // Data passed through is checked on worker threads while the pages before it are written
+    // (the output is a temporary file until every page is in). Whatever else fails, the refusal
+    // reported is that of the first page refused, so the pages are asked for in order: those
+    // before a page refused above, all of them when a step of writing fails.
+    VerifyAhead verified(pages, options.verify ? refused : 0, CheckThreads());
+    // The first page from `from` on that its check refuses, into *outcome.
+    auto refusedFrom = [&](size_t from, Status* outcome) {
+        for (size_t i = from; i < refused; ++i) {
+            Status checked = verified.Result(i);
+            if (!checked.ok()) {
+                *outcome = checked;
+                return true;
+            }
         }
+        return false;
+    };
+    if (refused < pages.size()) {
+        refusedFrom(0, &refusal);
+        return names.Report(refusal);
     }
+
+    // Warnings, what --verbose tells and what the document information lost go with a run in
+    // which no page is refused.
+    std::vector<std::string> informationNotes;
+    auto tell = [&] {
+        progress.End();
+        if (!options.quiet)
+            for (const std::string& warning : warnings) Message(names.Show(warning));
+        if (options.verbose) {
+            for (const std::string& note : notes) Message(names.Show(note));
+            for (const auto& page : pages) {
+                const PageTags& t = page->tags();
+                Message(names.Show(page->name() + ": " + std::to_string(t.width) + " x " + std::to_string(t.height) +
+                                   " at " + std::to_string(t.resolution) + " dpi, " + page->how()));
+            }
+        }
+        if (!options.quiet)
+            for (const std::string& note : informationNotes) Message(note);
+    };
+    // A step of writing failed: a page refused after it still comes first.
+    auto writingFailed = [&](size_t from, const Status& failure) {
+        progress.End();
+        Status outcome;
+        if (refusedFrom(from, &outcome)) return names.Report(outcome);
+        tell();
+        return names.Report(failure);
+    };
 
     DriverLibrary driver;
     status = driver.Load();
-    if (!status.ok()) return Report(status);
+    if (!status.ok()) {
+        Status outcome;
+        if (refusedFrom(0, &outcome)) return names.Report(outcome);
+        tell();
+        return Report(status);
+    }
     DocumentInfo info;
-    info.title = InformationText(options.info.title, "--title", options.quiet);
-    info.author = InformationText(options.info.author, "--author", options.quiet);
-    info.subject = InformationText(options.info.subject, "--subject", options.quiet);
-    info.keywords = InformationText(options.info.keywords, "--keywords", options.quiet);
+    info.title = InformationText(options.info.title, "--title", &informationNotes);
+    info.author = InformationText(options.info.author, "--author", &informationNotes);
+    info.subject = InformationText(options.info.subject, "--subject", &informationNotes);
+    info.keywords = InformationText(options.info.keywords, "--keywords", &informationNotes);
 
     PdfOutput output(driver);
     status = output.Create(replacement.path(), info);
-    if (!status.ok()) return names.Report(status);
+    if (!status.ok()) return writingFailed(0, status);
     for (size_t i = 0; i < pages.size(); ++i) {
         progress.Show("page", i + 1, pages.size());
-        status = output.AddPage(*pages[i]);
-        if (!status.ok()) {
-            progress.End();
-            output.Abandon();
-            return names.Report(status);
+        status = verified.Result(i);
+        if (status.ok()) {
+            status = output.AddPage(*pages[i]);
+            if (!status.ok()) {
+                output.Abandon();
+                return writingFailed(i + 1, status);
+            }
+            continue;
         }
+        progress.End();
+        output.Abandon();
+        return names.Report(status);
     }
-    progress.End();
+    tell();
     status = output.Close();
     if (status.ok()) status = replacement.Commit();
     if (!status.ok()) return names.Report(status);

@@ -137,6 +137,9 @@ public:
     // A pass over data that is carried as it stands (JPEG, TIFF strips), proving that it is
     // whole before anything is written: a damaged stream would make a page viewers fail on.
     virtual Status Verify() { return Status::Ok(); }
+    // Whether Verify() shares nothing with the reading of other pages (it opens the file itself
+    // and keeps its buffers), so that it may run on another thread while pages are written.
+    virtual bool VerifiesOnAnyThread() const { return false; }
     virtual Status Stream(ByteSink& sink) = 0;
 
 protected:
@@ -168,8 +171,13 @@ public:
                   std::string how);
     std::string how() const override { return how_; }
     Status Verify() override { return verify_ ? verify_() : Status::Ok(); }
+    bool VerifiesOnAnyThread() const override { return anyThread_; }
     Status Stream(ByteSink& sink) override;
-    void SetVerifier(std::function<Status()> verify) { verify_ = std::move(verify); }
+    // anyThread: the verifier shares nothing with the reading of other pages.
+    void SetVerifier(std::function<Status()> verify, bool anyThread) {
+        verify_ = std::move(verify);
+        anyThread_ = anyThread;
+    }
 
 private:
     std::string path_;
@@ -177,6 +185,7 @@ private:
     uint64_t length_;
     std::string how_;
     std::function<Status()> verify_;
+    bool anyThread_ = false;
 };
 
 // A page decoded from its input and encoded again: bilevel to CCITT Group 4, the rest to Flate.

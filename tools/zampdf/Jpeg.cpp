@@ -387,7 +387,7 @@ Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::stri
                             (info.components == 1 ? "gray" : "RGB"));
     auto page = std::make_unique<FileRangePage>(path, tags, path, 0, static_cast<uint64_t>(st.st_size),
                                                 "JPEG passed through");
-    page->SetVerifier([path] { return VerifyJpegFile(path, path); });
+    page->SetVerifier([path] { return VerifyJpegFile(path, path); }, true);
     pages->push_back(std::move(page));
     return Status::Ok();
 }

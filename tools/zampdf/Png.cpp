@@ -316,6 +316,9 @@ public:
         return WalkIdat([&](const uint8_t* data, size_t size) { return sink.Write(data, size); });
     }
 
+    // The chunks are read through a file handle of the check's own.
+    bool VerifiesOnAnyThread() const override { return true; }
+
     // Inflated once to nowhere: the stream must end where a zlib stream ends, give every row,
     // and lead each row with a filter type PNG has (0 to 4).
     Status Verify() override {

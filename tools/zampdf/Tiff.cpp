@@ -1,7 +1,6 @@
 #include "Tiff.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -55,12 +54,9 @@ public:
 
     TIFF* tiff() const { return tiff_; }
     const std::string& path() const { return path_; }
-    // One checker for the file's fax strips, so that its change lists are allocated once.
-    CcittChecker& ccitt() { return ccitt_; }
 
 private:
     std::string path_;
-    CcittChecker ccitt_;
     TIFF* tiff_ = nullptr;
     tdir_t current_ = 0;
 };
@@ -367,36 +363,73 @@ Status VerifyDeflateStrip(const std::string& path, const TiffDirectory& d, size_
     return Status::Ok();
 }
 
-// A fax strip walked code word by code word in the file's pages, mapped for reading: no pixels
-// are made and no working memory beyond two lists of changes is used.
-Status VerifyCcittStrip(TiffFile& file, const TiffDirectory& d, const std::string& name, const char* what,
+// A strip read from its file in pieces of kChunkSize, for the fax code scanner: a strip of any
+// size is checked through one buffer.
+class StripPieces : public CcittSource {
+public:
+    StripPieces(int fd, uint64_t offset, uint64_t length) : fd_(fd), offset_(offset), left_(length) {}
+
+    bool Next(const uint8_t** data, size_t* size) override {
+        if (left_ == 0 || error_ != 0) return false;
+        buffer_.resize(kChunkSize);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kChunkSize));
+        ssize_t got = 0;
+        do {
+            got = pread(fd_, buffer_.data(), want, static_cast<off_t>(offset_));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            error_ = got < 0 ? errno : 0;
+            shorter_ = got == 0;
+            return false;
+        }
+        offset_ += static_cast<uint64_t>(got);
+        left_ -= static_cast<uint64_t>(got);
+        *data = buffer_.data();
+        *size = static_cast<size_t>(got);
+        return true;
+    }
+
+    // Why the data stopped before its length, or empty.
+    std::string failure() const {
+        if (error_ != 0) return std::strerror(error_);
+        return shorter_ ? "the file is shorter than its strip" : "";
+    }
+
+private:
+    int fd_;
+    uint64_t offset_;
+    uint64_t left_;
+    int error_ = 0;
+    bool shorter_ = false;
+    std::vector<uint8_t> buffer_;
+};
+
+// A fax strip walked code word by code word: no pixels are made and no working memory beyond a
+// buffer of the strip and two lists of changes is used. Nothing here is shared with other pages,
+// so strips of many pages can be checked at once.
+Status VerifyCcittStrip(const std::string& path, const TiffDirectory& d, const std::string& name, const char* what,
                         const std::string& strip, const std::string& hint) {
     // The two lists hold at most a change a pixel, of 8 bytes each.
     Status status = CheckWorkingMemory(name, d.width, d.height, SaturatingProduct(d.width, 16),
                                        std::string("to check its ") + what + " strip");
     if (!status.ok()) return Status::InputError(status.message() + hint);
-    const int fd = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::InputError(file.path() + ": cannot open: " + std::strerror(errno));
-    // A mapping past the end of the file would fault: the strip must still be inside it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    // The strip must still lie inside the file.
     struct stat st {};
     if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < d.stripOffset + d.stripByteCount) {
         close(fd);
         return Status::InputError(strip + "lies past the end of the file" + hint);
     }
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const uint64_t start = d.stripOffset - d.stripOffset % static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
-    const size_t length = static_cast<size_t>(d.stripOffset - start + d.stripByteCount);
-    void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
-    const int mapError = errno;
-    close(fd);
-    if (mapped == MAP_FAILED) return Status::InputError(file.path() + ": cannot map its strip: " + std::strerror(mapError));
-    const uint8_t* data = static_cast<const uint8_t*>(mapped) + (d.stripOffset - start);
     const CcittCoding coding = d.compression == COMPRESSION_CCITTFAX4           ? CcittCoding::Group4
                                : (d.groupOptions & GROUP3OPT_2DENCODING) != 0 ? CcittCoding::Group3TwoD
                                                                               : CcittCoding::Group3OneD;
-    const CcittCheckResult result =
-        file.ccitt().Check(data, static_cast<size_t>(d.stripByteCount), d.width, d.height, coding);
-    munmap(mapped, length);
+    StripPieces pieces(fd, d.stripOffset, d.stripByteCount);
+    CcittChecker checker;
+    const CcittCheckResult result = checker.Check(pieces, d.width, d.height, coding);
+    close(fd);
+    const std::string failure = pieces.failure();
+    if (!failure.empty()) return Status::InputError(path + ": cannot read its strip: " + failure);
     if (result.ok()) return Status::Ok();
     return Status::InputError(strip + "is damaged at row " + std::to_string(result.row + 1) + " of " +
                               std::to_string(d.height) + ": " + CcittFaultText(result.fault) + hint);
@@ -413,7 +446,7 @@ Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t
         if (!status.ok()) return Status::InputError(strip + status.message() + hint);
         return Status::Ok();
     }
-    if (compression == kCompressionG3 || compression == kCompressionG4) return VerifyCcittStrip(file, d, name, what, strip, hint);
+    if (compression == kCompressionG3 || compression == kCompressionG4) return VerifyCcittStrip(file.path(), d, name, what, strip, hint);
     Status status = file.Select(index);
     if (!status.ok()) return status;
     TIFF* tiff = file.tiff();
@@ -552,12 +585,17 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
                                                                 : "Deflate";
             auto page = std::make_unique<FileRangePage>(name, tags, path, d.stripOffset, d.stripByteCount,
                                                         std::string("TIFF ") + what + " strip passed through");
+            // LZW strips are decoded by libtiff through the file's shared handle, on the thread
+            // that reads the pages; fax and Deflate strips are read through a handle of their own.
             const bool last = index + 1 == count;
-            page->SetVerifier([file, index, last, d, compression, name, what] {
-                Status verified = VerifyStrip(*file, index, d, compression, name, what);
-                if (last || !verified.ok()) file->Release();
-                return verified;
-            });
+            const bool shared = compression == kCompressionLzw;
+            page->SetVerifier(
+                [file, index, last, d, compression, name, what, shared] {
+                    Status verified = VerifyStrip(*file, index, d, compression, name, what);
+                    if (shared && (last || !verified.ok())) file->Release();
+                    return verified;
+                },
+                !shared);
             found.push_back(std::move(page));
         } else {
             status = PlanDecode(tiff, d, &plan, &palette);
