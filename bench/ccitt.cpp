@@ -118,7 +118,6 @@ void Scanner(benchmark::State& state, const DataSet* set) {
         benchmark::DoNotOptimize(result.bits);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set->strip.size()));
-    state.counters["strip_bytes"] = static_cast<double>(set->strip.size());
 }
 
 void Libtiff(benchmark::State& state, const DataSet* set) {

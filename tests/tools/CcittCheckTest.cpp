@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ToolTestSupport.h"
@@ -247,6 +249,56 @@ TEST_F(CcittStrips, StripsWithRandomBytesOverwrittenAreRefused) {
         for (int i = 0; i < 200; ++i) strip[random() % (strip.size() / 2)] = static_cast<uint8_t>(random());
         EXPECT_FALSE(Check(plan, strip).ok()) << plan.name;
         EXPECT_FALSE(LibtiffAcceptsStrip(plan, strip)) << plan.name;
+    }
+}
+
+// The data handed over in pieces of the sizes given in turn (the last size repeats), each piece
+// a copy that lives only until the next: as the tool reads a strip from its file.
+class PieceSource : public CcittSource {
+public:
+    PieceSource(const std::vector<uint8_t>& data, std::vector<size_t> sizes) : data_(data), sizes_(std::move(sizes)) {}
+    bool Next(const uint8_t** data, size_t* size) override {
+        if (at_ >= data_.size()) return false;
+        const size_t want = std::min(sizes_[std::min(turn_++, sizes_.size() - 1)], data_.size() - at_);
+        piece_.assign(data_.begin() + static_cast<long>(at_), data_.begin() + static_cast<long>(at_ + want));
+        at_ += want;
+        *data = piece_.data();
+        *size = piece_.size();
+        return true;
+    }
+
+private:
+    const std::vector<uint8_t>& data_;
+    std::vector<size_t> sizes_;
+    size_t turn_ = 0;
+    size_t at_ = 0;
+    std::vector<uint8_t> piece_;
+};
+
+// Whole strips and damaged ones, given in pieces of every size from a byte up: the outcome (the
+// fault, its row, the bits the rows take) is that of the data in one piece.
+TEST_F(CcittStrips, DataInPiecesGivesTheOutcomeOfTheWholeData) {
+    std::mt19937 random(99);
+    const std::vector<std::vector<size_t>> splits = {{1}, {2}, {3}, {7}, {8}, {9}, {64}, {5, 1, 13, 2, 4096}};
+    for (const StripPlan& plan : kPlans) {
+        const std::vector<uint8_t> strip = Encode(plan);
+        std::vector<std::vector<uint8_t>> variants = {strip};
+        for (int i = 0; i < 6; ++i) {
+            std::vector<uint8_t> damaged = strip;
+            damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+            variants.push_back(damaged);
+        }
+        variants.emplace_back(strip.begin(), strip.begin() + static_cast<long>(strip.size() / 2));
+        for (const std::vector<uint8_t>& data : variants) {
+            const CcittCheckResult whole = Check(plan, data);
+            for (const std::vector<size_t>& sizes : splits) {
+                PieceSource pieces(data, sizes);
+                const CcittCheckResult split = checker_.Check(pieces, plan.width, plan.height, plan.coding);
+                EXPECT_EQ(split.fault, whole.fault) << plan.name << " in pieces of " << sizes[0];
+                EXPECT_EQ(split.row, whole.row) << plan.name << " in pieces of " << sizes[0];
+                EXPECT_EQ(split.bits, whole.bits) << plan.name << " in pieces of " << sizes[0];
+            }
+        }
     }
 }
 

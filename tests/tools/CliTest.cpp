@@ -452,3 +452,121 @@ TEST(Program, DamagedPassThroughDataIsRefusedUnlessNoVerify) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+// Pass-through data is checked on worker threads while earlier pages are written; what is
+// reported is still the first page refused, whatever it is refused for and however the threads
+// run, and a step of writing that fails gives way to a page refused after it.
+class FirstRefusal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<uint8_t> pixels(96 * 64);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 + i / 96);
+        std::vector<uint8_t> jpeg = EncodeJpeg(pixels.data(), 96, 64, 1, 90, 100);
+        testing::WriteFile(dir_.File("good.jpg"), jpeg);
+        jpeg.resize(jpeg.size() / 2);
+        testing::WriteFile(dir_.File("half1.jpg"), jpeg);
+        testing::WriteFile(dir_.File("half2.jpg"), jpeg);
+        // Ten Group 4 pages, passed through and checked by the fax scanner.
+        std::vector<testing::TiffPagePlan> fax(10);
+        for (size_t p = 0; p < fax.size(); ++p) {
+            fax[p].width = 200;
+            fax[p].height = 120;
+            fax[p].bitsPerSample = 1;
+            fax[p].photometric = 0;
+            fax[p].compression = 4;
+            fax[p].pixels.assign(25 * 120, 0);
+            for (size_t i = 0; i < fax[p].pixels.size(); ++i)
+                fax[p].pixels[i] = static_cast<uint8_t>((i * 7 + p) % 5 == 0 ? 0xF0 : 0x00);
+        }
+        ASSERT_TRUE(testing::WriteTiff(dir_.File("fax.tif"), fax));
+        // Gray with alpha below opaque: refused by the pass over its samples, before any writing.
+        std::vector<testing::TiffPagePlan> alpha(1);
+        alpha[0].width = 4;
+        alpha[0].height = 2;
+        alpha[0].samplesPerPixel = 2;
+        alpha[0].extraSamples = 1;
+        alpha[0].pixels.assign(16, 255);
+        alpha[0].pixels[5] = 17;
+        ASSERT_TRUE(testing::WriteTiff(dir_.File("alpha.tif"), alpha));
+        // Noise does not compress: the page is about 90 KB, past a 64 KiB file-size limit.
+        std::vector<uint8_t> noisy = {'P', '5', '\n', '3', '0', '0', ' ', '3', '0', '0', '\n', '2', '5', '5', '\n'};
+        uint32_t seed = 12345;
+        for (int i = 0; i < 300 * 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            noisy.push_back(static_cast<uint8_t>(seed >> 24));
+        }
+        testing::WriteFile(dir_.File("noise.pgm"), noisy);
+        testing::WriteFile(dir_.File("keep.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', '1', ' ', 'o', 'l', 'd'});
+    }
+
+    std::string Inputs(const std::vector<std::string>& names) const {
+        std::string list;
+        for (const std::string& name : names) list += " " + dir_.File(name);
+        return list;
+    }
+
+    testing::TempDir dir_;
+};
+
+TEST_F(FirstRefusal, TheFirstRefusedPageIsReportedWhateverTheThreadsDo) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) names.push_back("good.jpg");
+    names.push_back("fax.tif");
+    names.push_back("half1.jpg");
+    for (int i = 0; i < 12; ++i) names.push_back(i % 2 ? "good.jpg" : "fax.tif");
+    names.push_back("half2.jpg");
+    names.push_back("alpha.tif");
+    const std::vector<std::string> before = testing::FolderNames(dir_.path());
+    // On every core, on one and on two (the shell's CPU affinity, which the program inherits).
+    for (const char* cores : {"", "taskset -cp 0 $$ >/dev/null", "taskset -cp 0,1 $$ >/dev/null"}) {
+        for (int run = 0; run < 3; ++run) {
+            Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(names), dir_, cores);
+            EXPECT_EQ(outcome.exitCode, 1) << cores << outcome.err;
+            EXPECT_EQ(outcome.err, "zampdf: " + dir_.File("half1.jpg") +
+                                       " ends before its end-of-image marker: the file is truncated "
+                                       "(--no-verify writes it as it stands)\n")
+                << cores;
+            EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
+            EXPECT_EQ(testing::FolderNames(dir_.path()), before);
+        }
+    }
+    // Without the damaged pages: written whole, every fax page checked and passed through.
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) { return name.rfind("half", 0) == 0 || name == "alpha.tif"; }),
+                names.end());
+    Outcome written = RunTool("create " + dir_.File("keep.pdf") + Inputs(names), dir_);
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_TRUE(written.err.empty()) << written.err;
+}
+
+TEST_F(FirstRefusal, RefusalsOfEveryKindComeInPageOrder) {
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string before;  // the shell's set-up: a file-size limit
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        // A page refused by the pass over its samples, after one refused by its data's check.
+        {{"good.jpg", "half1.jpg", "alpha.tif"}, "", 1, "half1.jpg ends before its end-of-image marker"},
+        // ... and before one.
+        {{"good.jpg", "fax.tif", "alpha.tif", "half1.jpg"}, "", 1, "alpha.tif"},
+        // A full disk on the first page, then a page that is refused: the refusal is reported.
+        {{"noise.pgm", "good.jpg", "half2.jpg"}, "ulimit -f 64", 1, "half2.jpg ends before its end-of-image marker"},
+        {{"noise.pgm", "good.jpg", "fax.tif"}, "ulimit -f 64", 2, "driver error"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(c.inputs), dir_, c.before);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.inputs.back() << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        // One line: the one refusal or failure.
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
+    }
+}
+
+}  // namespace
+}  // namespace zampdf

@@ -156,19 +156,21 @@ FileRangePage::FileRangePage(std::string name, PageTags tags, std::string path, 
 Status FileRangePage::Stream(ByteSink& sink) {
     int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::InputError(name() + ": cannot open: " + std::strerror(errno));
-    std::vector<uint8_t> buffer(kChunkSize);
+    // A buffer no larger than the range, left uninitialised: it is filled before it is read.
+    const size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(length_, kChunkSize));
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize > 0 ? bufferSize : 1]);
     uint64_t done = 0;
     Status status = Status::Ok();
     while (done < length_ && status.ok()) {
         size_t want = length_ - done < kChunkSize ? static_cast<size_t>(length_ - done) : kChunkSize;
-        ssize_t got = pread(fd, buffer.data(), want, static_cast<off_t>(offset_ + done));
+        ssize_t got = pread(fd, buffer.get(), want, static_cast<off_t>(offset_ + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             status = Status::InputError(name() + ": " +
                                         (got < 0 ? std::string(std::strerror(errno)) : "the file is shorter than it was"));
             break;
         }
-        status = sink.Write(buffer.data(), static_cast<size_t>(got));
+        status = sink.Write(buffer.get(), static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
     }
     close(fd);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace zampdf {
 
@@ -352,13 +353,14 @@ Status JpegStructureCheck::Finish() const {
 Status VerifyJpegFile(const std::string& path, const std::string& name) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return Status::InputError(name + ": cannot open: " + std::strerror(errno));
-    std::vector<uint8_t> buffer(kChunkSize);
+    // Filled before it is read: no need to clear it.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunkSize]);
     JpegStructureCheck check;
     Status status;
     while (status.ok() && !check.complete()) {
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+        const size_t got = std::fread(buffer.get(), 1, kChunkSize, file);
         if (got == 0) break;
-        status = check.Feed(buffer.data(), got);
+        status = check.Feed(buffer.get(), got);
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);

@@ -371,11 +371,12 @@ public:
 
     bool Next(const uint8_t** data, size_t* size) override {
         if (left_ == 0 || error_ != 0) return false;
-        buffer_.resize(kChunkSize);
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kChunkSize));
+        // Filled before it is read: no need to clear it.
+        if (!buffer_) buffer_.reset(new uint8_t[want]);
         ssize_t got = 0;
         do {
-            got = pread(fd_, buffer_.data(), want, static_cast<off_t>(offset_));
+            got = pread(fd_, buffer_.get(), want, static_cast<off_t>(offset_));
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
             error_ = got < 0 ? errno : 0;
@@ -384,7 +385,7 @@ public:
         }
         offset_ += static_cast<uint64_t>(got);
         left_ -= static_cast<uint64_t>(got);
-        *data = buffer_.data();
+        *data = buffer_.get();
         *size = static_cast<size_t>(got);
         return true;
     }
@@ -401,7 +402,7 @@ private:
     uint64_t left_;
     int error_ = 0;
     bool shorter_ = false;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;  // as large as the first piece, the largest
 };
 
 // A fax strip walked code word by code word: no pixels are made and no working memory beyond a

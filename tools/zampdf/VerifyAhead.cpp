@@ -14,7 +14,7 @@ unsigned CheckThreads() {
     CPU_ZERO(&set);
     int cores = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
     if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::clamp(cores, 1, 8));
+    return static_cast<unsigned>(std::clamp(cores, 1, 16));
 }
 
 VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads)
@@ -75,7 +75,7 @@ void VerifyAhead::Work() {
             slot.onCaller = true;
         }
         slot.done = true;
-        resultReady_.notify_all();
+        if (index == awaited_) resultReady_.notify_one();
     }
 }
 
@@ -86,15 +86,16 @@ Status VerifyAhead::Result(size_t index) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         // Asked in page order: the slot of this page is not yet taken by a later one.
-        asked_ = index;
-        workReady_.notify_all();
         Slot& held = slots_[index % window_];
+        awaited_ = index;
         resultReady_.wait(lock, [&held] { return held.done; });
+        awaited_ = kNone;
         slot = std::move(held);
         held = Slot();
         asked_ = index + 1;
     }
-    workReady_.notify_all();
+    // One more page may be taken now.
+    workReady_.notify_one();
     if (slot.onCaller) return pages_[index]->Verify();
     if (slot.error) std::rethrow_exception(slot.error);
     return slot.status;

@@ -18,7 +18,7 @@
 
 namespace zampdf {
 
-// Worker threads for checks: the processor cores this process may run on, at most eight.
+// Worker threads for checks: the processor cores this process may run on, at most sixteen.
 unsigned CheckThreads();
 
 class VerifyAhead {
@@ -55,6 +55,8 @@ private:
     std::vector<Slot> slots_;  // page i in slot i % window_
     size_t next_ = 0;          // the next page a worker takes
     size_t asked_ = 0;         // the page whose outcome the writer asks for next
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    size_t awaited_ = kNone;   // the page the writer waits for
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };

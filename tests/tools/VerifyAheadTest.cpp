@@ -1,0 +1,164 @@
+// The checks of passed-through data on worker threads ahead of the writer: the writer gets every
+// page's own outcome in page order on any number of threads, each page is checked once, pages
+// whose check shares the reading of others are checked on the writer's thread, the workers never
+// run further ahead than their window, and a check's exception reaches the writer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/zampdf/VerifyAhead.h"
+
+namespace zampdf {
+namespace {
+
+// What the pages of one run share: the page the writer asks for next, and what the checks saw.
+struct Board {
+    std::atomic<size_t> asked{0};
+    std::atomic<size_t> furthestAhead{0};
+    std::atomic<int> checks{0};
+    std::thread::id writer = std::this_thread::get_id();
+    std::atomic<bool> sharedCheckedElsewhere{false};
+};
+
+// A page whose check does a seeded amount of work (no clock), then fails or not as planned.
+class PlannedPage : public PageSource {
+public:
+    PlannedPage(size_t index, Board* board, bool fails, bool anyThread, bool throws, uint32_t work)
+        : PageSource("page " + std::to_string(index + 1)),
+          index_(index),
+          board_(board),
+          fails_(fails),
+          anyThread_(anyThread),
+          throws_(throws),
+          work_(work) {}
+    std::string how() const override { return "planned"; }
+    bool VerifiesOnAnyThread() const override { return anyThread_; }
+    Status Stream(ByteSink&) override { return Status::Ok(); }
+    Status Verify() override {
+        ++board_->checks;
+        ++calls_;
+        const size_t asked = board_->asked.load();
+        const size_t ahead = index_ > asked ? index_ - asked : 0;
+        size_t furthest = board_->furthestAhead.load();
+        while (ahead > furthest && !board_->furthestAhead.compare_exchange_weak(furthest, ahead)) {
+        }
+        if (!anyThread_ && std::this_thread::get_id() != board_->writer) board_->sharedCheckedElsewhere = true;
+        uint32_t hash = static_cast<uint32_t>(index_);
+        for (uint32_t i = 0; i < work_; ++i) hash = hash * 2654435761u + i;
+        sink_ = hash;
+        if (throws_) throw std::bad_alloc();
+        return fails_ ? Status::InputError(name() + " is damaged") : Status::Ok();
+    }
+    int calls() const { return calls_; }
+
+private:
+    size_t index_;
+    Board* board_;
+    bool fails_;
+    bool anyThread_;
+    bool throws_;
+    uint32_t work_;
+    std::atomic<int> calls_{0};
+    volatile uint32_t sink_ = 0;
+};
+
+struct Plan {
+    size_t pages = 200;
+    std::set<size_t> failing;
+    std::set<size_t> shared;  // checked on the writer's thread
+    size_t throwing = SIZE_MAX;
+};
+
+PageList MakePages(const Plan& plan, Board* board) {
+    std::mt19937 random(7);
+    PageList pages;
+    for (size_t i = 0; i < plan.pages; ++i)
+        pages.push_back(std::make_unique<PlannedPage>(i, board, plan.failing.count(i) > 0, plan.shared.count(i) == 0,
+                                                      i == plan.throwing, random() % 200000));
+    return pages;
+}
+
+TEST(VerifyAhead, EveryPageGetsItsOwnOutcomeInPageOrderOnAnyNumberOfThreads) {
+    Plan plan;
+    plan.failing = {0, 37, 38, 150, 199};
+    plan.shared = {5, 37, 100};
+    for (unsigned threads : {0u, 1u, 2u, 3u, 8u, 16u}) {
+        for (int run = 0; run < 3; ++run) {
+            Board board;
+            PageList pages = MakePages(plan, &board);
+            std::vector<std::string> refused;
+            {
+                VerifyAhead ahead(pages, pages.size(), threads);
+                for (size_t i = 0; i < pages.size(); ++i) {
+                    board.asked = i;
+                    const Status status = ahead.Result(i);
+                    if (!status.ok()) refused.push_back(status.message());
+                }
+                EXPECT_TRUE(ahead.Result(pages.size()).ok());  // past the pages checked
+            }
+            EXPECT_EQ(refused, (std::vector<std::string>{"page 1 is damaged", "page 38 is damaged", "page 39 is damaged",
+                                                         "page 151 is damaged", "page 200 is damaged"}))
+                << threads << " threads";
+            for (const auto& page : pages) EXPECT_EQ(static_cast<PlannedPage&>(*page).calls(), 1) << threads << " threads";
+            EXPECT_FALSE(board.sharedCheckedElsewhere) << threads << " threads";
+        }
+    }
+}
+
+TEST(VerifyAhead, WorkersStayWithinTheirWindowAndStopWhenTheWriterDoes) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+        Board board;
+        Plan plan;
+        plan.pages = 400;
+        PageList pages = MakePages(plan, &board);
+        {
+            VerifyAhead ahead(pages, pages.size(), threads);
+            // The writer stops at page 50, as after a refusal.
+            for (size_t i = 0; i < 50; ++i) {
+                board.asked = i;
+                EXPECT_TRUE(ahead.Result(i).ok());
+            }
+        }
+        const size_t window = 8 * threads;
+        EXPECT_LE(board.furthestAhead.load(), window) << threads << " threads";
+        EXPECT_GE(board.checks.load(), 50) << threads << " threads";
+        EXPECT_LE(static_cast<size_t>(board.checks.load()), 50 + window) << threads << " threads";
+    }
+}
+
+TEST(VerifyAhead, AnExceptionOfACheckReachesTheWriterAtItsPage) {
+    for (unsigned threads : {0u, 4u}) {
+        Board board;
+        Plan plan;
+        plan.pages = 30;
+        plan.throwing = 12;
+        PageList pages = MakePages(plan, &board);
+        VerifyAhead ahead(pages, pages.size(), threads);
+        for (size_t i = 0; i < 12; ++i) EXPECT_TRUE(ahead.Result(i).ok());
+        EXPECT_THROW(ahead.Result(12), std::bad_alloc) << threads << " threads";
+    }
+}
+
+TEST(VerifyAhead, OnlyThePagesCountedAreChecked) {
+    Board board;
+    Plan plan;
+    plan.pages = 40;
+    plan.failing = {30};
+    PageList pages = MakePages(plan, &board);
+    {
+        VerifyAhead ahead(pages, 20, 4);
+        for (size_t i = 0; i < 40; ++i) EXPECT_TRUE(ahead.Result(i).ok()) << i;
+    }
+    EXPECT_EQ(board.checks.load(), 20);
+}
+
+}  // namespace
+}  // namespace zampdf
