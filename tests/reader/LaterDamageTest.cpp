@@ -317,4 +317,29 @@ TEST(LaterDamage, StringsAndContentThatCannotBeDecrypted) {
     }
 }
 
+// The AES-256 sample cut at every byte (also with the file's end put back, so that startxref still
+// leads somewhere) and with every byte flipped: an error or fewer bytes, never a crash, a read
+// without end or a read that ends without an error code.
+TEST(LaterDamage, EncryptedSampleCutAndFlippedAtEveryByte) {
+    const std::string bytes = SampleFile(Damage());
+    const size_t tail = bytes.rfind("startxref");
+    int opened = 0;
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string flipped = bytes;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0xFF);
+        std::vector<std::string> versions = {bytes.substr(0, at), flipped};
+        if (at < tail) versions.push_back(bytes.substr(0, at) + bytes.substr(tail));
+        for (const std::string& damaged : versions) {
+            const Outcome outcome = Open(damaged);
+            if (outcome.open == 0 && outcome.page == 0) {
+                ++opened;
+                EXPECT_NE(outcome.readEnd, 0) << "the read ends with an error code";
+            }
+        }
+    }
+    // Flips in what no reader looks at (the header comment, line ends) leave the page readable.
+    EXPECT_GT(opened, 0);
+}
+
 }  // namespace
