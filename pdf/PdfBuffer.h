@@ -81,6 +81,11 @@ public:
     int32_t consumeTo(PdfBufferIterator& it);
     int32_t takeTo(std::string& out, PdfBufferIterator& it);
 
+    // The bytes held contiguously from the front (what has() tells of a file or data buffer),
+    // for readers that take many bytes at once.
+    const uint8_t* heldFront() const { return m_front; }
+    uint32_t heldCount() const { return m_held; }
+
 protected:
     // The bytes held contiguously from the front, which concrete buffers keep up to date so that
     // iterators read them without a virtual call; the virtual operations decide the rest.

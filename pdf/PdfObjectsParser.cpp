@@ -26,17 +26,16 @@ private:
     int32_t& m_level;
 };
 
+template <typename Chain>
 class ChainGuard {
 public:
-    ChainGuard(std::vector<int32_t>& chain, int32_t objectNumber) : m_chain(chain) {
-        m_chain.push_back(objectNumber);
-    }
-    ~ChainGuard() { m_chain.pop_back(); }
+    ChainGuard(Chain& chain, int32_t objectNumber) : m_chain(chain) { m_chain.push(objectNumber); }
+    ~ChainGuard() { m_chain.pop(); }
     ChainGuard(const ChainGuard&) = delete;
     ChainGuard& operator=(const ChainGuard&) = delete;
 
 private:
-    std::vector<int32_t>& m_chain;
+    Chain& m_chain;
 };
 
 }  // namespace
@@ -320,7 +319,7 @@ bool PdfObjectsParser::consumeRegularRun() {
 }
 
 bool PdfObjectsParser::isBeingLoaded(int32_t objectNumber) const {
-    return m_scope && std::find(m_scope->chain.begin(), m_scope->chain.end(), objectNumber) != m_scope->chain.end();
+    return m_scope && m_scope->chain.contains(objectNumber);
 }
 
 std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) {
@@ -336,7 +335,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) 
     if (!consumeRegularRun() || !consumeRegularRun() || !consumeRegularRun()) return missing();
     std::unique_ptr<PdfObject> object;
     if (m_scope) {
-        ChainGuard chain(m_scope->chain, objectNumber);
+        ChainGuard<LoadChain> chain(m_scope->chain, objectNumber);
         object = readNested();
     } else {
         object = readNested();
@@ -362,7 +361,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadCompressed(int32_t objectNumber
     setBuffer(new PdfDataBuffer(m_objectText.data(), static_cast<uint32_t>(m_objectText.size()), 0));
     std::unique_ptr<PdfObject> object;
     if (m_scope) {
-        ChainGuard chain(m_scope->chain, objectNumber);
+        ChainGuard<LoadChain> chain(m_scope->chain, objectNumber);
         object = readNested();
     } else {
         object = readNested();

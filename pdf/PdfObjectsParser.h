@@ -49,8 +49,36 @@ public:
 
 protected:
     // The limits shared by the reads of one top-level object and the loads they spawn.
+    // Numbers of the objects being loaded, outermost first: the first few in place, so that the
+    // usual short chain costs no allocation.
+    class LoadChain {
+    public:
+        void push(int32_t objectNumber) {
+            if (m_size >= kInPlace) m_more.push_back(objectNumber);
+            else m_inPlace[m_size] = objectNumber;
+            ++m_size;
+        }
+        void pop() {
+            --m_size;
+            if (m_size >= kInPlace) m_more.pop_back();
+        }
+        bool contains(int32_t objectNumber) const {
+            const size_t inPlace = m_size < kInPlace ? m_size : kInPlace;
+            for (size_t i = 0; i < inPlace; ++i)
+                if (m_inPlace[i] == objectNumber) return true;
+            for (int32_t number : m_more)
+                if (number == objectNumber) return true;
+            return false;
+        }
+
+    private:
+        static constexpr size_t kInPlace = 8;
+        int32_t m_inPlace[kInPlace];
+        size_t m_size = 0;
+        std::vector<int32_t> m_more;
+    };
     struct LoadScope {
-        std::vector<int32_t> chain;  // numbers of the objects being loaded, outermost first
+        LoadChain chain;
         uint64_t workLeft = kWorkLimit;
     };
     // Opens a scope for the reads made while it lives, unless one is open already.

@@ -58,16 +58,16 @@ bool LeadingDecimal(const std::string& token, int64_t& value) {
 // tokens then read.
 bool ReadUsualEntry(PdfBuffer& buffer, int64_t& offset, int64_t& generation, bool& free) {
     constexpr uint32_t kEntryLength = 18;  // up to and including the n or f
-    PdfBufferIterator it = buffer.begin();
-    while (!PdfParser::atEnd(it) && PdfParser::isWhitespace(*it)) ++it;
-    const uint32_t start = it.index();
-    uint8_t entry[kEntryLength];
-    for (uint32_t i = 0; i < kEntryLength; ++i) {
-        if (PdfParser::atEnd(it)) return false;
-        entry[i] = *it;
-        ++it;
-    }
-    if (PdfParser::atEnd(it) || !PdfParser::isWhitespace(*it)) return false;
+    // The entry's line end and the entry itself, read from the bytes held; a few more are pulled
+    // in when they run short.
+    if (buffer.heldCount() < 2 * (kEntryLength + 2)) buffer.fill();
+    const uint8_t* bytes = buffer.heldFront();
+    const uint32_t held = buffer.heldCount();
+    uint32_t start = 0;
+    while (start < held && PdfParser::isWhitespace(bytes[start])) ++start;
+    if (held - start < kEntryLength + 1) return false;
+    const uint8_t* entry = bytes + start;
+    if (!PdfParser::isWhitespace(entry[kEntryLength])) return false;
     if (entry[10] != ' ' || entry[16] != ' ' || (entry[17] != 'n' && entry[17] != 'f')) return false;
     int64_t value = 0;
     for (int i = 0; i < 10; ++i) {
@@ -80,10 +80,11 @@ bool ReadUsualEntry(PdfBuffer& buffer, int64_t& offset, int64_t& generation, boo
         if (entry[i] < '0' || entry[i] > '9') return false;
         second = second * 10 + (entry[i] - '0');
     }
+    const bool isFree = entry[17] == 'f';
     if (buffer.consume(start + kEntryLength) != 0) return false;
     offset = value;
     generation = second;
-    free = entry[17] == 'f';
+    free = isFree;
     return true;
 }
 

@@ -263,11 +263,25 @@ void PrintText(const FileInfo& info) {
     if (info.revision == 0) std::printf("encrypted:  no\n");
     else std::printf("encrypted:  %s, revision %d, %d-bit key\n", MethodName(info.method), info.revision, info.keyBits);
     std::printf("editable:   %s\n", info.editable ? "yes, written by zampdf" : "no, not written by zampdf");
+    // One line a page, collected and written at once: a document may have millions.
+    std::string lines;
     for (size_t k = 0; k < info.pageList.size(); ++k) {
         const PageInfo& page = info.pageList[k];
-        std::printf("page %zu: object %d, media box %s %s %s %s\n", k + 1, page.object, Points(page.box[0]).c_str(),
-                    Points(page.box[1]).c_str(), Points(page.box[2]).c_str(), Points(page.box[3]).c_str());
+        lines += "page ";
+        lines += std::to_string(k + 1);
+        lines += ": object ";
+        lines += std::to_string(page.object);
+        lines += ", media box ";
+        for (int i = 0; i < 4; ++i) {
+            lines += Points(page.box[i]);
+            lines += i < 3 ? ' ' : '\n';
+        }
+        if (lines.size() >= 65536) {
+            std::fputs(lines.c_str(), stdout);
+            lines.clear();
+        }
     }
+    std::fputs(lines.c_str(), stdout);
     if (!info.imagesRead) return;
     std::printf("images (mode %s):\n", info.imageMode.c_str());
     for (size_t k = 0; k < info.images.size(); ++k) std::printf("  %zu: %s\n", k + 1, ImageLine(info.images[k]).c_str());
