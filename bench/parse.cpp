@@ -1,6 +1,7 @@
 // Tokenizing and object parsing throughput over a large page content stream held in memory, and
 // 100,000 small objects loaded by number from a file read through a host I/O table, with the
-// reads and bytes read per object.
+// reads and bytes read per object, straight through the table and with the file's read-ahead
+// (as a document open and a page open read).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -105,7 +106,7 @@ int32_t Seek(int32_t, int32_t offset, int32_t origin) {
 
 constexpr int32_t kObjects = 100000;
 
-void BM_ResolveByNumber(benchmark::State& state) {
+void ResolveByNumber(benchmark::State& state, bool readAhead) {
     IOFuncs table{};
     table.Version = ZAMPDF_IO_VERSION;
     table.Read = Read;
@@ -134,6 +135,7 @@ void BM_ResolveByNumber(benchmark::State& state) {
     g_reads = g_bytesRead = 0;
     int64_t resolved = 0;
     for (auto _ : state) {
+        if (readAhead && document.file().beginReadAhead() != 0) state.SkipWithError("no read-ahead");
         PdfObjectsParser parser(&document);
         parser.setDepth(0);
         for (int32_t n = 1; n <= kObjects; ++n) {
@@ -141,6 +143,7 @@ void BM_ResolveByNumber(benchmark::State& state) {
             if (object->getType() != PdfTypeDictionary) state.SkipWithError("object not read");
             if (n % 4096 == 0) parser.clearStore();
         }
+        if (readAhead) document.file().endReadAhead();
         resolved += kObjects;
     }
     state.SetItemsProcessed(resolved);
@@ -148,9 +151,13 @@ void BM_ResolveByNumber(benchmark::State& state) {
                 static_cast<double>(g_bytesRead) / static_cast<double>(resolved));
 }
 
+void BM_ResolveByNumber(benchmark::State& state) { ResolveByNumber(state, false); }
+void BM_ResolveReadingAhead(benchmark::State& state) { ResolveByNumber(state, true); }
+
 BENCHMARK(BM_Tokenize)->Name("parse/tokens")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseObjects)->Name("parse/objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveByNumber)->Name("parse/resolve")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResolveReadingAhead)->Name("parse/resolve_read_ahead")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

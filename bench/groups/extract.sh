@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Group extract: `zampdf extract` side by side with `pdfimages -all`, `mutool extract` and a
-# plain copy (cat) of the file, on a 200-page PDF of JPEG scans and one of Group 4 pages (both
-# written by zampdf create); the time to open page 1 and page 10,000 of a 10,000-page file; and
-# the peak memory of reading a 500 MB page image in 64 KiB pieces next to that of a tiny page.
+# Group extract: `zampdf extract` side by side with `pdfimages -all`, `mutool extract`, a
+# plain copy (cat) of the file and the file cut into as many files as it has pages (split), on
+# a 200-page PDF of JPEG scans and one of Group 4 pages (both written by zampdf create); the
+# time to open page 1 and page 10,000 of a 10,000-page file; and the peak memory of reading a
+# 500 MB page image in 64 KiB pieces next to that of a tiny page.
 # Called by bench/run with the bench build folder.
 set -euo pipefail
 build=$1
 zampdf="$build/bin/zampdf"
 [[ -x "$zampdf" ]] || { echo "extract: $zampdf is missing" >&2; exit 1; }
-for tool in convert tiffcp pdfimages mutool qpdf /usr/bin/time python3; do
+for tool in convert tiffcp pdfimages mutool qpdf split /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "extract: $tool is missing" >&2; exit 1; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-extract-XXXXXX")
@@ -46,10 +47,15 @@ for kind in jpeg g4; do
   measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
           "$(out p) && pdfimages -all $pdf $work/out-p/p" \
           "$(out m) && cd $work/out-m && mutool extract $pdf >/dev/null" \
-          "cat $pdf > $work/copy.bin"
+          "cat $pdf > $work/copy.bin" \
+          "$(out s) && split -n 200 $pdf $work/out-s/x"
   echo "extract_${kind}_200_pages_vs_pdfimages: ratio $(ratio "${mean[0]}" "${mean[1]}")"
   echo "extract_${kind}_200_pages_vs_mutool: ratio $(ratio "${mean[0]}" "${mean[2]}")"
   echo "extract_${kind}_200_pages_vs_cat: ratio $(ratio "${mean[0]}" "${mean[3]}")"
+  # The same bytes cut into 200 files, the old ones removed first as for the extractions: what
+  # the files alone cost, beside cat's one file.
+  echo "extract_${kind}_200_pages_vs_split_into_200_files: ratio $(ratio "${mean[0]}" "${mean[4]}")"
+  echo "split_into_200_files_${kind}_vs_cat: ratio $(ratio "${mean[4]}" "${mean[3]}")"
 done
 pdf=$work/jpeg-objstm.pdf
 measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Group parse: tokenizing and object-parsing throughput over an 8 MB page content stream in
 # memory, and 100,000 small objects loaded by number from a file through a host I/O table, with
-# the time, the reads and the bytes read per object. No peer tool parses objects in a way that
+# the time, the reads and the bytes read per object, straight and with the file's read-ahead. No peer tool parses objects in a way that
 # times comparably, so the figures are absolute: "NAME: VALUE UNIT" (medians of 5 repetitions).
 # Called by bench/run with the bench build folder.
 set -euo pipefail
@@ -30,4 +30,10 @@ awk -F, '
     printf "resolve_time_per_object: %.2f us\n", 1e6 / items["parse/resolve"]
     printf "resolve_reads_per_object: %.2f reads\n", reads["parse/resolve"]
     printf "resolve_bytes_read_per_object: %.0f bytes\n", perObject["parse/resolve"]
+    if ("parse/resolve_read_ahead" in seen) {
+      printf "resolve_read_ahead_time_per_object: %.2f us\n", 1e6 / items["parse/resolve_read_ahead"]
+      printf "resolve_read_ahead_reads_per_object: %.3f reads\n", reads["parse/resolve_read_ahead"]
+      printf "resolve_read_ahead_bytes_read_per_object: %.0f bytes\n", perObject["parse/resolve_read_ahead"]
+      printf "resolve_read_ahead_vs_direct: ratio %.2f\n", items["parse/resolve_read_ahead"] / items["parse/resolve"]
+    }
   }'

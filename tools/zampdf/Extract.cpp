@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,18 @@ namespace {
 // in a buffer of fixed size (given by the caller, so that one serves every page) and goes to
 // the file when the buffer is full and at the close: a page whose file fits takes a single
 // write, and the offset patched at the end is patched in the buffer.
+// A block of bytes left uninitialised, so that only what is written into it takes memory.
+struct OutputBuffer {
+    explicit OutputBuffer(size_t size) : bytes(new uint8_t[size]), length(size) {}
+    uint8_t* data() { return bytes.get(); }
+    size_t size() const { return length; }
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t length;
+};
+
 class OutputFile {
 public:
-    explicit OutputFile(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
+    explicit OutputFile(OutputBuffer& buffer) : buffer_(buffer) {}
     ~OutputFile() {
         if (fd_ >= 0) close(fd_);
     }
@@ -109,7 +119,7 @@ private:
         return Status::Ok();
     }
 
-    std::vector<uint8_t>& buffer_;
+    OutputBuffer& buffer_;
     size_t used_ = 0;
     int fd_ = -1;
     std::string path_;
@@ -277,7 +287,7 @@ struct Totals {
 constexpr size_t kOutputBuffer = size_t(1) << 20;
 constexpr size_t kLeastRead = size_t(1) << 16;
 
-Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, bool force, std::vector<uint8_t>& buffer,
+Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, bool force, OutputBuffer& buffer,
                    Totals* totals) {
     PageDescription page;
     Status status = input.OpenPage(number, &page);
@@ -393,7 +403,7 @@ int RunExtract(const Arguments& arguments) {
     }
     const bool progress = !arguments.quiet() && isatty(2) && pages.size() > 1;
     Totals totals;
-    std::vector<uint8_t> buffer(kOutputBuffer);
+    OutputBuffer buffer(kOutputBuffer);
     int failures = 0;
     int exitCode = kExitOk;
     for (size_t i = 0; i < pages.size(); ++i) {

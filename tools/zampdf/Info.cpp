@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,15 +132,17 @@ void ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string
                 FileInfo* info) {
     TagSetValue(TagListFind(f.DocTags(document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
     PdfInput input(f, document, path);
-    // Large pieces: fewer calls for large images.
-    std::vector<uint8_t> buffer(size_t(1) << 20);
+    // Large pieces: fewer calls for large images. Left uninitialised, so that only the bytes the
+    // images fill take memory.
+    const int32_t size = 1 << 20;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
     const int32_t count = f.DocPageCount(document);
     for (int32_t number = 1; number <= count; ++number) {
         ImageInfo image;
         Status status = input.OpenPage(number, &image.page);
         for (bool done = false; status.ok() && !done;) {
             int32_t got = 0;
-            status = input.Read(buffer.data(), static_cast<int32_t>(buffer.size()), &got, &done);
+            status = input.Read(buffer.get(), size, &got, &done);
             image.bytes += got;
         }
         if (!status.ok()) image.error = status.isDriverError() ? status.driverCode() : ZAMPDF_ERR_FORMAT;
