@@ -3,6 +3,7 @@
 // cannot be read, looped or hostile numbers refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,73 @@ TEST_F(OpenExisting, DeepAndWideTreesAreWalked) {
     wide.section("/Root 1 0 R");
     ASSERT_EQ(open(wide.bytes()), 0);
     EXPECT_EQ(ZamPdfDocPageCount(document_), 20000);
+}
+
+
+// Table entries in the prescribed 20-byte form and in the forms some writers use instead (other
+// line ends and spacing, a comment, short numbers, a free-list head of generation 65536) all give
+// their offsets; an offset beyond 32 bits is refused in either form.
+TEST_F(OpenExisting, TableEntriesInEveryFormGiveTheirOffsets) {
+    std::string body = "%PDF-1.4\n";
+    std::vector<size_t> at(4, 0);
+    auto object = [&](int number, const std::string& text) {
+        at[static_cast<size_t>(number)] = body.size();
+        body += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(3, "<< /Type /Page /Parent 2 0 R >>");
+    auto padded = [](size_t offset) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%010zu", offset);
+        return std::string(text);
+    };
+    struct Case {
+        const char* name;
+        std::string entries;  // of objects 0 to 3, then 4 to 7 free
+        bool opens;
+    };
+    const std::string free4 = "0000000000 00000 f \n0000000000 00000 f\r\n0000000000 00000 f \r0000000000 00001 f \n";
+    const Case cases[] = {
+        {"usual", "0000000000 65535 f \n" + padded(at[1]) + " 00000 n \n" + padded(at[2]) + " 00000 n\r\n" + padded(at[3]) +
+                      " 00000 n \r" + free4,
+         true},
+        {"other forms", "0 65536 f\n" + std::to_string(at[1]) + " 0 n\n" + padded(at[2]) + "  00000  n \n% a note\n" +
+                            padded(at[3]) + " 00000 n \n" + free4,
+         true},
+        {"tabs and long lines", "0000000000\t65535 f\t\t\n" + padded(at[1]) + " 00000 n          \n" + padded(at[2]) +
+                                    " 00000 n \n" + padded(at[3]) + " 00000 n \n" + free4,
+         true},
+        {"offset beyond 32 bits", "0000000000 65535 f \n9999999999 00000 n \n" + padded(at[2]) + " 00000 n \n" +
+                                      padded(at[3]) + " 00000 n \n" + free4,
+         false},
+        {"short offset beyond 32 bits", "0000000000 65535 f \n4294967296 0 n\n" + padded(at[2]) + " 00000 n \n" +
+                                            padded(at[3]) + " 00000 n \n" + free4,
+         false},
+        {"type neither n nor f", "0000000000 65535 f \n" + padded(at[1]) + " 00000 x \n" + padded(at[2]) + " 00000 n \n" +
+                                     padded(at[3]) + " 00000 n \n" + free4,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = body + "xref\n0 8\n" + c.entries + "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n" +
+                                 std::to_string(body.size()) + "\n%%EOF\n";
+        const int32_t result = open(file);
+        if (!c.opens) {
+            EXPECT_EQ(result, ZAMPDF_ERR_FORMAT);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        const PdfXref& xref = document_->pdfDocument->xref();
+        EXPECT_EQ(xref.size(), 8u);
+        for (int32_t n = 0; n < 8; ++n) {
+            int32_t offset = -1;
+            ASSERT_EQ(xref.offsetOf(n, offset), 0) << n;
+            EXPECT_EQ(offset, n >= 1 && n <= 3 ? static_cast<int32_t>(at[static_cast<size_t>(n)]) : 0) << n;
+        }
+        EXPECT_EQ(ZamPdfDocPageCount(document_), 1);
+        EXPECT_EQ(document_->nextObjectNumber, 8);
+    }
 }
 
 }  // namespace
