@@ -9,7 +9,7 @@
 #   tests/LAYER/    LAYER and what lies below it, test helpers of those layers, testkit/
 #   tests/host/     the ABI and testkit/;  tests/tools/: tools/zampdf/ and testkit/
 #   tests/interop/  every layer, tools/zampdf/, testkit/ and the layers' test helpers
-#   bench/          every layer and testkit/;  fuzz/: every layer, tools/zampdf/ and fuzz/
+#   bench/          every layer, tools/zampdf/ and testkit/;  fuzz/: every layer, tools/zampdf/ and fuzz/
 # A header is named by its folder ("pdf/PdfParser.h"), or by its bare name when it lies in the
 # includer's own folder or in include/ (the ABI: "zampdf.h"). Paths with ".." are refused.
 #
@@ -70,7 +70,7 @@ allowed() {
       [[ $to == testkit ]] && return 0
       [[ $to == tests/* ]] && { at_or_below "$layer" "${to#tests/}"; return; }
       at_or_below "$layer" "$to" ;;
-    bench) [[ -n "${rank[$to]:-}" || $to == testkit ]] ;;
+    bench) [[ -n "${rank[$to]:-}" || $to == tool || $to == testkit ]] ;;
     fuzz) [[ -n "${rank[$to]:-}" || $to == tool ]] ;;
     *) return 1 ;;
   esac
