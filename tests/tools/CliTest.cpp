@@ -469,6 +469,14 @@ protected:
         jpeg.resize(jpeg.size() / 2);
         testing::WriteFile(dir_.File("half1.jpg"), jpeg);
         testing::WriteFile(dir_.File("half2.jpg"), jpeg);
+        // A JPEG of noise, past a 64 KiB file-size limit, cut at three quarters.
+        std::vector<uint8_t> noise(400 * 400);
+        uint32_t state = 99;
+        for (uint8_t& sample : noise) sample = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+        std::vector<uint8_t> big = EncodeJpeg(noise.data(), 400, 400, 1, 100, 100);
+        ASSERT_GT(big.size(), 100000u);
+        big.resize(big.size() * 3 / 4);
+        testing::WriteFile(dir_.File("bigcut.jpg"), big);
         // Ten Group 4 pages, passed through and checked by the fax scanner.
         std::vector<testing::TiffPagePlan> fax(10);
         for (size_t p = 0; p < fax.size(); ++p) {
@@ -557,6 +565,9 @@ TEST_F(FirstRefusal, RefusalsOfEveryKindComeInPageOrder) {
         // A full disk on the first page, then a page that is refused: the refusal is reported.
         {{"noise.pgm", "good.jpg", "half2.jpg"}, "ulimit -f 64", 1, "half2.jpg ends before its end-of-image marker"},
         {{"noise.pgm", "good.jpg", "fax.tif"}, "ulimit -f 64", 2, "driver error"},
+        // The disk full while a JPEG is written whose end is missing: the JPEG is refused.
+        {{"bigcut.jpg"}, "ulimit -f 64", 1, "bigcut.jpg ends before its end-of-image marker"},
+        {{"good.jpg", "bigcut.jpg", "half1.jpg"}, "ulimit -f 64", 1, "bigcut.jpg ends before its end-of-image marker"},
     };
     for (const Case& c : cases) {
         Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(c.inputs), dir_, c.before);

@@ -230,11 +230,20 @@ int RunCreate(const CreateOptions& options) {
     // (the output is a temporary file until every page is in). Whatever else fails, the refusal
     // reported is that of the first page refused, so the pages are asked for in order: those
     // before a page refused above, all of them when a step of writing fails.
-    VerifyAhead verified(pages, options.verify ? refused : 0, CheckThreads());
-    // The first page from `from` on that its check refuses, into *outcome.
+    // JPEG data is checked as it is written (its check is a light pass over its bytes, which are
+    // then read once); the rest ahead of the writer.
+    std::vector<bool> whileStreaming(pages.size(), false);
+    for (size_t i = 0; i < pages.size() && options.verify; ++i) {
+        whileStreaming[i] = pages[i]->ChecksWhileStreaming();
+        pages[i]->CheckWhileStreaming(whileStreaming[i]);
+    }
+    VerifyAhead verified(pages, options.verify ? refused : 0, CheckThreads(), whileStreaming);
+    // The first page from `from` on that its check refuses, into *outcome. Pages not written
+    // are checked here when their check goes with writing.
     auto refusedFrom = [&](size_t from, Status* outcome) {
         for (size_t i = from; i < refused; ++i) {
             Status checked = verified.Result(i);
+            if (whileStreaming[i]) checked = pages[i]->Verify();
             if (!checked.ok()) {
                 *outcome = checked;
                 return true;
@@ -298,6 +307,10 @@ int RunCreate(const CreateOptions& options) {
             status = output.AddPage(*pages[i]);
             if (!status.ok()) {
                 output.Abandon();
+                if (!pages[i]->streamRefusal().ok()) {
+                    progress.End();
+                    return names.Report(pages[i]->streamRefusal());
+                }
                 return writingFailed(i + 1, status);
             }
             continue;

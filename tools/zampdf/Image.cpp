@@ -154,27 +154,34 @@ FileRangePage::FileRangePage(std::string name, PageTags tags, std::string path, 
 }
 
 Status FileRangePage::Stream(ByteSink& sink) {
+    streamRefusal_ = Status::Ok();
     int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::InputError(name() + ": cannot open: " + std::strerror(errno));
+    std::unique_ptr<StreamCheck> check = checkWhileStreaming_ ? streamCheck_() : nullptr;
     // A buffer no larger than the range, left uninitialised: it is filled before it is read.
     const size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(length_, kChunkSize));
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize > 0 ? bufferSize : 1]);
     uint64_t done = 0;
-    Status status = Status::Ok();
-    while (done < length_ && status.ok()) {
+    Status written = Status::Ok();
+    // After a failed write the data is still read to its end when it is checked: damaged data
+    // is reported before a failure to write, as when the check ran first.
+    while (done < length_ && (written.ok() || check)) {
         size_t want = length_ - done < kChunkSize ? static_cast<size_t>(length_ - done) : kChunkSize;
         ssize_t got = pread(fd, buffer.get(), want, static_cast<off_t>(offset_ + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            status = Status::InputError(name() + ": " +
-                                        (got < 0 ? std::string(std::strerror(errno)) : "the file is shorter than it was"));
+            streamRefusal_ = Status::InputError(
+                name() + ": " + (got < 0 ? std::string(std::strerror(errno)) : "the file is shorter than it was"));
             break;
         }
-        status = sink.Write(buffer.get(), static_cast<size_t>(got));
+        if (check) streamRefusal_ = check->Feed(buffer.get(), static_cast<size_t>(got));
+        if (!streamRefusal_.ok()) break;
+        if (written.ok()) written = sink.Write(buffer.get(), static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
     }
     close(fd);
-    return status;
+    if (streamRefusal_.ok() && check) streamRefusal_ = check->Finish();
+    return streamRefusal_.ok() ? written : streamRefusal_;
 }
 
 // ---- EncodedPage ----------------------------------------------------------------------------

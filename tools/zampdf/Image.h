@@ -121,6 +121,17 @@ public:
     virtual void Close() {}
 };
 
+// A check fed with a page's bytes while they are written: for data whose check is a light pass
+// over its bytes (a JPEG's markers), so that the data is read once.
+class StreamCheck {
+public:
+    virtual ~StreamCheck() = default;
+    // An input error, naming the page and what is wrong, as soon as it shows.
+    virtual Status Feed(const uint8_t* data, size_t size) = 0;
+    // After the last bytes: an error unless the data is whole.
+    virtual Status Finish() = 0;
+};
+
 // One page to write: its tags and a way to stream its compressed image.
 class PageSource {
 public:
@@ -140,6 +151,15 @@ public:
     // Whether Verify() shares nothing with the reading of other pages (it opens the file itself
     // and keeps its buffers), so that it may run on another thread while pages are written.
     virtual bool VerifiesOnAnyThread() const { return false; }
+    // Whether Stream() can check the data as it writes it, with what Verify() would say, so that
+    // Verify() need not read it first. With CheckWhileStreaming(true) Stream() stops at damaged
+    // data, and streamRefusal() tells that refusal from a failure to write.
+    virtual bool ChecksWhileStreaming() const { return false; }
+    virtual void CheckWhileStreaming(bool) {}
+    virtual const Status& streamRefusal() const {
+        static const Status none;
+        return none;
+    }
     virtual Status Stream(ByteSink& sink) = 0;
 
 protected:
@@ -172,6 +192,12 @@ public:
     std::string how() const override { return how_; }
     Status Verify() override { return verify_ ? verify_() : Status::Ok(); }
     bool VerifiesOnAnyThread() const override { return anyThread_; }
+    bool ChecksWhileStreaming() const override { return static_cast<bool>(streamCheck_); }
+    void CheckWhileStreaming(bool on) override { checkWhileStreaming_ = on && streamCheck_; }
+    const Status& streamRefusal() const override { return streamRefusal_; }
+    // A check Stream() may run over the bytes instead of the verifier's pass of its own: the
+    // two must refuse the same data with the same message.
+    void SetStreamCheck(std::function<std::unique_ptr<StreamCheck>()> make) { streamCheck_ = std::move(make); }
     Status Stream(ByteSink& sink) override;
     // anyThread: the verifier shares nothing with the reading of other pages.
     void SetVerifier(std::function<Status()> verify, bool anyThread) {
@@ -186,6 +212,9 @@ private:
     std::string how_;
     std::function<Status()> verify_;
     bool anyThread_ = false;
+    std::function<std::unique_ptr<StreamCheck>()> streamCheck_;
+    bool checkWhileStreaming_ = false;
+    Status streamRefusal_;
 };
 
 // A page decoded from its input and encoded again: bilevel to CCITT Group 4, the rest to Flate.

@@ -350,6 +350,29 @@ Status JpegStructureCheck::Finish() const {
     return Status::InputError("ends before its end-of-image marker: the file is truncated");
 }
 
+namespace {
+
+const char kNoVerifyHint[] = " (--no-verify writes it as it stands)";
+
+// JpegStructureCheck over the bytes of a page as they are written, with VerifyJpegFile's messages.
+class JpegStreamCheck : public StreamCheck {
+public:
+    explicit JpegStreamCheck(std::string name) : name_(std::move(name)) {}
+    Status Feed(const uint8_t* data, size_t size) override {
+        return check_.complete() ? Status::Ok() : Named(check_.Feed(data, size));
+    }
+    Status Finish() override { return Named(check_.Finish()); }
+
+private:
+    Status Named(const Status& status) const {
+        return status.ok() ? status : Status::InputError(name_ + " " + status.message() + kNoVerifyHint);
+    }
+    std::string name_;
+    JpegStructureCheck check_;
+};
+
+}  // namespace
+
 Status VerifyJpegFile(const std::string& path, const std::string& name) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return Status::InputError(name + ": cannot open: " + std::strerror(errno));
@@ -366,7 +389,7 @@ Status VerifyJpegFile(const std::string& path, const std::string& name) {
     std::fclose(file);
     if (failed) return Status::InputError(name + ": cannot read: " + std::strerror(errno));
     if (status.ok()) status = check.Finish();
-    if (!status.ok()) return Status::InputError(name + " " + status.message() + " (--no-verify writes it as it stands)");
+    if (!status.ok()) return Status::InputError(name + " " + status.message() + kNoVerifyHint);
     return Status::Ok();
 }
 
@@ -390,6 +413,7 @@ Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::stri
     auto page = std::make_unique<FileRangePage>(path, tags, path, 0, static_cast<uint64_t>(st.st_size),
                                                 "JPEG passed through");
     page->SetVerifier([path] { return VerifyJpegFile(path, path); }, true);
+    page->SetStreamCheck([path] { return std::make_unique<JpegStreamCheck>(path); });
     pages->push_back(std::move(page));
     return Status::Ok();
 }

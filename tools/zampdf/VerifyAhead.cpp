@@ -17,11 +17,14 @@ unsigned CheckThreads() {
     return static_cast<unsigned>(std::clamp(cores, 1, 16));
 }
 
-VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads)
-    : pages_(pages), count_(std::min(count, pages.size())), window_(8 * static_cast<size_t>(std::max(threads, 1u))) {
+VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped)
+    : pages_(pages),
+      count_(std::min(count, pages.size())),
+      skipped_(std::move(skipped)),
+      window_(8 * static_cast<size_t>(std::max(threads, 1u))) {
     size_t anyThread = 0;
     for (size_t i = 0; i < count_; ++i)
-        if (pages_[i]->VerifiesOnAnyThread()) ++anyThread;
+        if (!Skipped(i) && pages_[i]->VerifiesOnAnyThread()) ++anyThread;
     // A single check gains nothing from a thread of its own.
     const size_t workers = anyThread > 1 ? std::min<size_t>(threads, anyThread) : 0;
     if (workers == 0) return;
@@ -59,7 +62,9 @@ void VerifyAhead::Work() {
         const size_t index = next_++;
         Slot& slot = slots_[index % window_];
         PageSource& page = *pages_[index];
-        if (page.VerifiesOnAnyThread()) {
+        if (Skipped(index)) {
+            slot.status = Status::Ok();
+        } else if (page.VerifiesOnAnyThread()) {
             lock.unlock();
             Status status;
             std::exception_ptr error;
@@ -81,7 +86,7 @@ void VerifyAhead::Work() {
 
 Status VerifyAhead::Result(size_t index) {
     if (index >= count_) return Status::Ok();
-    if (workers_.empty()) return pages_[index]->Verify();
+    if (workers_.empty()) return Skipped(index) ? Status::Ok() : pages_[index]->Verify();
     Slot slot;
     {
         std::unique_lock<std::mutex> lock(mutex_);

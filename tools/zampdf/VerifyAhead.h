@@ -24,16 +24,17 @@ unsigned CheckThreads();
 class VerifyAhead {
 public:
     // Checks pages[0] to pages[count - 1] on `threads` workers (none: each check runs when its
-    // outcome is asked for). Pages whose check shares the reading of other pages
-    // (VerifiesOnAnyThread false) are checked by Result, on the writer's thread.
-    VerifyAhead(PageList& pages, size_t count, unsigned threads);
+    // outcome is asked for), but for those marked in `skipped` (checked another way). Pages whose
+    // check shares the reading of other pages (VerifiesOnAnyThread false) are checked by Result,
+    // on the writer's thread.
+    VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped = {});
     // Waits for the checks under way; no new one starts.
     ~VerifyAhead();
     VerifyAhead(const VerifyAhead&) = delete;
     VerifyAhead& operator=(const VerifyAhead&) = delete;
 
     // The outcome of pages[index]->Verify(). Asked once for each page, in page order; success for
-    // pages past count. An exception of the check is thrown again here.
+    // pages past count and skipped ones. An exception of the check is thrown again here.
     Status Result(size_t index);
 
 private:
@@ -46,8 +47,11 @@ private:
 
     void Work();
 
+    bool Skipped(size_t index) const { return index < skipped_.size() && skipped_[index]; }
+
     PageList& pages_;
     const size_t count_;
+    const std::vector<bool> skipped_;
     const size_t window_;  // how far ahead of the writer the workers may go
     std::mutex mutex_;
     std::condition_variable workReady_;
