@@ -134,10 +134,10 @@ bool PdfDictionary::cloneEntriesInto(PdfDictionary& target) const {
     try {
         target.m_elements.reserve(target.m_elements.size() + m_elements.size());
         for (const auto& element : m_elements) {
-            std::unique_ptr<PdfObject> key = element->getKey()->clone();
-            std::unique_ptr<PdfObject> value = element->getValue()->clone();
+            std::unique_ptr<PdfObject> key = element.getKey()->clone();
+            std::unique_ptr<PdfObject> value = element.getValue()->clone();
             if (!key || !value) return false;
-            target.m_elements.push_back(std::make_unique<PdfDictionaryElement>(std::move(key), std::move(value)));
+            target.m_elements.emplace_back(std::move(key), std::move(value));
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -159,26 +159,29 @@ int32_t PdfDictionary::getType() const { return PdfTypeDictionary; }
 
 void PdfDictionary::add(std::unique_ptr<PdfDictionaryElement> dictElement) {
     ZAM_ASSERT(dictElement);
-    // A growth that fails leaves the entry with the argument, which releases it. Room for eight
-    // at once spares the regrowths of the usual small dictionary.
+    // A growth that fails leaves the entry with the argument, which releases it: the entry moves
+    // only into room already made. Room for eight at once spares the regrowths of the usual
+    // small dictionary.
     if (m_elements.empty()) m_elements.reserve(8);
-    m_elements.push_back(std::move(dictElement));
+    m_elements.push_back(std::move(*dictElement));
 }
 
 void PdfDictionary::add(std::unique_ptr<PdfObject> key, std::unique_ptr<PdfObject> value) {
-    add(std::make_unique<PdfDictionaryElement>(std::move(key), std::move(value)));
+    if (m_elements.empty()) m_elements.reserve(8);
+    // Key and value leave the arguments only once the room is there.
+    m_elements.emplace_back(std::move(key), std::move(value));
 }
 
 PdfDictionaryElement* PdfDictionary::getAt(size_t index) const {
     ZAM_ASSERT(index < m_elements.size());
-    return m_elements[index].get();
+    return const_cast<PdfDictionaryElement*>(&m_elements[index]);
 }
 
 PdfObject* PdfDictionary::find(const std::string& key) const {
     for (const auto& element : m_elements) {
-        const PdfObject* name = element->getKey();
+        const PdfObject* name = element.getKey();
         if (name->getType() == PdfTypeName && static_cast<const PdfName*>(name)->getText() == key)
-            return element->getValue();
+            return element.getValue();
     }
     return nullptr;
 }

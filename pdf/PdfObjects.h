@@ -115,12 +115,16 @@ private:
     std::vector<std::unique_ptr<PdfObject>> m_elements;
 };
 
-// One entry of a dictionary; owns its key and its value. Not a PdfObject.
+// One entry of a dictionary; owns its key and its value. Not a PdfObject. Dictionaries hold
+// their entries by value (one allocation fewer per entry), so an entry can move; its key and
+// value stay where they are.
 class PdfDictionaryElement {
 public:
     PdfDictionaryElement(std::unique_ptr<PdfObject> key, std::unique_ptr<PdfObject> value);
     PdfDictionaryElement(const PdfDictionaryElement&) = delete;
     PdfDictionaryElement& operator=(const PdfDictionaryElement&) = delete;
+    PdfDictionaryElement(PdfDictionaryElement&&) noexcept = default;
+    PdfDictionaryElement& operator=(PdfDictionaryElement&&) noexcept = default;
     ~PdfDictionaryElement();
 
     PdfObject* getKey() const { return m_key.get(); }
@@ -144,7 +148,8 @@ public:
     // The entry of this key and value.
     void add(std::unique_ptr<PdfObject> key, std::unique_ptr<PdfObject> value);
     size_t getSize() const { return m_elements.size(); }
-    // Callers test getSize first: an index out of range is a programming error.
+    // Callers test getSize first: an index out of range is a programming error. The entry is
+    // good until the dictionary changes.
     PdfDictionaryElement* getAt(size_t index) const;
 
     // The value of the first entry whose key text is exactly key ("/Length"), or null.
@@ -162,7 +167,7 @@ protected:
     bool cloneEntriesInto(PdfDictionary& target) const;
 
 private:
-    std::vector<std::unique_ptr<PdfDictionaryElement>> m_elements;
+    std::vector<PdfDictionaryElement> m_elements;
 };
 
 // A stream dictionary with where its data starts; the data is read on request by loadData.
