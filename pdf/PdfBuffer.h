@@ -35,6 +35,9 @@ public:
 
     PdfBuffer* buffer() const { return m_buffer; }
     uint32_t index() const { return m_index; }
+    // Stands on byte index, which the buffer holds: for readers that scan the held bytes
+    // themselves.
+    void moveTo(uint32_t index) { m_index = index; }
     bool isEnd() const { return m_index == kEnd; }
     // Whether the iterator stands on a byte its buffer holds.
     inline bool onByte() const;

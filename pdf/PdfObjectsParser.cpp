@@ -205,8 +205,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readName() {
     PdfBufferIterator it = buffer->begin();
     if (!skipWhitespace(it)) return nullptr;
     PdfBufferIterator from = it;
-    while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) ++it;
-    if (atEnd(it)) return nullptr;
+    if (!skipRegular(it)) return nullptr;
     if (!spendWork(it.index())) return nullptr;
     std::string text(1, '/');
     if (buffer->appendRange(text, from, it) != 0) return nullptr;
@@ -303,16 +302,9 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
 bool PdfObjectsParser::consumeRegularRun() {
     PdfBuffer* buffer = getBuffer();
     PdfBufferIterator it = buffer->begin();
-    uint32_t count = 0;
-    while (!atEnd(it) && isWhitespace(*it)) {
-        ++it;
-        ++count;
-    }
-    while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) {
-        ++it;
-        ++count;
-    }
-    const bool more = !atEnd(it);
+    const bool more = skipWhitespace(it) && skipRegular(it);
+    // At the end of the input every byte held has been walked.
+    const uint32_t count = more ? it.index() : buffer->heldCount();
     spendWork(count);
     if (count) buffer->consume(count);
     return more;

@@ -48,7 +48,38 @@ void PdfParser::setBuffer(PdfBuffer* buffer) {
 }
 
 bool PdfParser::skipWhitespace(PdfBufferIterator& it) const {
+    // Over the bytes the buffer holds first; the iterator takes over at their last byte, where
+    // stepping on refills.
+    PdfBuffer* buffer = it.buffer();
+    const uint8_t* held = buffer->heldFront();
+    const uint32_t count = buffer->heldCount();
+    uint32_t i = it.index();
+    if (i < count) {
+        while (i < count && isWhitespace(held[i])) ++i;
+        if (i < count) {
+            it.moveTo(i);
+            return true;
+        }
+        it.moveTo(count - 1);
+    }
     while (!atEnd(it) && isWhitespace(*it)) ++it;
+    return !atEnd(it);
+}
+
+bool PdfParser::skipRegular(PdfBufferIterator& it) {
+    PdfBuffer* buffer = it.buffer();
+    const uint8_t* held = buffer->heldFront();
+    const uint32_t count = buffer->heldCount();
+    uint32_t i = it.index();
+    if (i < count) {
+        while (i < count && !isWhitespace(held[i]) && !isDelimiter(held[i])) ++i;
+        if (i < count) {
+            it.moveTo(i);
+            return true;
+        }
+        it.moveTo(count - 1);
+    }
+    while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) ++it;
     return !atEnd(it);
 }
 
@@ -68,16 +99,6 @@ bool PdfParser::readRegular(PdfBufferIterator& it) const {
     return !atEnd(it);
 }
 
-bool PdfParser::spendWork(uint64_t cost) {
-    if (!m_workLeft) return true;
-    if (*m_workLeft < cost) {
-        *m_workLeft = 0;
-        return false;
-    }
-    *m_workLeft -= cost;
-    return true;
-}
-
 bool PdfParser::nextToken() {
     PdfBuffer* buffer = getBuffer();
     if (m_inputUsedUp) return false;
@@ -93,19 +114,18 @@ bool PdfParser::nextToken() {
     int32_t kind = PdfTokenNone;
     const uint8_t first = *it;
     if (!isDelimiter(first)) {
-        uint32_t length = 0;
-        while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) {
-            ++it;
-            ++length;
-        }
-        if (atEnd(it)) {
+        if (!skipRegular(it)) {
+            // The regular bytes up to the end of the input: it stands at the end now, so their
+            // count is what the buffer holds.
+            uint32_t length = 0;
+            while (buffer->has(length)) ++length;
             buffer->copy(m_token, length);
             return false;
         }
-        buffer->copyTo(m_token, it);
+        buffer->appendRange(m_token, buffer->begin(), it);
         kind = PdfTokenRegular;
     } else {
-        m_token.assign(1, static_cast<char>(first));
+        m_token.push_back(static_cast<char>(first));
         ++it;
         if (atEnd(it)) {
             m_token.clear();

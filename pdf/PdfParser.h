@@ -68,7 +68,18 @@ protected:
     void setInputUsedUp() { m_inputUsedUp = true; }
     // Counts work against the limit of the object being loaded (no limit while none is set);
     // false once the limit is used up.
-    bool spendWork(uint64_t cost);
+    bool spendWork(uint64_t cost) {
+        if (!m_workLeft) return true;
+        if (*m_workLeft < cost) {
+            *m_workLeft = 0;
+            return false;
+        }
+        *m_workLeft -= cost;
+        return true;
+    }
+    // Over the bytes of a regular token, to the next whitespace or delimiter byte; false when
+    // the input ends first.
+    static bool skipRegular(PdfBufferIterator& it);
     // Remaining work of the current top-level load, shared with the parsers it spawns.
     uint64_t* m_workLeft = nullptr;
 
