@@ -13,6 +13,14 @@ PdfFileBuffer::PdfFileBuffer(PdfFile* file, int32_t start) : m_file(file), m_sta
 
 PdfFileBuffer::~PdfFileBuffer() = default;
 
+void PdfFileBuffer::restart(int32_t start) {
+    m_start = start;
+    m_window.clear();
+    m_head = 0;
+    windowChanged();
+    fill();
+}
+
 bool PdfFileBuffer::fill() {
     const int64_t refill = static_cast<int64_t>(m_start) + static_cast<int64_t>(windowLength());
     if (!m_file) return false;

@@ -18,6 +18,11 @@ public:
     PdfFileBuffer(PdfFile* file, int32_t start);
     ~PdfFileBuffer() override;
 
+    // Starts again at start, as a new buffer of the same file would: the window emptied (its
+    // memory kept) and the first 512 bytes read.
+    void restart(int32_t start);
+    PdfFile* file() const { return m_file; }
+
     int32_t getPosition() const override { return m_start; }
     int32_t copy(std::string& out, uint32_t count) override;
     // Consuming the whole window or more skips the bytes of the file without reading them and

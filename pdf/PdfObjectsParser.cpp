@@ -321,8 +321,16 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) 
     if (m_level >= kMaxNesting || !spendWork(kLoadCost)) return missing();
     int32_t offset = 0;
     if (pdfDoc().xref().offsetOf(objectNumber, offset) != 0) return loadCompressed(objectNumber);
-    setBuffer(nullptr);
-    setBuffer(new PdfFileBuffer(&pdfDoc().file(), offset));
+    // The file buffer of the last object loaded starts again at this one: the same as a new
+    // buffer, without making one.
+    auto* reused = dynamic_cast<PdfFileBuffer*>(currentBuffer());
+    if (reused && reused->file() == &pdfDoc().file()) {
+        reused->restart(offset);
+        clearInputUsedUp();
+    } else {
+        setBuffer(nullptr);
+        setBuffer(new PdfFileBuffer(&pdfDoc().file(), offset));
+    }
     // The object number, the generation number and "obj", unchecked.
     if (!consumeRegularRun() || !consumeRegularRun() || !consumeRegularRun()) return missing();
     std::unique_ptr<PdfObject> object;

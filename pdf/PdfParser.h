@@ -31,6 +31,8 @@ public:
     virtual PdfBuffer* getBuffer() const;
     // Destroys the current buffer and takes ownership of the new one.
     void setBuffer(PdfBuffer* buffer);
+    // The current buffer, or null.
+    PdfBuffer* currentBuffer() const { return m_buffer.get(); }
 
     // Reads the next token and consumes it with the whitespace and the one comment before it.
     // False at the end of the input or on input that cannot be tokenized: "{", "}", a delimiter
@@ -66,6 +68,8 @@ public:
 
 protected:
     void setInputUsedUp() { m_inputUsedUp = true; }
+    // For a buffer that starts again on new input, as setBuffer does for a new one.
+    void clearInputUsedUp() { m_inputUsedUp = false; }
     // Counts work against the limit of the object being loaded (no limit while none is set);
     // false once the limit is used up.
     bool spendWork(uint64_t cost) {
