@@ -46,10 +46,12 @@ const char kCreateDescription[] =
     "Refused, naming the file: CMYK, transparent pixels (alpha below opaque or a\n"
     "PNG transparent colour in use), 16-bit samples that 8 bits cannot hold, 12-bit,\n"
     "lossless or arithmetic-coded JPEG, floating-point samples, other colour spaces.\n"
-    "Data passed through is checked first: a JPEG's markers through its end-of-image\n"
-    "marker, a CCITT strip's code words row by row (each row the image's width, the\n"
-    "strip all its rows), an LZW strip (by libtiff) or Deflate data (by zlib) decoded.\n"
-    "A damaged input is refused, unless --no-verify is given.\n"
+    "Data passed through is checked before it is written: a JPEG's markers through\n"
+    "its end-of-image marker, a CCITT strip's code words row by row (each row the\n"
+    "image's width, the strip all its rows), an LZW strip (by libtiff) or Deflate\n"
+    "data (by zlib) decoded; on a thread for each processor core (at most 16), a few\n"
+    "pages ahead of the writing. A damaged input is refused, unless --no-verify is\n"
+    "given; the first input refused is the one reported.\n"
     "Nothing is written when an input is refused.\n";
 
 bool CheckDpi(const std::string& text, std::string* error) {
