@@ -106,8 +106,11 @@ bool PdfParser::nextToken() {
     if (!skipWhitespace(it)) return false;
     // One comment only: a second comment line right behind it reads as a regular token.
     if (isCommentStart(*it) && (!skipComment(it) || !skipWhitespace(it))) return false;
+    // The whitespace and comment before the token are consumed with it, in one step, where the
+    // token leaves a byte behind it; every other way out consumes them first.
     const uint32_t skipped = it.index();
-    if (skipped && buffer->consumeTo(it) != 0) return false;
+    auto consumeSkipped = [&] { return skipped == 0 || buffer->consume(skipped) == 0; };
+    const PdfBufferIterator start = it;
 
     m_token.clear();
     m_kind = PdfTokenNone;
@@ -117,18 +120,20 @@ bool PdfParser::nextToken() {
         if (!skipRegular(it)) {
             // The regular bytes up to the end of the input: it stands at the end now, so their
             // count is what the buffer holds.
+            if (!consumeSkipped()) return false;
             uint32_t length = 0;
             while (buffer->has(length)) ++length;
             buffer->copy(m_token, length);
             return false;
         }
-        buffer->appendRange(m_token, buffer->begin(), it);
+        buffer->appendRange(m_token, start, it);
         kind = PdfTokenRegular;
     } else {
         m_token.push_back(static_cast<char>(first));
         ++it;
         if (atEnd(it)) {
             m_token.clear();
+            consumeSkipped();
             return false;
         }
         switch (first) {
@@ -155,12 +160,21 @@ bool PdfParser::nextToken() {
             break;
         default:  // '{' and '}'
             m_token.clear();
+            consumeSkipped();
             return false;
         }
     }
     // A token must leave a byte behind it: consuming the last byte of the input fails.
     const uint32_t length = static_cast<uint32_t>(m_token.size());
-    if (!spendWork(skipped + length + kTokenCost) || buffer->consume(length) != 0) {
+    const bool behind = it.onByte();
+    if (!spendWork(skipped + length + kTokenCost)) {
+        consumeSkipped();
+        m_token.clear();
+        return false;
+    }
+    const bool consumed = behind ? buffer->consume(skipped + length) == 0
+                                 : consumeSkipped() && buffer->consume(length) == 0;
+    if (!consumed) {
         m_token.clear();
         return false;
     }
