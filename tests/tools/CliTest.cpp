@@ -581,3 +581,35 @@ TEST_F(FirstRefusal, RefusalsOfEveryKindComeInPageOrder) {
 
 }  // namespace
 }  // namespace zampdf
+
+namespace zampdf {
+namespace {
+
+// append checks its inputs as create does, on worker threads before the file is touched: the
+// first input refused is reported and the file stays as it was.
+TEST_F(FirstRefusal, AppendReportsTheFirstRefusedInputAndLeavesTheFile) {
+    const std::string edited = dir_.File("edited.pdf");
+    ASSERT_EQ(RunTool("create " + edited + Inputs({"good.jpg"}), dir_).exitCode, 0);
+    const std::vector<uint8_t> before = testing::ReadFile(edited);
+    struct Case {
+        std::vector<std::string> inputs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"fax.tif", "good.jpg", "half1.jpg", "fax.tif", "half2.jpg", "alpha.tif"}, "half1.jpg ends before its end-of-image marker"},
+        {{"good.jpg", "fax.tif", "alpha.tif", "half2.jpg"}, "alpha.tif"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = RunTool("append " + edited + Inputs(c.inputs), dir_);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(testing::ReadFile(edited), before);
+    }
+    Outcome appended = RunTool("append " + edited + Inputs({"fax.tif", "good.jpg"}), dir_);
+    EXPECT_EQ(appended.exitCode, 0) << appended.err;
+    EXPECT_GT(testing::ReadFile(edited).size(), before.size());
+}
+
+}  // namespace
+}  // namespace zampdf

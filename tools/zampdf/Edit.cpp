@@ -6,6 +6,7 @@
 
 #include "Inputs.h"
 #include "Messages.h"
+#include "VerifyAhead.h"
 
 namespace zampdf {
 namespace {
@@ -48,15 +49,31 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
             status = CheckPageSize((*pages)[i]->tags(), (*pages)[i]->name());
         if (!status.ok()) return status;
     }
-    for (auto& page : *pages) {
-        if (page->tags().resolution == 0) page->tags().resolution = dpi;
+    // What needs no page data, and the passes over samples some conversions need, in page order;
+    // then the data passed through, checked on worker threads. The refusal reported is the first
+    // page's that is refused.
+    size_t refused = pages->size();
+    Status refusal;
+    for (size_t i = 0; i < pages->size(); ++i) {
+        PageSource& page = *(*pages)[i];
+        if (page.tags().resolution == 0) page.tags().resolution = dpi;
         std::string warning;
-        Status status = CheckPageGeometry(page->tags(), page->name(), &warning);
+        refusal = CheckPageGeometry(page.tags(), page.name(), &warning);
         if (!warning.empty()) warnings.push_back(warning);
-        if (status.ok()) status = page->Check();
-        if (status.ok() && verify) status = page->Verify();
-        if (!status.ok()) return status;
+        if (refusal.ok()) refusal = page.Check();
+        if (!refusal.ok()) {
+            refused = i;
+            break;
+        }
     }
+    if (verify) {
+        VerifyAhead verified(*pages, refused, CheckThreads());
+        for (size_t i = 0; i < refused; ++i) {
+            Status status = verified.Result(i);
+            if (!status.ok()) return status;
+        }
+    }
+    if (refused < pages->size()) return refusal;
     if (!quiet)
         for (const std::string& warning : warnings) Message(warning);
     return Status::Ok();
