@@ -73,10 +73,20 @@ bool PdfContentsParser::readInlineDictionary(PdfStream& stream) {
 }
 
 bool PdfContentsParser::readInlineData(PdfStream& stream, uint32_t distance) {
-    // One CR LF, CR or LF ends the ID line; any other byte, a space included, is data.
+    // ID is followed by one white-space byte before the data: CR LF counts as one, and so does
+    // any other single white-space byte (Ghostscript writes a space). Only the byte after that is
+    // data, whatever it is.
     uint32_t endOfLine = 0;
     if (!skipEndOfLine(&endOfLine)) return false;
     PdfBuffer* buffer = getBuffer();
+    if (endOfLine == 0) {
+        PdfBufferIterator it = buffer->begin();
+        if (!atEnd(it) && isWhitespace(*it)) {
+            ++it;
+            if (atEnd(it) || buffer->consumeTo(it) != 0) return false;
+            endOfLine = 1;
+        }
+    }
     stream.setDataOffset(buffer->getPosition());
     // Without /Length the data runs from its first byte up to EI: the end of line just skipped
     // is not counted again, so the data never reaches into the EI keyword.
