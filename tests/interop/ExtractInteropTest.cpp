@@ -51,6 +51,46 @@ TEST_F(ExtractInterop, OtherProducersGiveThePixelsOfPdfimages) {
     ExpectPdfimagesPixels(tiff2pdf, "tiff2pdf");
 }
 
+// Ghostscript writes small images inline, "ID" and one space before the data: the data starts
+// after that space, as pdfimages reads it (G4 data shifted by a byte decodes to other rows).
+TEST_F(ExtractInterop, GhostscriptInlineImagesGiveThePixelsOfPdfimages) {
+    REQUIRE_TOOLS("gs", "qpdf");
+    for (int width : {203, 64, 1}) {
+        SCOPED_TRACE(width);
+        const std::string name = "gs-g4-" + std::to_string(width);
+        const std::string bilevel = dir_.File(name + ".pbm"), g4 = dir_.File(name + ".tif");
+        const std::string tiff2pdf = dir_.File(name + "-tiff2pdf.pdf"), pdf = dir_.File(name + ".pdf");
+        WritePnm(bilevel, Pattern(width, 97, 1, 5), true);
+        ASSERT_EQ(RunCommand("convert " + Quote(bilevel) + " -compress Group4 " + Quote(g4)).exitCode, 0);
+        ASSERT_EQ(RunCommand("tiff2pdf -o " + Quote(tiff2pdf) + " " + Quote(g4)).exitCode, 0);
+        ASSERT_EQ(RunCommand("gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o " + Quote(pdf) + " " + Quote(tiff2pdf)).exitCode, 0);
+        // The case is the inline one only when Ghostscript wrote it so.
+        ASSERT_EQ(RunCommand("qpdf --qdf " + Quote(pdf) + " - | grep -a -q '^ID '").exitCode, 0);
+        ExpectPdfimagesPixels(pdf, name);
+    }
+}
+
+// tiff2pdf bases the palette of a TIFF that gives a white point on CalRGB; the page is read as
+// a palette over RGB, the TIFF's own colours within the 8 bits a PDF palette keeps of the
+// TIFF's 16 (pdfimages converts CalRGB, a step off in places).
+TEST_F(ExtractInterop, Tiff2pdfPalettesOnCalRgbGiveTheColoursOfTheTiff) {
+    REQUIRE_TOOLS("tiffset", "qpdf");
+    const std::string rgb = dir_.File("rgb.ppm"), palette = dir_.File("palette.tif"), pdf = dir_.File("palette.pdf");
+    WritePnm(rgb, Pattern(90, 60, 3, 7));
+    for (const char* compression : {"LZW", "Zip", "None"}) {
+        SCOPED_TRACE(compression);
+        ASSERT_EQ(RunCommand("convert " + Quote(rgb) + " -colors 40 -type Palette -compress " + compression + " " +
+                             Quote(palette)).exitCode, 0);
+        ASSERT_EQ(RunCommand("tiffset -s 318 0.3127 0.329 " + Quote(palette)).exitCode, 0);
+        ASSERT_EQ(RunCommand("tiff2pdf -o " + Quote(pdf) + " " + Quote(palette)).exitCode, 0);
+        ASSERT_EQ(RunCommand("qpdf --qdf " + Quote(pdf) + " - | grep -a -q '/CalRGB'").exitCode, 0);
+        const std::string root = dir_.File(std::string("palette-") + compression);
+        RunResult run = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(root));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Differences(root + "-001.tif", palette, "1"), "0");
+    }
+}
+
 TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
     const std::string gray = dir_.File("gray.pgm"), bilevel = dir_.File("bilevel.pbm"), base = dir_.File("base.tif");
     WritePnm(gray, Pattern(160, 120, 1, 4));
