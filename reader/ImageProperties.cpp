@@ -127,14 +127,23 @@ int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageAttribute
     bool grayBase = false;
     if (base->getType() == PdfTypeName) {
         const std::string& name = static_cast<const PdfName*>(base)->getText();
-        grayBase = name == "/DeviceGray" || name == "/G";
-        if (!grayBase && name != "/DeviceRGB" && name != "/RGB") return ZAMPDF_ERR_COLOR_SPACE;
+        grayBase = name == "/DeviceGray" || name == "/G" || name == "/CalGray";
+        if (!grayBase && name != "/DeviceRGB" && name != "/RGB" && name != "/CalRGB") return ZAMPDF_ERR_COLOR_SPACE;
     } else if (base->getType() == PdfTypeArray) {
+        // The calibrated spaces are taken as the device spaces they calibrate, as they are
+        // when an image names them directly (tiff2pdf bases a palette on CalRGB when the TIFF
+        // gives a white point).
         auto* array = static_cast<const PdfArray*>(base);
-        const IccColour colour =
-            array->getSize() != 0 && IsName(array->getAt(0), "/ICCBased") ? IccSpaceColour(*array) : IccUnsupported;
-        if (colour == IccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
-        grayBase = colour == IccGray;
+        const PdfObject* family = array->getSize() != 0 ? array->getAt(0) : nullptr;
+        if (family && IsName(family, "/CalRGB")) {
+            grayBase = false;
+        } else if (family && IsName(family, "/CalGray")) {
+            grayBase = true;
+        } else {
+            const IccColour colour = family && IsName(family, "/ICCBased") ? IccSpaceColour(*array) : IccUnsupported;
+            if (colour == IccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
+            grayBase = colour == IccGray;
+        }
     } else {
         return ZAMPDF_ERR_FORMAT;
     }

@@ -505,7 +505,8 @@ TEST_F(PageRead, AllocationFailureAtEveryStep) {
 namespace {
 
 // ICCBased images by the profile's component count, with and without /Alternate, and as the
-// base of an Indexed space.
+// base of an Indexed space; the calibrated spaces as bases too, as the device spaces they
+// calibrate (tiff2pdf writes [/Indexed [/CalRGB ...] ...] for a palette TIFF with a white point).
 TEST_F(PageRead, IccBasedSpacesByComponentCount) {
     const std::string profile = Pattern(64, 9);
     Stream(7, "/N 1", profile);
@@ -536,6 +537,10 @@ TEST_F(PageRead, IccBasedSpacesByComponentCount) {
         {"[/Indexed [/ICCBased 7 0 R] 2 13 0 R]", gray, 0, 3, 1},
         {"[/Indexed [/ICCBased 9 0 R] 1 14 0 R]", gray, 0, 3, 1},
         {"[/Indexed [/ICCBased 10 0 R] 1 14 0 R]", gray, ZAMPDF_ERR_COLOR_SPACE, 0, 0},
+        {"[/Indexed [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] >>] 1 14 0 R]", gray, 0, 3, 1},
+        {"[/Indexed [/CalGray << /WhitePoint [0.9505 1 1.089] >>] 2 13 0 R]", gray, 0, 3, 1},
+        {"[/Indexed /CalRGB 1 14 0 R]", gray, 0, 3, 1},
+        {"[/Indexed [/Lab << /WhitePoint [0.9505 1 1.089] >>] 1 14 0 R]", gray, ZAMPDF_ERR_COLOR_SPACE, 0, 0},
     };
     std::vector<int32_t> pages;
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
@@ -556,6 +561,12 @@ TEST_F(PageRead, IccBasedSpacesByComponentCount) {
     }
     // The gray base of an Indexed space spreads each entry over the three colours.
     ASSERT_EQ(OpenPage(7), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 9),
+              std::string("\x00\x00\x00\x80\x80\x80\xFF\xFF\xFF", 9));
+    // A CalRGB base keeps the table's triples; a CalGray base spreads its entries like DeviceGray.
+    ASSERT_EQ(OpenPage(10), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 6), std::string("\x10\x20\x30\x40\x50\x60", 6));
+    ASSERT_EQ(OpenPage(11), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 9),
               std::string("\x00\x00\x00\x80\x80\x80\xFF\xFF\xFF", 9));
 }
