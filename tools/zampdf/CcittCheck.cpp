@@ -163,11 +163,11 @@ constexpr CodeTables kTables = MakeCodeTables();
 constexpr size_t kSentinels = 4;
 
 // ---- The bit buffer ---------------------------------------------------------------------------
-// The next bits of the data lie at the top of a 64-bit window, `held` of them counted. Whenever
-// fewer than 32 are held the window is topped up: eight bytes at once while the current piece
-// has them, byte by byte (and across pieces) near a piece's end. After a top-up the window holds
-// at least 32 bits, or every bit the data has left and zeros after them: a code word whose length
-// passes `held` does not lie wholly inside the data.
+// The next bits of the data lie at the top of a 64-bit window, `held` of them counted. The
+// window is topped up eight bytes at once while the current piece has them, byte by byte (and
+// across pieces) near a piece's end when fewer than 32 bits are held. After a top-up the window
+// holds at least 32 bits, or every bit the data has left and zeros after them: a code word whose
+// length passes `held` does not lie wholly inside the data.
 
 struct Feed {
     CcittSource& source;
@@ -184,10 +184,10 @@ struct Bits {
 };
 
 // The careful top-up at the end of a piece: bytes one at a time, the next piece when this one
-// is used up. Bits of the window below the counted ones are the data's next bits or zeros, so
-// putting a byte in place again changes nothing.
+// is used up, until more than 55 bits are held. Bits of the window below the counted ones are
+// the data's next bits or zeros, so putting a byte in place again changes nothing.
 __attribute__((noinline)) Bits RefillSlowly(Feed& feed, Bits bits) {
-    while (bits.held <= 56) {
+    while (bits.held < 56) {
         if (bits.next == bits.end) {
             const uint8_t* data = nullptr;
             size_t size = 0;
@@ -217,22 +217,23 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 }
 
 // The bit buffer lives in local variables of Walk (window, held, next, end) so that it stays in
-// registers; these name its operations.
+// registers; these name its operations. While the piece has eight bytes left the window is
+// topped up at every NEEDBITS, whether or not it needs it: a test of `held` would be a branch
+// that the processor cannot foresee, and it costs more than the load. At most 63 bits are held,
+// so the shifts stay within the window.
 #define NEEDBITS()                                                                   \
     do {                                                                             \
-        if (held < 32) {                                                             \
-            if (end - next >= 8) {                                                   \
-                window |= LoadBigEndian64(next) >> held;                             \
-                const int taken = (63 - held) >> 3;                                  \
-                next += taken;                                                       \
-                held += taken * 8;                                                   \
-            } else {                                                                 \
-                const Bits refilled = RefillSlowly(feed, Bits{window, held, next, end}); \
-                window = refilled.window;                                            \
-                held = refilled.held;                                                \
-                next = refilled.next;                                                \
-                end = refilled.end;                                                  \
-            }                                                                        \
+        if (end - next >= 8) {                                                       \
+            window |= LoadBigEndian64(next) >> held;                                 \
+            const int taken = (63 - held) >> 3;                                      \
+            next += taken;                                                           \
+            held += taken * 8;                                                       \
+        } else if (held < 32) {                                                      \
+            const Bits refilled = RefillSlowly(feed, Bits{window, held, next, end}); \
+            window = refilled.window;                                                \
+            held = refilled.held;                                                    \
+            next = refilled.next;                                                    \
+            end = refilled.end;                                                      \
         }                                                                            \
     } while (0)
 #define BITS(n) static_cast<uint32_t>(window >> (64 - (n)))
