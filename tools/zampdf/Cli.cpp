@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "Commands.h"
@@ -26,6 +27,9 @@ int Run(const std::vector<std::string>& args) {
     case Invocation::Action::Version: std::printf("zampdf %s\n", ZAMPDF_VERSION_TEXT); return kExitOk;
     case Invocation::Action::Run: break;
     }
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG, reported and cleaned up by
+    // the command like a full disk, instead of the signal ending the process mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
     return invocation.command->run(invocation.arguments);
 }
 
