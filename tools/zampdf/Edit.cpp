@@ -6,6 +6,7 @@
 
 #include "Inputs.h"
 #include "Messages.h"
+#include "PdfInput.h"
 #include "VerifyAhead.h"
 
 namespace zampdf {
@@ -81,8 +82,8 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
 
 Status EditSession::Begin(const std::string& path) {
     path_ = path;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Status::InputError("cannot edit " + path + ": not a file");
+    Status checked = CheckInputFile(path, "cannot edit");
+    if (!checked.ok()) return checked;
     Status status = driver_.Load();
     if (!status.ok()) return status;
     output_.reset(new PdfOutput(driver_));

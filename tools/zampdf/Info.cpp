@@ -1,7 +1,9 @@
 // zampdf info FILE [--json]: what the driver reads of an existing PDF file.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -334,9 +336,11 @@ int RunInfo(const Arguments& arguments) {
         Status status = ReadUrlHead(info.file, 1024, &info.size, &head);
         if (!status.ok()) return Report(status);
     } else {
+        Status checked = CheckInputFile(info.file, "cannot read");
+        if (!checked.ok()) return Report(checked);
         struct stat st {};
-        if (stat(info.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            Message("cannot read " + info.file + ": not a file");
+        if (stat(info.file.c_str(), &st) != 0) {
+            Message("cannot read " + info.file + ": " + std::strerror(errno));
             return kExitUsage;
         }
         info.size = static_cast<long long>(st.st_size);

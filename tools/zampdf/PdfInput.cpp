@@ -1,5 +1,13 @@
 #include "PdfInput.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "UrlFile.h"
 #include "zamtiffn.h"
 
 namespace zampdf {
@@ -28,6 +36,21 @@ int TiffOrientation(int32_t driverOrientation) {
     return driverOrientation >= 1 && driverOrientation <= 8 ? kTiff[driverOrientation] : 1;
 }
 
+Status CheckInputFile(const std::string& path, const std::string& doing) {
+    if (IsUrlName(path)) return Status::Ok();
+    if (path == "-") return Status::InputError(doing + " -: standard input is not read here; name a file");
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return Status::InputError(doing + " " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return Status::InputError(doing + " " + path + ": a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return Status::InputError(doing + " " + path + ": not a regular file");
+    // Opened here only to learn the system's reason (rights, a lock held by the system) before
+    // the driver, which tells only that the open failed; a FIFO cannot get here.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::InputError(doing + " " + path + ": " + std::strerror(errno));
+    close(fd);
+    return Status::Ok();
+}
+
 PdfInput::~PdfInput() {
     ClosePage();
     if (document_ && owned_) {
@@ -42,6 +65,8 @@ Status PdfInput::Fail(int32_t code, const std::string& what) const {
 
 Status PdfInput::Open(const std::string& path, ImageMode mode) {
     path_ = path;
+    Status status = CheckInputFile(path, "cannot open");
+    if (!status.ok()) return status;
     int32_t result = f_.New(&document_);
     if (result != 0) return Fail(result, "cannot start a document");
     ZamTagList* tags = f_.DocTags(document_);

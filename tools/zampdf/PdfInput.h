@@ -26,6 +26,11 @@ enum class ImageMode {
 };
 bool ParseImageMode(const std::string& text, ImageMode* mode);
 
+// Why a local PDF file named as an input cannot be read, in the system's words ("No such file
+// or directory", "Permission denied", a folder, standard input): an error naming the file, or
+// Ok when it is a regular file this process may read. `doing` leads the message ("cannot read").
+Status CheckInputFile(const std::string& path, const std::string& doing);
+
 class PdfInput {
 public:
     explicit PdfInput(const DriverLibrary& driver) : f_(driver.functions()) {}
