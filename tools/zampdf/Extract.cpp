@@ -16,6 +16,7 @@
 
 #include "Commands.h"
 #include "Messages.h"
+#include "PageRanges.h"
 #include "PdfInput.h"
 
 namespace zampdf {
@@ -348,28 +349,6 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
     return Status::Ok();
 }
 
-// "1-3,7" into page numbers within 1..count; false for anything else.
-bool ParsePages(const std::string& text, int32_t count, std::vector<int32_t>* pages) {
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t end = text.find(',', at);
-        if (end == std::string::npos) end = text.size();
-        std::string part = text.substr(at, end - at);
-        size_t dash = part.find('-');
-        char* stop = nullptr;
-        long first = std::strtol(part.c_str(), &stop, 10);
-        long last = first;
-        if (dash != std::string::npos) {
-            if (stop != part.c_str() + dash) return false;
-            last = std::strtol(part.c_str() + dash + 1, &stop, 10);
-        }
-        if (part.empty() || *stop != '\0' || first < 1 || last < first || last > count) return false;
-        for (long p = first; p <= last; ++p) pages->push_back(static_cast<int32_t>(p));
-        at = end + 1;
-    }
-    return true;
-}
-
 bool CheckMode(const std::string& value, std::string* error) {
     ImageMode mode;
     if (ParseImageMode(value, &mode)) return true;
@@ -394,8 +373,10 @@ int RunExtract(const Arguments& arguments) {
     std::vector<int32_t> pages;
     const int32_t count = input.PageCount();
     if (arguments.Has("--pages")) {
-        if (!ParsePages(arguments.Value("--pages"), count, &pages)) {
-            Message("--pages " + arguments.Value("--pages") + ": not pages of " + file + " (1-" + std::to_string(count) + ")");
+        // The lists of the edit commands: "1-3,7,9-z", each page once.
+        status = ParsePageList(arguments.Value("--pages"), count, &pages);
+        if (!status.ok()) {
+            Message(file + ": --pages " + arguments.Value("--pages") + ": " + status.message());
             return kExitUsage;
         }
     } else {
@@ -439,7 +420,8 @@ const Command& ExtractCommand() {
         "tags from the page's. NNN is the page number; ROOT is FILE without .pdf\n"
         "unless given. An existing file is not replaced without --force.\n",
         {
-            {"--pages", nullptr, "LIST", "only these pages: numbers and ranges, \"1-3,7\""},
+            {"--pages", nullptr, "LIST", "only these pages, in this order: numbers and ranges as for delete,\n"
+                                        "\"1-3,7,9-z\""},
             {"--mode", nullptr, "MODE", "first (the first image of a page, the default), stack (a page's\n"
                                         "images as one) or image (every image a page)", CheckMode},
             {"--force", "-f", nullptr, "replace files that exist"},
