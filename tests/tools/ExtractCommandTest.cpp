@@ -1,0 +1,111 @@
+// `zampdf extract`, `info` and the edit commands used wrongly: inputs that are missing, folders
+// or standard input are named with the system's reason; page lists are those of the edit
+// commands; a file-size limit reached mid-file is a reported failure that leaves no cut file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ToolTestSupport.h"
+
+namespace zampdf {
+namespace {
+
+using testing::Outcome;
+using testing::RunTool;
+using testing::TempDir;
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// Two pages: a small gray one and 300 x 300 of noise, which does not compress (about 90 KB).
+class ExtractCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<uint8_t> small = Bytes("P5\n8 4\n255\n");
+        for (int i = 0; i < 32; ++i) small.push_back(static_cast<uint8_t>(i * 8));
+        testing::WriteFile(dir_.File("small.pgm"), small);
+        std::vector<uint8_t> noisy = Bytes("P5\n300 300\n255\n");
+        uint32_t seed = 2024;
+        for (int i = 0; i < 300 * 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            noisy.push_back(static_cast<uint8_t>(seed >> 24));
+        }
+        testing::WriteFile(dir_.File("noise.pgm"), noisy);
+        Outcome made = RunTool("create -q " + pdf() + " " + dir_.File("small.pgm") + " " + dir_.File("noise.pgm"), dir_);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        ASSERT_EQ(mkdir(out().c_str(), 0755), 0);
+    }
+    std::string pdf() const { return dir_.File("two.pdf"); }
+    std::string out() const { return dir_.File("out"); }
+
+    TempDir dir_;
+};
+
+TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const std::string missing = dir_.File("missing.pdf");
+    const Case cases[] = {
+        {"extract " + missing, "cannot open " + missing + ": No such file or directory"},
+        {"extract " + dir_.path(), "cannot open " + dir_.path() + ": a folder, not a file"},
+        {"extract - " + out() + "/x", "standard input is not read here"},
+        {"info " + missing, "cannot read " + missing + ": No such file or directory"},
+        {"info " + dir_.path(), "a folder, not a file"},
+        {"info -", "standard input is not read here"},
+        {"info /dev/null", "cannot read /dev/null: not a regular file"},
+        {"delete " + missing + " 1", "cannot edit " + missing + ": No such file or directory"},
+        {"move " + dir_.path() + " 1 --to 2", "cannot edit " + dir_.path() + ": a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = RunTool(c.arguments, dir_);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+    }
+    EXPECT_TRUE(testing::FolderNames(out()).empty());
+}
+
+TEST_F(ExtractCommand, PageListsAreThoseOfTheEditCommands) {
+    struct Case {
+        const char* pages;
+        int exitCode;
+        std::vector<std::string> files;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"z", 0, {"x-002.tif"}, ""},
+        {"r2", 0, {"x-001.tif"}, ""},
+        {"2-1", 0, {"x-001.tif", "x-002.tif"}, ""},
+        {"1-z", 0, {"x-001.tif", "x-002.tif"}, ""},
+        {"1,1", 1, {}, "page 1 is named twice"},
+        {"3", 1, {}, "\"3\" is not a page from 1 to 2"},
+        {"0", 1, {}, "\"0\" is not a page from 1 to 2"},
+        {"", 1, {}, "the page list is empty"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = RunTool("extract --force " + pdf() + " " + out() + "/x --pages '" + c.pages + "'", dir_);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.pages << ": " << run.err;
+        EXPECT_EQ(testing::FolderNames(out()), c.files) << c.pages;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.pages << ": " << run.err;
+        for (const std::string& name : testing::FolderNames(out())) std::remove((out() + "/" + name).c_str());
+    }
+}
+
+TEST_F(ExtractCommand, AFileSizeLimitIsAReportedFailureThatLeavesNoCutFile) {
+    // 64 KiB: page 1's file fits, page 2's (about 90 KB) does not.
+    Outcome run = RunTool("extract " + pdf() + " " + out() + "/x", dir_, "ulimit -f 64");
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(out() + "/x-002.tif: File too large"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("extracted 1 image"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 page failed"), std::string::npos) << run.err;
+    EXPECT_EQ(testing::FolderNames(out()), (std::vector<std::string>{"x-001.tif"}));
+}
+
+}  // namespace
+}  // namespace zampdf
