@@ -14,7 +14,7 @@ unsigned CheckThreads() {
     CPU_ZERO(&set);
     int cores = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
     if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::clamp(cores, 1, 16));
+    return static_cast<unsigned>(std::clamp(cores, 1, 8));
 }
 
 VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped)

@@ -18,7 +18,8 @@
 
 namespace zampdf {
 
-// Worker threads for checks: the processor cores this process may run on, at most sixteen.
+// Worker threads for checks: the processor cores this process may run on, at most eight. Beyond
+// that the writing thread slows more than the checks gain.
 unsigned CheckThreads();
 
 class VerifyAhead {
