@@ -284,8 +284,9 @@ struct Totals {
     uint64_t bytes = 0;
 };
 
-// The output buffer's size, and the least room a read of the driver is given.
-constexpr size_t kOutputBuffer = size_t(1) << 20;
+// The output buffer's size (a Group 4 or JPEG page of a scan mostly fits), and the least room a
+// read of the driver is given.
+constexpr size_t kOutputBuffer = size_t(1) << 18;
 constexpr size_t kLeastRead = size_t(1) << 16;
 
 Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, bool force, OutputBuffer& buffer,

@@ -134,9 +134,8 @@ void ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string
                 FileInfo* info) {
     TagSetValue(TagListFind(f.DocTags(document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
     PdfInput input(f, document, path);
-    // Large pieces: fewer calls for large images. Left uninitialised, so that only the bytes the
-    // images fill take memory.
-    const int32_t size = 1 << 20;
+    // Left uninitialised, so that only the bytes the images fill take memory.
+    const int32_t size = 1 << 16;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
     const int32_t count = f.DocPageCount(document);
     for (int32_t number = 1; number <= count; ++number) {
