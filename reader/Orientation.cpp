@@ -101,6 +101,145 @@ int32_t OrientationFromValues(double a, double b, double c, double d) {
     return 1;
 }
 
+namespace {
+
+bool IsContentWhitespace(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool IsContentDelimiter(uint8_t c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+           c == '%';
+}
+bool IsRegular(uint8_t c) { return !IsContentWhitespace(c) && !IsContentDelimiter(c); }
+
+// A PDF number (digits, one sign first, a point): its value; false for anything else.
+bool NumberOf(const uint8_t* token, int32_t length, double* value) {
+    if (length <= 0 || length > 30) return false;
+    bool digit = false;
+    for (int32_t i = 0; i < length; ++i) {
+        const uint8_t c = token[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (!(c == '.' || ((c == '-' || c == '+') && i == 0))) {
+            return false;
+        }
+    }
+    if (!digit) return false;
+    char number[32];
+    std::memcpy(number, token, static_cast<size_t>(length));
+    number[length] = 0;
+    *value = std::strtod(number, nullptr);
+    return true;
+}
+
+bool IsOperator(const uint8_t* token, int32_t length, const char* name) {
+    return static_cast<size_t>(length) == std::strlen(name) && std::memcmp(token, name, static_cast<size_t>(length)) == 0;
+}
+
+// The position after the EI that ends an inline image whose BI ends at `at`: the data between ID
+// and EI is binary and is not read as operators. `length` when there is none.
+int32_t SkipInlineImage(const uint8_t* text, int32_t length, int32_t at) {
+    bool data = false;
+    for (int32_t i = at; i + 1 < length; ++i) {
+        const bool before = i == 0 || IsContentWhitespace(text[i - 1]);
+        const bool after = i + 2 == length || IsContentWhitespace(text[i + 2]);
+        if (!before || !after) continue;
+        if (!data && text[i] == 'I' && text[i + 1] == 'D') {
+            data = true;
+            i += 2;
+        } else if (data && text[i] == 'E' && text[i + 1] == 'I') {
+            return i + 2;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform& state) {
+    if (!text) return;
+    int32_t at = 0;
+    while (at < length && !state.drawn) {
+        const uint8_t c = text[at];
+        if (IsContentWhitespace(c)) {
+            ++at;
+            continue;
+        }
+        if (c == '%') {
+            while (at < length && text[at] != '\n' && text[at] != '\r') ++at;
+            continue;
+        }
+        if (c == '(') {
+            // A literal string: balanced parentheses, a backslash escaping the next byte.
+            int32_t open = 0;
+            for (; at < length; ++at) {
+                if (text[at] == '\\') {
+                    ++at;
+                } else if (text[at] == '(') {
+                    ++open;
+                } else if (text[at] == ')' && --open == 0) {
+                    ++at;
+                    break;
+                }
+            }
+            state.operandCount = 0;
+            continue;
+        }
+        if (c == '<' && (at + 1 >= length || text[at + 1] != '<')) {
+            while (at < length && text[at] != '>') ++at;
+            ++at;
+            state.operandCount = 0;
+            continue;
+        }
+        if (c == '/') {
+            ++at;
+            while (at < length && IsRegular(text[at])) ++at;
+            state.operandCount = 0;
+            continue;
+        }
+        if (IsContentDelimiter(c)) {
+            ++at;
+            state.operandCount = 0;
+            continue;
+        }
+        const int32_t start = at;
+        while (at < length && IsRegular(text[at])) ++at;
+        const uint8_t* token = text + start;
+        const int32_t size = at - start;
+        double value = 0;
+        if (NumberOf(token, size, &value)) {
+            if (state.operandCount == 6) {
+                std::memmove(state.operands, state.operands + 1, 5 * sizeof(double));
+                state.operandCount = 5;
+            }
+            state.operands[state.operandCount++] = value;
+            continue;
+        }
+        if (IsOperator(token, size, "cm") && state.operandCount == 6) {
+            // The new transformation applies before the one in force (PDF composes row vectors).
+            const double* m = state.operands;
+            const double* t = state.matrix;
+            const double a = m[0] * t[0] + m[1] * t[2], b = m[0] * t[1] + m[1] * t[3];
+            const double c2 = m[2] * t[0] + m[3] * t[2], d = m[2] * t[1] + m[3] * t[3];
+            state.matrix[0] = a;
+            state.matrix[1] = b;
+            state.matrix[2] = c2;
+            state.matrix[3] = d;
+        } else if (IsOperator(token, size, "q")) {
+            if (state.depth < ContentTransform::kDepth) std::memcpy(state.saved[state.depth], state.matrix, sizeof state.matrix);
+            ++state.depth;
+        } else if (IsOperator(token, size, "Q")) {
+            // A Q without its q restores nothing.
+            if (state.depth > 0 && --state.depth < ContentTransform::kDepth) {
+                std::memcpy(state.matrix, state.saved[state.depth], sizeof state.matrix);
+            }
+        } else if (IsOperator(token, size, "Do")) {
+            state.drawn = true;
+        } else if (IsOperator(token, size, "BI")) {
+            at = SkipInlineImage(text, length, at);
+        }
+        state.operandCount = 0;
+    }
+}
+
 int32_t ApplyPageRotate(int32_t value, int32_t rotate) {
     static const int32_t kTurned[8][3] = {
         {4, 3, 2}, {1, 4, 3}, {2, 1, 4}, {3, 2, 1}, {8, 7, 6}, {5, 8, 7}, {6, 5, 8}, {7, 6, 5},

@@ -1,6 +1,6 @@
 // Orientation and resolution of a page image. Neither is stored in PDF: the orientation comes
-// from the signs of the first cm operation of the page's content and the page's /Rotate, the
-// resolution from the image's samples along the page width.
+// from the transformation the page's content is in when it draws its image (the cm operations
+// before it) and the page's /Rotate, the resolution from the image's samples along the page width.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,21 @@ bool FirstMatrix(const uint8_t* text, int32_t length, double matrix[6]);
 // The orientation that the signs of a matrix's a, b, c and d give (the rows OrientationFromMatrix
 // matches), for matrices combined from several; 1 when no row matches.
 int32_t OrientationFromValues(double a, double b, double c, double d);
+// The linear part (a b c d) of the transformation a content stream is in when it first draws an
+// XObject ("Do"): the cm operations before it composed, q and Q saving and restoring it. Fed the
+// page's content streams in order, it carries on from one to the next until an XObject is drawn.
+// Strings, names, arrays, dictionaries, comments and inline images are stepped over.
+struct ContentTransform {
+    static constexpr int32_t kDepth = 32;  // q levels saved; deeper ones are counted only
+    double matrix[4] = {1, 0, 0, 1};
+    double saved[kDepth][4] = {};
+    int32_t depth = 0;
+    bool drawn = false;  // a Do was reached: later operations no longer count
+    double operands[6] = {};
+    int32_t operandCount = 0;
+};
+void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform& state);
+
 // The orientation once the page is turned by rotate degrees (90, 180 or 270; other values and
 // orientations outside 1 to 8 stay as they are).
 int32_t ApplyPageRotate(int32_t value, int32_t rotate);

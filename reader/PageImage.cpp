@@ -171,7 +171,7 @@ int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber) {
     return result;
 }
 
-int32_t ReadContentOrientation(ZamPdfPage* page, int32_t objectNumber, int32_t* value) {
+int32_t ReadContentOrientation(ZamPdfPage* page, int32_t objectNumber, ContentTransform& transform) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(-1);
     PdfObject* object = parser.resolve(objectNumber);
@@ -187,25 +187,25 @@ int32_t ReadContentOrientation(ZamPdfPage* page, int32_t objectNumber, int32_t* 
     int32_t decoded = DecodeContent(page, *stream, cipher);
     MemFree(cipher);
     if (decoded == ZAMPDF_ERR_MEMORY) return decoded;
-    if (decoded == 0) {
-        if (page->contentLength == 0 || page->contentData[0] == 'Q') {
-            *value = page->orientation;
-        } else {
-            *value = OrientationFromMatrix(page->contentData, page->contentLength);
-        }
-    }
-    if (page->rotate != 0) *value = ApplyPageRotate(*value, page->rotate);
+    // A content that cannot be decoded leaves the transformation as it was.
+    if (decoded == 0) ScanContentTransform(page->contentData, page->contentLength, transform);
     return 0;
 }
 
+// The orientation is that of the transformation in force where the content first draws an
+// XObject, over all its streams (one stream may set it and the next draw), turned by /Rotate:
+// producers that flip the page's y axis first (mutool, cairo) or scale it (Ghostscript) draw an
+// upright image with a first cm that alone would read as mirrored or as upright whatever follows.
+// Every stream is still loaded and decoded, so that one that cannot be read fails the open.
 int32_t OrientationPass(ZamPdfPage* page) {
     page->orientation = 1;
-    int32_t value = 1;
+    ContentTransform transform;
     for (int32_t i = 0; i < page->contentCount; ++i) {
-        int32_t result = ReadContentOrientation(page, page->contentList[i], &value);
+        int32_t result = ReadContentOrientation(page, page->contentList[i], transform);
         if (result != 0) return result;
-        if (i == 0) page->orientation = value;
     }
+    const double* m = transform.matrix;
+    page->orientation = ApplyPageRotate(OrientationFromValues(m[0], m[1], m[2], m[3]), page->rotate);
     return 0;
 }
 
@@ -246,8 +246,8 @@ void Compose(const double first[4], const double second[4], double out[4]) {
     out[3] = d;
 }
 
-// The linear part of the first cm of a content stream as decoded and decrypted; the identity when
-// it has none or cannot be decoded.
+// The linear part of the transformation a content stream as decoded and decrypted is in where it
+// first draws an XObject; the identity when it has no cm or cannot be decoded.
 int32_t ContentMatrix(ZamPdfPage* page, PdfStream& stream, int32_t objectNumber, double out[4]) {
     out[0] = out[3] = 1;
     out[1] = out[2] = 0;
@@ -257,9 +257,10 @@ int32_t ContentMatrix(ZamPdfPage* page, PdfStream& stream, int32_t objectNumber,
     int32_t decoded = DecodeContent(page, stream, cipher);
     MemFree(cipher);
     if (decoded == ZAMPDF_ERR_MEMORY) return decoded;
-    double matrix[6];
-    if (decoded == 0 && FirstMatrix(page->contentData, page->contentLength, matrix)) {
-        for (int k = 0; k < 4; ++k) out[k] = matrix[k];
+    if (decoded == 0) {
+        ContentTransform transform;
+        ScanContentTransform(page->contentData, page->contentLength, transform);
+        for (int k = 0; k < 4; ++k) out[k] = transform.matrix[k];
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// Orientation from the first cm operation and /Rotate; resolution from the media box.
+// Orientation from the cm operations before the first Do (and, in the older form, from the first cm
+// alone) and /Rotate; resolution from the media box.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,61 @@ namespace {
 
 int32_t FromText(const std::string& text) {
     return OrientationFromMatrix(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+}
+
+// The orientation of the transformation in force at the first Do of the streams given in turn.
+int32_t AtFirstDo(const std::vector<std::string>& streams) {
+    ContentTransform transform;
+    for (const std::string& text : streams) {
+        ScanContentTransform(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()), transform);
+    }
+    return OrientationFromValues(transform.matrix[0], transform.matrix[1], transform.matrix[2], transform.matrix[3]);
+}
+
+TEST(Orientation, TheTransformationInForceAtTheFirstDo) {
+    const std::vector<std::pair<std::vector<std::string>, int32_t>> cases = {
+        {{"q 612 0 0 792 0 0 cm /Im1 Do Q"}, 1},
+        {{"q 0 -792 612 0 0 792 cm /Im1 Do Q"}, 4},
+        {{"q 0 612 792 0 0 0 cm /Im1 Do Q"}, 8},
+        // mutool and cairo flip the y axis first; the image's own cm flips it back.
+        {{"1 0 0 -1 -0 112.5 cm\nq\n150 0 0 -112.5 0 112.5 cm\n/I0 Do\nQ"}, 1},
+        {{"1 0 0 -1 0 216 cm q 0 216 288 0 0 0 cm /I0 Do Q"}, 4},
+        // Ghostscript scales by 0.1 first: its sign alone said nothing.
+        {{"q 0.1 0 0 0.1 0 0 cm\nq 0 2160 -2880 0 2880 0 cm\n/Im1 Do\nQ\nQ"}, 2},
+        {{"q 0.1 0 0 0.1 0 0 cm q -2880 0 0 2160 2880 0 cm /Im1 Do Q Q"}, 5},
+        // Q restores what q saved; a Q without q restores nothing.
+        {{"q -1 0 0 1 0 0 cm Q q 612 0 0 792 0 0 cm /Im1 Do Q"}, 1},
+        {{"Q Q q 612 0 0 -792 0 792 cm /Im1 Do Q"}, 7},
+        // What follows the first Do does not count.
+        {{"q 612 0 0 792 0 0 cm /Im1 Do Q -1 0 0 -1 0 0 cm /Im2 Do"}, 1},
+        // One stream sets the transformation, the next draws.
+        {{"q -612 0 0 -792 612 792 cm", "/Im1 Do Q"}, 3},
+        {{"q -612 0 0 -792 612 792 cm /Im1 Do Q", "-1 0 0 1 0 0 cm"}, 3},
+        // Strings, names, comments, arrays and inline images hold no operators.
+        {{"(a (-1 0 0 -1 0 0 cm) \\) cm) 612 0 0 792 0 0 cm /Im1 Do"}, 1},
+        {{"<2d31> 0 0 0 0 cm /cm 612 0 0 792 0 0 cm /Im1 Do"}, 1},
+        {{"% -1 0 0 -1 0 0 cm\n612 0 0 792 0 0 cm /Im1 Do"}, 1},
+        {{"BI /W 1 ID\n-1 0 0 -1 0 0 cm\nEI 612 0 0 792 0 0 cm /Im1 Do"}, 1},
+        {{"[-1 0 0 -1 0 0] 0 d -612 0 0 792 612 0 cm /Im1 Do"}, 5},
+        // Too few operands, or one that is not a number: no transformation.
+        {{"-1 0 0 -1 cm /Im1 Do"}, 1},
+        {{"-1 0 0 -1 0 x cm /Im1 Do"}, 1},
+        {{"1 2 -1 0 0 -1 0 0 cm /Im1 Do"}, 3},  // the last six numbers
+        {{}, 1},
+        {{""}, 1},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string& text : c.first) joined += text + " | ";
+        EXPECT_EQ(AtFirstDo(c.first), c.second) << joined;
+    }
+    // Deeper than the levels saved: the transformation at depth 32 is not restored by its Q, but
+    // every q is counted, so the Q of an outer level still restores that level.
+    std::string deep = "q -1 0 0 1 0 0 cm ";
+    for (int i = 0; i < 40; ++i) deep += "q ";
+    for (int i = 0; i < 40; ++i) deep += "Q ";
+    EXPECT_EQ(AtFirstDo({deep + "/Im1 Do"}), 5);
+    EXPECT_EQ(AtFirstDo({deep + "Q /Im1 Do"}), 1);
 }
 
 TEST(Orientation, SignsOfTheFirstCm) {
