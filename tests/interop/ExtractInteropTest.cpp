@@ -3,6 +3,7 @@
 // image, and what create passed through comes back with the same compressed bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,54 @@ TEST_F(ExtractInterop, Tiff2pdfPalettesOnCalRgbGiveTheColoursOfTheTiff) {
         RunResult run = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(root));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(Differences(root + "-001.tif", palette, "1"), "0");
+    }
+}
+
+// The orientations `zampdf info` reports for the pages, in order.
+std::vector<int> InfoOrientations(const std::string& pdf) {
+    std::vector<int> values;
+    const std::string out = RunCommand(Zampdf() + " info " + Quote(pdf)).out;
+    for (size_t at = out.find(", orientation "); at != std::string::npos; at = out.find(", orientation ", at + 1)) {
+        values.push_back(std::atoi(out.c_str() + at + 14));
+    }
+    return values;
+}
+
+// The orientation is that of the transformation in force where the page draws its image: files
+// rewritten by producers that flip the y axis first (mutool convert, pdftocairo) or scale the page
+// first (Ghostscript's 0.1) keep the orientations of the pages as zampdf wrote them (a first cm
+// read alone gave 7 for every mutool and cairo page, and 1 for every Ghostscript page).
+TEST_F(ExtractInterop, OrientationsSurviveRewritesByOtherProducers) {
+    REQUIRE_TOOLS("gs", "mutool", "pdftocairo", "tiffset");
+    const std::string base = dir_.File("base.pgm"), pdf = dir_.File("eight.pdf");
+    // Seeded noise, so that Ghostscript keeps the image an XObject rather than an inline image.
+    WritePnm(base, Pattern(200, 150, 1, 8));
+    std::string inputs;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string tiff = dir_.File("o" + std::to_string(orientation) + ".tif");
+        ASSERT_EQ(RunCommand("convert " + Quote(base) + " -compress Zip " + Quote(tiff)).exitCode, 0);
+        ASSERT_EQ(RunCommand("tiffset -s 274 " + std::to_string(orientation) + " " + Quote(tiff)).exitCode, 0);
+        inputs += " " + Quote(tiff);
+    }
+    ASSERT_EQ(RunCommand(Zampdf() + " create --quiet " + Quote(pdf) + inputs).exitCode, 0);
+    const std::vector<int> written = InfoOrientations(pdf);
+    ASSERT_EQ(written, (std::vector<int>{1, 5, 3, 7, 6, 4, 8, 2}));  // the driver's numbering of TIFF's 1..8
+    const struct {
+        const char* name;
+        std::string command;
+    } producers[] = {
+        {"gs", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dAutoRotatePages=/None -o %OUT% %IN%"},
+        {"pdftocairo", "pdftocairo -pdf %IN% %OUT%"},
+        {"mutool", "mutool convert -o %OUT% %IN%"},
+    };
+    for (const auto& producer : producers) {
+        SCOPED_TRACE(producer.name);
+        const std::string out = dir_.File(std::string(producer.name) + ".pdf");
+        std::string command = producer.command;
+        command.replace(command.find("%OUT%"), 5, Quote(out));
+        command.replace(command.find("%IN%"), 4, Quote(pdf));
+        ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
+        EXPECT_EQ(InfoOrientations(out), written);
     }
 }
 
