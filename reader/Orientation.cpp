@@ -245,7 +245,10 @@ int32_t ApplyPageRotate(int32_t value, int32_t rotate) {
         {4, 3, 2}, {1, 4, 3}, {2, 1, 4}, {3, 2, 1}, {8, 7, 6}, {5, 8, 7}, {6, 5, 8}, {7, 6, 5},
     };
     if (value < 1 || value > 8) return value;
-    int32_t column = rotate == 90 ? 0 : rotate == 180 ? 1 : rotate == 270 ? 2 : -1;
+    // /Rotate is any multiple of 90, turning clockwise: -90 is 270 and 450 is 90, as viewers
+    // show them. Other values turn nothing.
+    const int32_t turn = rotate % 360 < 0 ? rotate % 360 + 360 : rotate % 360;
+    int32_t column = turn == 90 ? 0 : turn == 180 ? 1 : turn == 270 ? 2 : -1;
     return column < 0 ? value : kTurned[value - 1][column];
 }
 

@@ -29,8 +29,8 @@ struct ContentTransform {
 };
 void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform& state);
 
-// The orientation once the page is turned by rotate degrees (90, 180 or 270; other values and
-// orientations outside 1 to 8 stay as they are).
+// The orientation once the page is turned by rotate degrees (a multiple of 90, taken modulo 360
+// as viewers do: -90 turns as 270; other values and orientations outside 1 to 8 stay as they are).
 int32_t ApplyPageRotate(int32_t value, int32_t rotate);
 // Dots per inch for both axes: 300 without a page width, 72 for a page of 72 x 72 points,
 // otherwise 72 times the image samples along the page width over the width, rounded up.

@@ -2,6 +2,7 @@
 // alone) and /Rotate; resolution from the media box.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,17 @@ TEST(Orientation, PageRotate) {
     }
     EXPECT_EQ(ApplyPageRotate(6, 90), 5);
     EXPECT_EQ(ApplyPageRotate(6, 45), 6);
-    EXPECT_EQ(ApplyPageRotate(6, -90), 6);
+    // Multiples of 90 beyond 0..270 turn as their remainder modulo 360 (pdfinfo: -90 is 270).
+    for (int32_t value = 1; value <= 8; ++value) {
+        EXPECT_EQ(ApplyPageRotate(value, -90), expected[value - 1][2]) << value;
+        EXPECT_EQ(ApplyPageRotate(value, -270), expected[value - 1][0]) << value;
+        EXPECT_EQ(ApplyPageRotate(value, 450), expected[value - 1][0]) << value;
+        EXPECT_EQ(ApplyPageRotate(value, -180), expected[value - 1][1]) << value;
+        EXPECT_EQ(ApplyPageRotate(value, 720), value) << value;
+        EXPECT_EQ(ApplyPageRotate(value, -360), value) << value;
+    }
+    EXPECT_EQ(ApplyPageRotate(6, -45), 6);
+    EXPECT_EQ(ApplyPageRotate(6, INT32_MIN), 6);
     EXPECT_EQ(ApplyPageRotate(9, 90), 9);
 }
 
