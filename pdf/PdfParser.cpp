@@ -47,38 +47,12 @@ void PdfParser::setBuffer(PdfBuffer* buffer) {
     m_inputUsedUp = false;
 }
 
-bool PdfParser::skipWhitespace(PdfBufferIterator& it) const {
-    // Over the bytes the buffer holds first; the iterator takes over at their last byte, where
-    // stepping on refills.
-    PdfBuffer* buffer = it.buffer();
-    const uint8_t* held = buffer->heldFront();
-    const uint32_t count = buffer->heldCount();
-    uint32_t i = it.index();
-    if (i < count) {
-        while (i < count && isWhitespace(held[i])) ++i;
-        if (i < count) {
-            it.moveTo(i);
-            return true;
-        }
-        it.moveTo(count - 1);
-    }
+bool PdfParser::skipWhitespaceSlowly(PdfBufferIterator& it) {
     while (!atEnd(it) && isWhitespace(*it)) ++it;
     return !atEnd(it);
 }
 
-bool PdfParser::skipRegular(PdfBufferIterator& it) {
-    PdfBuffer* buffer = it.buffer();
-    const uint8_t* held = buffer->heldFront();
-    const uint32_t count = buffer->heldCount();
-    uint32_t i = it.index();
-    if (i < count) {
-        while (i < count && !isWhitespace(held[i]) && !isDelimiter(held[i])) ++i;
-        if (i < count) {
-            it.moveTo(i);
-            return true;
-        }
-        it.moveTo(count - 1);
-    }
+bool PdfParser::skipRegularSlowly(PdfBufferIterator& it) {
     while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) ++it;
     return !atEnd(it);
 }

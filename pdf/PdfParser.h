@@ -51,7 +51,23 @@ public:
 
     // Look-ahead over an iterator of this parser's buffer: each moves only the iterator,
     // consumes nothing and returns false when the input ends first.
-    bool skipWhitespace(PdfBufferIterator& it) const;
+    bool skipWhitespace(PdfBufferIterator& it) const {
+        // Over the bytes the buffer holds first; the iterator takes over at their last byte,
+        // where stepping on refills.
+        PdfBuffer* buffer = it.buffer();
+        const uint8_t* held = buffer->heldFront();
+        const uint32_t count = buffer->heldCount();
+        uint32_t i = it.index();
+        if (i < count) {
+            while (i < count && isWhitespace(held[i])) ++i;
+            if (i < count) {
+                it.moveTo(i);
+                return true;
+            }
+            it.moveTo(count - 1);
+        }
+        return skipWhitespaceSlowly(it);
+    }
     // To the next whitespace byte; delimiters do not stop it.
     bool skipToWhitespace(PdfBufferIterator& it) const;
     // To the next CR or LF.
@@ -83,11 +99,28 @@ protected:
     }
     // Over the bytes of a regular token, to the next whitespace or delimiter byte; false when
     // the input ends first.
-    static bool skipRegular(PdfBufferIterator& it);
+    static bool skipRegular(PdfBufferIterator& it) {
+        PdfBuffer* buffer = it.buffer();
+        const uint8_t* held = buffer->heldFront();
+        const uint32_t count = buffer->heldCount();
+        uint32_t i = it.index();
+        if (i < count) {
+            while (i < count && !isWhitespace(held[i]) && !isDelimiter(held[i])) ++i;
+            if (i < count) {
+                it.moveTo(i);
+                return true;
+            }
+            it.moveTo(count - 1);
+        }
+        return skipRegularSlowly(it);
+    }
     // Remaining work of the current top-level load, shared with the parsers it spawns.
     uint64_t* m_workLeft = nullptr;
 
 private:
+    static bool skipWhitespaceSlowly(PdfBufferIterator& it);
+    static bool skipRegularSlowly(PdfBufferIterator& it);
+
     static const bool kWhitespace[256];
     static const bool kDelimiter[256];
 
