@@ -142,15 +142,10 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readValueOrReference() {
     // not end it), whitespace, then an 'R' makes the three tokens a reference.
     PdfBuffer* buffer = getBuffer();
     PdfBufferIterator it = buffer->begin();
-    uint64_t walked = 0;
-    auto walk = [&](bool whitespace) {
-        while (!atEnd(it) && isWhitespace(*it) == whitespace) {
-            ++it;
-            ++walked;
-        }
-        return !atEnd(it);
-    };
-    const bool reference = walk(true) && walk(false) && walk(true) && *it == 'R';
+    const bool walkedAll = skipWhitespace(it) && skipToWhitespace(it) && skipWhitespace(it);
+    const bool reference = walkedAll && *it == 'R';
+    // Where the input ended first, every byte held has been walked.
+    const uint64_t walked = walkedAll ? it.index() : buffer->heldCount();
     if (!spendWork(walked)) return nullptr;
     // The look-ahead leaves the token as it was.
     if (!reference) return std::make_unique<PdfValue>(getToken());

@@ -57,7 +57,7 @@ bool PdfParser::skipRegularSlowly(PdfBufferIterator& it) {
     return !atEnd(it);
 }
 
-bool PdfParser::skipToWhitespace(PdfBufferIterator& it) const {
+bool PdfParser::skipToWhitespaceSlowly(PdfBufferIterator& it) {
     while (!atEnd(it) && !isWhitespace(*it)) ++it;
     return !atEnd(it);
 }

@@ -69,7 +69,21 @@ public:
         return skipWhitespaceSlowly(it);
     }
     // To the next whitespace byte; delimiters do not stop it.
-    bool skipToWhitespace(PdfBufferIterator& it) const;
+    bool skipToWhitespace(PdfBufferIterator& it) const {
+        PdfBuffer* buffer = it.buffer();
+        const uint8_t* held = buffer->heldFront();
+        const uint32_t count = buffer->heldCount();
+        uint32_t i = it.index();
+        if (i < count) {
+            while (i < count && !isWhitespace(held[i])) ++i;
+            if (i < count) {
+                it.moveTo(i);
+                return true;
+            }
+            it.moveTo(count - 1);
+        }
+        return skipToWhitespaceSlowly(it);
+    }
     // To the next CR or LF.
     bool skipComment(PdfBufferIterator& it) const;
     // Over whitespace, then to the next whitespace or delimiter byte.
@@ -120,6 +134,7 @@ protected:
 private:
     static bool skipWhitespaceSlowly(PdfBufferIterator& it);
     static bool skipRegularSlowly(PdfBufferIterator& it);
+    static bool skipToWhitespaceSlowly(PdfBufferIterator& it);
 
     static const bool kWhitespace[256];
     static const bool kDelimiter[256];
