@@ -61,11 +61,15 @@ TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
         {"info /dev/null", "cannot read /dev/null: not a regular file"},
         {"delete " + missing + " 1", "cannot edit " + missing + ": No such file or directory"},
         {"move " + dir_.path() + " 1 --to 2", "cannot edit " + dir_.path() + ": a folder, not a file"},
+        // A folder the files cannot go into is told once, before any page is read.
+        {"extract " + pdf() + " " + out() + "/none/x", "cannot create files in the folder " + out() + "/none: No such file or directory"},
+        {"extract " + pdf() + " " + pdf() + "/x", "cannot create files in the folder " + pdf() + ": not a folder"},
     };
     for (const Case& c : cases) {
         Outcome run = RunTool(c.arguments, dir_);
         EXPECT_EQ(run.exitCode, 1) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+        EXPECT_EQ(run.err.find(c.message), run.err.rfind(c.message)) << "told once: " << run.err;
     }
     EXPECT_TRUE(testing::FolderNames(out()).empty());
 }

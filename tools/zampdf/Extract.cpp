@@ -365,6 +365,19 @@ int RunExtract(const Arguments& arguments) {
     }
     ImageMode mode = ImageMode::First;
     ParseImageMode(arguments.Value("--mode", "first"), &mode);
+    // A folder the files cannot go into fails every page the same way: told once, before any
+    // page is read.
+    const size_t slash = root.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : root.substr(0, slash);
+    struct stat st {};
+    std::string why;
+    if (stat(folder.c_str(), &st) != 0) why = std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode)) why = "not a folder";
+    else if (access(folder.c_str(), W_OK | X_OK) != 0) why = std::strerror(errno);
+    if (!why.empty()) {
+        Message("cannot create files in the folder " + folder + ": " + why);
+        return kExitUsage;
+    }
     DriverLibrary driver;
     Status status = driver.Load();
     if (!status.ok()) return Report(status);
