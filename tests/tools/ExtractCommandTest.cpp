@@ -55,6 +55,7 @@ TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
         {"extract " + missing, "cannot open " + missing + ": No such file or directory"},
         {"extract " + dir_.path(), "cannot open " + dir_.path() + ": a folder, not a file"},
         {"extract - " + out() + "/x", "standard input is not read here"},
+        {"extract " + pdf() + " -", "not to standard output"},
         {"info " + missing, "cannot read " + missing + ": No such file or directory"},
         {"info " + dir_.path(), "a folder, not a file"},
         {"info -", "standard input is not read here"},

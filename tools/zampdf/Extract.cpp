@@ -365,6 +365,10 @@ int RunExtract(const Arguments& arguments) {
     }
     ImageMode mode = ImageMode::First;
     ParseImageMode(arguments.Value("--mode", "first"), &mode);
+    if (root == "-") {
+        Message("extract writes a file for each page and not to standard output: ROOT - names no files");
+        return kExitUsage;
+    }
     // A folder the files cannot go into fails every page the same way: told once, before any
     // page is read.
     const size_t slash = root.rfind('/');
