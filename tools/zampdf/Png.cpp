@@ -367,6 +367,7 @@ private:
         std::vector<uint8_t> buffer(kChunkSize);
         Status status;
         bool seenData = false;
+        uint64_t taken = 0;
         if (std::fseek(file, 8, SEEK_SET) != 0) status = Status::InputError(path_ + ": cannot read its chunks");
         while (status.ok()) {
             uint8_t head[8];
@@ -391,11 +392,14 @@ private:
                 }
                 status = take(buffer.data(), piece);
                 length -= static_cast<uint32_t>(piece);
+                taken += piece;
             }
             if (status.ok() && std::fseek(file, 4, SEEK_CUR) != 0) status = Status::InputError(path_ + ": cannot read its chunks");
         }
         std::fclose(file);
-        if (status.ok() && !seenData) return Status::InputError(path_ + " has no image data");
+        // IDAT chunks may all be empty: a stream of no bytes is no image either (the driver would
+        // leave a page without data out of the file).
+        if (status.ok() && taken == 0) return Status::InputError(path_ + " has no image data");
         return status;
     }
 
