@@ -123,6 +123,10 @@ struct ZamPdfPage {
     int32_t* contentList;
     int32_t pageWidth;
     int32_t pageHeight;
+    // The media box's width and height in points, fractions kept (upper right less lower left);
+    // the resolution comes from these.
+    double boxWidth;
+    double boxHeight;
     // The image.
     int32_t width;
     int32_t height;

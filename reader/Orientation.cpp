@@ -1,5 +1,6 @@
 #include "reader/Orientation.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -261,5 +262,19 @@ int32_t ComputeResolution(int32_t pageWidth, int32_t pageHeight, int32_t orienta
     const int64_t resolution = (w + 72 * n - 1) / w;
     // Boxes with a negative width and images of no size give no usable figure.
     if (resolution <= 0 || resolution > INT32_MAX) return 300;
+    return static_cast<int32_t>(resolution);
+}
+
+int32_t ComputeResolution(double boxWidth, double boxHeight, int32_t orientation, int32_t imageWidth,
+                          int32_t imageHeight) {
+    if (!(boxWidth > 0) || boxWidth > INT32_MAX) return 300;
+    if (boxWidth == 72 && boxHeight == 72) return 72;
+    if (boxWidth == std::floor(boxWidth)) {
+        // The 72 x 72 box is decided above: the height no longer matters.
+        return ComputeResolution(static_cast<int32_t>(boxWidth), 0, orientation, imageWidth, imageHeight);
+    }
+    const double n = orientation % 2 == 1 ? imageWidth : imageHeight;
+    const double resolution = std::ceil(72.0 * n / boxWidth * (1 - 1e-9));
+    if (!(resolution > 0) || resolution > INT32_MAX) return 300;
     return static_cast<int32_t>(resolution);
 }

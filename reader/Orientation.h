@@ -37,3 +37,9 @@ int32_t ApplyPageRotate(int32_t value, int32_t rotate);
 // imageWidth is taken for odd orientations, imageHeight for even ones (the image lies turned).
 int32_t ComputeResolution(int32_t pageWidth, int32_t pageHeight, int32_t orientation, int32_t imageWidth,
                           int32_t imageHeight);
+// The same from a box of any size in points, fractions kept: a whole width gives exactly the
+// figure above; a fractional one 72 times the samples over the width, rounded up (a figure within
+// a billionth of a whole number is that number, so that 2480 samples over A4's 595.2 points are
+// 300 dpi).
+int32_t ComputeResolution(double boxWidth, double boxHeight, int32_t orientation, int32_t imageWidth,
+                          int32_t imageHeight);

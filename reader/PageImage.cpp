@@ -3,6 +3,7 @@
 // page), or the first inline image of its content.
 #include "reader/PageImage.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -103,15 +104,34 @@ PdfObject* LookupInherited(PdfObjectsParser& parser, const PdfDictionary& pageOb
     return value;
 }
 
+// A number of the file as written, fractions kept; false for anything else.
+bool NumberValue(const PdfObject* object, double* value) {
+    if (!object || object->getType() != PdfTypeValue) return false;
+    const std::string& text = static_cast<const PdfValue*>(object)->getText();
+    if (text.empty() || text.size() > 30) return false;
+    char* stop = nullptr;
+    *value = std::strtod(text.c_str(), &stop);
+    return *stop == 0 && std::isfinite(*value);
+}
+
 int32_t ReadPageMediaBox(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
     PdfObject* box = LookupInherited(parser, pageObject, "/MediaBox");
     if (box && box->getType() == PdfTypeArray && static_cast<PdfArray*>(box)->getSize() == 4) {
         auto* array = static_cast<PdfArray*>(box);
         getInt(array->getAt(2), page->pageWidth);
-        return getInt(array->getAt(3), page->pageHeight);
+        const int32_t result = getInt(array->getAt(3), page->pageHeight);
+        // Boxes are rarely whole points (A4 is 595.28 x 841.89) and need not start at 0 0.
+        double corners[4];
+        bool numbers = true;
+        for (size_t k = 0; k < 4 && numbers; ++k) numbers = NumberValue(array->getAt(k), &corners[k]);
+        page->boxWidth = numbers ? std::fabs(corners[2] - corners[0]) : page->pageWidth;
+        page->boxHeight = numbers ? std::fabs(corners[3] - corners[1]) : page->pageHeight;
+        return result;
     }
     page->pageWidth = page->document->mediaWidth;
     page->pageHeight = page->document->mediaHeight;
+    page->boxWidth = page->pageWidth;
+    page->boxHeight = page->pageHeight;
     return 0;
 }
 
@@ -214,7 +234,7 @@ int32_t ReadImageAttributes(ZamPdfPage* page, PdfStream& stream, int32_t index, 
     if (result == 0) result = ReadImageWidth(stream, record);
     if (result == 0) result = ReadImageHeight(stream, record);
     if (result == 0) {
-        record.resolution = ComputeResolution(page->pageWidth, page->pageHeight, page->orientation, record.width,
+        record.resolution = ComputeResolution(page->boxWidth, page->boxHeight, page->orientation, record.width,
                                               record.height);
         result = ReadImageBits(stream, record);
     }

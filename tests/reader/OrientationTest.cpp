@@ -120,6 +120,39 @@ TEST(Orientation, PageRotate) {
     EXPECT_EQ(ApplyPageRotate(9, 90), 9);
 }
 
+// From boxes as written, fractions kept: whole widths as above, fractional ones rounded up.
+TEST(Orientation, ResolutionFromFractionalBoxes) {
+    struct Case {
+        double width, height;
+        int32_t orientation, imageWidth, imageHeight, resolution;
+    };
+    const Case cases[] = {
+        {595.2, 841.92, 1, 2480, 3508, 300},       // img2pdf's and tiff2pdf's A4 at 300 dpi (301 from 595)
+        {595.276, 841.89, 1, 2480, 3508, 300},     // A4 to three places: 299.99 rounds up
+        {152.25, 72.75, 1, 203, 97, 96},           // img2pdf at 96 dpi (97 from 152)
+        {8.5, 11, 1, 1700, 2200, 14400},           // 1700 samples over 8.5 points (15300 from 8)
+        {841.92, 595.2, 2, 2480, 3508, 300},       // turned: the height lies along the width
+        {612, 792, 1, 2550, 3300, 300},            // whole widths: as the integer form
+        {612, 792, 1, 100, 100, 12},
+        {72, 72, 1, 5000, 5000, 72},
+        {72, 72.5, 1, 5000, 5000, 5000},
+        {0, 0, 1, 2550, 3300, 300},
+        {0.5, 1, 1, 1, 1, 144},
+        {1e-300, 1, 1, 2550, 1, 300},              // beyond 32 bits
+        {3e9, 1, 1, 2550, 1, 300},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ComputeResolution(c.width, c.height, c.orientation, c.imageWidth, c.imageHeight), c.resolution)
+            << c.width << " x " << c.height;
+    }
+    for (int32_t width : {612, 595, 100, 1, 72}) {
+        for (int32_t samples : {2550, 2480, 1, 77777}) {
+            EXPECT_EQ(ComputeResolution(static_cast<double>(width), 792.0, 1, samples, 1),
+                      ComputeResolution(width, 792, 1, samples, 1));
+        }
+    }
+}
+
 TEST(Orientation, Resolution) {
     EXPECT_EQ(ComputeResolution(612, 792, 1, 2550, 3300), 300);
     EXPECT_EQ(ComputeResolution(612, 792, 6, 3300, 2550), 300) << "even: the height lies along the width";
