@@ -140,6 +140,44 @@ TEST_F(ExtractInterop, OrientationsSurviveRewritesByOtherProducers) {
     }
 }
 
+// The resolutions `zampdf info` reports for the pages, in order.
+std::vector<int> InfoResolutions(const std::string& pdf) {
+    std::vector<int> values;
+    const std::string out = RunCommand(Zampdf() + " info " + Quote(pdf)).out;
+    for (size_t at = out.find(" dpi,"); at != std::string::npos; at = out.find(" dpi,", at + 1)) {
+        size_t start = out.rfind(' ', at - 1);
+        values.push_back(std::atoi(out.c_str() + start + 1));
+    }
+    return values;
+}
+
+// Scans whose page is not a whole number of points wide (A4 is 595.28 points; img2pdf and
+// tiff2pdf write 595.2) have the resolution they were scanned at, as pdfimages gives it: the
+// width cut to 595 points made every A4 scan at 300 dpi 301 dpi, and at 150 dpi 151.
+TEST_F(ExtractInterop, ScansOnPagesOfFractionalWidthHaveTheirResolution) {
+    const std::string bilevel = dir_.File("a4.pbm"), tiff = dir_.File("a4.tif");
+    WritePnm(bilevel, Pattern(1240, 1754, 1, 9), true);
+    ASSERT_EQ(RunCommand("convert " + Quote(bilevel) + " -density 150 -units PixelsPerInch -compress Group4 " + Quote(tiff)).exitCode, 0);
+    const struct {
+        const char* name;
+        std::string command;
+    } producers[] = {
+        {"img2pdf", "img2pdf " + Quote(tiff) + " -o %OUT%"},
+        {"tiff2pdf", "tiff2pdf -o %OUT% " + Quote(tiff)},
+        {"convert", "convert " + Quote(tiff) + " -compress Group4 %OUT%"},
+    };
+    for (const auto& producer : producers) {
+        SCOPED_TRACE(producer.name);
+        const std::string out = dir_.File(std::string(producer.name) + ".pdf");
+        std::string command = producer.command;
+        command.replace(command.find("%OUT%"), 5, Quote(out));
+        ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
+        const std::string listed = RunCommand("pdfimages -list " + Quote(out) + " | tail -n 1 | awk '{print $13}'").out;
+        ASSERT_EQ(listed, "150\n");
+        EXPECT_EQ(InfoResolutions(out), (std::vector<int>{150}));
+    }
+}
+
 TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
     const std::string gray = dir_.File("gray.pgm"), bilevel = dir_.File("bilevel.pbm"), base = dir_.File("base.tif");
     WritePnm(gray, Pattern(160, 120, 1, 4));
