@@ -63,8 +63,11 @@ int32_t DerivePhotometric(const ZamPdfPage* page) {
         photometric = page->blackIs1 ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO : ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
         break;
     }
-    // An inverting /Decode of bilevel data swaps white and black.
-    if (page->bitsPerSample == 1 && page->decodeInverted)
+    // An inverting /Decode of bilevel data swaps white and black. Gray samples of more bits are
+    // inverted the same way (TIFF's white-is-zero holds any depth); JPEG data keeps its
+    // description, which its decoders expect.
+    const bool gray = photometric == ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO || photometric == ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
+    if (page->decodeInverted && (page->bitsPerSample == 1 || (gray && page->filterKind != FILTER_DCT)))
         photometric = photometric == ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO
                                                                        : ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
     return photometric;

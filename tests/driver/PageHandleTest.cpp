@@ -236,6 +236,14 @@ TEST(PageTags, PhotometricFollowsTheFilterKindAndTheImage) {
         {"RunLength RGB", {5, 3, 8, 0, 7}, 1, 2},
         {"RunLength palette", {5, 1, 8, 16, 7}, 1, 3},
         {"RunLength 1-bit with decode [1 0]", {5, 1, 1, 0, 7, 0, 0, 1}, 1, 0},
+        // Gray of more bits inverted by its decode array is white-is-zero too; palettes and JPEG
+        // data keep their photometric.
+        {"8-bit gray with decode [1 0]", {0, 1, 8, 0, 7, 0, 0, 1}, 1, 0},
+        {"4-bit Flate gray with decode [1 0]", {6, 1, 4, 0, 7, 0, 0, 1}, 50013, 0},
+        {"16-bit LZW gray with decode [1 0]", {4, 1, 16, 0, 7, 0, 0, 1}, 5, 0},
+        {"RunLength 8-bit gray with decode [1 0]", {5, 1, 8, 0, 7, 0, 0, 1}, 1, 0},
+        {"8-bit palette with decode [1 0]", {0, 1, 8, 16, 7, 0, 0, 1}, 1, 3},
+        {"gray JPEG with decode [1 0]", {3, 1, 8, 0, 7, 0, 0, 1}, 6, 1},
         // CCITT data whose 1 bits are black, then inverted by its decode array.
         {"CCITT BlackIs1", {2, 1, 1, 0, 7, 0, 0, 0, 0, 1}, 4, 1},
         {"CCITT BlackIs1 inverted", {1, 1, 1, 0, 7, 0, 0, 1, 0, 1}, 3, 0},
