@@ -235,7 +235,8 @@ void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform&
         } else if (IsOperator(token, size, "Do")) {
             state.drawn = true;
         } else if (IsOperator(token, size, "BI")) {
-            at = SkipInlineImage(text, length, at);
+            if (state.inlineDraws) state.drawn = true;
+            else at = SkipInlineImage(text, length, at);
         }
         state.operandCount = 0;
     }

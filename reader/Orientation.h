@@ -16,7 +16,8 @@ bool FirstMatrix(const uint8_t* text, int32_t length, double matrix[6]);
 int32_t OrientationFromValues(double a, double b, double c, double d);
 // The linear part (a b c d) of the transformation a content stream is in when it first draws an
 // XObject ("Do"): the cm operations before it composed, q and Q saving and restoring it. Fed the
-// page's content streams in order, it carries on from one to the next until an XObject is drawn.
+// page's content streams in order, it carries on from one to the next until an XObject is drawn
+// (or, with inlineDraws, an inline image).
 // Strings, names, arrays, dictionaries, comments and inline images are stepped over.
 struct ContentTransform {
     static constexpr int32_t kDepth = 32;  // q levels saved; deeper ones are counted only
@@ -24,6 +25,7 @@ struct ContentTransform {
     double saved[kDepth][4] = {};
     int32_t depth = 0;
     bool drawn = false;  // a Do was reached: later operations no longer count
+    bool inlineDraws = false;  // an inline image's BI counts as drawing, as Do does
     double operands[6] = {};
     int32_t operandCount = 0;
 };

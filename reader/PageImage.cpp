@@ -433,7 +433,7 @@ int32_t LocateXObjectImages(ZamPdfPage* page, int32_t mode) {
     return ComputeDataTotal(page, mode);
 }
 
-int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber) {
+int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber, ContentTransform& transform) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(-1);
     PdfObject* object = parser.resolve(objectNumber);
@@ -444,6 +444,10 @@ int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber) {
     page->contentInMemory = false;
     int32_t result = DecodeContent(page, *content, &state->cipher);
     if (result != 0) return result;
+    // The image lies as the transformation in force at its BI, turned by /Rotate, like an XObject.
+    ScanContentTransform(page->contentData, page->contentLength, transform);
+    const double* m = transform.matrix;
+    page->orientation = ApplyPageRotate(OrientationFromValues(m[0], m[1], m[2], m[3]), page->rotate);
     PdfContentsParser contents(&PdfDoc(page));
     std::unique_ptr<PdfStream> image(
         contents.findInlineImage(page->contentData, static_cast<size_t>(page->contentLength), content->getDataOffset()));
@@ -472,9 +476,11 @@ int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber) {
 int32_t LocateInlineImage(ZamPdfPage* page) {
     if (page->contentCount < 1) return ZAMPDF_ERR_FORMAT;
     int32_t result = ZAMPDF_ERR_FORMAT;
+    ContentTransform transform;
+    transform.inlineDraws = true;
     for (int32_t i = 0; i < page->contentCount; ++i) {
         page->orientation = 1;
-        result = ReadInlineImage(page, page->contentList[i]);
+        result = ReadInlineImage(page, page->contentList[i], transform);
         if (result == 0) break;
     }
     return result;

@@ -287,12 +287,18 @@ TEST_F(PageRead, InlineImages) {
     Stream(4, "", content);
     Object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R /Rotate 90 >>");
     Stream(6, "/Filter /FlateDecode", Zlib(content));
-    Open({3, 5});
-    for (int32_t number : {1, 2}) {
+    // Mirrored by its cm, the transformation set in one content stream and the image in the next.
+    Object(7, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [8 0 R 9 0 R] >>");
+    Stream(8, "", "q -10 0 0 20 10 0 cm");
+    Stream(9, "", "BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q 0 1 -1 0 0 0 cm");
+    Open({3, 5, 7});
+    // An inline image lies as an XObject would: by the cm before its BI, turned by /Rotate.
+    const int32_t orientations[] = {1, 4, 5};  // the driver's numbering: 4 is upright turned by 90
+    for (int32_t number : {1, 2, 3}) {
         SCOPED_TRACE(number);
         ASSERT_EQ(OpenPage(number), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 4);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1) << "inline images are always upright";
+        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), orientations[number - 1]);
         EXPECT_EQ(ReadAll(3), data + "\n");
     }
 }
