@@ -107,36 +107,43 @@ std::vector<int> InfoOrientations(const std::string& pdf) {
 // first (Ghostscript's 0.1) keep the orientations of the pages as zampdf wrote them (a first cm
 // read alone gave 7 for every mutool and cairo page, and 1 for every Ghostscript page).
 TEST_F(ExtractInterop, OrientationsSurviveRewritesByOtherProducers) {
-    REQUIRE_TOOLS("gs", "mutool", "pdftocairo", "tiffset");
-    const std::string base = dir_.File("base.pgm"), pdf = dir_.File("eight.pdf");
-    // Seeded noise, so that Ghostscript keeps the image an XObject rather than an inline image.
-    WritePnm(base, Pattern(200, 150, 1, 8));
-    std::string inputs;
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-        const std::string tiff = dir_.File("o" + std::to_string(orientation) + ".tif");
-        ASSERT_EQ(RunCommand("convert " + Quote(base) + " -compress Zip " + Quote(tiff)).exitCode, 0);
-        ASSERT_EQ(RunCommand("tiffset -s 274 " + std::to_string(orientation) + " " + Quote(tiff)).exitCode, 0);
-        inputs += " " + Quote(tiff);
-    }
-    ASSERT_EQ(RunCommand(Zampdf() + " create --quiet " + Quote(pdf) + inputs).exitCode, 0);
-    const std::vector<int> written = InfoOrientations(pdf);
-    ASSERT_EQ(written, (std::vector<int>{1, 5, 3, 7, 6, 4, 8, 2}));  // the driver's numbering of TIFF's 1..8
-    const struct {
-        const char* name;
-        std::string command;
-    } producers[] = {
-        {"gs", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dAutoRotatePages=/None -o %OUT% %IN%"},
-        {"pdftocairo", "pdftocairo -pdf %IN% %OUT%"},
-        {"mutool", "mutool convert -o %OUT% %IN%"},
-    };
-    for (const auto& producer : producers) {
-        SCOPED_TRACE(producer.name);
-        const std::string out = dir_.File(std::string(producer.name) + ".pdf");
-        std::string command = producer.command;
-        command.replace(command.find("%OUT%"), 5, Quote(out));
-        command.replace(command.find("%IN%"), 4, Quote(pdf));
-        ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
-        EXPECT_EQ(InfoOrientations(out), written);
+    REQUIRE_TOOLS("gs", "mutool", "pdftocairo", "tiffset", "qpdf");
+    // Seeded noise of 200 x 150 stays an XObject in Ghostscript's file; 24 x 18 becomes an
+    // inline image there, which lies by the cm before its BI as an XObject does.
+    for (int width : {200, 24}) {
+        SCOPED_TRACE(width);
+        const std::string name = "size" + std::to_string(width);
+        const std::string base = dir_.File(name + ".pgm"), pdf = dir_.File(name + ".pdf");
+        WritePnm(base, Pattern(width, width * 3 / 4, 1, 8));
+        std::string inputs;
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const std::string tiff = dir_.File(name + "-o" + std::to_string(orientation) + ".tif");
+            ASSERT_EQ(RunCommand("convert " + Quote(base) + " -compress Zip " + Quote(tiff)).exitCode, 0);
+            ASSERT_EQ(RunCommand("tiffset -s 274 " + std::to_string(orientation) + " " + Quote(tiff)).exitCode, 0);
+            inputs += " " + Quote(tiff);
+        }
+        ASSERT_EQ(RunCommand(Zampdf() + " create --quiet " + Quote(pdf) + inputs).exitCode, 0);
+        const std::vector<int> written = InfoOrientations(pdf);
+        ASSERT_EQ(written, (std::vector<int>{1, 5, 3, 7, 6, 4, 8, 2}));  // the driver's numbering of TIFF's 1..8
+        const struct {
+            const char* name;
+            std::string command;
+        } producers[] = {
+            {"gs", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dAutoRotatePages=/None -o %OUT% %IN%"},
+            {"pdftocairo", "pdftocairo -pdf %IN% %OUT%"},
+            {"mutool", "mutool convert -o %OUT% %IN%"},
+        };
+        for (const auto& producer : producers) {
+            SCOPED_TRACE(producer.name);
+            const std::string out = dir_.File(name + "-" + producer.name + ".pdf");
+            std::string command = producer.command;
+            command.replace(command.find("%OUT%"), 5, Quote(out));
+            command.replace(command.find("%IN%"), 4, Quote(pdf));
+            ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
+            EXPECT_EQ(InfoOrientations(out), written);
+        }
+        const bool inlined = RunCommand("qpdf --qdf " + Quote(dir_.File(name + "-gs.pdf")) + " - | grep -a -q '^BI'").exitCode == 0;
+        EXPECT_EQ(inlined, width == 24) << "Ghostscript's inline images are the case of the small size";
     }
 }
 
