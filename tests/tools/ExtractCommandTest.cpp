@@ -3,6 +3,7 @@
 // commands; a file-size limit reached mid-file is a reported failure that leaves no cut file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -51,6 +52,15 @@ TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
         std::string message;
     };
     const std::string missing = dir_.File("missing.pdf");
+    // A name the driver cannot hold (512 bytes or more), through folders of 200 bytes.
+    std::string deep = dir_.path();
+    for (int level = 0; level < 3; ++level) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    const std::string longName = deep + "/two.pdf";
+    ASSERT_EQ(std::rename(pdf().c_str(), longName.c_str()), 0);
+    ASSERT_EQ(link(longName.c_str(), pdf().c_str()), 0);
     const Case cases[] = {
         {"extract " + missing, "cannot open " + missing + ": No such file or directory"},
         {"extract " + dir_.path(), "cannot open " + dir_.path() + ": a folder, not a file"},
@@ -60,6 +70,9 @@ TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
         {"info " + dir_.path(), "a folder, not a file"},
         {"info -", "standard input is not read here"},
         {"info /dev/null", "cannot read /dev/null: not a regular file"},
+        {"info " + longName, "the driver takes names of at most 511"},
+        {"extract " + longName + " " + out() + "/x", "the driver takes names of at most 511"},
+        {"delete " + longName + " 1", "the driver takes names of at most 511"},
         {"delete " + missing + " 1", "cannot edit " + missing + ": No such file or directory"},
         {"move " + dir_.path() + " 1 --to 2", "cannot edit " + dir_.path() + ": a folder, not a file"},
         // A folder the files cannot go into is told once, before any page is read.

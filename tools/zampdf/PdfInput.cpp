@@ -43,6 +43,11 @@ Status CheckInputFile(const std::string& path, const std::string& doing) {
     if (stat(path.c_str(), &st) != 0) return Status::InputError(doing + " " + path + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return Status::InputError(doing + " " + path + ": a folder, not a file");
     if (!S_ISREG(st.st_mode)) return Status::InputError(doing + " " + path + ": not a regular file");
+    // The driver keeps a document's name in 512 bytes with its end mark.
+    if (path.size() > 511) {
+        return Status::InputError(doing + " " + path + ": the name is " + std::to_string(path.size()) +
+                                  " bytes long; the driver takes names of at most 511 (a relative name or a link is shorter)");
+    }
     // Opened here only to learn the system's reason (rights, a lock held by the system) before
     // the driver, which tells only that the open failed; a FIFO cannot get here.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
