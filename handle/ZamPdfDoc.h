@@ -127,6 +127,8 @@ struct ZamPdfPage {
     // the resolution comes from these.
     double boxWidth;
     double boxHeight;
+    // The length in points of the image's rows as the content draws them; 0 when not known.
+    double drawnWidth;
     // The image.
     int32_t width;
     int32_t height;

@@ -226,6 +226,7 @@ int32_t OrientationPass(ZamPdfPage* page) {
     }
     const double* m = transform.matrix;
     page->orientation = ApplyPageRotate(OrientationFromValues(m[0], m[1], m[2], m[3]), page->rotate);
+    page->drawnWidth = std::hypot(m[0], m[1]);
     return 0;
 }
 
@@ -236,6 +237,12 @@ int32_t ReadImageAttributes(ZamPdfPage* page, PdfStream& stream, int32_t index, 
     if (result == 0) {
         record.resolution = ComputeResolution(page->boxWidth, page->boxHeight, page->orientation, record.width,
                                               record.height);
+        // An image under an inch is put on a page of one inch square (72 x 72 points) and drawn at
+        // its size inside it: the box says nothing of its resolution, the drawn rows do.
+        if (page->boxWidth == 72 && page->boxHeight == 72 && page->drawnWidth > 0 && page->drawnWidth != 72) {
+            const double resolution = std::ceil(72.0 * record.width / page->drawnWidth * (1 - 1e-9));
+            if (resolution > 0 && resolution <= INT32_MAX) record.resolution = static_cast<int32_t>(resolution);
+        }
         result = ReadImageBits(stream, record);
     }
     if (result == 0) result = ReadImageDecode(page, stream);
@@ -448,6 +455,7 @@ int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber, ContentTransform
     ScanContentTransform(page->contentData, page->contentLength, transform);
     const double* m = transform.matrix;
     page->orientation = ApplyPageRotate(OrientationFromValues(m[0], m[1], m[2], m[3]), page->rotate);
+    page->drawnWidth = std::hypot(m[0], m[1]);
     PdfContentsParser contents(&PdfDoc(page));
     std::unique_ptr<PdfStream> image(
         contents.findInlineImage(page->contentData, static_cast<size_t>(page->contentLength), content->getDataOffset()));
