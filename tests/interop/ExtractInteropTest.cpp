@@ -185,6 +185,25 @@ TEST_F(ExtractInterop, ScansOnPagesOfFractionalWidthHaveTheirResolution) {
     }
 }
 
+// zampdf puts an image under an inch on a page one inch square and draws it at its size there:
+// its resolution is that of the drawn rows, as pdfimages gives it (the box alone gave 72 dpi).
+TEST_F(ExtractInterop, ImagesUnderAnInchHaveTheResolutionTheyAreDrawnAt) {
+    const struct {
+        int width, height, dpi;
+    } cases[] = {{200, 150, 300}, {100, 100, 300}, {120, 60, 240}, {60, 120, 720}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(name);
+        const std::string gray = dir_.File(name + ".pgm"), pdf = dir_.File(name + ".pdf");
+        WritePnm(gray, Pattern(c.width, c.height, 1, 10));
+        ASSERT_EQ(RunCommand(Zampdf() + " create --quiet --dpi " + std::to_string(c.dpi) + " " + Quote(pdf) + " " +
+                             Quote(gray)).exitCode, 0);
+        const std::string listed = RunCommand("pdfimages -list " + Quote(pdf) + " | tail -n 1 | awk '{print $13}'").out;
+        ASSERT_EQ(listed, std::to_string(c.dpi) + "\n");
+        EXPECT_EQ(InfoResolutions(pdf), (std::vector<int>{c.dpi}));
+    }
+}
+
 TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
     const std::string gray = dir_.File("gray.pgm"), bilevel = dir_.File("bilevel.pbm"), base = dir_.File("base.tif");
     WritePnm(gray, Pattern(160, 120, 1, 4));
