@@ -103,8 +103,10 @@ inline void CheckTags(const zampdf::PageTags& t) {
 }
 
 // Checks, verifies and streams every page as `zampdf create` does. An encoded page's Flate
-// stream must inflate to exactly its rows; a page passed through must be a range of the input.
-inline void RunPages(zampdf::PageList& pages, const uint8_t* data, size_t size) {
+// stream must inflate to exactly its rows; a page passed through must be a range of the input,
+// or exactly `passedThrough` where the format joins several ranges (PNG's IDAT chunks).
+inline void RunPages(zampdf::PageList& pages, const uint8_t* data, size_t size,
+                     const std::vector<uint8_t>* passedThrough = nullptr) {
     for (auto& page : pages) {
         if (!page) Fail("an empty page");
         const zampdf::PageTags& tags = page->tags();
@@ -137,6 +139,8 @@ inline void RunPages(zampdf::PageList& pages, const uint8_t* data, size_t size) 
             } else if (sink.bytes.empty()) {
                 Fail("an empty CCITT stream");
             }
+        } else if (passedThrough) {
+            if (sink.bytes.empty() || sink.bytes != *passedThrough) Fail("passed-through bytes that are not the input's image data");
         } else {
             if (sink.bytes.empty() || sink.bytes.size() > size ||
                 std::search(data, data + size,

@@ -3,8 +3,10 @@
 // written, so that mutations reach the decoder instead of its CRC check.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/tool_file.h"
@@ -30,6 +32,26 @@ void FixCrcs(std::vector<uint8_t>* bytes) {
     }
 }
 
+// The image data as a PNG reader sees it: the data of the first run of IDAT chunks, joined.
+std::vector<uint8_t> ImageData(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> data;
+    bool seen = false;
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t length = BigEndian32(bytes.data() + at);
+        const bool idat = std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0;
+        if ((!idat && seen) || std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
+        if (idat) {
+            seen = true;
+            const size_t end = std::min<size_t>(bytes.size(), at + 8 + static_cast<size_t>(length));
+            data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at += 12 + static_cast<size_t>(length);
+    }
+    return data;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -41,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     zampdf::Status status = zampdf::ProbePng(path, &pages);
     if (status.ok()) {
         if (pages.size() != 1) toolfile::Fail("a PNG file is not one page");
-        toolfile::RunPages(pages, data, size);
+        const std::vector<uint8_t> imageData = ImageData(bytes);
+        toolfile::RunPages(pages, data, size, &imageData);
     } else if (!pages.empty() || status.message().empty()) {
         toolfile::Fail("a refused file gives pages or no reason");
     }
