@@ -20,21 +20,14 @@
 #include "ExtractedPixels.h"
 #include "InteropSupport.h"
 #include "testkit/LzwEncoder.h"
+#include "testkit/ZlibData.h"
 
 namespace interop {
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string Zlib(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-                        static_cast<uLong>(data.size()), 9),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
+using zlibdata::Zlib;
 
 std::string Lzw(const std::string& data) {
     lzwtest::Bytes encoded = lzwtest::Encode(lzwtest::Bytes(data.begin(), data.end()));

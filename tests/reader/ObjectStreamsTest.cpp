@@ -17,6 +17,7 @@
 #include "reader/StreamData.h"
 #include "reader/XrefStreamLoader.h"
 #include "tests/pdf/PdfTestSupport.h"
+#include "testkit/ZlibData.h"
 #include "zampdf.h"
 
 namespace {
@@ -24,15 +25,7 @@ namespace {
 using pdftest::Dump;
 using pdftest::TestFile;
 
-std::string Deflate(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-                        static_cast<uLong>(data.size()), 9),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
+using zlibdata::Zlib;
 
 // "n 0 obj" with a stream of the dictionary's entries (without /Length) and the stored data.
 std::string StreamObject(int32_t number, const std::string& entries, const std::string& stored) {
@@ -50,7 +43,7 @@ std::string ObjectStream(int32_t number, const std::vector<std::pair<int32_t, st
     }
     std::string entries = "/Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
                           std::to_string(header.size()) + " /Filter /FlateDecode " + extra;
-    return StreamObject(number, entries, Deflate(header + objects));
+    return StreamObject(number, entries, Zlib(header + objects));
 }
 
 struct Row {
@@ -76,7 +69,7 @@ std::string XrefStream(int32_t number, const std::vector<Row>& rows, const std::
     return StreamObject(number,
                         "/Type /XRef /W [1 4 2] " + entries +
                             " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 7 >>",
-                        Deflate(filtered));
+                        Zlib(filtered));
 }
 
 class ObjectStreams : public ::testing::Test {
@@ -268,9 +261,9 @@ TEST_F(ObjectStreams, DamagedObjectStreamsGiveNullObjects) {
     const std::vector<std::string> streams = {
         ObjectStream(11, {{1, "(fine)"}}),
         // /First beyond the data, /N larger than the header, /N negative.
-        StreamObject(12, "/Type /ObjStm /N 1 /First 99 /Filter /FlateDecode", Deflate("2 0 (x)")),
-        StreamObject(13, "/Type /ObjStm /N 2 /First 4 /Filter /FlateDecode", Deflate("3 0 (x)")),
-        StreamObject(14, "/Type /ObjStm /N -1 /First 4 /Filter /FlateDecode", Deflate("4 0 (x)")),
+        StreamObject(12, "/Type /ObjStm /N 1 /First 99 /Filter /FlateDecode", Zlib("2 0 (x)")),
+        StreamObject(13, "/Type /ObjStm /N 2 /First 4 /Filter /FlateDecode", Zlib("3 0 (x)")),
+        StreamObject(14, "/Type /ObjStm /N -1 /First 4 /Filter /FlateDecode", Zlib("4 0 (x)")),
         // The header names another object at the index.
         ObjectStream(15, {{99, "(wrong)"}}),
         // Not an object stream; a stream inside a stream; data that is not zlib.
@@ -343,7 +336,7 @@ TEST_F(ObjectStreams, TheCacheKeepsABoundedNumberOfStreams) {
 // A stream decoded into a bounded string: more than the limit is refused.
 TEST_F(ObjectStreams, StreamDataIsBounded) {
     std::string data(5000, 'a');
-    int32_t offset = file.raw(StreamObject(1, "/Filter /FlateDecode", Deflate(data)));
+    int32_t offset = file.raw(StreamObject(1, "/Filter /FlateDecode", Zlib(data)));
     file.open();
     file->xref().entry(1) = offset;
     PdfObjectsParser reader(&file.document());

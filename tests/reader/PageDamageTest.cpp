@@ -11,18 +11,12 @@
 
 #include "PdfFileBuilder.h"
 #include "testkit/MemoryIO.h"
+#include "testkit/ZlibData.h"
 #include "zampdf.h"
 
 namespace {
 
-std::string Zlib(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
+using zlibdata::Zlib;
 
 std::string StreamObject(const std::string& entries, const std::string& data) {
     return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";

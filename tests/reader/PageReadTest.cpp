@@ -16,6 +16,7 @@
 #include "pdf/PdfDocument.h"
 #include "testkit/MemoryIO.h"
 #include "tests/reader/StreamEncodings.h"
+#include "testkit/ZlibData.h"
 #include "zampdf.h"
 
 namespace {
@@ -25,14 +26,7 @@ using streamdata::Hex;
 using streamdata::Pattern;
 using streamdata::RunLength;
 
-std::string Zlib(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
+using zlibdata::Zlib;
 
 class PageRead : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "testkit/ZlibData.h"
 
 namespace zampdf {
 namespace {
@@ -55,14 +56,7 @@ std::string Base85(const std::string& bytes) {
     return text + "~>";
 }
 
-std::string Zlib(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
+using zlibdata::Zlib;
 
 // A file of numbered objects with its cross-reference table; the root is object 1, the page tree
 // object 2.
