@@ -54,17 +54,6 @@ const char kCreateDescription[] =
     "given; the first input refused is the one reported.\n"
     "Nothing is written when an input is refused.\n";
 
-bool CheckDpi(const std::string& text, std::string* error) {
-    *error = "needs a whole number from 1 to 65535";
-    if (text.empty() || text.size() > 5) return false;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= 65535;
-}
-
 int RunCreateCommand(const Arguments& arguments) { return RunCreate(ReadCreateOptions(arguments)); }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

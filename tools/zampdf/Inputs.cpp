@@ -45,4 +45,15 @@ Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::str
     }
 }
 
+bool CheckDpi(const std::string& text, std::string* error) {
+    *error = "needs a whole number from 1 to 65535";
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
 }  // namespace zampdf

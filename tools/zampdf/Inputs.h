@@ -17,4 +17,7 @@ InputFormat DetectFormat(const uint8_t* start, size_t size);
 Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
                   std::vector<std::string>* notes = nullptr);
 
+// The check of --dpi: the resolution given to inputs that carry none, 1 to 65535.
+bool CheckDpi(const std::string& text, std::string* error);
+
 }  // namespace zampdf
