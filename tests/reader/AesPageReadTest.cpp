@@ -15,7 +15,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEncrypt.h"
 #include "testkit/MemoryIO.h"
-#include "tests/reader/StreamEncodings.h"
+#include "testkit/StreamEncodings.h"
 #include "zampdf.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "handle/ZamPdfDoc.h"
 #include "pdf/PdfDocument.h"
 #include "testkit/MemoryIO.h"
-#include "tests/reader/StreamEncodings.h"
+#include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
 #include "zampdf.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
 
 namespace zampdf {
@@ -28,34 +29,8 @@ std::string Seeded(size_t size, uint32_t seed) {
     return bytes;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        text += digits[static_cast<uint8_t>(bytes[i]) >> 4];
-        text += digits[static_cast<uint8_t>(bytes[i]) & 15];
-        if (i % 32 == 31) text += '\n';
-    }
-    return text + ">";
-}
-
-// ASCII85 in groups of five, the last group cut to n + 1 digits.
-std::string Base85(const std::string& bytes) {
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 4) {
-        const size_t n = bytes.size() - i < 4 ? bytes.size() - i : 4;
-        uint32_t value = 0;
-        for (size_t k = 0; k < 4; ++k) value = value << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
-        char group[5];
-        for (int k = 4; k >= 0; --k) {
-            group[k] = static_cast<char>('!' + value % 85);
-            value /= 85;
-        }
-        text.append(group, n + 1);
-    }
-    return text + "~>";
-}
-
+using streamdata::Base85;
+using streamdata::Hex;
 using zlibdata::Zlib;
 
 // A file of numbered objects with its cross-reference table; the root is object 1, the page tree
