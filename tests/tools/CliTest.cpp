@@ -2,6 +2,7 @@
 // the driver (help, version, usage errors, refused inputs).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -577,6 +578,76 @@ TEST_F(FirstRefusal, RefusalsOfEveryKindComeInPageOrder) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
     }
+}
+
+// Fax pages are handed to the checks as their file's directories are read, so that checks run
+// while later pages and inputs are probed; a file that cannot be read, a page that cannot be one
+// and a refusal of the pass over samples are still told as before, against the checks of the
+// pages found before them.
+TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
+    // Ten fax pages, the fourth with its code words overwritten in the middle of the strip.
+    std::vector<testing::TiffPagePlan> fax(10);
+    for (size_t p = 0; p < fax.size(); ++p) {
+        fax[p].width = 200;
+        fax[p].height = 120;
+        fax[p].bitsPerSample = 1;
+        fax[p].photometric = 0;
+        fax[p].compression = 4;
+        fax[p].pixels.assign(25 * 120, 0);
+        for (size_t i = 0; i < fax[p].pixels.size(); ++i)
+            fax[p].pixels[i] = static_cast<uint8_t>((i * 13 + p * 3) % 7 == 0 ? 0x3C : 0x00);
+    }
+    ASSERT_TRUE(testing::WriteTiff(dir_.File("faxbad.tif"), fax));
+    // ... and a file whose third page, after a damaged one, cannot be carried at all.
+    std::vector<testing::TiffPagePlan> mixed = {fax[0], fax[1], fax[2]};
+    mixed[2].compression = 1;
+    mixed[2].bitsPerSample = 8;
+    mixed[2].samplesPerPixel = 4;
+    mixed[2].photometric = PHOTOMETRIC_SEPARATED;
+    mixed[2].pixels.assign(200 * 120 * 4, 0x80);
+    ASSERT_TRUE(testing::WriteTiff(dir_.File("faxcmyk.tif"), mixed));
+    auto damage = [](const std::string& path, tdir_t directory) {
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        ASSERT_TRUE(TIFFSetDirectory(tiff, directory));
+        const uint64_t offset = TIFFGetStrileOffset(tiff, 0), length = TIFFGetStrileByteCount(tiff, 0);
+        TIFFClose(tiff);
+        std::vector<uint8_t> bytes = testing::ReadFile(path);
+        ASSERT_GT(length, 16u);
+        for (uint64_t i = length / 2; i < length / 2 + 8; ++i) bytes[offset + i] = 0x00;
+        testing::WriteFile(path, bytes);
+    };
+    damage(dir_.File("faxbad.tif"), 3);
+    damage(dir_.File("faxcmyk.tif"), 1);
+    testing::WriteFile(dir_.File("junk.txt"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    const std::string damaged = "faxbad.tif page 4: its CCITT G4 strip is damaged at row ";
+    struct Case {
+        std::vector<std::string> inputs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"fax.tif", "faxbad.tif", "fax.tif"}, damaged.c_str()},
+        // A file that is not an image, after a page its check refuses.
+        {{"fax.tif", "faxbad.tif", "fax.tif", "junk.txt"}, "junk.txt is not a JPEG, TIFF, PNG or PNM file"},
+        // A directory that cannot be carried, after a page of the same file its check refuses.
+        {{"fax.tif", "faxcmyk.tif"}, "faxcmyk.tif page 3 is CMYK (separated); CMYK is not carried"},
+        // The pass over samples of a later page, against a check refusing an earlier one...
+        {{"faxbad.tif", "alpha.tif"}, damaged.c_str()},
+        // ... and of an earlier one.
+        {{"fax.tif", "alpha.tif", "faxbad.tif"}, "alpha.tif"},
+    };
+    for (const char* cores : {"", "taskset -cp 0 $$ >/dev/null", "taskset -cp 0,1 $$ >/dev/null"}) {
+        for (const Case& c : cases) {
+            Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(c.inputs), dir_, cores);
+            EXPECT_EQ(outcome.exitCode, 1) << cores << ": " << outcome.err;
+            EXPECT_EQ(outcome.err.rfind("zampdf: " + dir_.File(""), 0), 0u) << outcome.err;
+            EXPECT_NE(outcome.err.find(c.message), std::string::npos) << cores << ": " << outcome.err;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+            EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
+        }
+    }
+    Outcome written = RunTool("create --no-verify " + dir_.File("keep.pdf") + Inputs({"fax.tif", "faxbad.tif"}), dir_);
+    EXPECT_EQ(written.exitCode, 0) << written.err;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The checks of passed-through data on worker threads ahead of the writer: the writer gets every
-// page's own outcome in page order on any number of threads, each page is checked once, pages
-// whose check shares the reading of others are checked on the writer's thread, the workers never
-// run further ahead than their window, and a check's exception reaches the writer.
+// page's own outcome in page order on any number of threads, also for pages given one by one
+// while it asks, each page is checked once, pages whose check shares the reading of others are
+// checked on the writer's thread, the workers never run further ahead than their window, and a
+// check's exception reaches the writer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -119,15 +120,15 @@ TEST(VerifyAhead, WorkersStayWithinTheirWindowAndStopWhenTheWriterDoes) {
         Plan plan;
         plan.pages = 400;
         PageList pages = MakePages(plan, &board);
+        const size_t window = 8 * threads;
         {
-            VerifyAhead ahead(pages, pages.size(), threads);
+            VerifyAhead ahead(pages, pages.size(), threads, {}, window);
             // The writer stops at page 50, as after a refusal.
             for (size_t i = 0; i < 50; ++i) {
                 board.asked = i;
                 EXPECT_TRUE(ahead.Result(i).ok());
             }
         }
-        const size_t window = 8 * threads;
         EXPECT_LE(board.furthestAhead.load(), window) << threads << " threads";
         EXPECT_GE(board.checks.load(), 50) << threads << " threads";
         EXPECT_LE(static_cast<size_t>(board.checks.load()), 50 + window) << threads << " threads";
@@ -144,6 +145,84 @@ TEST(VerifyAhead, AnExceptionOfACheckReachesTheWriterAtItsPage) {
         VerifyAhead ahead(pages, pages.size(), threads);
         for (size_t i = 0; i < 12; ++i) EXPECT_TRUE(ahead.Result(i).ok());
         EXPECT_THROW(ahead.Result(12), std::bad_alloc) << threads << " threads";
+    }
+}
+
+// Pages given one by one while the writer already asks for the outcomes of earlier ones, as the
+// probing of a long file hands its pages over: the same outcomes, each page checked once, none
+// past the limit, whatever the threads do.
+TEST(VerifyAhead, PagesGivenWhileTheWriterAsksGetTheirOwnOutcomes) {
+    Plan plan;
+    plan.pages = 300;
+    plan.failing = {1, 64, 65, 230, 299};
+    plan.shared = {0, 65, 120};
+    const std::set<size_t> skipped = {3, 64, 200};
+    const size_t limit = 280;
+    for (unsigned threads : {0u, 1u, 2u, 3u, 8u, 16u}) {
+        for (size_t lag : {0u, 5u, 1000u}) {
+            Board board;
+            PageList pages = MakePages(plan, &board);
+            std::vector<std::string> refused;
+            {
+                VerifyAhead ahead(threads);
+                size_t asked = 0;
+                auto ask = [&](size_t upTo) {
+                    for (; asked < upTo; ++asked) {
+                        board.asked = asked;
+                        const Status status = ahead.Result(asked);
+                        if (!status.ok()) refused.push_back(status.message());
+                    }
+                };
+                for (size_t i = 0; i < pages.size(); ++i) {
+                    if (i == limit) ahead.Limit(limit);
+                    ahead.Add(*pages[i], skipped.count(i) > 0);
+                    if (i >= lag) ask(i - lag);
+                }
+                ask(pages.size());
+            }
+            EXPECT_EQ(refused, (std::vector<std::string>{"page 2 is damaged", "page 66 is damaged", "page 231 is damaged"}))
+                << threads << " threads, lag " << lag;
+            for (size_t i = 0; i < pages.size(); ++i)
+                EXPECT_EQ(static_cast<PlannedPage&>(*pages[i]).calls(), i < limit && skipped.count(i) == 0 ? 1 : 0)
+                    << "page " << i << ", " << threads << " threads, lag " << lag;
+            EXPECT_FALSE(board.sharedCheckedElsewhere) << threads << " threads";
+        }
+    }
+}
+
+// The workers start as soon as a second page that they may check is given, before the rest
+// of the pages are: a check of a first page alone runs on the writer's thread.
+TEST(VerifyAhead, WorkersStartWithTheSecondPageGiven) {
+    struct Recorder : PageSource {
+        Recorder() : PageSource("recorded") {}
+        std::string how() const override { return "recorded"; }
+        bool VerifiesOnAnyThread() const override { return true; }
+        Status Stream(ByteSink&) override { return Status::Ok(); }
+        Status Verify() override {
+            checkedOn = std::this_thread::get_id();
+            return Status::Ok();
+        }
+        std::thread::id checkedOn;
+    };
+    const std::thread::id writer = std::this_thread::get_id();
+    {
+        Recorder only;
+        VerifyAhead ahead(4);
+        ahead.Add(only);
+        EXPECT_TRUE(ahead.Result(0).ok());
+        EXPECT_EQ(only.checkedOn, writer);
+    }
+    std::vector<Recorder> pages(6);
+    VerifyAhead ahead(4);
+    ahead.Add(pages[0]);
+    ahead.Add(pages[1]);
+    EXPECT_TRUE(ahead.Result(0).ok());
+    EXPECT_NE(pages[0].checkedOn, writer);
+    EXPECT_NE(pages[0].checkedOn, std::thread::id());
+    for (size_t i = 2; i < pages.size(); ++i) ahead.Add(pages[i]);
+    for (size_t i = 1; i < pages.size(); ++i) {
+        EXPECT_TRUE(ahead.Result(i).ok());
+        EXPECT_NE(pages[i].checkedOn, writer) << i;
     }
 }
 

@@ -177,6 +177,32 @@ int RunCreate(const CreateOptions& options) {
     PageList pages;
     std::vector<std::string> warnings;
     std::vector<std::string> notes;
+    // Data passed through is checked on worker threads from the moment its page is found, while
+    // later inputs are probed and earlier pages written (the output is a temporary file until
+    // every page is in). Whatever else fails, the refusal reported is that of the first page
+    // refused, so the pages' outcomes are asked for in order: those before a page refused by what
+    // follows the probing, all of them when a step of writing fails.
+    // JPEG data is checked as it is written (its check is a light pass over its bytes, which are
+    // then read once); the rest ahead of the writer. Declared after the pages and the copy of
+    // standard input, the checks end before those go.
+    std::vector<bool> whileStreaming;
+    VerifyAhead verified(CheckThreads());
+    Status sizeRefusal;
+    auto found = [&](std::unique_ptr<PageSource> page) {
+        pages.push_back(std::move(page));
+        PageSource& added = *pages.back();
+        Status size = CheckPageSize(added.tags(), added.name());
+        // A page that cannot be one ends the run once its file is probed: nothing from it on is
+        // checked.
+        if (!size.ok() && sizeRefusal.ok()) {
+            sizeRefusal = size;
+            verified.Limit(pages.size() - 1);
+        }
+        const bool streaming = options.verify && added.ChecksWhileStreaming();
+        added.CheckWhileStreaming(streaming);
+        whileStreaming.push_back(streaming);
+        if (options.verify) verified.Add(added, streaming);
+    };
     for (const std::string& input : options.inputs) {
         std::string path = input;
         if (input == "-") {
@@ -189,9 +215,8 @@ int RunCreate(const CreateOptions& options) {
             path = standardInput.path();
             names.Add(path, "standard input");
         }
-        const size_t first = pages.size();
-        status = ProbeInput(path, &pages, &warnings, &notes);
-        for (size_t i = first; i < pages.size() && status.ok(); ++i) status = CheckPageSize(pages[i]->tags(), pages[i]->name());
+        status = ProbeInput(path, found, &warnings, &notes);
+        if (status.ok()) status = sizeRefusal;
         if (!status.ok()) return names.Report(status);
     }
     // First what needs no page data, or a full pass that only some conversions need (Check):
@@ -216,19 +241,8 @@ int RunCreate(const CreateOptions& options) {
         }
     }
     progress.End();
+    verified.Limit(refused);
 
-    // Data passed through is checked on worker threads while the pages before it are written
-    // (the output is a temporary file until every page is in). Whatever else fails, the refusal
-    // reported is that of the first page refused, so the pages are asked for in order: those
-    // before a page refused above, all of them when a step of writing fails.
-    // JPEG data is checked as it is written (its check is a light pass over its bytes, which are
-    // then read once); the rest ahead of the writer.
-    std::vector<bool> whileStreaming(pages.size(), false);
-    for (size_t i = 0; i < pages.size() && options.verify; ++i) {
-        whileStreaming[i] = pages[i]->ChecksWhileStreaming();
-        pages[i]->CheckWhileStreaming(whileStreaming[i]);
-    }
-    VerifyAhead verified(pages, options.verify ? refused : 0, CheckThreads(), whileStreaming);
     // The first page from `from` on that its check refuses, into *outcome. Pages not written
     // are checked here when their check goes with writing.
     auto refusedFrom = [&](size_t from, Status* outcome) {

@@ -30,18 +30,30 @@ std::vector<OptionSpec> PageInputOptions() {
 Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& edited, int dpi, bool verify,
                      bool quiet, PageList* pages) {
     std::vector<std::string> warnings;
+    // The data passed through is checked on worker threads from the moment its page is found;
+    // what needs no page data, and the passes over samples some conversions need, follow the
+    // probing in page order. The refusal reported is the first page's that is refused. The
+    // pages are the caller's: they outlive the checks.
+    const size_t first = pages->size();
+    VerifyAhead verified(verify ? CheckThreads() : 0);
+    Status sizeRefusal;
+    auto found = [&](std::unique_ptr<PageSource> page) {
+        pages->push_back(std::move(page));
+        PageSource& added = *pages->back();
+        Status size = CheckPageSize(added.tags(), added.name());
+        if (!size.ok() && sizeRefusal.ok()) {
+            sizeRefusal = size;
+            verified.Limit(pages->size() - 1 - first);
+        }
+        if (verify) verified.Add(added);
+    };
     for (const std::string& input : inputs) {
         if (input == "-") return Status::InputError("standard input (-) cannot be an input of an edit");
         if (SameFile(input, edited)) return Status::InputError("the edited file " + edited + " is also an input");
-        const size_t first = pages->size();
-        Status status = ProbeInput(input, pages, &warnings);
-        for (size_t i = first; i < pages->size() && status.ok(); ++i)
-            status = CheckPageSize((*pages)[i]->tags(), (*pages)[i]->name());
+        Status status = ProbeInput(input, found, &warnings);
+        if (status.ok()) status = sizeRefusal;
         if (!status.ok()) return status;
     }
-    // What needs no page data, and the passes over samples some conversions need, in page order;
-    // then the data passed through, checked on worker threads. The refusal reported is the first
-    // page's that is refused.
     size_t refused = pages->size();
     Status refusal;
     for (size_t i = 0; i < pages->size(); ++i) {
@@ -57,9 +69,9 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
         }
     }
     if (verify) {
-        VerifyAhead verified(*pages, refused, CheckThreads());
-        for (size_t i = 0; i < refused; ++i) {
-            Status status = verified.Result(i);
+        verified.Limit(refused - first);
+        for (size_t i = first; i < refused; ++i) {
+            Status status = verified.Result(i - first);
             if (!status.ok()) return status;
         }
     }

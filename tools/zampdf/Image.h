@@ -172,6 +172,9 @@ private:
 
 using PageList = std::vector<std::unique_ptr<PageSource>>;
 
+// Takes each page of an input as it is found, in page order, and owns it from then on.
+using PageSink = std::function<void(std::unique_ptr<PageSource>)>;
+
 // A page whose compressed bytes lie in memory (the demo's pages, tests).
 class MemoryPage : public PageSource {
 public:

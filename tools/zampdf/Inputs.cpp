@@ -26,8 +26,10 @@ InputFormat DetectFormat(const uint8_t* s, size_t size) {
     return InputFormat::Unknown;
 }
 
-Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
-                  std::vector<std::string>* notes) {
+namespace {
+
+// The format of the file by its first bytes, or the reason it cannot be read.
+Status Detect(const std::string& path, InputFormat* format) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return Status::InputError(path + " is not a regular file");
@@ -36,13 +38,42 @@ Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::str
     uint8_t start[8] = {0};
     size_t got = std::fread(start, 1, sizeof(start), file);
     std::fclose(file);
-    switch (DetectFormat(start, got)) {
+    *format = DetectFormat(start, got);
+    if (*format == InputFormat::Unknown) return Status::InputError(path + " is not a JPEG, TIFF, PNG or PNM file");
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
+                  std::vector<std::string>* notes) {
+    InputFormat format = InputFormat::Unknown;
+    Status status = Detect(path, &format);
+    if (!status.ok()) return status;
+    switch (format) {
     case InputFormat::Jpeg: return ProbeJpeg(path, pages, warnings);
     case InputFormat::Tiff: return ProbeTiff(path, pages, warnings, notes);
     case InputFormat::Png: return ProbePng(path, pages, warnings);
-    case InputFormat::Pnm: return ProbePnm(path, pages);
-    default: return Status::InputError(path + " is not a JPEG, TIFF, PNG or PNM file");
+    default: return ProbePnm(path, pages);
     }
+}
+
+Status ProbeInput(const std::string& path, const PageSink& sink, std::vector<std::string>* warnings,
+                  std::vector<std::string>* notes) {
+    InputFormat format = InputFormat::Unknown;
+    Status status = Detect(path, &format);
+    if (!status.ok()) return status;
+    // Only a TIFF file has pages enough to be worth handing over while it is read.
+    if (format == InputFormat::Tiff) return ProbeTiff(path, sink, warnings, notes);
+    PageList found;
+    switch (format) {
+    case InputFormat::Jpeg: status = ProbeJpeg(path, &found, warnings); break;
+    case InputFormat::Png: status = ProbePng(path, &found, warnings); break;
+    default: status = ProbePnm(path, &found); break;
+    }
+    if (!status.ok()) return status;
+    for (auto& page : found) sink(std::move(page));
+    return Status::Ok();
 }
 
 bool CheckDpi(const std::string& text, std::string* error) {

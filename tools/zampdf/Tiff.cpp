@@ -522,6 +522,16 @@ int32_t TiffPassThroughCompression(const TiffDirectory& d, uint64_t fileSize, st
 
 Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
                  std::vector<std::string>* notes) {
+    PageList found;
+    Status status = ProbeTiff(path, [&found](std::unique_ptr<PageSource> page) { found.push_back(std::move(page)); },
+                              warnings, notes);
+    if (!status.ok()) return status;
+    for (auto& page : found) pages->push_back(std::move(page));
+    return Status::Ok();
+}
+
+Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std::string>* warnings,
+                 std::vector<std::string>* notes) {
     InstallTiffHandlers();
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": cannot read its size");
@@ -531,7 +541,7 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
     auto file = std::make_shared<TiffFile>(path);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     Status status = Status::Ok();
-    PageList found;
+    size_t found = 0;
     tdir_t index = 0;
     const tdir_t count = TIFFNumberOfDirectories(tiff);
     do {
@@ -597,7 +607,8 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
                     return verified;
                 },
                 !shared);
-            found.push_back(std::move(page));
+            sink(std::move(page));
+            ++found;
         } else {
             status = PlanDecode(tiff, d, &plan, &palette);
             if (!status.ok()) {
@@ -622,7 +633,8 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
             page->tags().resolution = d.resolution;
             page->tags().resolutionY = d.resolutionY;
             page->tags().palette = palette;
-            found.push_back(std::move(page));
+            sink(std::move(page));
+            ++found;
         }
         ++index;
     } while (TIFFReadDirectory(tiff));
@@ -632,8 +644,7 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
     if (fd >= 0) close(fd);
     TIFFClose(tiff);
     if (!status.ok()) return status;
-    if (found.empty()) return Status::InputError(path + " has no images");
-    for (auto& page : found) pages->push_back(std::move(page));
+    if (found == 0) return Status::InputError(path + " has no images");
     return Status::Ok();
 }
 

@@ -42,8 +42,12 @@ struct TiffDirectory {
 int32_t TiffPassThroughCompression(const TiffDirectory& directory, uint64_t fileSize, std::string* why);
 
 // Every directory of the file as a page, but reduced-resolution copies (NewSubfileType bit 0,
-// thumbnails), which are told in notes.
+// thumbnails), which are told in notes. None is appended when the file is refused.
 Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
+                 std::vector<std::string>* notes = nullptr);
+// The same, each page handed to `sink` as soon as its directory is read; a file refused at a
+// later directory leaves the pages before it with the sink.
+Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std::string>* warnings,
                  std::vector<std::string>* notes = nullptr);
 
 }  // namespace zampdf

@@ -17,32 +17,13 @@ unsigned CheckThreads() {
     return static_cast<unsigned>(std::clamp(cores, 1, 8));
 }
 
-VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped)
-    : pages_(pages),
-      count_(std::min(count, pages.size())),
-      skipped_(std::move(skipped)),
-      window_(8 * static_cast<size_t>(std::max(threads, 1u))) {
-    size_t anyThread = 0;
-    for (size_t i = 0; i < count_; ++i)
-        if (!Skipped(i) && pages_[i]->VerifiesOnAnyThread()) ++anyThread;
-    // A single check gains nothing from a thread of its own.
-    const size_t workers = anyThread > 1 ? std::min<size_t>(threads, anyThread) : 0;
-    if (workers == 0) return;
-    slots_.resize(window_);
-    // The workers take no signal: the handlers that remove a half-written output run on the
-    // writer's thread, between the steps that change what they undo. Faults stay with the thread
-    // that causes them.
-    sigset_t blocked, old;
-    sigfillset(&blocked);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_BLOCK, &blocked, &old);
-    try {
-        for (size_t i = 0; i < workers; ++i) workers_.emplace_back(&VerifyAhead::Work, this);
-    } catch (...) {
-        // Fewer workers than asked for (the system has no more threads): those started will do.
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (workers_.empty()) slots_.clear();
+VerifyAhead::VerifyAhead(unsigned threads, size_t window) : threads_(threads), window_(std::max<size_t>(window, 1)) {}
+
+VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped, size_t window)
+    : VerifyAhead(threads, window) {
+    count = std::min(count, pages.size());
+    Limit(count);
+    for (size_t i = 0; i < count; ++i) Add(*pages[i], i < skipped.size() && skipped[i]);
 }
 
 VerifyAhead::~VerifyAhead() {
@@ -54,22 +35,64 @@ VerifyAhead::~VerifyAhead() {
     for (std::thread& worker : workers_) worker.join();
 }
 
+void VerifyAhead::Add(PageSource& page, bool skipped) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.push_back({&page, skipped});
+        if (!skipped && page.VerifiesOnAnyThread() && entries_.size() <= limit_) ++anyThread_;
+    }
+    if (workers_.empty()) {
+        if (anyThread_ > 1) StartWorkers(std::min<size_t>(threads_, anyThread_));
+    } else {
+        if (workers_.size() < threads_ && workers_.size() < anyThread_) StartWorkers(std::min<size_t>(threads_, anyThread_));
+        workReady_.notify_one();
+    }
+}
+
+void VerifyAhead::Limit(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = std::min(limit_, count);
+}
+
+void VerifyAhead::StartWorkers(size_t wanted) {
+    if (threads_ == 0 || workers_.size() >= wanted) return;
+    if (workers_.empty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_.resize(window_);
+        // The outcomes already asked for were worked out by Result itself.
+        next_ = std::max(next_, asked_);
+    }
+    // The workers take no signal: the handlers that remove a half-written output run on the
+    // writer's thread, between the steps that change what they undo. Faults stay with the thread
+    // that causes them.
+    sigset_t blocked, old;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &old);
+    try {
+        while (workers_.size() < wanted) workers_.emplace_back(&VerifyAhead::Work, this);
+    } catch (...) {
+        // Fewer workers than asked for (the system has no more threads): those started will do.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 void VerifyAhead::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        workReady_.wait(lock, [this] { return stop_ || (next_ < count_ && next_ < asked_ + window_); });
+        workReady_.wait(lock, [this] { return stop_ || (next_ < Available() && next_ < asked_ + window_); });
         if (stop_) return;
         const size_t index = next_++;
         Slot& slot = slots_[index % window_];
-        PageSource& page = *pages_[index];
-        if (Skipped(index)) {
+        const Entry entry = entries_[index];
+        if (entry.skipped) {
             slot.status = Status::Ok();
-        } else if (page.VerifiesOnAnyThread()) {
+        } else if (entry.page->VerifiesOnAnyThread()) {
             lock.unlock();
             Status status;
             std::exception_ptr error;
             try {
-                status = page.Verify();
+                status = entry.page->Verify();
             } catch (...) {
                 error = std::current_exception();
             }
@@ -85,8 +108,17 @@ void VerifyAhead::Work() {
 }
 
 Status VerifyAhead::Result(size_t index) {
-    if (index >= count_) return Status::Ok();
-    if (workers_.empty()) return Skipped(index) ? Status::Ok() : pages_[index]->Verify();
+    Entry entry{};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (index >= Available()) return Status::Ok();
+        entry = entries_[index];
+        if (workers_.empty()) {
+            asked_ = index + 1;
+            next_ = std::max(next_, asked_);
+        }
+    }
+    if (workers_.empty()) return entry.skipped ? Status::Ok() : entry.page->Verify();
     Slot slot;
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -101,7 +133,7 @@ Status VerifyAhead::Result(size_t index) {
     }
     // One more page may be taken now.
     workReady_.notify_one();
-    if (slot.onCaller) return pages_[index]->Verify();
+    if (slot.onCaller) return entry.page->Verify();
     if (slot.error) std::rethrow_exception(slot.error);
     return slot.status;
 }

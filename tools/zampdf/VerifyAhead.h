@@ -1,10 +1,13 @@
 // The checks of passed-through page data (PageSource::Verify) run on a few worker threads ahead
 // of the thread that writes the pages, so that checking costs little more time than writing.
 //
-// The workers take the pages in order and never more than a fixed number of pages ahead of the
-// one the writer asks for, so memory is that of a few checks, whatever the number or size of the
-// pages. The writer asks for the pages' outcomes in page order and gets each page's own, so the
-// first page refused is the same on every run, however the threads are scheduled.
+// Pages are handed over one by one as the inputs are probed, so that the checks of a file's first
+// pages run while its later pages are still being found. The workers take the pages in order and
+// never more than a fixed number of pages ahead of the one the writer asks for; what a finished
+// check holds until it is asked for is only its outcome, so memory stays that of a few checks
+// whatever the number or size of the pages. The writer asks for the pages' outcomes in page order
+// and gets each page's own, so the first page refused is the same on every run, however the
+// threads are scheduled.
 #pragma once
 
 #include <condition_variable>
@@ -24,21 +27,40 @@ unsigned CheckThreads();
 
 class VerifyAhead {
 public:
-    // Checks pages[0] to pages[count - 1] on `threads` workers (none: each check runs when its
-    // outcome is asked for), but for those marked in `skipped` (checked another way). Pages whose
-    // check shares the reading of other pages (VerifiesOnAnyThread false) are checked by Result,
-    // on the writer's thread.
-    VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped = {});
+    // How many pages the workers may run ahead of the page the writer asks for.
+    static constexpr size_t kWindow = 4096;
+
+    // Checks the pages given to Add on up to `threads` workers (none: each check runs when its
+    // outcome is asked for). The workers start once two pages are given whose check may run on
+    // any thread: a single check gains nothing from a thread of its own.
+    explicit VerifyAhead(unsigned threads, size_t window = kWindow);
+    // Checks pages[0] to pages[count - 1], but for those marked in `skipped`, as if each were
+    // given to Add and then Limit(count) called.
+    VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped = {},
+                size_t window = kWindow);
     // Waits for the checks under way; no new one starts.
     ~VerifyAhead();
     VerifyAhead(const VerifyAhead&) = delete;
     VerifyAhead& operator=(const VerifyAhead&) = delete;
 
-    // The outcome of pages[index]->Verify(). Asked once for each page, in page order; success for
-    // pages past count and skipped ones. An exception of the check is thrown again here.
+    // The next page, which must outlive this object. A skipped page is checked another way: its
+    // outcome here is success. Pages whose check shares the reading of other pages
+    // (VerifiesOnAnyThread false) are checked by Result, on the writer's thread. Called on the
+    // writer's thread.
+    void Add(PageSource& page, bool skipped = false);
+    // Only the pages before `count` are wanted: no worker starts the check of a later one.
+    void Limit(size_t count);
+
+    // The outcome of the check of the page given index-th. Asked once for each page, in page
+    // order, on the thread that adds them; success for pages past the limit or not given and
+    // for skipped ones. An exception of the check is thrown again here.
     Status Result(size_t index);
 
 private:
+    struct Entry {
+        PageSource* page;
+        bool skipped;
+    };
     struct Slot {
         bool done = false;
         bool onCaller = false;  // left to Result
@@ -47,21 +69,24 @@ private:
     };
 
     void Work();
+    void StartWorkers(size_t wanted);
+    // Under mutex_: the pages the workers may take, those given and wanted.
+    size_t Available() const { return entries_.size() < limit_ ? entries_.size() : limit_; }
 
-    bool Skipped(size_t index) const { return index < skipped_.size() && skipped_[index]; }
-
-    PageList& pages_;
-    const size_t count_;
-    const std::vector<bool> skipped_;
-    const size_t window_;  // how far ahead of the writer the workers may go
+    const unsigned threads_;
+    const size_t window_;
+    size_t anyThread_ = 0;  // pages given whose check may run on a worker
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable resultReady_;
+    // The pages given, by pointer: the list of the caller grows while the workers read this one.
+    std::vector<Entry> entries_;
     std::vector<Slot> slots_;  // page i in slot i % window_
-    size_t next_ = 0;          // the next page a worker takes
-    size_t asked_ = 0;         // the page whose outcome the writer asks for next
+    size_t limit_ = static_cast<size_t>(-1);
+    size_t next_ = 0;   // the next page a worker takes
+    size_t asked_ = 0;  // the page whose outcome the writer asks for next
     static constexpr size_t kNone = static_cast<size_t>(-1);
-    size_t awaited_ = kNone;   // the page the writer waits for
+    size_t awaited_ = kNone;  // the page the writer waits for
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };
