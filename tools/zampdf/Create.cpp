@@ -49,9 +49,10 @@ const char kCreateDescription[] =
     "Data passed through is checked before it is written: a JPEG's markers through\n"
     "its end-of-image marker, a CCITT strip's code words row by row (each row the\n"
     "image's width, the strip all its rows), an LZW strip (by libtiff) or Deflate\n"
-    "data (by zlib) decoded; on a thread for each processor core (at most 8), a few\n"
-    "pages ahead of the writing. A damaged input is refused, unless --no-verify is\n"
-    "given; the first input refused is the one reported.\n"
+    "data (by zlib) decoded; on a thread for each processor core (at most 8), from\n"
+    "the moment a page is found, while later inputs are read and earlier pages\n"
+    "written. A damaged input is refused, unless --no-verify is given; the first\n"
+    "input refused is the one reported.\n"
     "Nothing is written when an input is refused.\n";
 
 int RunCreateCommand(const Arguments& arguments) { return RunCreate(ReadCreateOptions(arguments)); }
