@@ -140,6 +140,8 @@ struct ZamPdfPage {
     FilterKind filterKind;
     // Writing: the compression value (tag 259) the image was started with, and read again at close.
     int32_t compression;
+    // Writing: the image index that the dictionary written before the first data carries.
+    int32_t startIndex;
     int32_t orientation;
     int32_t resolution;
     int32_t colorMapCount;

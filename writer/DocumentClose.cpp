@@ -41,7 +41,7 @@ void CreatorValue(char* escaped) {
     EscapeLiteralString(commandLine, escaped, kEscapedSize);
 }
 
-int32_t WriteInformation(ZamPdfDoc* document, int32_t object) {
+void AddInformation(ZamPdfDoc* document, int32_t object, OutputBuffer& out) {
     char date[32];
     platform::LocalTimeText(date, sizeof(date));
     char creator[kEscapedSize], title[kEscapedSize], author[kEscapedSize], subject[kEscapedSize],
@@ -52,20 +52,18 @@ int32_t WriteInformation(ZamPdfDoc* document, int32_t object) {
     InformationValue(document, ZAMPDF_TAG_WRITE_AUTHOR, author);
     InformationValue(document, ZAMPDF_TAG_WRITE_SUBJECT, subject);
     InformationValue(document, ZAMPDF_TAG_WRITE_KEYWORDS, keywords);
-    document->pdfDocument->xref().entry(object) = document->position;
-    return WriteFormat(document,
-                       "%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n/Title (%s)\n"
-                       "/Author (%s)\n/Subject (%s)\n/Keywords (%s)\n>>\nendobj\n",
-                       object, date, producer, creator, title, author, subject, keywords);
+    document->pdfDocument->xref().entry(object) = out.position();
+    out.format("%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n/Title (%s)\n"
+               "/Author (%s)\n/Subject (%s)\n/Keywords (%s)\n>>\nendobj\n",
+               object, date, producer, creator, title, author, subject, keywords);
 }
 
 // The root of a new document, its kids taken from the page list: pages deleted are gone and
 // moved ones in their new order. /Count is the number of kids, which the page list holds; the
 // page count can be higher, counting pages that were opened but never entered into the list.
-int32_t WriteNewPagesRoot(ZamPdfDoc* document) {
+void AddNewPagesRoot(ZamPdfDoc* document, OutputBuffer& out) {
     const int32_t pages = ArrayCount(document->pageList) - 1;
-    document->pdfDocument->xref().entry(document->pagesObject) = document->position;
-    OutputBuffer out(document);
+    document->pdfDocument->xref().entry(document->pagesObject) = out.position();
     out.format("%d 0 obj\n<< /Type /Pages\n/Count %d\n/Kids [", document->pagesObject, pages > 0 ? pages : 0);
     for (int32_t k = 1; k <= pages; ++k) {
         int32_t page = 0;
@@ -74,12 +72,10 @@ int32_t WriteNewPagesRoot(ZamPdfDoc* document) {
     }
     out.text("]\n");
     out.text(">>\nendobj\n");
-    return out.flush();
 }
 
-int32_t WriteCrossReference(ZamPdfDoc* document, int32_t size) {
+void AddCrossReference(ZamPdfDoc* document, int32_t size, OutputBuffer& out) {
     const PdfXref& xref = document->pdfDocument->xref();
-    OutputBuffer out(document);
     out.format("xref\n0 %d\n", size);
     auto entry = xref.entries().begin();
     const auto end = xref.entries().end();
@@ -89,31 +85,31 @@ int32_t WriteCrossReference(ZamPdfDoc* document, int32_t size) {
         if (n == 0) out.format("%010ld %05u %c \n", offset, 65535u, 'f');
         else out.format("%010ld %05u %c \n", offset, 0u, 'n');
     }
-    return out.flush();
 }
 
+// What the close appends is gathered and written in blocks, each object recorded at the offset
+// it will have; a modified document writes what it has gathered before its page objects are
+// read back and its nodes written.
 int32_t FinishDocument(ZamPdfDoc* document) {
     PdfXref& xref = document->pdfDocument->xref();
     int32_t result = IOSeek(document, 0, 2);
     if (result < 0) return result;
+    OutputBuffer out(document);
 
     const int32_t information = document->nextObjectNumber;
-    result = WriteInformation(document, information);
-    if (result < 0) return result;
+    AddInformation(document, information, out);
     document->nextObjectNumber = information + 1;
 
     int32_t catalog = 0;
     if (document->newPagesTree) {
         catalog = document->nextObjectNumber;
-        xref.entry(catalog) = document->position;
-        result = WriteFormat(document, "%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", catalog,
-                             document->pagesObject);
-        if (result < 0) return result;
+        xref.entry(catalog) = out.position();
+        out.format("%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", catalog, document->pagesObject);
         document->nextObjectNumber = catalog + 1;
-        result = WriteNewPagesRoot(document);
-        if (result < 0) return result;
-        document->newPagesTree = false;
+        AddNewPagesRoot(document, out);
     } else {
+        result = out.flush();
+        if (result < 0) return result;
         for (int32_t k = 1; k <= document->pageTable.count; ++k) {
             if (!document->pageTable.rows[k].rewrite) continue;
             result = RewritePageParent(document, k);
@@ -127,16 +123,18 @@ int32_t FinishDocument(ZamPdfDoc* document) {
     }
 
     const int32_t size = document->nextObjectNumber;
-    const int32_t tableOffset = document->position;
+    const int32_t tableOffset = out.position();
     xref.entry(size) = tableOffset;
-    result = WriteCrossReference(document, size);
+    AddCrossReference(document, size, out);
+    out.format("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size,
+               document->rootObject != 0 ? document->rootObject : catalog, information,
+               static_cast<long>(tableOffset));
+    out.text("%%EOF\n");
+    result = out.flush();
     if (result < 0) return result;
+    document->newPagesTree = false;
     document->xrefOffset = tableOffset;
-    result = WriteFormat(document, "trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size,
-                         document->rootObject != 0 ? document->rootObject : catalog, information,
-                         static_cast<long>(document->xrefOffset));
-    if (result < 0) return result;
-    return WriteText(document, "%%EOF\n");
+    return 0;
 }
 
 // An edit of an existing file that fails part-way leaves what it appended unreferenced, but the

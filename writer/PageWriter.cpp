@@ -8,6 +8,7 @@
 #include "support/IOLayer.h"
 #include "writer/ImageDictionary.h"
 #include "writer/PageWriter.h"
+#include "writer/OutputBuffer.h"
 #include "writer/OutputText.h"
 #include "writer/PagePlacement.h"
 #include "handle/PageTables.h"
@@ -140,6 +141,7 @@ int32_t StartImage(ZamPdfPage* page) {
     document->pdfDocument->xref().entry(imageObject) = document->position;
     result = WriteBytes(document, dictionary, length);
     if (result < 0) return result;
+    page->startIndex = document->pageCount;
     // Only a complete dictionary makes the page one with an image: the close then finds the
     // image object where it expects it.
     page->imageWritten = true;
@@ -212,59 +214,58 @@ FirstWrite FirstWriteOf(const ZamPdfPage* page) {
             page->resolution};
 }
 
-// Ends the image stream after its data and writes its length object.
-int32_t WriteImageLength(ZamPdfPage* page) {
+// Ends the image stream after its data and gathers its length object.
+void AddImageLength(ZamPdfPage* page, OutputBuffer& out) {
     ZamPdfDoc* document = page->document;
-    int32_t result = IOSeek(document, page->dataPosition, 0);
-    if (result >= 0) result = WriteText(document, kStreamEnd);
-    if (result < 0) return result;
+    out.text(kStreamEnd);
     const int32_t lengthObject = document->nextObjectNumber;
-    document->pdfDocument->xref().entry(lengthObject) = document->position;
-    result = WriteFormat(document, "%d 0 obj\n%ld\nendobj\n", lengthObject, static_cast<long>(page->dataRemaining));
-    if (result < 0) return result;
+    document->pdfDocument->xref().entry(lengthObject) = out.position();
+    out.format("%d 0 obj\n%ld\nendobj\n", lengthObject, static_cast<long>(page->dataRemaining));
     ++document->nextObjectNumber;
-    return 0;
 }
 
 // The palette stream of an Indexed image: the colour map as the host's tag 320 gives it now.
-int32_t WritePalette(ZamPdfPage* page) {
+void AddPalette(ZamPdfPage* page, OutputBuffer& out) {
     ZamPdfDoc* document = page->document;
     const int32_t paletteObject = document->nextObjectNumber;
     const int32_t paletteLength = page->bitsPerSample == 4 ? 48 : 768;
     LoadPalette(page);
-    document->pdfDocument->xref().entry(paletteObject) = document->position;
-    int32_t result = WriteFormat(document, "%d 0 obj\n<</Length %d>>\nstream\n", paletteObject, paletteLength);
-    if (result >= 0) result = WriteBytes(document, document->colorMap, paletteLength);
-    if (result >= 0) result = WriteText(document, kStreamEnd);
-    if (result < 0) return result;
+    document->pdfDocument->xref().entry(paletteObject) = out.position();
+    out.format("%d 0 obj\n<</Length %d>>\nstream\n", paletteObject, paletteLength);
+    out.bytes(document->colorMap, paletteLength);
+    out.text(kStreamEnd);
     ++document->nextObjectNumber;
-    return 0;
 }
 
 // The final dictionary goes over the provisional one. Its fixed-width fields give it the same
 // length; should the host have changed an attribute that lengthens or shortens it, or made the
 // compression one without a filter, the provisional dictionary, complete and true to the data,
-// stays. The file position is where it was.
-int32_t RewriteImageDictionary(ZamPdfPage* page, const FirstWrite& first) {
+// stays. A final dictionary of the same bytes would change nothing in the file and is not
+// written at all; one that differs is written after what the buffer has gathered, and the file
+// position comes back to the end of that.
+int32_t RewriteImageDictionary(ZamPdfPage* page, const FirstWrite& first, OutputBuffer& out) {
     ZamPdfDoc* document = page->document;
-    int32_t here = IOSeek(document, 0, 1);
-    if (here < 0) return here;
     char provisional[kDictionarySize], final[kDictionarySize];
     const int32_t imageIndex = document->pageCount;
     int32_t provisionalLength =
-        FormatImageDictionary(provisional, sizeof(provisional), first.templateNumber, first.imageObject, imageIndex,
-                              first.width, first.height, PredictionOf(page, first.templateNumber));
+        FormatImageDictionary(provisional, sizeof(provisional), first.templateNumber, first.imageObject,
+                              page->startIndex, first.width, first.height, PredictionOf(page, first.templateNumber));
     int32_t finalLength = FormatImageDictionary(final, sizeof(final), TemplateOf(page), first.imageObject, imageIndex,
                                                 page->width, page->height, PredictionOf(page, TemplateOf(page)));
+    if (finalLength <= 0 || finalLength != provisionalLength || static_cast<size_t>(finalLength) >= sizeof(final))
+        return 0;
+    if (std::memcmp(provisional, final, static_cast<size_t>(finalLength)) == 0) return 0;
     int32_t imageOffset = 0;
-    if (finalLength > 0 && finalLength == provisionalLength && static_cast<size_t>(finalLength) < sizeof(final) &&
-        document->pdfDocument->xref().offsetOf(first.imageObject, imageOffset) >= 0) {
-        int32_t result = IOSeek(document, imageOffset, 0);
-        if (result >= 0) result = WriteBytes(document, final, finalLength);
-        if (result >= 0) result = IOSeek(document, here, 0);
-        if (result < 0) return result;
-    }
-    return 0;
+    if (document->pdfDocument->xref().offsetOf(first.imageObject, imageOffset) < 0) return 0;
+    int32_t result = out.flush();
+    if (result < 0) return result;
+    // The tracked position, when known, is where the file stands; only an unknown one is asked.
+    const int32_t here = document->position >= 0 ? document->position : IOSeek(document, 0, 1);
+    if (here < 0) return here;
+    result = IOSeek(document, imageOffset, 0);
+    if (result >= 0) result = WriteBytes(document, final, finalLength);
+    if (result >= 0) result = IOSeek(document, here, 0);
+    return result < 0 ? result : 0;
 }
 
 // Enters page object Q into the page lists and tables as the open mode asks; a page opened
@@ -282,11 +283,12 @@ int32_t EnterPageLists(ZamPdfPage* page, int32_t pageObject) {
 
 // The page object Q, then its content stream Q + 1 with the length object Q + 2; a new document
 // reserves Q + 3 for the page-tree root with its first page.
-int32_t WritePageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t pageObject, int32_t orientation) {
+void AddPageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t pageObject, int32_t orientation,
+                    OutputBuffer& out) {
     ZamPdfDoc* document = page->document;
     PdfXref& xref = document->pdfDocument->xref();
     const int32_t imageIndex = document->pageCount;
-    xref.entry(pageObject) = document->position;
+    xref.entry(pageObject) = out.position();
     bool rootReserved = false;
     if (document->pagesObject == 0) {
         document->pagesObject = pageObject + 3;
@@ -294,7 +296,7 @@ int32_t WritePageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t page
         rootReserved = true;
     }
     const int32_t contentObject = pageObject + 1;
-    // The numbers of this page are taken now, so that a write failing below never lets a later
+    // The numbers of this page are taken now, so that a write failing later never lets a later
     // object reuse them.
     document->nextObjectNumber = rootReserved ? document->pagesObject + 1 : contentObject + 2;
 
@@ -303,13 +305,11 @@ int32_t WritePageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t page
     // Attributes changed after the first write that no longer fit the page's numbers: the size
     // and horizontal resolution of the first write, which did, place the page.
     if (!PlacementFits(placement)) placement = PlacePage(first.width, first.height, first.resolution, orientation);
-    int32_t result = WriteFormat(document,
-                                 "%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%08d %d 0 R>>\n"
-                                 "/ProcSet [ /PDF %s ]>>\n/MediaBox [ 0 0 %lld %lld ]\n/Contents %d 0 R\n>>\nendobj\n",
-                                 pageObject, document->pagesObject, imageIndex, first.imageObject, ProcSetOf(page),
-                                 static_cast<long long>(placement.boxWidth),
-                                 static_cast<long long>(placement.boxHeight), contentObject);
-    if (result < 0) return result;
+    out.format("%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%08d %d 0 R>>\n"
+               "/ProcSet [ /PDF %s ]>>\n/MediaBox [ 0 0 %lld %lld ]\n/Contents %d 0 R\n>>\nendobj\n",
+               pageObject, document->pagesObject, imageIndex, first.imageObject, ProcSetOf(page),
+               static_cast<long long>(placement.boxWidth), static_cast<long long>(placement.boxHeight),
+               contentObject);
 
     char content[256];
     const int64_t* m = placement.matrix;
@@ -317,26 +317,23 @@ int32_t WritePageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t page
                                       static_cast<long long>(m[0]), static_cast<long long>(m[1]),
                                       static_cast<long long>(m[2]), static_cast<long long>(m[3]),
                                       static_cast<long long>(m[4]), static_cast<long long>(m[5]), imageIndex);
-    xref.entry(contentObject) = document->position;
-    result = WriteFormat(document, "%d 0 obj\n<</Length %d 0 R>>\nstream\n", contentObject, contentObject + 1);
-    if (result >= 0) result = WriteBytes(document, content, contentLength);
-    if (result >= 0) result = WriteText(document, "endstream\nendobj\n");
-    if (result < 0) return result;
+    xref.entry(contentObject) = out.position();
+    out.format("%d 0 obj\n<</Length %d 0 R>>\nstream\n", contentObject, contentObject + 1);
+    out.bytes(content, contentLength);
+    out.text("endstream\nendobj\n");
     // The content's last line feed is the end of line before "endstream", not content.
-    xref.entry(contentObject + 1) = document->position;
-    result = WriteFormat(document, "%d 0 obj\n%ld\nendobj\n", contentObject + 1, static_cast<long>(contentLength - 1));
-    return result < 0 ? result : 0;
+    xref.entry(contentObject + 1) = out.position();
+    out.format("%d 0 obj\n%ld\nendobj\n", contentObject + 1, static_cast<long>(contentLength - 1));
 }
 
-// The close of a written page: the image's length object, its palette, the final image
-// dictionary, the page lists, then the page and its content.
-int32_t FinishPage(ZamPdfPage* page) {
-    const FirstWrite first = FirstWriteOf(page);
-    int32_t result = WriteImageLength(page);
-    if (result >= 0 && first.withPalette) result = WritePalette(page);
-    if (result < 0) return result;
+// The steps of the close after the image data: the image's length object, its palette, the
+// final image dictionary, the page lists, then the page and its content. The objects are
+// gathered in out, each recorded at the offset it will have once out is written.
+int32_t GatherClosingObjects(ZamPdfPage* page, const FirstWrite& first, OutputBuffer& out) {
+    AddImageLength(page, out);
+    if (first.withPalette) AddPalette(page, out);
     RereadImageAttributes(page);
-    result = RewriteImageDictionary(page, first);
+    int32_t result = RewriteImageDictionary(page, first, out);
     if (result < 0) return result;
 
     // The orientation is read before the page enters the page lists, so that a page in the
@@ -347,7 +344,25 @@ int32_t FinishPage(ZamPdfPage* page) {
     const int32_t pageObject = page->document->nextObjectNumber;
     result = EnterPageLists(page, pageObject);
     if (result < 0) return result;
-    return WritePageObjects(page, first, pageObject, orientation);
+    AddPageObjects(page, first, pageObject, orientation, out);
+    return 0;
+}
+
+// The close of a written page. Its closing objects go to the file in one write at the end of
+// the data. Objects gathered before a later step fails are written all the same: they are
+// complete, their offsets recorded and their numbers taken, as if each had been written at once.
+int32_t FinishPage(ZamPdfPage* page) {
+    const FirstWrite first = FirstWriteOf(page);
+    int32_t result = IOSeek(page->document, page->dataPosition, 0);
+    if (result < 0) return result;
+    OutputBuffer out(page->document);
+    try {
+        result = GatherClosingObjects(page, first, out);
+    } catch (...) {
+        result = ZAMPDF_ERR_MEMORY;
+    }
+    const int32_t written = out.flush();
+    return written < 0 ? written : result;
 }
 
 }  // namespace
@@ -355,7 +370,10 @@ int32_t FinishPage(ZamPdfPage* page) {
 int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
     ZamPdfDoc* document = page->document;
     if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
-    IOSeek(document, 0, 2);
+    // The file is at its end when the last transfer ended there (a page closed, the header
+    // written); after an open, a page read or a failed write the position is elsewhere or
+    // unknown, and the seek finds the end.
+    if (document->position < 0 || document->position != document->fileLength) IOSeek(document, 0, 2);
     if (pageNumber > document->pageCount || (mode & ZAMPDF_PAGE_INSERT)) ++document->pageCount;
     page->width = kDefaultWidth;
     page->height = kDefaultHeight;

@@ -123,7 +123,8 @@ bool HasTrailer(const std::string& file) {
 TEST(WriteFailure, EveryFailingWriteIsReportedByItsCall) {
     const std::string reference = ReferenceFile();
     const int32_t writes = testio::Calls().writes;
-    ASSERT_GT(writes, 20);
+    // At least one write for each step that writes, two for each first write of a page.
+    ASSERT_GE(writes, 8);
     for (int32_t n = 1;; ++n) {
         SCOPED_TRACE(::testing::Message() << "write " << n);
         const int32_t liveBlocks = MemTestLiveBlocks();
@@ -175,14 +176,24 @@ TEST(WriteFailure, EveryFailingWriteIsReportedByItsCall) {
 }
 
 TEST(WriteFailure, FailuresOfTheDocumentCloseAndItsClosingOfPagesAreReturned) {
-    // The host leaves its page open: the close finishes it and reports its failure.
-    for (int32_t offset = 1; offset <= 8; ++offset) {
+    // The host leaves its page open: the close finishes it and reports its failure, whichever of
+    // the close's writes fails.
+    int32_t closeWrites = 0;
+    for (int32_t offset = 0; offset <= closeWrites; ++offset) {
         SCOPED_TRACE(offset);
         MemoryDocument document;
         ASSERT_EQ(ZamPdfDocOpen(document), 0);
         ZamPdfPage* page = nullptr;
         ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
         ASSERT_EQ(ZamPdfPageWrite(page, "G4DATA", 6), 6);
+        if (offset == 0) {
+            // The writes of a close that succeeds: the page's closing objects, then the document's.
+            const int32_t before = testio::Calls().writes;
+            ASSERT_EQ(ZamPdfDocClose(document), 0);
+            closeWrites = testio::Calls().writes - before;
+            ASSERT_GE(closeWrites, 2);
+            continue;
+        }
         testio::FailWriteAt(offset);
         EXPECT_EQ(ZamPdfDocClose(document), ZAMPDF_ERR_DISK_FULL);
         EXPECT_EQ(document.get()->ioHandle, -1);

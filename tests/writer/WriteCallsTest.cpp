@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handle/ZamPdfDoc.h"
 #include "support/Md5.h"
 #include "tests/writer/WriterTestSupport.h"
 
@@ -287,6 +288,64 @@ TEST(WrittenFiles, EveryPageKindKeepsItsBytes) {
         EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\n");
         EXPECT_EQ(Digest(file), c.digest);
     }
+}
+
+TEST(WriteCalls, APageCostsAWriteForEachPieceAndTwoMoreAndNoSeek) {
+    struct Kind {
+        const char* name;
+        PageInput input;
+    };
+    PageInput pieces;
+    pieces.pieces = {"", "AB", "", Noise(20000, 5), "C"};
+    const Kind kinds[] = {{"Group 4 in one piece", PageInput()},
+                          {"8-bit LZW palette", Palette(8, ZAMPDF_COMPRESSION_LZW)},
+                          {"JPEG in two pieces", Jpeg(3)},
+                          {"pieces, some empty", pieces}};
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    for (int round = 0; round < 3; ++round) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(::testing::Message() << kind.name << ", round " << round);
+            int32_t nonEmpty = 0;
+            for (const std::string& piece : kind.input.pieces) nonEmpty += piece.empty() ? 0 : 1;
+            const testio::Counters before = testio::Calls();
+            ASSERT_EQ(WritePage(document, kind.input), 0);
+            const testio::Counters& after = testio::Calls();
+            // The dictionary, the pieces, and the closing objects together.
+            EXPECT_LE(after.writes - before.writes, nonEmpty + 2);
+            EXPECT_EQ(after.seeks - before.seeks, 0);
+            EXPECT_EQ(after.reads - before.reads, 0);
+        }
+    }
+    // The close: one seek to find the end, and the information, catalog, root, table and
+    // trailer of twelve pages in one block.
+    const testio::Counters before = testio::Calls();
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    EXPECT_LE(testio::Calls().writes - before.writes, 1);
+    EXPECT_LE(testio::Calls().seeks - before.seeks, 1);
+}
+
+TEST(WriteCalls, APageAfterAPageReadFindsTheEndOfTheFileAgain) {
+    // The page read moves the file without the tracked position: the next page must seek, and
+    // its objects land at the end all the same.
+    MemoryDocument document;
+    ASSERT_EQ(ZamPdfDocOpen(document), 0);
+    ASSERT_EQ(WritePage(document, PageInput()), 0);
+    const int32_t end = document.get()->fileLength;
+    ZamPdfPage* page = nullptr;
+    ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, 0), 0);
+    char bytes[4];
+    EXPECT_EQ(ZamPdfPageRead(page, bytes, 4), 4);
+    EXPECT_EQ(ZamPdfPageClose(page), 0);
+    const int32_t seeks = testio::Calls().seeks;
+    PageInput second;
+    second.pieces = {"SECOND"};
+    ASSERT_EQ(WritePage(document, second), 0);
+    EXPECT_GE(testio::Calls().seeks - seeks, 1);
+    ASSERT_EQ(ZamPdfDocClose(document), 0);
+    const std::string file = document.contents();
+    EXPECT_EQ(file.compare(static_cast<size_t>(end), 9, "10 0 obj\n"), 0);
+    EXPECT_NE(file.find("stream\nSECOND\nendstream\nendobj\n11 0 obj\n6\nendobj\n12 0 obj\n"), std::string::npos);
 }
 
 }  // namespace
