@@ -8,7 +8,6 @@
 #include "support/IOLayer.h"
 #include "support/Memory.h"
 #include "writer/OutputBuffer.h"
-#include "writer/OutputText.h"
 
 int32_t WritePageNode(ZamPdfDoc* document, int32_t rowIndex) {
     if (rowIndex < 0 || rowIndex > document->pageNodeTable.lastIndex) return ZAMPDF_ERR_RANGE;
@@ -73,12 +72,15 @@ int32_t RewritePageParent(ZamPdfDoc* document, int32_t k) {
 
     result = IOSeek(document, end, 0);
     if (result >= 0) {
+        // The copy goes out in one write.
         xref.entry(row.pageObject) = document->position;
-        result = WriteBytes(document, text, headLength);
+        OutputBuffer out(document);
+        out.bytes(text, headLength);
+        out.format("/Parent %d 0 R \n", row.parentNode);
+        out.bytes(text + tailStart, textLength - tailStart);
+        out.text("endobj\n");
+        result = out.flush();
     }
-    if (result >= 0) result = WriteFormat(document, "/Parent %d 0 R \n", row.parentNode);
-    if (result >= 0) result = WriteBytes(document, text + tailStart, textLength - tailStart);
-    if (result >= 0) result = WriteText(document, "endobj\n");
     MemFree(text);
     return result < 0 ? result : 0;
 }
