@@ -6,6 +6,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zampdf {
 namespace {
 
@@ -157,6 +161,49 @@ constexpr CodeTables MakeCodeTables() {
 }
 
 constexpr CodeTables kTables = MakeCodeTables();
+
+// Runs of the three shortest codes (vertical-zero 1, VR1 011, VL1 010), which most rows of text
+// are made of, told by the next eight bits at once: how many such codes lie wholly in them (at
+// most eight), the bits they take, their offsets from b1 and which of them are vertical-zero or
+// VR1. Eight ones are left to the walk's run of vertical-zero codes, which takes up to 63.
+constexpr int kGroupBits = 10;
+constexpr uint32_t kGroupEntries = 1u << kGroupBits;
+
+struct VerticalGroups {
+    int8_t offset[kGroupEntries][8] = {};
+    uint8_t count[kGroupEntries] = {};
+    uint8_t bits[kGroupEntries] = {};
+    uint8_t zeroLanes[kGroupEntries] = {};
+    uint8_t rightLanes[kGroupEntries] = {};
+};
+
+constexpr VerticalGroups MakeVerticalGroups() {
+    VerticalGroups g;
+    for (uint32_t index = 0; index + 1 < kGroupEntries; ++index) {
+        int at = 0;  // bits taken, from the top
+        int count = 0;
+        while (count < 8) {
+            auto bit = [&](int i) { return (index >> (kGroupBits - 1 - i)) & 1u; };
+            if (at < kGroupBits && bit(at)) {
+                g.zeroLanes[index] |= static_cast<uint8_t>(1u << count);
+                g.offset[index][count++] = 0;
+                at += 1;
+            } else if (at + 3 <= kGroupBits && !bit(at) && bit(at + 1)) {
+                const bool right = bit(at + 2) != 0;
+                if (right) g.rightLanes[index] |= static_cast<uint8_t>(1u << count);
+                g.offset[index][count++] = static_cast<int8_t>(right ? 1 : -1);
+                at += 3;
+            } else {
+                break;
+            }
+        }
+        g.count[index] = static_cast<uint8_t>(count);
+        g.bits[index] = static_cast<uint8_t>(at);
+    }
+    return g;
+}
+
+constexpr VerticalGroups kGroups = MakeVerticalGroups();
 
 // Changing elements stay after a line's own: enough copies of the width that b1 and b2 are
 // always found, at the width when the line has no more changes.
@@ -381,6 +428,56 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                 if (count > room) GROW();
                 NEEDBITS();
                 if (held == 0) FAIL(EndOfData);
+#if defined(__SSE2__)
+                if constexpr (sizeof(Pos) == 4) {
+                    // A group of the shortest vertical codes against a reference line whose
+                    // changes rise strictly from b1 on, every code's b1 below referenceEnd: each
+                    // a1 is the reference's change plus the offset, and the next b1 the change
+                    // after it (left of b1 the one before lies left of a1 too), unless a VR1
+                    // lands on the change after its b1, a code is left of the one before, or the
+                    // row ends in the group. Those, and groups that are no such, go the
+                    // one-code way below.
+                    const uint32_t index = static_cast<uint32_t>(window >> (64 - kGroupBits));
+                    const size_t n = kGroups.count[index];
+                    if (n != 0 && !referenceRepeats && static_cast<int>(kGroups.bits[index]) <= held &&
+                        b + n <= referenceEnd) {
+                        __m128i offsets = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGroups.offset[index]));
+                        offsets = _mm_unpacklo_epi8(offsets, offsets);
+                        const __m128i offsetsLow = _mm_srai_epi32(_mm_unpacklo_epi16(offsets, offsets), 24);
+                        const __m128i offsetsHigh = _mm_srai_epi32(_mm_unpackhi_epi16(offsets, offsets), 24);
+                        const Pos* r = reference + b;
+                        const __m128i low = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)), offsetsLow);
+                        const __m128i high = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4)), offsetsHigh);
+                        const __m128i afterLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 1));
+                        const __m128i afterHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 5));
+                        // Each code's a0: the a1 before it.
+                        const __m128i beforeLow = _mm_or_si128(_mm_slli_si128(low, 4), _mm_cvtsi32_si128(static_cast<int>(a0)));
+                        const __m128i beforeHigh = _mm_or_si128(_mm_slli_si128(high, 4), _mm_srli_si128(low, 12));
+                        const __m128i lastInside = _mm_set1_epi32(static_cast<int>(width) - 1);
+                        auto lanes = [](__m128i lowMask, __m128i highMask) {
+                            return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(lowMask))) |
+                                   static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(highMask))) << 4;
+                        };
+                        const uint32_t inGroup = (1u << n) - 1;
+                        const uint32_t left = lanes(_mm_cmplt_epi32(low, beforeLow), _mm_cmplt_epi32(high, beforeHigh));
+                        const uint32_t atWidth = lanes(_mm_cmpgt_epi32(low, lastInside), _mm_cmpgt_epi32(high, lastInside));
+                        const uint32_t clear = lanes(_mm_cmpgt_epi32(afterLow, low), _mm_cmpgt_epi32(afterHigh, high));
+                        const uint32_t odd = ((left | atWidth) & inGroup) | (kGroups.rightLanes[index] & ~clear);
+                        if (odd == 0) {
+                            const uint32_t same = lanes(_mm_cmpeq_epi32(low, beforeLow), _mm_cmpeq_epi32(high, beforeHigh));
+                            codingRepeats |= (same & inGroup & ~static_cast<uint32_t>(kGroups.zeroLanes[index])) != 0;
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count), low);
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count + 4), high);
+                            count += n;
+                            b += n;
+                            colour ^= n & 1;
+                            a0 = changes[count - 1];
+                            DROPBITS(static_cast<int>(kGroups.bits[index]));
+                            continue;
+                        }
+                    }
+                }
+#endif
                 if (static_cast<int64_t>(window) < 0 && !referenceRepeats) {
                     // A run of vertical-zero codes (1 each): every a1 is b1 and the next b1 the
                     // change after it, so the coding line takes the reference line's changes from
