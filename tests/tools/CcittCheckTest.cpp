@@ -302,6 +302,54 @@ TEST_F(CcittStrips, DataInPiecesGivesTheOutcomeOfTheWholeData) {
     }
 }
 
+// Rows whose changes move by a pixel against a reference line with changes a pixel apart: a
+// vertical code then lands on or next to the reference's next change, and rows end with changes
+// at the last pixel, so the places that the walk may take for granted in text are tested where
+// they do not hold. libtiff's strips of such rows are accepted, whole and in pieces.
+TEST_F(CcittStrips, RowsOfOnePixelFeaturesShiftedByAPixelAreAccepted) {
+    struct Plan {
+        const char* name;
+        CcittCoding coding;
+        uint32_t width;
+        uint32_t height;
+    };
+    const Plan plans[] = {
+        {"specks_g4_97", CcittCoding::Group4, 97, 48},   {"specks_g4_640", CcittCoding::Group4, 640, 40},
+        {"specks_g4_2550", CcittCoding::Group4, 2550, 12}, {"specks_g32d_641", CcittCoding::Group3TwoD, 641, 40},
+        {"specks_g3_200", CcittCoding::Group3OneD, 200, 24},
+    };
+    for (const Plan& p : plans) {
+        const size_t rowBytes = (p.width + 7) / 8;
+        std::vector<uint8_t> pixels(rowBytes * p.height, 0);
+        for (uint32_t y = 0; y < p.height; ++y) {
+            for (uint32_t x = 0; x < p.width; ++x) {
+                const uint32_t shift = (y / 2) % 5;
+                // One-pixel specks and gaps, bars with a one-pixel gap, an edge at the last pixel.
+                const bool speck = (x + shift) % 7 == 0 || (x + 2 * shift) % 13 == 1;
+                const bool bar = (x + y) % 24 < 6 && (x + y) % 24 != 2 + y % 3;
+                const bool edge = x + 1 == p.width && y % 3 != 0;
+                if (speck != bar || edge) pixels[rowBytes * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        const std::string path = dir_.File(std::string(p.name) + ".tif");
+        ASSERT_TRUE(WriteFaxTiff(path, p.coding, false, p.width, p.height, &pixels, nullptr)) << p.name;
+        const std::vector<uint8_t> strip = ReadRawStrip(path);
+        ASSERT_TRUE(LibtiffAccepts(path)) << p.name;
+        const CcittCheckResult whole = checker_.Check(strip.data(), strip.size(), p.width, p.height, p.coding);
+        EXPECT_TRUE(whole.ok()) << p.name << ": row " << whole.row << ": " << CcittFaultText(whole.fault);
+        PieceSource pieces(strip, {3, 1, 5});
+        const CcittCheckResult split = checker_.Check(pieces, p.width, p.height, p.coding);
+        EXPECT_TRUE(split.ok()) << p.name << " in pieces";
+        EXPECT_EQ(split.bits, whole.bits) << p.name;
+        // One-dimensional rows code every run, so another width shows (two-dimensional rows may
+        // end with a code to b1, at the width whatever it is).
+        if (p.coding == CcittCoding::Group3OneD) {
+            EXPECT_FALSE(checker_.Check(strip.data(), strip.size(), p.width - 1, p.height, p.coding).ok()) << p.name;
+            EXPECT_FALSE(checker_.Check(strip.data(), strip.size(), p.width + 1, p.height, p.coding).ok()) << p.name;
+        }
+    }
+}
+
 // The check of a passed-through strip is the scanner's: rows that libtiff decodes with no more
 // than a warning (one pixel too many) are refused, naming the row and the fault.
 TEST_F(CcittStrips, PassedThroughStripsWhoseRowsPassTheWidthAreRefused) {

@@ -317,6 +317,25 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
         }                                                                      \
     } while (0)
 
+// RUN without a top-up first for the common run of one terminating code: a code that lies wholly
+// in the bits held is the code the data holds there (no code is the prefix of another), so it is
+// taken as RUN would take it. Anything else (make-up codes, bad codes, too few bits held) goes the
+// way of RUN, from the same bits. Shortly after a top-up, at least 13 bits (the longest code) are
+// held, or every bit the data has left, so the first way is the common one.
+#define RUN_AFTER_TOPUP(table, shift, at)                                      \
+    do {                                                                       \
+        const uint32_t entry = (table)[window >> (shift)];                     \
+        const int length = static_cast<int>(entry & 15);                       \
+        const uint32_t run = entry >> 4;                                       \
+        if (length != 0 && length <= held && run < 64) {                       \
+            DROPBITS(length);                                                  \
+            (at) += static_cast<Pos>(run);                                     \
+            if ((at) > width) FAIL(RowTooLong);                                \
+        } else {                                                               \
+            RUN(table, shift, at);                                             \
+        }                                                                      \
+    } while (0)
+
 // The most changes one step of a row adds: a run of vertical-zero codes (at most 63 of them),
 // copied eight at a time, so up to seven more places are written (and read in the reference).
 constexpr size_t kMostChangesAStep = 64 + 8;
@@ -404,13 +423,15 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
             Pos a0 = 0;
             for (;;) {
                 if (count > room) GROW();
+                // One top-up for both runs: at most 12 bits of white codes go by before the black.
+                NEEDBITS();
                 Pos from = a0;
-                RUN(white, kWhiteShift, a0);
+                RUN_AFTER_TOPUP(white, kWhiteShift, a0);
                 codingRepeats |= a0 == from;
                 if (a0 == width) break;
                 changes[count++] = a0;
                 from = a0;
-                RUN(black, kBlackShift, a0);
+                RUN_AFTER_TOPUP(black, kBlackShift, a0);
                 codingRepeats |= a0 == from;
                 if (a0 == width) break;
                 changes[count++] = a0;
@@ -434,9 +455,10 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                     // changes rise strictly from b1 on, every code's b1 below referenceEnd: each
                     // a1 is the reference's change plus the offset, and the next b1 the change
                     // after it (left of b1 the one before lies left of a1 too), unless a VR1
-                    // lands on the change after its b1, a code is left of the one before, or the
-                    // row ends in the group. Those, and groups that are no such, go the
-                    // one-code way below.
+                    // lands on the change after its b1. A code left of the one before it needs
+                    // such a VR1 before it, or is the first code, left of a0; the row can end in
+                    // the group only with such a VR1, at the width. Groups with one of these, and
+                    // bits that are no group, go the one-code way below.
                     const uint32_t index = static_cast<uint32_t>(window >> (64 - kGroupBits));
                     const size_t n = kGroups.count[index];
                     if (n != 0 && !referenceRepeats && static_cast<int>(kGroups.bits[index]) <= held &&
@@ -450,21 +472,20 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                         const __m128i high = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4)), offsetsHigh);
                         const __m128i afterLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 1));
                         const __m128i afterHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 5));
-                        // Each code's a0: the a1 before it.
-                        const __m128i beforeLow = _mm_or_si128(_mm_slli_si128(low, 4), _mm_cvtsi32_si128(static_cast<int>(a0)));
-                        const __m128i beforeHigh = _mm_or_si128(_mm_slli_si128(high, 4), _mm_srli_si128(low, 12));
-                        const __m128i lastInside = _mm_set1_epi32(static_cast<int>(width) - 1);
                         auto lanes = [](__m128i lowMask, __m128i highMask) {
                             return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(lowMask))) |
                                    static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(highMask))) << 4;
                         };
-                        const uint32_t inGroup = (1u << n) - 1;
-                        const uint32_t left = lanes(_mm_cmplt_epi32(low, beforeLow), _mm_cmplt_epi32(high, beforeHigh));
-                        const uint32_t atWidth = lanes(_mm_cmpgt_epi32(low, lastInside), _mm_cmpgt_epi32(high, lastInside));
                         const uint32_t clear = lanes(_mm_cmpgt_epi32(afterLow, low), _mm_cmpgt_epi32(afterHigh, high));
-                        const uint32_t odd = ((left | atWidth) & inGroup) | (kGroups.rightLanes[index] & ~clear);
+                        const uint32_t odd = (kGroups.rightLanes[index] & ~clear) |
+                                             static_cast<uint32_t>(_mm_cvtsi128_si32(low) < static_cast<int>(a0));
                         if (odd == 0) {
+                            // Each code's a0: the a1 before it.
+                            const __m128i beforeLow =
+                                _mm_or_si128(_mm_slli_si128(low, 4), _mm_cvtsi32_si128(static_cast<int>(a0)));
+                            const __m128i beforeHigh = _mm_or_si128(_mm_slli_si128(high, 4), _mm_srli_si128(low, 12));
                             const uint32_t same = lanes(_mm_cmpeq_epi32(low, beforeLow), _mm_cmpeq_epi32(high, beforeHigh));
+                            const uint32_t inGroup = (1u << n) - 1;
                             codingRepeats |= (same & inGroup & ~static_cast<uint32_t>(kGroups.zeroLanes[index])) != 0;
                             _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count), low);
                             _mm_storeu_si128(reinterpret_cast<__m128i*>(changes + count + 4), high);
@@ -519,12 +540,14 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                     const uint16_t* second = colour ? white : black;
                     const int firstShift = colour ? kBlackShift : kWhiteShift;
                     const int secondShift = colour ? kWhiteShift : kBlackShift;
+                    // The mode's three bits and the first run's codes (at most 13 bits) go by
+                    // after this step's top-up: the second run is seldom short of bits.
                     Pos from = a0;
-                    RUN(first, firstShift, a0);
+                    RUN_AFTER_TOPUP(first, firstShift, a0);
                     changes[count++] = a0;
                     codingRepeats |= a0 == from;
                     from = a0;
-                    RUN(second, secondShift, a0);
+                    RUN_AFTER_TOPUP(second, secondShift, a0);
                     changes[count++] = a0;
                     codingRepeats |= a0 == from;
                 } else if (kind == kPass) {
@@ -568,6 +591,7 @@ failed:
 #undef DROPBITS
 #undef FAIL
 #undef RUN
+#undef RUN_AFTER_TOPUP
 #undef GROW
 
 // The whole data as one piece.
