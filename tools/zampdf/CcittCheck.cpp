@@ -162,10 +162,37 @@ constexpr CodeTables MakeCodeTables() {
 
 constexpr CodeTables kTables = MakeCodeTables();
 
+// A white run of one terminating code and the black run of one terminating code after it, told
+// by the next twelve bits at once, for one-dimensional rows (most runs of text are short): the
+// white entry as in the white table, and above it (from bit 16) the black entry when the black
+// code lies wholly in the twelve bits too, else 0.
+struct RunPairs {
+    uint32_t entry[1 << kWhiteBits] = {};
+};
+
+constexpr RunPairs MakeRunPairs() {
+    RunPairs p;
+    for (uint32_t index = 0; index < (1u << kWhiteBits); ++index) {
+        const uint32_t white = kTables.white[index];
+        p.entry[index] = white;
+        const int whiteLength = static_cast<int>(white & 15);
+        if (whiteLength == 0 || (white >> 4) >= 64) continue;
+        const int rest = kWhiteBits - whiteLength;
+        const uint32_t following = index & ((1u << rest) - 1);
+        const uint32_t black = kTables.black[following << (kBlackBits - rest)];
+        const int blackLength = static_cast<int>(black & 15);
+        if (blackLength == 0 || blackLength > rest || (black >> 4) >= 64) continue;
+        p.entry[index] = white | black << 16;
+    }
+    return p;
+}
+
+constexpr RunPairs kRunPairs = MakeRunPairs();
+
 // Runs of the three shortest codes (vertical-zero 1, VR1 011, VL1 010), which most rows of text
-// are made of, told by the next eight bits at once: how many such codes lie wholly in them (at
+// are made of, told by the next ten bits at once: how many such codes lie wholly in them (at
 // most eight), the bits they take, their offsets from b1 and which of them are vertical-zero or
-// VR1. Eight ones are left to the walk's run of vertical-zero codes, which takes up to 63.
+// VR1. Ten ones are left to the walk's run of vertical-zero codes, which takes up to 63.
 constexpr int kGroupBits = 10;
 constexpr uint32_t kGroupEntries = 1u << kGroupBits;
 
@@ -423,8 +450,31 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
             Pos a0 = 0;
             for (;;) {
                 if (count > room) GROW();
-                // One top-up for both runs: at most 12 bits of white codes go by before the black.
                 NEEDBITS();
+                {
+                    // A white and a black run of one code each, both wholly in the bits held.
+                    const uint32_t pair = kRunPairs.entry[window >> kWhiteShift];
+                    const int whiteLength = static_cast<int>(pair & 15);
+                    const int blackLength = static_cast<int>((pair >> 16) & 15);
+                    if (blackLength != 0 && whiteLength + blackLength <= held) {
+                        DROPBITS(whiteLength);
+                        const Pos whiteRun = static_cast<Pos>((pair >> 4) & 0xFFF);
+                        a0 += whiteRun;
+                        if (a0 > width) FAIL(RowTooLong);
+                        codingRepeats |= whiteRun == 0;
+                        if (a0 == width) break;
+                        changes[count++] = a0;
+                        DROPBITS(blackLength);
+                        const Pos blackRun = static_cast<Pos>(pair >> 20);
+                        a0 += blackRun;
+                        if (a0 > width) FAIL(RowTooLong);
+                        codingRepeats |= blackRun == 0;
+                        if (a0 == width) break;
+                        changes[count++] = a0;
+                        continue;
+                    }
+                }
+                // Else run by run: at most 12 bits of white codes go by before the black.
                 Pos from = a0;
                 RUN_AFTER_TOPUP(white, kWhiteShift, a0);
                 codingRepeats |= a0 == from;
