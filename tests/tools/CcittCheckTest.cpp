@@ -96,8 +96,9 @@ std::vector<uint8_t> ReadRawStrip(const std::string& path) {
 // The decision of libtiff's decoder: every row read without an error.
 bool LibtiffAccepts(const std::string& path) {
     InstallTiffHandlers();
-    TIFF* tiff = OpenTiffForReading(path);
-    if (!tiff) return false;
+    TiffReading reading;
+    if (!reading.Open(std::make_shared<InputFile>(path))) return false;
+    TIFF* tiff = reading.tiff();
     TakeTiffError("");
     uint32_t height = 0;
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
@@ -107,7 +108,6 @@ bool LibtiffAccepts(const std::string& path) {
         ok = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
         if (!TakeTiffError("").empty()) ok = false;
     }
-    TIFFClose(tiff);
     return ok;
 }
 

@@ -433,6 +433,39 @@ TEST(Program, TheProgressLineCountsPagesAndShowsTheCheckToo) {
 namespace zampdf {
 namespace {
 
+// A TIFF file's descriptor is kept for its pages to come, but only a few are kept at once: a
+// run over hundreds of fax files, checked far ahead of the writing, fits a small limit of open
+// files, and every page is in the output.
+TEST(Program, HundredsOfTiffInputsFitASmallLimitOfOpenFiles) {
+    testing::TempDir dir;
+    std::string inputs;
+    const int files = 300;
+    for (int f = 0; f < files; ++f) {
+        std::vector<testing::TiffPagePlan> plans(f % 4 == 0 ? 2 : 1);
+        for (size_t p = 0; p < plans.size(); ++p) {
+            plans[p].width = 96;
+            plans[p].height = 24;
+            plans[p].bitsPerSample = 1;
+            plans[p].photometric = 0;
+            plans[p].compression = 4;
+            plans[p].pixels.assign(12 * 24, 0);
+            for (size_t i = 0; i < plans[p].pixels.size(); ++i)
+                plans[p].pixels[i] = static_cast<uint8_t>((i * 5 + f + p) % 9 == 0 ? 0x18 : 0x00);
+        }
+        const std::string name = dir.File("in" + std::to_string(f) + ".tif");
+        ASSERT_TRUE(testing::WriteTiff(name, plans));
+        inputs += " " + name;
+    }
+    const std::string out = dir.File("out.pdf");
+    Outcome outcome = RunTool("create " + out + inputs, dir, "ulimit -n 48");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(outcome.err.empty()) << outcome.err;
+    const std::string text = testing::ReadText(out);
+    size_t images = 0;
+    for (size_t at = text.find("/Subtype /Image"); at != std::string::npos; at = text.find("/Subtype /Image", at + 1)) ++images;
+    EXPECT_EQ(images, static_cast<size_t>(files + files / 4));
+}
+
 TEST(Program, DamagedPassThroughDataIsRefusedUnlessNoVerify) {
     testing::TempDir dir;
     std::vector<uint8_t> pixels(96 * 64);

@@ -153,9 +153,35 @@ FileRangePage::FileRangePage(std::string name, PageTags tags, std::string path, 
     tags_ = std::move(tags);
 }
 
+FileRangePage::FileRangePage(std::string name, PageTags tags, std::shared_ptr<InputFile> file, uint64_t offset,
+                             uint64_t length, std::string how)
+    : PageSource(std::move(name)),
+      path_(file->path()),
+      file_(std::move(file)),
+      offset_(offset),
+      length_(length),
+      how_(std::move(how)) {
+    tags_ = std::move(tags);
+    file_->AddPage();
+}
+
+FileRangePage::~FileRangePage() { Done(); }
+
+void FileRangePage::Done() {
+    if (file_ && !done_) file_->PageDone();
+    done_ = true;
+}
+
 Status FileRangePage::Stream(ByteSink& sink) {
     streamRefusal_ = Status::Ok();
-    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    if (file_) {
+        fd = file_->Acquire();
+    } else {
+        do {
+            fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) return Status::InputError(name() + ": cannot open: " + std::strerror(errno));
     std::unique_ptr<StreamCheck> check = checkWhileStreaming_ ? streamCheck_() : nullptr;
     // A buffer no larger than the range, left uninitialised: it is filled before it is read.
@@ -179,7 +205,12 @@ Status FileRangePage::Stream(ByteSink& sink) {
         if (written.ok()) written = sink.Write(buffer.get(), static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
     }
-    close(fd);
+    if (file_) {
+        file_->Release();
+        Done();
+    } else {
+        close(fd);
+    }
     if (streamRefusal_.ok() && check) streamRefusal_ = check->Finish();
     return streamRefusal_.ok() ? written : streamRefusal_;
 }

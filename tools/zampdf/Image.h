@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "zampdf.h"
 
 namespace zampdf {
@@ -192,6 +193,10 @@ class FileRangePage : public PageSource {
 public:
     FileRangePage(std::string name, PageTags tags, std::string path, uint64_t offset, uint64_t length,
                   std::string how);
+    // A range of a file that other pages read too: through its shared descriptor.
+    FileRangePage(std::string name, PageTags tags, std::shared_ptr<InputFile> file, uint64_t offset, uint64_t length,
+                  std::string how);
+    ~FileRangePage() override;
     std::string how() const override { return how_; }
     Status Verify() override { return verify_ ? verify_() : Status::Ok(); }
     bool VerifiesOnAnyThread() const override { return anyThread_; }
@@ -209,7 +214,11 @@ public:
     }
 
 private:
+    void Done();
+
     std::string path_;
+    std::shared_ptr<InputFile> file_;  // or none: the path is opened for each copy
+    bool done_ = false;                // copied once: the shared file need not stay open for it
     uint64_t offset_;
     uint64_t length_;
     std::string how_;

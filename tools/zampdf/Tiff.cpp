@@ -22,7 +22,7 @@ namespace {
 // One open TIFF shared by the pages of a file, which are read in order.
 class TiffFile {
 public:
-    explicit TiffFile(std::string path) : path_(std::move(path)) {}
+    explicit TiffFile(std::shared_ptr<InputFile> file) : file_(std::move(file)) {}
     ~TiffFile() { Release(); }
 
     // Makes the directory current. Pages are read in order, so the next directory follows from
@@ -30,8 +30,8 @@ public:
     Status Select(tdir_t index) {
         InstallTiffHandlers();
         if (!tiff_) {
-            tiff_ = OpenTiffForReading(path_);
-            if (!tiff_) return Status::InputError(path_ + " is not a readable TIFF file: " + TakeTiffError());
+            if (!reading_.Open(file_)) return Status::InputError(path() + " is not a readable TIFF file: " + TakeTiffError());
+            tiff_ = reading_.tiff();
             current_ = 0;
         }
         if (index == current_) return Status::Ok();
@@ -41,22 +41,24 @@ public:
         }
         if (!TIFFSetDirectory(tiff_, index)) {
             Release();
-            return Status::InputError(path_ + ": cannot read directory " + std::to_string(index + 1) + ": " + TakeTiffError());
+            return Status::InputError(path() + ": cannot read directory " + std::to_string(index + 1) + ": " + TakeTiffError());
         }
         current_ = index;
         return Status::Ok();
     }
 
     void Release() {
-        if (tiff_) TIFFClose(tiff_);
+        reading_.Close();
         tiff_ = nullptr;
     }
 
     TIFF* tiff() const { return tiff_; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_->path(); }
+    InputFile& input() const { return *file_; }
 
 private:
-    std::string path_;
+    std::shared_ptr<InputFile> file_;
+    TiffReading reading_;
     TIFF* tiff_ = nullptr;
     tdir_t current_ = 0;
 };
@@ -323,14 +325,12 @@ bool ValidZlibHeader(const uint8_t* start) {
 
 // A Deflate strip inflated by zlib to its end, in pieces: libtiff would stop once it has the
 // rows and miss damage after them, and the end of the stream carries its check value.
-Status VerifyDeflateStrip(const std::string& path, const TiffDirectory& d, size_t rowBytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Status VerifyDeflateStrip(InputFile& file, const TiffDirectory& d, size_t rowBytes) {
+    InputFileReading reading(file);
+    const int fd = reading.fd();
     if (fd < 0) return Status::InputError(std::string("cannot open: ") + std::strerror(errno));
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        close(fd);
-        return Status::InputError("zlib cannot start");
-    }
+    if (inflateInit(&stream) != Z_OK) return Status::InputError("zlib cannot start");
     std::vector<uint8_t> in(kChunkSize), out(kChunkSize);
     uint64_t done = 0, produced = 0;
     int result = Z_OK;
@@ -352,7 +352,6 @@ Status VerifyDeflateStrip(const std::string& path, const TiffDirectory& d, size_
     }
     const std::string zlibMessage = stream.msg ? stream.msg : "";
     inflateEnd(&stream);
-    close(fd);
     const uint64_t need = static_cast<uint64_t>(rowBytes) * d.height;
     if (result != Z_STREAM_END && result != Z_OK)
         return Status::InputError("is damaged: " + (zlibMessage.empty() ? "zlib error " + std::to_string(result) : zlibMessage));
@@ -408,29 +407,27 @@ private:
 // A fax strip walked code word by code word: no pixels are made and no working memory beyond a
 // buffer of the strip and two lists of changes is used. Nothing here is shared with other pages,
 // so strips of many pages can be checked at once.
-Status VerifyCcittStrip(const std::string& path, const TiffDirectory& d, const std::string& name, const char* what,
+Status VerifyCcittStrip(InputFile& file, const TiffDirectory& d, const std::string& name, const char* what,
                         const std::string& strip, const std::string& hint) {
     // The two lists hold at most a change a pixel, of 8 bytes each.
     Status status = CheckWorkingMemory(name, d.width, d.height, SaturatingProduct(d.width, 16),
                                        std::string("to check its ") + what + " strip");
     if (!status.ok()) return Status::InputError(status.message() + hint);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    InputFileReading reading(file);
+    const int fd = reading.fd();
+    if (fd < 0) return Status::InputError(file.path() + ": cannot open: " + std::strerror(errno));
     // The strip must still lie inside the file.
     struct stat st {};
-    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < d.stripOffset + d.stripByteCount) {
-        close(fd);
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < d.stripOffset + d.stripByteCount)
         return Status::InputError(strip + "lies past the end of the file" + hint);
-    }
     const CcittCoding coding = d.compression == COMPRESSION_CCITTFAX4           ? CcittCoding::Group4
                                : (d.groupOptions & GROUP3OPT_2DENCODING) != 0 ? CcittCoding::Group3TwoD
                                                                               : CcittCoding::Group3OneD;
     StripPieces pieces(fd, d.stripOffset, d.stripByteCount);
     CcittChecker checker;
     const CcittCheckResult result = checker.Check(pieces, d.width, d.height, coding);
-    close(fd);
     const std::string failure = pieces.failure();
-    if (!failure.empty()) return Status::InputError(path + ": cannot read its strip: " + failure);
+    if (!failure.empty()) return Status::InputError(file.path() + ": cannot read its strip: " + failure);
     if (result.ok()) return Status::Ok();
     return Status::InputError(strip + "is damaged at row " + std::to_string(result.row + 1) + " of " +
                               std::to_string(d.height) + ": " + CcittFaultText(result.fault) + hint);
@@ -443,11 +440,12 @@ Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t
     const std::string hint = " (--no-verify writes it as it stands)";
     const size_t rowBytes = (static_cast<size_t>(d.width) * d.bitsPerSample * d.samplesPerPixel + 7) / 8;
     if (compression == kCompressionFlate) {
-        Status status = VerifyDeflateStrip(file.path(), d, rowBytes);
+        Status status = VerifyDeflateStrip(file.input(), d, rowBytes);
         if (!status.ok()) return Status::InputError(strip + status.message() + hint);
         return Status::Ok();
     }
-    if (compression == kCompressionG3 || compression == kCompressionG4) return VerifyCcittStrip(file.path(), d, name, what, strip, hint);
+    if (compression == kCompressionG3 || compression == kCompressionG4)
+        return VerifyCcittStrip(file.input(), d, name, what, strip, hint);
     Status status = file.Select(index);
     if (!status.ok()) return status;
     TIFF* tiff = file.tiff();
@@ -533,13 +531,18 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
 Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std::string>* warnings,
                  std::vector<std::string>* notes) {
     InstallTiffHandlers();
+    // One descriptor for the probe, the pages' checks and the copying of their strips.
+    auto input = std::make_shared<InputFile>(path);
+    InputFileReading reading(*input);
+    const int fd = reading.fd();
+    if (fd < 0) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": cannot read its size");
+    if (fstat(fd, &st) != 0) return Status::InputError(path + ": cannot read its size");
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
-    TIFF* tiff = OpenTiffForReading(path);
-    if (!tiff) return Status::InputError(path + " is not a readable TIFF file: " + TakeTiffError());
-    auto file = std::make_shared<TiffFile>(path);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    TiffReading probe;
+    if (!probe.Open(input)) return Status::InputError(path + " is not a readable TIFF file: " + TakeTiffError());
+    TIFF* tiff = probe.tiff();
+    auto file = std::make_shared<TiffFile>(input);
     Status status = Status::Ok();
     size_t found = 0;
     tdir_t index = 0;
@@ -563,8 +566,10 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
             status = Status::InputError(name + " has no pixels");
             break;
         }
-        if (fd >= 0 && d.stripByteCount >= 2 && pread(fd, d.stripStart, 2, static_cast<off_t>(d.stripOffset)) == 2)
-            d.stripStartKnown = true;
+        // The first bytes of an LZW or Deflate strip tell whether PDF's filter reads it.
+        const bool zlibOrLzw = d.compression == COMPRESSION_LZW || d.compression == COMPRESSION_ADOBE_DEFLATE ||
+                               d.compression == COMPRESSION_DEFLATE;
+        if (zlibOrLzw && d.stripByteCount >= 2 && ReadAt(fd, d.stripStart, 2, d.stripOffset) == 2) d.stripStartKnown = true;
         std::string why;
         int32_t compression = TiffPassThroughCompression(d, fileSize, &why);
         DecodePlan plan;
@@ -594,10 +599,10 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
                                : compression == kCompressionG4 ? "CCITT G4"
                                : compression == kCompressionLzw ? "LZW"
                                                                 : "Deflate";
-            auto page = std::make_unique<FileRangePage>(name, tags, path, d.stripOffset, d.stripByteCount,
+            auto page = std::make_unique<FileRangePage>(name, tags, input, d.stripOffset, d.stripByteCount,
                                                         std::string("TIFF ") + what + " strip passed through");
             // LZW strips are decoded by libtiff through the file's shared handle, on the thread
-            // that reads the pages; fax and Deflate strips are read through a handle of their own.
+            // that reads the pages; fax and Deflate strips are read by pread, on any thread.
             const bool last = index + 1 == count;
             const bool shared = compression == kCompressionLzw;
             page->SetVerifier(
@@ -641,8 +646,7 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
     if (status.ok() && index < count)
         status = Status::InputError(path + ": cannot read directory " + std::to_string(index + 1) + " of " +
                                     std::to_string(count) + ": " + TakeTiffError());
-    if (fd >= 0) close(fd);
-    TIFFClose(tiff);
+    probe.Close();
     if (!status.ok()) return status;
     if (found == 0) return Status::InputError(path + " has no images");
     return Status::Ok();
