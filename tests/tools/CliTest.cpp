@@ -1,6 +1,7 @@
 // The command line: arguments, texts, and the behaviour of the built program before it reaches
 // the driver (help, version, usage errors, refused inputs).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 
@@ -681,6 +682,26 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
     }
     Outcome written = RunTool("create --no-verify " + dir_.File("keep.pdf") + Inputs({"fax.tif", "faxbad.tif"}), dir_);
     EXPECT_EQ(written.exitCode, 0) << written.err;
+}
+
+// The driver is loaded while the inputs are probed; a driver that cannot be loaded is told as
+// before: after a page that is refused, with the loader's own reason otherwise.
+TEST_F(FirstRefusal, ADriverThatCannotBeLoadedIsToldAfterARefusedPage) {
+    ASSERT_EQ(mkdir(dir_.File("lib").c_str(), 0755), 0);
+    testing::WriteFile(dir_.File("lib/libzampdf.so.7"), std::vector<uint8_t>(64, 'x'));
+    const std::vector<std::string> before = testing::FolderNames(dir_.path());
+    const std::string broken = "export LD_LIBRARY_PATH=" + testing::Quote(dir_.File("lib"));
+    Outcome refused = RunTool("create " + dir_.File("keep.pdf") + Inputs({"fax.tif", "half1.jpg", "fax.tif"}), dir_, broken);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("half1.jpg ends before its end-of-image marker"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    Outcome failed = RunTool("create " + dir_.File("keep.pdf") + Inputs({"fax.tif", "good.jpg"}), dir_, broken);
+    EXPECT_EQ(failed.exitCode, 2) << failed.err;
+    EXPECT_EQ(failed.err.rfind("zampdf: cannot load the driver " + dir_.File("lib/libzampdf.so.7") + ": ", 0), 0u)
+        << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
+    EXPECT_EQ(testing::FolderNames(dir_.path()), before);
 }
 
 }  // namespace

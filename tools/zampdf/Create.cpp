@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
+#include <thread>
 
 #include "Commands.h"
 #include "Inputs.h"
@@ -154,6 +156,47 @@ private:
     bool open_ = false;
 };
 
+// The driver loaded on a thread of its own while the inputs are probed: the driver and the
+// libraries it needs take about as long to load as a few hundred TIFF directories to read. What
+// the loading says is told where it was told when the writer loaded it.
+class DriverLoading {
+public:
+    explicit DriverLoading(DriverLibrary& driver) : driver_(driver) {
+        SignalsToThisThread signals;
+        try {
+            thread_ = std::thread([this] {
+                try {
+                    status_ = driver_.Load();
+                } catch (...) {
+                    error_ = std::current_exception();
+                }
+            });
+        } catch (...) {
+            // No thread: the driver is loaded when it is waited for.
+        }
+    }
+    ~DriverLoading() {
+        if (thread_.joinable()) thread_.join();
+    }
+    DriverLoading(const DriverLoading&) = delete;
+    DriverLoading& operator=(const DriverLoading&) = delete;
+
+    Status Wait() {
+        if (thread_.joinable()) thread_.join();
+        else if (!loaded_) status_ = driver_.Load();
+        loaded_ = true;
+        if (error_) std::rethrow_exception(error_);
+        return status_;
+    }
+
+private:
+    DriverLibrary& driver_;
+    std::thread thread_;
+    Status status_;
+    std::exception_ptr error_;
+    bool loaded_ = false;
+};
+
 }  // namespace
 
 int RunCreate(const CreateOptions& options) {
@@ -172,6 +215,8 @@ int RunCreate(const CreateOptions& options) {
     Status status = replacement.Prepare(options.output, options.force);
     if (!status.ok()) return Report(status);
 
+    DriverLibrary driver;
+    DriverLoading loading(driver);
     Names names;
     names.Add(replacement.path(), replacement.toStandardOutput() ? "standard output" : options.output);
     TemporaryFile standardInput;
@@ -289,8 +334,7 @@ int RunCreate(const CreateOptions& options) {
         return names.Report(failure);
     };
 
-    DriverLibrary driver;
-    status = driver.Load();
+    status = loading.Wait();
     if (!status.ok()) {
         Status outcome;
         if (refusedFrom(0, &outcome)) return names.Report(outcome);

@@ -17,6 +17,15 @@ unsigned CheckThreads() {
     return static_cast<unsigned>(std::clamp(cores, 1, 8));
 }
 
+SignalsToThisThread::SignalsToThisThread() {
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &old_);
+}
+
+SignalsToThisThread::~SignalsToThisThread() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 VerifyAhead::VerifyAhead(unsigned threads, size_t window) : threads_(threads), window_(std::max<size_t>(window, 1)) {}
 
 VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped, size_t window)
@@ -62,19 +71,12 @@ void VerifyAhead::StartWorkers(size_t wanted) {
         // The outcomes already asked for were worked out by Result itself.
         next_ = std::max(next_, asked_);
     }
-    // The workers take no signal: the handlers that remove a half-written output run on the
-    // writer's thread, between the steps that change what they undo. Faults stay with the thread
-    // that causes them.
-    sigset_t blocked, old;
-    sigfillset(&blocked);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_BLOCK, &blocked, &old);
+    SignalsToThisThread signals;
     try {
         while (workers_.size() < wanted) workers_.emplace_back(&VerifyAhead::Work, this);
     } catch (...) {
         // Fewer workers than asked for (the system has no more threads): those started will do.
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void VerifyAhead::Work() {

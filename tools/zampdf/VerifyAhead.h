@@ -10,6 +10,8 @@
 // threads are scheduled.
 #pragma once
 
+#include <signal.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -24,6 +26,20 @@ namespace zampdf {
 // Worker threads for checks: the processor cores this process may run on, at most eight. Beyond
 // that the writing thread slows more than the checks gain.
 unsigned CheckThreads();
+
+// While it lives, the threads this thread starts take no asynchronous signal: the handlers that
+// remove a half-written output run on the writer's thread, between the steps that change what
+// they undo. Faults stay with the thread that causes them.
+class SignalsToThisThread {
+public:
+    SignalsToThisThread();
+    ~SignalsToThisThread();
+    SignalsToThisThread(const SignalsToThisThread&) = delete;
+    SignalsToThisThread& operator=(const SignalsToThisThread&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 class VerifyAhead {
 public:
