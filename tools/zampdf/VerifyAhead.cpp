@@ -45,17 +45,21 @@ VerifyAhead::~VerifyAhead() {
 }
 
 void VerifyAhead::Add(PageSource& page, bool skipped) {
+    bool takeable = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         entries_.push_back({&page, skipped});
         if (!skipped && page.VerifiesOnAnyThread() && entries_.size() <= limit_) ++anyThread_;
+        // Only a worker that has run out of pages waits for this one.
+        const size_t index = entries_.size() - 1;
+        takeable = next_ == index && index < limit_ && index < asked_ + window_;
     }
     if (workers_.empty()) {
         if (anyThread_ > 1) StartWorkers(std::min<size_t>(threads_, anyThread_));
-    } else {
-        if (workers_.size() < threads_ && workers_.size() < anyThread_) StartWorkers(std::min<size_t>(threads_, anyThread_));
-        workReady_.notify_one();
+        return;
     }
+    if (workers_.size() < threads_ && workers_.size() < anyThread_) StartWorkers(std::min<size_t>(threads_, anyThread_));
+    if (takeable) workReady_.notify_one();
 }
 
 void VerifyAhead::Limit(size_t count) {
@@ -87,6 +91,9 @@ void VerifyAhead::Work() {
         const size_t index = next_++;
         Slot& slot = slots_[index % window_];
         const Entry entry = entries_[index];
+        // Pages given while this worker was being woken wait for another: wake it, so that every
+        // worker has work while there is some.
+        if (next_ < Available() && next_ < asked_ + window_) workReady_.notify_one();
         if (entry.skipped) {
             slot.status = Status::Ok();
         } else if (entry.page->VerifiesOnAnyThread()) {
@@ -122,6 +129,7 @@ Status VerifyAhead::Result(size_t index) {
     }
     if (workers_.empty()) return entry.skipped ? Status::Ok() : entry.page->Verify();
     Slot slot;
+    bool more = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         // Asked in page order: the slot of this page is not yet taken by a later one.
@@ -132,9 +140,10 @@ Status VerifyAhead::Result(size_t index) {
         slot = std::move(held);
         held = Slot();
         asked_ = index + 1;
+        // A worker waits for this only when the window held it back.
+        more = next_ >= index + window_ && next_ < Available();
     }
-    // One more page may be taken now.
-    workReady_.notify_one();
+    if (more) workReady_.notify_one();
     if (slot.onCaller) return entry.page->Verify();
     if (slot.error) std::rethrow_exception(slot.error);
     return slot.status;
