@@ -124,7 +124,12 @@ FileHandle FileOpen(const char* name, uint32_t access, uint32_t share, FileDispo
     }
     // Any other lock failure means the file system keeps no locks: the open goes on without.
 
-    if (truncateAfterLock && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
+    // A file that is already empty is not truncated: on ext4 a truncate to zero marks the file
+    // for writeback of all its data at its close (the replace-by-truncate heuristic), which a new
+    // file being written has no use for.
+    struct stat locked {};
+    const bool empty = fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && locked.st_size == 0;
+    if (truncateAfterLock && S_ISREG(status.st_mode) && !empty && ftruncate(fd, 0) != 0) {
         int error = errno;
         CloseDescriptor(fd);
         SetFromErrno(error);
