@@ -40,7 +40,8 @@ convert -size 2550x3300 xc:white -fill black -pointsize 36 -annotate +150+300 "$
 pages=()
 for i in $(seq 1 200); do pages+=("$work/page.tif"); done
 tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages.tif"
-measure "$zampdf create $work/ours.pdf $work/pages.tif" \
+# A run takes tens of milliseconds, where the machine's noise weighs most: three times the runs.
+runs=$((3 * runs)) measure "$zampdf create $work/ours.pdf $work/pages.tif" \
         "tiff2pdf -o $work/tiff2pdf.pdf $work/pages.tif" \
         "cat $work/pages.tif > $work/copy.bin"
 echo "create_g4_tiff_200_pages_vs_tiff2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
