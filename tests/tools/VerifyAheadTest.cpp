@@ -226,6 +226,38 @@ TEST(VerifyAhead, WorkersStartWithTheSecondPageGiven) {
     }
 }
 
+// Checks still running when the writer stops learn that their outcome is not wanted, so that a
+// check of much data can end early; the writer's own thread is never told so.
+TEST(VerifyAhead, ChecksUnderWayLearnWhenTheyAreNoLongerWanted) {
+    struct Long : PageSource {
+        Long() : PageSource("long") {}
+        std::string how() const override { return "long"; }
+        bool VerifiesOnAnyThread() const override { return true; }
+        Status Stream(ByteSink&) override { return Status::Ok(); }
+        Status Verify() override {
+            started = true;
+            // Bounded by a count, not a clock: without the news it ends after some seconds.
+            for (uint64_t i = 0; i < (uint64_t(1) << 32) && !CheckAbandoned(); ++i) spin = spin + 1;
+            toldToStop = CheckAbandoned();
+            return Status::Ok();
+        }
+        std::atomic<bool> started{false};
+        std::atomic<bool> toldToStop{false};
+        volatile uint64_t spin = 0;
+    };
+    Long first, second;
+    {
+        VerifyAhead ahead(2);
+        ahead.Add(first);
+        ahead.Add(second);
+        while (!first.started || !second.started) std::this_thread::yield();
+        EXPECT_FALSE(CheckAbandoned());
+    }
+    EXPECT_TRUE(first.toldToStop);
+    EXPECT_TRUE(second.toldToStop);
+    EXPECT_FALSE(CheckAbandoned());
+}
+
 TEST(VerifyAhead, OnlyThePagesCountedAreChecked) {
     Board board;
     Plan plan;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "VerifyAhead.h"
+
 namespace zampdf {
 
 bool MemoryReader::Read(void* data, size_t size) {
@@ -380,7 +382,8 @@ Status VerifyJpegFile(const std::string& path, const std::string& name) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunkSize]);
     JpegStructureCheck check;
     Status status;
-    while (status.ok() && !check.complete()) {
+    // A check no longer wanted stops (its outcome is not told).
+    while (status.ok() && !check.complete() && !CheckAbandoned()) {
         const size_t got = std::fread(buffer.get(), 1, kChunkSize, file);
         if (got == 0) break;
         status = check.Feed(buffer.get(), got);

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "Samples.h"
+#include "VerifyAhead.h"
 
 namespace zampdf {
 namespace {
@@ -331,6 +332,8 @@ public:
         int result = Z_OK;
         bool badFilter = false;
         Status status = WalkIdat([&](const uint8_t* data, size_t size) {
+            // A check no longer wanted stops (its outcome is not told).
+            if (CheckAbandoned()) return Status::InputError(path_ + ": its check was stopped");
             stream.next_in = const_cast<uint8_t*>(data);
             stream.avail_in = static_cast<uInt>(size);
             while (result == Z_OK && stream.avail_in > 0) {

@@ -15,6 +15,7 @@
 #include "CcittCheck.h"
 #include "Samples.h"
 #include "TiffSupport.h"
+#include "VerifyAhead.h"
 
 namespace zampdf {
 namespace {
@@ -334,7 +335,7 @@ Status VerifyDeflateStrip(InputFile& file, const TiffDirectory& d, size_t rowByt
     std::vector<uint8_t> in(kChunkSize), out(kChunkSize);
     uint64_t done = 0, produced = 0;
     int result = Z_OK;
-    while (result == Z_OK && done < d.stripByteCount) {
+    while (result == Z_OK && done < d.stripByteCount && !CheckAbandoned()) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(in.size(), d.stripByteCount - done));
         const ssize_t got = pread(fd, in.data(), want, static_cast<off_t>(d.stripOffset + done));
         if (got <= 0) break;
@@ -369,7 +370,8 @@ public:
     StripPieces(int fd, uint64_t offset, uint64_t length) : fd_(fd), offset_(offset), left_(length) {}
 
     bool Next(const uint8_t** data, size_t* size) override {
-        if (left_ == 0 || error_ != 0) return false;
+        // A check no longer wanted ends as if the data did (its outcome is not told).
+        if (left_ == 0 || error_ != 0 || CheckAbandoned()) return false;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kChunkSize));
         // Filled before it is read: no need to clear it.
         if (!buffer_) buffer_.reset(new uint8_t[want]);

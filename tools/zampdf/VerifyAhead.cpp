@@ -17,6 +17,15 @@ unsigned CheckThreads() {
     return static_cast<unsigned>(std::clamp(cores, 1, 8));
 }
 
+namespace {
+
+// The flag of the VerifyAhead whose worker this thread is.
+thread_local const std::atomic<bool>* t_abandoned = nullptr;
+
+}  // namespace
+
+bool CheckAbandoned() { return t_abandoned && t_abandoned->load(std::memory_order_relaxed); }
+
 SignalsToThisThread::SignalsToThisThread() {
     sigset_t blocked;
     sigfillset(&blocked);
@@ -36,6 +45,7 @@ VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::v
 }
 
 VerifyAhead::~VerifyAhead() {
+    abandoned_ = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -84,6 +94,7 @@ void VerifyAhead::StartWorkers(size_t wanted) {
 }
 
 void VerifyAhead::Work() {
+    t_abandoned = &abandoned_;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         workReady_.wait(lock, [this] { return stop_ || (next_ < Available() && next_ < asked_ + window_); });

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -26,6 +27,10 @@ namespace zampdf {
 // Worker threads for checks: the processor cores this process may run on, at most eight. Beyond
 // that the writing thread slows more than the checks gain.
 unsigned CheckThreads();
+
+// Whether the check running on this thread is no longer wanted: its outcome will not be asked
+// for, so that a check of much data may stop early. False on a thread that is not a worker.
+bool CheckAbandoned();
 
 // While it lives, the threads this thread starts take no asynchronous signal: the handlers that
 // remove a half-written output run on the writer's thread, between the steps that change what
@@ -54,7 +59,7 @@ public:
     // given to Add and then Limit(count) called.
     VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped = {},
                 size_t window = kWindow);
-    // Waits for the checks under way; no new one starts.
+    // Waits for the checks under way, which CheckAbandoned tells to stop; no new one starts.
     ~VerifyAhead();
     VerifyAhead(const VerifyAhead&) = delete;
     VerifyAhead& operator=(const VerifyAhead&) = delete;
@@ -104,6 +109,7 @@ private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
     size_t awaited_ = kNone;  // the page the writer waits for
     bool stop_ = false;
+    std::atomic<bool> abandoned_{false};  // stop_, read by the checks without the lock
     std::vector<std::thread> workers_;
 };
 
