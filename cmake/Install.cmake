@@ -27,6 +27,15 @@ foreach(library zamtiffn zamlocn zamlzwn zamramn)
 endforeach()
 set_target_properties(${ZAMPDF_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(zampdf_cli PROPERTIES INSTALL_RPATH "${ZAMPDF_PROGRAM_RUN_PATH}")
+# Where the build tree has the installed layout (the libraries in one folder, the program in bin
+# beside lib), its files carry the installed run path as built. Otherwise installing edits the
+# run path in place, and CMake pads the built one for that with empty entries, which the dynamic
+# loader reads as the current folder.
+set_target_properties(${ZAMPDF_INSTALLED_LIBRARIES} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+file(RELATIVE_PATH ZAMPDF_BUILD_PROGRAM_TO_LIBRARIES "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
+if(ZAMPDF_PROGRAM_RUN_PATH STREQUAL "$ORIGIN/${ZAMPDF_BUILD_PROGRAM_TO_LIBRARIES}")
+  set_target_properties(zampdf_cli PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+endif()
 
 # What a host project compiles and links against.
 target_include_directories(zampdf INTERFACE

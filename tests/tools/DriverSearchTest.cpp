@@ -26,9 +26,12 @@ TEST(DriverSearch, TheRunPathLeadsToTheBuildsDriver) {
 TEST(DriverSearch, LibraryPathComesFirstAndAFolderWithoutTheDriverIsPassed) {
     testing::TempDir dir;
     const std::string soname = ZAMPDF_DRIVER_FILE;
+    // The copy has the host libraries beside it, as an installed driver has: its run path
+    // ($ORIGIN) leads there.
+    const std::string lib = std::string(ZAMPDF_LIB_DIR) + "/";
     ASSERT_EQ(std::system(("mkdir " + testing::Quote(dir.File("copy")) + " " + testing::Quote(dir.File("empty")) +
-                           " && cp " + testing::Quote(std::string(ZAMPDF_LIB_DIR) + "/" + soname) + " " +
-                           testing::Quote(dir.File("copy/" + soname)))
+                           " && cp " + testing::Quote(lib + soname) + " " + testing::Quote(dir.File("copy/" + soname)) +
+                           " && cp " + testing::Quote(lib) + "libzam*.so " + testing::Quote(dir.File("copy")))
                               .c_str()),
               0);
     // The loader's trace names the file each library was initialised from.
