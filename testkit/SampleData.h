@@ -12,6 +12,17 @@ namespace sampledata {
 
 using Bytes = std::vector<uint8_t>;
 
+// Bytes of a linear congruential sequence from `seed`, each its state's top byte: the same on
+// every run, and as incompressible as noise (data standing for compressed images).
+inline std::string SeededString(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
 inline Bytes RandomBytes(size_t size) {
     std::mt19937 random(1);
     Bytes data(size);

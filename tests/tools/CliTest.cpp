@@ -491,6 +491,22 @@ TEST(Program, DamagedPassThroughDataIsRefusedUnlessNoVerify) {
 namespace zampdf {
 namespace {
 
+// Ten one-strip Group 4 pages of 200 x 120: byte i of page p's rows is `mark` where marked(i, p),
+// white elsewhere.
+std::vector<testing::TiffPagePlan> FaxPages(uint8_t mark, bool (*marked)(size_t i, size_t p)) {
+    std::vector<testing::TiffPagePlan> fax(10);
+    for (size_t p = 0; p < fax.size(); ++p) {
+        fax[p].width = 200;
+        fax[p].height = 120;
+        fax[p].bitsPerSample = 1;
+        fax[p].photometric = 0;
+        fax[p].compression = 4;
+        fax[p].pixels.assign(25 * 120, 0);
+        for (size_t i = 0; i < fax[p].pixels.size(); ++i) fax[p].pixels[i] = marked(i, p) ? mark : 0x00;
+    }
+    return fax;
+}
+
 // Pass-through data is checked on worker threads while earlier pages are written; what is
 // reported is still the first page refused, whatever it is refused for and however the threads
 // run, and a step of writing that fails gives way to a page refused after it.
@@ -513,17 +529,8 @@ protected:
         big.resize(big.size() * 3 / 4);
         testing::WriteFile(dir_.File("bigcut.jpg"), big);
         // Ten Group 4 pages, passed through and checked by the fax scanner.
-        std::vector<testing::TiffPagePlan> fax(10);
-        for (size_t p = 0; p < fax.size(); ++p) {
-            fax[p].width = 200;
-            fax[p].height = 120;
-            fax[p].bitsPerSample = 1;
-            fax[p].photometric = 0;
-            fax[p].compression = 4;
-            fax[p].pixels.assign(25 * 120, 0);
-            for (size_t i = 0; i < fax[p].pixels.size(); ++i)
-                fax[p].pixels[i] = static_cast<uint8_t>((i * 7 + p) % 5 == 0 ? 0xF0 : 0x00);
-        }
+        std::vector<testing::TiffPagePlan> fax =
+            FaxPages(0xF0, [](size_t i, size_t p) { return (i * 7 + p) % 5 == 0; });
         ASSERT_TRUE(testing::WriteTiff(dir_.File("fax.tif"), fax));
         // Gray with alpha below opaque: refused by the pass over its samples, before any writing.
         std::vector<testing::TiffPagePlan> alpha(1);
@@ -620,17 +627,8 @@ TEST_F(FirstRefusal, RefusalsOfEveryKindComeInPageOrder) {
 // pages found before them.
 TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
     // Ten fax pages, the fourth with its code words overwritten in the middle of the strip.
-    std::vector<testing::TiffPagePlan> fax(10);
-    for (size_t p = 0; p < fax.size(); ++p) {
-        fax[p].width = 200;
-        fax[p].height = 120;
-        fax[p].bitsPerSample = 1;
-        fax[p].photometric = 0;
-        fax[p].compression = 4;
-        fax[p].pixels.assign(25 * 120, 0);
-        for (size_t i = 0; i < fax[p].pixels.size(); ++i)
-            fax[p].pixels[i] = static_cast<uint8_t>((i * 13 + p * 3) % 7 == 0 ? 0x3C : 0x00);
-    }
+    std::vector<testing::TiffPagePlan> fax =
+        FaxPages(0x3C, [](size_t i, size_t p) { return (i * 13 + p * 3) % 7 == 0; });
     ASSERT_TRUE(testing::WriteTiff(dir_.File("faxbad.tif"), fax));
     // ... and a file whose third page, after a damaged one, cannot be carried at all.
     std::vector<testing::TiffPagePlan> mixed = {fax[0], fax[1], fax[2]};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "testkit/SampleData.h"
 #include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
 
@@ -20,14 +21,7 @@ namespace {
 using testing::Outcome;
 using testing::RunTool;
 
-std::string Seeded(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
+using sampledata::SeededString;
 
 using streamdata::Base85;
 using streamdata::Hex;
@@ -87,7 +81,7 @@ std::vector<std::string> ImageFigures(const std::string& json) {
 }
 
 TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
-    const std::string gray = Seeded(256, 1), hex = Seeded(100, 2), base85 = Seeded(101, 3), flat = Seeded(300, 4);
+    const std::string gray = SeededString(256, 1), hex = SeededString(100, 2), base85 = SeededString(101, 3), flat = SeededString(300, 4);
     const std::string flate = Zlib(flat);
     PdfWriter file;
     file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -112,7 +106,7 @@ TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
     // Stored data said to be longer than the file: the page cannot deliver it.
     file.Stream(25, image + "/Width 16 /Height 16", gray, "900000");
     file.Stream(26, image + "/Width 20 /Height 15 /Filter [/AHx /FlateDecode]", Hex(flate));
-    file.Stream(27, image + "/Width 16 /Height 16", Seeded(256, 5));
+    file.Stream(27, image + "/Width 16 /Height 16", SeededString(256, 5));
     testing::TempDir dir;
     const std::string pdf = dir.File("kinds.pdf");
     const std::string bytes = file.Bytes();

@@ -51,17 +51,6 @@ std::vector<std::vector<uint8_t>> RawStrips(const std::string& path) {
     return strips;
 }
 
-// Read system calls of this process so far (/proc/self/io).
-uint64_t ReadCalls() {
-    std::FILE* file = std::fopen("/proc/self/io", "r");
-    char line[128];
-    uint64_t calls = 0;
-    while (file && std::fgets(line, sizeof(line), file))
-        if (std::sscanf(line, "syscr: %lu", &calls) == 1) break;
-    if (file) std::fclose(file);
-    return calls;
-}
-
 TEST(InputFiles, AMultiPageTiffIsReadThroughOneDescriptor) {
     testing::TempDir dir;
     std::vector<TiffPagePlan> plans;
@@ -141,11 +130,11 @@ TEST(InputFiles, ADirectoryCostsAReadOrTwo) {
     }
     const std::string path = dir.File("fax.tif");
     ASSERT_TRUE(testing::WriteTiff(path, plans));
-    const uint64_t start = ReadCalls();
+    const uint64_t start = testing::ReadCalls();
     PageList pages;
     std::vector<std::string> warnings;
     ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok());
-    const uint64_t probing = ReadCalls() - start;
+    const uint64_t probing = testing::ReadCalls() - start;
     ASSERT_EQ(pages.size(), plans.size());
     // libtiff counts the directories, then reads each: two reads a directory, a few to start.
     EXPECT_LE(probing, 2 * plans.size() + 8) << probing << " reads for " << plans.size() << " directories";

@@ -343,17 +343,6 @@ TEST(TiffInputFile, DamagedFilesFailWithTheirName) {
 namespace zampdf {
 namespace {
 
-// Read system calls of this process so far (/proc/self/io).
-uint64_t ReadCalls() {
-    std::FILE* file = std::fopen("/proc/self/io", "r");
-    char line[128];
-    uint64_t calls = 0;
-    while (file && std::fgets(line, sizeof(line), file))
-        if (std::sscanf(line, "syscr: %lu", &calls) == 1) break;
-    if (file) std::fclose(file);
-    return calls;
-}
-
 // The reads of probing, checking and streaming every page of a file of `count` decoded pages.
 uint64_t ReadsForPages(int count, const testing::TempDir& dir) {
     std::vector<TiffPagePlan> plans(count);
@@ -366,7 +355,7 @@ uint64_t ReadsForPages(int count, const testing::TempDir& dir) {
     }
     const std::string path = dir.File("pages" + std::to_string(count) + ".tif");
     EXPECT_TRUE(testing::WriteTiff(path, plans));
-    const uint64_t before = ReadCalls();
+    const uint64_t before = testing::ReadCalls();
     PageList pages;
     std::vector<std::string> warnings;
     Status status = ProbeTiff(path, &pages, &warnings);
@@ -378,7 +367,7 @@ uint64_t ReadsForPages(int count, const testing::TempDir& dir) {
         EXPECT_TRUE(status.ok()) << status.message();
     }
     EXPECT_EQ(pages.size(), static_cast<size_t>(count));
-    return ReadCalls() - before;
+    return testing::ReadCalls() - before;
 }
 
 TEST(TiffInputFile, DirectoriesAreReadInOrderNotFromTheFirstForEveryPage) {

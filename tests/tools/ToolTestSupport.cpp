@@ -47,6 +47,16 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+uint64_t ReadCalls() {
+    std::FILE* file = std::fopen("/proc/self/io", "r");
+    char line[128];
+    uint64_t calls = 0;
+    while (file && std::fgets(line, sizeof(line), file))
+        if (std::sscanf(line, "syscr: %lu", &calls) == 1) break;
+    if (file) std::fclose(file);
+    return calls;
+}
+
 std::string Quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

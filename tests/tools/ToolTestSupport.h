@@ -38,6 +38,9 @@ struct Outcome {
 Outcome RunTool(const std::string& arguments, const TempDir& dir, const std::string& before = "");
 // A path quoted for the shell.
 std::string Quote(const std::string& text);
+
+// Read system calls of this process so far (/proc/self/io).
+uint64_t ReadCalls();
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::string& folder);
 

@@ -13,18 +13,7 @@ namespace {
 
 using writertest::MemoryDocument;
 using writertest::PageInput;
-
-// Sets a page tag, adding it with the type when the page has none.
-void SetOrAddTag(ZamPdfPage* page, int32_t id, int32_t type, int32_t value) {
-    ZamTagList* tags = ZamPdfPageTags(page);
-    ZamTag* tag = TagListFind(tags, id);
-    if (!tag) {
-        tag = TagCreate(id, type, 0);
-        ASSERT_NE(tag, nullptr);
-        ASSERT_GE(TagListAdd(tags, tag), 0);
-    }
-    ASSERT_GE(TagSetValue(tag, value), 0);
-}
+using writertest::SetOrAddTag;
 
 struct ExtraTag {
     int32_t id;

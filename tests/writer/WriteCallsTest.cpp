@@ -10,12 +10,14 @@
 
 #include "handle/ZamPdfDoc.h"
 #include "support/Md5.h"
+#include "testkit/SampleData.h"
 #include "tests/writer/WriterTestSupport.h"
 
 namespace {
 
 using writertest::MemoryDocument;
 using writertest::PageInput;
+using writertest::SetOrAddTag;
 using writertest::WritePage;
 
 std::string Digest(const std::string& bytes) {
@@ -28,18 +30,6 @@ std::string Digest(const std::string& bytes) {
         hex += two;
     }
     return hex;
-}
-
-// Sets a page tag, adding it with the type when the page has none.
-void SetOrAddTag(ZamPdfPage* page, int32_t id, int32_t type, int32_t value) {
-    ZamTagList* tags = ZamPdfPageTags(page);
-    ZamTag* tag = TagListFind(tags, id);
-    if (!tag) {
-        tag = TagCreate(id, type, 0);
-        ASSERT_NE(tag, nullptr);
-        ASSERT_GE(TagListAdd(tags, tag), 0);
-    }
-    ASSERT_GE(TagSetValue(tag, value), 0);
 }
 
 // A page opened and described, for the cases that do more between its open and its close.
@@ -56,15 +46,7 @@ void Write(ZamPdfPage* page, const std::string& data) {
     EXPECT_EQ(ZamPdfPageWrite(page, data.data(), static_cast<int32_t>(data.size())), static_cast<int32_t>(data.size()));
 }
 
-// Seeded bytes standing for compressed image data.
-std::string Noise(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
+using sampledata::SeededString;
 
 PageInput Jpeg(int32_t samples) {
     PageInput input;
@@ -75,7 +57,7 @@ PageInput Jpeg(int32_t samples) {
     input.compression = ZAMPDF_COMPRESSION_JPEG;
     input.photometric = samples == 3 ? ZAMPDF_PHOTOMETRIC_RGB : ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
     input.resolution = 150;
-    input.pieces = {Noise(9000, 7), Noise(100, 8)};
+    input.pieces = {SeededString(9000, 7), SeededString(100, 8)};
     return input;
 }
 
@@ -90,7 +72,7 @@ PageInput Palette(int32_t bits, int32_t compression) {
     const int32_t colors = bits == 4 ? 16 : 256;
     for (int32_t plane = 0; plane < 3; ++plane)
         for (int32_t j = 0; j < colors; ++j) input.colorMap.push_back(static_cast<uint16_t>((j * 257 * (plane + 1)) & 0xFFFF));
-    input.pieces = {Noise(500, static_cast<uint32_t>(bits))};
+    input.pieces = {SeededString(500, static_cast<uint32_t>(bits))};
     return input;
 }
 
@@ -102,7 +84,7 @@ PageInput Gray8(int32_t compression) {
     input.compression = compression;
     input.photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
     input.resolution = 96;
-    input.pieces = {Noise(3000, 11)};
+    input.pieces = {SeededString(3000, 11)};
     return input;
 }
 
@@ -121,7 +103,7 @@ void WriteOwnFile() {
     ASSERT_EQ(ZamPdfDocOpen(document), 0);
     for (int i = 0; i < 3; ++i) {
         PageInput input;
-        input.pieces = {Noise(700 + 100 * static_cast<size_t>(i), static_cast<uint32_t>(i))};
+        input.pieces = {SeededString(700 + 100 * static_cast<size_t>(i), static_cast<uint32_t>(i))};
         ASSERT_EQ(WritePage(document, input), 0);
     }
     ASSERT_EQ(ZamPdfDocClose(document), 0);
@@ -192,7 +174,7 @@ const std::vector<FileCase>& FileCases() {
         {"data in many pieces, some empty, one larger than any buffer",
          [](ZamPdfDoc* d) {
              PageInput input;
-             input.pieces = {"", "AB", "", Noise(70000, 3), "C", Noise(9000, 4)};
+             input.pieces = {"", "AB", "", SeededString(70000, 3), "C", SeededString(9000, 4)};
              EXPECT_EQ(WritePage(d, input), 0);
          },
          false, "746a6bafee648078a55a7d3da00111ea"},
@@ -296,7 +278,7 @@ TEST(WriteCalls, APageCostsAWriteForEachPieceAndTwoMoreAndNoSeek) {
         PageInput input;
     };
     PageInput pieces;
-    pieces.pieces = {"", "AB", "", Noise(20000, 5), "C"};
+    pieces.pieces = {"", "AB", "", SeededString(20000, 5), "C"};
     const Kind kinds[] = {{"Group 4 in one piece", PageInput()},
                           {"8-bit LZW palette", Palette(8, ZAMPDF_COMPRESSION_LZW)},
                           {"JPEG in two pieces", Jpeg(3)},

@@ -165,6 +165,18 @@ struct PageInput {
     int32_t pageNumber = kAfterLastPage;
 };
 
+// Sets a page tag, adding it with the type when the page has none.
+inline void SetOrAddTag(ZamPdfPage* page, int32_t id, int32_t type, int32_t value) {
+    ZamTagList* tags = ZamPdfPageTags(page);
+    ZamTag* tag = TagListFind(tags, id);
+    if (!tag) {
+        tag = TagCreate(id, type, 0);
+        ASSERT_NE(tag, nullptr);
+        ASSERT_GE(TagListAdd(tags, tag), 0);
+    }
+    ASSERT_GE(TagSetValue(tag, value), 0);
+}
+
 inline void SetTag(ZamPdfPage* page, int32_t id, int32_t value) {
     ZamTag* tag = TagListFind(ZamPdfPageTags(page), id);
     ASSERT_NE(tag, nullptr) << id;
