@@ -1,5 +1,5 @@
-// Test data for image streams: seeded bytes and the text and RunLength encodings the driver
-// removes, written the way PDF producers write them.
+// Test data for streams: seeded bytes, the text and RunLength encodings the driver
+// removes, written the way PDF producers write them, and cross-reference stream rows.
 #pragma once
 
 #include <algorithm>
@@ -65,6 +65,16 @@ inline std::string RunLength(const std::string& bytes) {
         i += literal;
     }
     return out + '\x80';
+}
+
+// A row of a cross-reference stream whose fields are /W [1 4 2]: type, then the two numbers
+// high byte first.
+inline std::string XrefRow(int type, uint32_t second, uint16_t third) {
+    std::string row(1, static_cast<char>(type));
+    for (int shift = 24; shift >= 0; shift -= 8) row += static_cast<char>(second >> shift);
+    row += static_cast<char>(third >> 8);
+    row += static_cast<char>(third);
+    return row;
 }
 
 }  // namespace streamdata

@@ -20,6 +20,7 @@
 #include "ExtractedPixels.h"
 #include "InteropSupport.h"
 #include "testkit/LzwEncoder.h"
+#include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
 
 namespace interop {
@@ -408,14 +409,8 @@ TEST_F(LaterFilesExtract, HybridFileMadeByHand) {
                                   " >>\nstream\n" + update.data + "\nendstream\nendobj\n");
     // /W [1 4 2]: rows for objects 3 and 9.
     std::string rows;
-    auto row = [&rows](int type, uint32_t second, uint16_t third) {
-        rows += static_cast<char>(type);
-        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>(second >> shift);
-        rows += static_cast<char>(third >> 8);
-        rows += static_cast<char>(third);
-    };
-    row(2, 8, 0);
-    row(1, static_cast<uint32_t>(image), 0);
+    rows += streamdata::XrefRow(2, 8, 0);
+    rows += streamdata::XrefRow(1, static_cast<uint32_t>(image), 0);
     const size_t stream = objectAt("10 0 obj\n<< /Type /XRef /W [1 4 2] /Index [3 1 9 1] /Size 11 /Length " +
                                    std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n");
     char table[128];

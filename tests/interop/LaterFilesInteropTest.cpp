@@ -15,6 +15,7 @@
 
 #include "DocumentProbe.h"
 #include "InteropSupport.h"
+#include "testkit/StreamEncodings.h"
 #include "zampdf.h"
 
 namespace interop {
@@ -162,14 +163,8 @@ TEST_F(LaterFilesInterop, HybridFileMadeByHand) {
     const size_t stream = text.size() + update.size() + 1;
     // /W [1 4 2], rows for objects n and n + 1, stored uncompressed.
     std::string rows;
-    auto row = [&rows](int type, uint32_t second, uint16_t third) {
-        rows += static_cast<char>(type);
-        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>(second >> shift);
-        rows += static_cast<char>(third >> 8);
-        rows += static_cast<char>(third);
-    };
-    row(1, static_cast<uint32_t>(objstm), 0);
-    row(2, static_cast<uint32_t>(n), 0);
+    rows += streamdata::XrefRow(1, static_cast<uint32_t>(objstm), 0);
+    rows += streamdata::XrefRow(2, static_cast<uint32_t>(n), 0);
     update += "\n" + std::to_string(n + 2) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + std::to_string(n) +
               " 2] /Size " + std::to_string(n + 3) + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
               "\nendstream\nendobj\n";

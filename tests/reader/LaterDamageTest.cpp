@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testkit/MemoryIO.h"
+#include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
 #include "zampdf.h"
 
@@ -141,19 +142,13 @@ std::string SampleFile(const Damage& damage) {
     const size_t xref = body.size();
     offsets[6] = xref;
     std::string rows;
-    auto row = [&rows](int type, uint32_t second, uint16_t third) {
-        rows += static_cast<char>(type);
-        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>(second >> shift);
-        rows += static_cast<char>(third >> 8);
-        rows += static_cast<char>(third);
-    };
     for (int n = 0; n <= 20; ++n) {
         if (n >= 1 && n <= 3) {
-            row(2, 5, static_cast<uint16_t>(n - 1));
+            rows += streamdata::XrefRow(2, 5, static_cast<uint16_t>(n - 1));
         } else if (offsets.count(n)) {
-            row(1, static_cast<uint32_t>(offsets[n]), 0);
+            rows += streamdata::XrefRow(1, static_cast<uint32_t>(offsets[n]), 0);
         } else {
-            row(0, 0, n == 0 ? 65535 : 0);
+            rows += streamdata::XrefRow(0, 0, n == 0 ? 65535 : 0);
         }
     }
     rows.resize(rows.size() - damage.rowsCut);
