@@ -11,7 +11,7 @@
 #include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
-#include "pdf/PdfParser.h"
+#include "pdf/PdfTokenizer.h"
 #include "pdf/PdfDocument.h"
 #include "zampdf.h"
 
@@ -51,7 +51,7 @@ void BM_Tokenize(benchmark::State& state) {
     const std::string& content = Content();
     size_t tokens = 0;
     for (auto _ : state) {
-        PdfParser parser;
+        PdfTokenizer parser;
         parser.setBuffer(new PdfDataBuffer(content.data(), static_cast<uint32_t>(content.size()), 0));
         while (parser.nextToken()) ++tokens;
         benchmark::DoNotOptimize(tokens);

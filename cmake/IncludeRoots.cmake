@@ -1,4 +1,4 @@
-# Include roots that expose one folder each. A file names a header by its folder ("pdf/PdfParser.h"),
+# Include roots that expose one folder each. A file names a header by its folder ("pdf/PdfTokenizer.h"),
 # so the root of a folder is a directory in the build tree holding a single link to that folder:
 # a target sees a folder's headers only when it has that folder's root, and no root exposes the
 # whole source tree.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "pdf/PdfObjects.h"
-#include "pdf/PdfParser.h"
+#include "pdf/PdfTokenizer.h"
 #include "pdf/PdfXrefStream.h"
 #include "zampdf.h"
 
@@ -26,11 +26,11 @@ bool ReadCount(const PdfObject* object, int32_t& out) {
 // The next run of decimal digits within [position, end), after whitespace; false when the run
 // is missing, holds another character, or exceeds 32 bits.
 bool NextNumber(const uint8_t* data, size_t& position, size_t end, int64_t& value) {
-    while (position < end && PdfParser::isWhitespace(data[position])) ++position;
+    while (position < end && PdfTokenizer::isWhitespace(data[position])) ++position;
     if (position == end) return false;
     value = 0;
     size_t start = position;
-    while (position < end && !PdfParser::isWhitespace(data[position])) {
+    while (position < end && !PdfTokenizer::isWhitespace(data[position])) {
         uint8_t c = data[position];
         if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');

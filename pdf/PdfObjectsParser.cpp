@@ -56,7 +56,7 @@ PdfObjectsParser::ScopeGuard::~ScopeGuard() {
 PdfObjectsParser::PdfObjectsParser(PdfDocument* document) : m_pdfDoc(document) {}
 
 PdfObjectsParser::PdfObjectsParser(const PdfObjectsParser& other)
-    : PdfParser(other), m_depth(other.m_depth), m_pdfDoc(other.m_pdfDoc) {}
+    : PdfTokenizer(other), m_depth(other.m_depth), m_pdfDoc(other.m_pdfDoc) {}
 
 PdfObjectsParser::~PdfObjectsParser() {
     m_store.clear();

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "pdf/PdfObjectStore.h"
-#include "pdf/PdfParser.h"
+#include "pdf/PdfTokenizer.h"
 
 class PdfDocument;
 class PdfObject;
 
-class PdfObjectsParser : public PdfParser {
+class PdfObjectsParser : public PdfTokenizer {
 public:
     // How deep arrays, dictionaries and replaced references may nest within one object; deeper
     // input makes the object null.

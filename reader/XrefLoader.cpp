@@ -64,10 +64,10 @@ bool ReadUsualEntry(PdfBuffer& buffer, int64_t& offset, int64_t& generation, boo
     const uint8_t* bytes = buffer.heldFront();
     const uint32_t held = buffer.heldCount();
     uint32_t start = 0;
-    while (start < held && PdfParser::isWhitespace(bytes[start])) ++start;
+    while (start < held && PdfTokenizer::isWhitespace(bytes[start])) ++start;
     if (held - start < kEntryLength + 1) return false;
     const uint8_t* entry = bytes + start;
-    if (!PdfParser::isWhitespace(entry[kEntryLength])) return false;
+    if (!PdfTokenizer::isWhitespace(entry[kEntryLength])) return false;
     if (entry[10] != ' ' || entry[16] != ' ' || (entry[17] != 'n' && entry[17] != 'f')) return false;
     int64_t value = 0;
     for (int i = 0; i < 10; ++i) {
@@ -141,10 +141,10 @@ int32_t FindStartXref(ZamPdfDoc* document) {
         if (n <= 0) return ZAMPDF_ERR_FORMAT;
         got += n;
     }
-    const char* keyword = findText(tail, sizeof(tail), "startxref");
+    const char* keyword = FindText(tail, sizeof(tail), "startxref");
     if (!keyword) return ZAMPDF_ERR_FORMAT;
     const char* after = keyword + 9;
-    PdfParser tokenizer;
+    PdfTokenizer tokenizer;
     tokenizer.setBuffer(new PdfDataBuffer(after, static_cast<uint32_t>(tail + kTailSize - after), 0));
     // A number that ends the file is cut by the end of the input, and still a number.
     if (!tokenizer.nextToken() && tokenizer.getToken().empty()) return ZAMPDF_ERR_FORMAT;

@@ -10,7 +10,7 @@
 #   tests/host/     the ABI and testkit/;  tests/tools/: tools/zampdf/ and testkit/
 #   tests/interop/  every layer, tools/zampdf/, testkit/ and the layers' test helpers
 #   bench/          every layer, tools/zampdf/ and testkit/;  fuzz/: every layer, tools/zampdf/ and fuzz/
-# A header is named by its folder ("pdf/PdfParser.h"), or by its bare name when it lies in the
+# A header is named by its folder ("pdf/PdfTokenizer.h"), or by its bare name when it lies in the
 # includer's own folder or in include/ (the ABI: "zampdf.h"). Paths with ".." are refused.
 #
 #   scripts/check-layers.sh               checks, prints the includes against the layers and a count

@@ -386,7 +386,7 @@ TEST_F(PdfObjectsParserFileTest, AReadFailingMidObjectMakesItNull) {
 TEST(PdfObjectsParserDeathTest, ProgrammingErrorsAreAssertions) {
     PdfObjectsParser parser(nullptr);
     EXPECT_DEATH(parser.pdfDoc(), "assertion failed: m_pdfDoc, file PdfObjectsParser.cpp");
-    EXPECT_DEATH(parser.parseObject(), "assertion failed: m_buffer, file PdfParser.cpp");
+    EXPECT_DEATH(parser.parseObject(), "assertion failed: m_buffer, file PdfTokenizer.cpp");
     PdfObjectStore store;
     EXPECT_DEATH(store.add(std::unique_ptr<PdfObject>()), "assertion failed: object, file PdfObjectStore.cpp");
 }

@@ -1,4 +1,4 @@
-#include "pdf/PdfParser.h"
+#include "pdf/PdfTokenizer.h"
 
 #include <cstring>
 
@@ -12,13 +12,13 @@ constexpr uint64_t kTokenCost = 8;
 }  // namespace
 
 // The six whitespace bytes: NUL, TAB, LF, FF, CR and space.
-const bool PdfParser::kWhitespace[256] = {
+const bool PdfTokenizer::kWhitespace[256] = {
     true, false, false, false, false, false, false, false, false, true, true, false, true, true, false, false,
     false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
     true};
 
 // The nine delimiters ( ) / < > [ ] { }.
-const bool PdfParser::kDelimiter[256] = {
+const bool PdfTokenizer::kDelimiter[256] = {
     // 0x00 to 0x1F
     false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
     false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
@@ -32,48 +32,48 @@ const bool PdfParser::kDelimiter[256] = {
     false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
     false, false, false, false, false, false, false, false, false, false, false, true, false, true, false, false};
 
-PdfParser::PdfParser(const PdfParser& other) : m_token(other.m_token), m_kind(other.m_kind) {}
+PdfTokenizer::PdfTokenizer(const PdfTokenizer& other) : m_token(other.m_token), m_kind(other.m_kind) {}
 
-PdfParser::~PdfParser() = default;
+PdfTokenizer::~PdfTokenizer() = default;
 
-PdfBuffer* PdfParser::getBuffer() const {
+PdfBuffer* PdfTokenizer::getBuffer() const {
     ZAM_ASSERT(m_buffer);
     return m_buffer.get();
 }
 
-void PdfParser::setBuffer(PdfBuffer* buffer) {
+void PdfTokenizer::setBuffer(PdfBuffer* buffer) {
     if (buffer == m_buffer.get()) return;
     m_buffer.reset(buffer);
     m_inputUsedUp = false;
 }
 
-bool PdfParser::skipWhitespaceSlowly(PdfBufferIterator& it) {
+bool PdfTokenizer::skipWhitespaceSlowly(PdfBufferIterator& it) {
     while (!atEnd(it) && isWhitespace(*it)) ++it;
     return !atEnd(it);
 }
 
-bool PdfParser::skipRegularSlowly(PdfBufferIterator& it) {
+bool PdfTokenizer::skipRegularSlowly(PdfBufferIterator& it) {
     while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) ++it;
     return !atEnd(it);
 }
 
-bool PdfParser::skipToWhitespaceSlowly(PdfBufferIterator& it) {
+bool PdfTokenizer::skipToWhitespaceSlowly(PdfBufferIterator& it) {
     while (!atEnd(it) && !isWhitespace(*it)) ++it;
     return !atEnd(it);
 }
 
-bool PdfParser::skipComment(PdfBufferIterator& it) const {
+bool PdfTokenizer::skipComment(PdfBufferIterator& it) const {
     while (!atEnd(it) && *it != '\r' && *it != '\n') ++it;
     return !atEnd(it);
 }
 
-bool PdfParser::readRegular(PdfBufferIterator& it) const {
+bool PdfTokenizer::readRegular(PdfBufferIterator& it) const {
     if (!skipWhitespace(it)) return false;
     while (!atEnd(it) && !isWhitespace(*it) && !isDelimiter(*it)) ++it;
     return !atEnd(it);
 }
 
-bool PdfParser::nextToken() {
+bool PdfTokenizer::nextToken() {
     PdfBuffer* buffer = getBuffer();
     if (m_inputUsedUp) return false;
     PdfBufferIterator it = buffer->begin();
@@ -156,7 +156,7 @@ bool PdfParser::nextToken() {
     return true;
 }
 
-const char* findText(const char* data, size_t length, const char* text) {
+const char* FindText(const char* data, size_t length, const char* text) {
     const size_t textLength = std::strlen(text);
     if (textLength == 0) return data;
     if (!data) return nullptr;

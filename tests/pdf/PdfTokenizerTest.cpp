@@ -1,4 +1,4 @@
-// The tokenizer: token kinds and texts, comments, the end of the input, and findText.
+// The tokenizer: token kinds and texts, comments, the end of the input, and FindText.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfFileBuffer.h"
-#include "pdf/PdfParser.h"
+#include "pdf/PdfTokenizer.h"
 #include "tests/pdf/PdfTestSupport.h"
 
 namespace {
@@ -46,7 +46,7 @@ const TokenCase kTokenCases[] = {
     {"% only a comment", {}, "% only a"},
 };
 
-void RunTokens(PdfParser& parser, const TokenCase& c, bool inFile) {
+void RunTokens(PdfTokenizer& parser, const TokenCase& c, bool inFile) {
     const char* where = inFile ? "file" : "memory";
     Tokens read;
     while (parser.nextToken()) read.emplace_back(parser.getToken(), parser.getKind());
@@ -57,28 +57,28 @@ void RunTokens(PdfParser& parser, const TokenCase& c, bool inFile) {
     EXPECT_EQ(left, inFile && c.leftInFile != "=" ? c.leftInFile : c.left) << where << ": " << c.input;
 }
 
-TEST(PdfParser, TokensOverMemoryAndOverAFile) {
+TEST(PdfTokenizer, TokensOverMemoryAndOverAFile) {
     for (const TokenCase& c : kTokenCases) {
-        PdfParser memory;
+        PdfTokenizer memory;
         memory.setBuffer(new PdfDataBuffer(c.input.data(), static_cast<uint32_t>(c.input.size()), 0));
         RunTokens(memory, c, false);
 
         pdftest::TestFile file;
         int32_t offset = file.raw(c.input);
         file.open();
-        PdfParser parser;
+        PdfTokenizer parser;
         parser.setBuffer(new PdfFileBuffer(&file->file(), offset));
         RunTokens(parser, c, true);
     }
 }
 
-TEST(PdfParser, EachTokenIsConsumedSoThePositionTellsWhereInputStarts) {
+TEST(PdfTokenizer, EachTokenIsConsumedSoThePositionTellsWhereInputStarts) {
     pdftest::TestFile file;
     // A long token straddling the first 512-byte step.
     std::string longToken(600, 'k');
     int32_t offset = file.raw("  /Name " + longToken + " << >>\n");
     file.open();
-    PdfParser parser;
+    PdfTokenizer parser;
     parser.setBuffer(new PdfFileBuffer(&file->file(), offset));
     ASSERT_TRUE(parser.nextToken());
     EXPECT_EQ(parser.getBuffer()->getPosition(), offset + 3);
@@ -94,10 +94,10 @@ TEST(PdfParser, EachTokenIsConsumedSoThePositionTellsWhereInputStarts) {
     EXPECT_FALSE(parser.nextToken());
 }
 
-TEST(PdfParser, AFailedTokenKeepsWhatItCouldRead) {
+TEST(PdfTokenizer, AFailedTokenKeepsWhatItCouldRead) {
     // A keyword ending the input is not a token, but its text is left for the caller.
     const std::string input = "Q EI";
-    PdfParser parser;
+    PdfTokenizer parser;
     parser.setBuffer(new PdfDataBuffer(input.data(), 4, 0));
     ASSERT_TRUE(parser.nextToken());
     EXPECT_FALSE(parser.nextToken());
@@ -105,7 +105,7 @@ TEST(PdfParser, AFailedTokenKeepsWhatItCouldRead) {
     EXPECT_EQ(parser.getKind(), PdfTokenNone);
     // Failing on the end of the input alone keeps the previous token.
     const std::string tail = "x ";
-    PdfParser other;
+    PdfTokenizer other;
     other.setBuffer(new PdfDataBuffer(tail.data(), 2, 0));
     ASSERT_TRUE(other.nextToken());
     EXPECT_FALSE(other.nextToken());
@@ -113,24 +113,24 @@ TEST(PdfParser, AFailedTokenKeepsWhatItCouldRead) {
     EXPECT_EQ(other.getKind(), PdfTokenRegular);
 
     // A copy keeps token and kind but has no buffer.
-    PdfParser copy(other);
+    PdfTokenizer copy(other);
     EXPECT_EQ(copy.getToken(), "x");
     EXPECT_EQ(copy.getKind(), PdfTokenRegular);
-    EXPECT_DEATH(copy.getBuffer(), "assertion failed: m_buffer, file PdfParser.cpp");
+    EXPECT_DEATH(copy.getBuffer(), "assertion failed: m_buffer, file PdfTokenizer.cpp");
 }
 
-TEST(PdfParser, CharacterClassesAndLookAhead) {
+TEST(PdfTokenizer, CharacterClassesAndLookAhead) {
     for (int c = 0; c < 256; ++c) {
         bool white = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
         bool delimiter = c != 0 && std::strchr("()<>[]{}/", c) != nullptr;
-        EXPECT_EQ(PdfParser::isWhitespace(static_cast<uint8_t>(c)), white) << c;
-        EXPECT_EQ(PdfParser::isDelimiter(static_cast<uint8_t>(c)), delimiter) << c;
+        EXPECT_EQ(PdfTokenizer::isWhitespace(static_cast<uint8_t>(c)), white) << c;
+        EXPECT_EQ(PdfTokenizer::isDelimiter(static_cast<uint8_t>(c)), delimiter) << c;
     }
-    EXPECT_FALSE(PdfParser::isDelimiter('%'));
-    EXPECT_TRUE(PdfParser::isCommentStart('%'));
+    EXPECT_FALSE(PdfTokenizer::isDelimiter('%'));
+    EXPECT_TRUE(PdfTokenizer::isCommentStart('%'));
 
     const std::string input = "  ab/cd ef%gh\r(";
-    PdfParser parser;
+    PdfTokenizer parser;
     parser.setBuffer(new PdfDataBuffer(input.data(), static_cast<uint32_t>(input.size()), 0));
     PdfBufferIterator it = parser.getBuffer()->begin();
     ASSERT_TRUE(parser.readRegular(it));
@@ -148,7 +148,7 @@ TEST(PdfParser, CharacterClassesAndLookAhead) {
     EXPECT_FALSE(parser.skipWhitespace(it));
 }
 
-TEST(PdfParser, FindText) {
+TEST(PdfTokenizer, FindTextFindsOnlyOccurrencesWhollyInsideTheBytes) {
     const std::string data = "abc startxre startxref\n12";
     struct Case {
         size_t length;
@@ -160,7 +160,7 @@ TEST(PdfParser, FindText) {
         {data.size(), "trailer", -1},   {0, "a", -1},           {data.size(), "a", 0},
     };
     for (const Case& c : cases) {
-        const char* found = findText(data.data(), c.length, c.text);
+        const char* found = FindText(data.data(), c.length, c.text);
         EXPECT_EQ(found ? found - data.data() : -1, c.at) << c.text << " in " << c.length;
     }
 }

@@ -19,13 +19,13 @@ enum PdfTokenKind : int32_t {
     PdfTokenDictionary = 5   // "<<" or ">>"
 };
 
-class PdfParser {
+class PdfTokenizer {
 public:
-    PdfParser() = default;
+    PdfTokenizer() = default;
     // Token and kind are copied; the copy has no buffer.
-    PdfParser(const PdfParser& other);
-    PdfParser& operator=(const PdfParser&) = delete;
-    virtual ~PdfParser();
+    PdfTokenizer(const PdfTokenizer& other);
+    PdfTokenizer& operator=(const PdfTokenizer&) = delete;
+    virtual ~PdfTokenizer();
 
     // The input; asserts that one is set.
     virtual PdfBuffer* getBuffer() const;
@@ -49,7 +49,7 @@ public:
     static bool isDelimiter(uint8_t c) { return kDelimiter[c]; }
     static bool isCommentStart(uint8_t c) { return c == '%'; }
 
-    // Look-ahead over an iterator of this parser's buffer: each moves only the iterator,
+    // Look-ahead over an iterator of this tokenizer's buffer: each moves only the iterator,
     // consumes nothing and returns false when the input ends first.
     bool skipWhitespace(PdfBufferIterator& it) const {
         // Over the bytes the buffer holds first; the iterator takes over at their last byte,
@@ -146,4 +146,4 @@ private:
 };
 
 // The first occurrence of the NUL-terminated text lying wholly inside the bytes, or null.
-const char* findText(const char* data, size_t length, const char* text);
+const char* FindText(const char* data, size_t length, const char* text);
