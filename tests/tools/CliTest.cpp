@@ -71,7 +71,7 @@ TEST(Arguments, CreateWithInformationAndDpiAnywhere) {
 TEST(Arguments, UsageErrors) {
     struct Case {
         std::vector<std::string> args;
-        const char* message;  // a part of the message
+        const char* message;  // a part of the message; nullptr: the line is accepted
     };
     const Case cases[] = {
         {{}, "no command"},
@@ -81,6 +81,11 @@ TEST(Arguments, UsageErrors) {
         {{"create", "out.pdf", "a.png", "--dpi", "0"}, "--dpi needs a whole number from 1 to 65535, not '0'"},
         {{"create", "out.pdf", "a.png", "--dpi", "72.5"}, "not '72.5'"},
         {{"create", "out.pdf", "a.png", "--dpi", "70000"}, "not '70000'"},
+        // Both sides of each end of the range.
+        {{"create", "out.pdf", "a.png", "--dpi", "1"}, nullptr},
+        {{"create", "out.pdf", "a.png", "--dpi", "65535"}, nullptr},
+        {{"create", "out.pdf", "a.png", "--dpi=65536"}, "--dpi needs a whole number from 1 to 65535, not '65536'"},
+        {{"create", "out.pdf", "a.png", "--dpi", "99999"}, "not '99999'"},
         {{"create", "out.pdf", "a.png", "--colour"}, "unknown option --colour for create"},
         {{"create", "out.pdf", "a.png", "--quiet=yes"}, "--quiet takes no value"},
         {{"demo", "a", "b"}, "demo takes at most 1 operand, not 2"},
@@ -92,8 +97,11 @@ TEST(Arguments, UsageErrors) {
     for (const Case& c : cases) {
         Invocation invocation;
         std::string error;
-        EXPECT_FALSE(ParseCommandLine(c.args, CommandTable(), &invocation, &error)) << ::testing::PrintToString(c.args);
-        EXPECT_NE(error.find(c.message), std::string::npos) << ::testing::PrintToString(c.args) << ": " << error;
+        const bool parsed = ParseCommandLine(c.args, CommandTable(), &invocation, &error);
+        EXPECT_EQ(parsed, c.message == nullptr) << ::testing::PrintToString(c.args) << ": " << error;
+        if (c.message) {
+            EXPECT_NE(error.find(c.message), std::string::npos) << ::testing::PrintToString(c.args) << ": " << error;
+        }
     }
 }
 
@@ -320,9 +328,19 @@ TEST(PageGeometry, BoxAndMatrixFitTheirNumbers) {
         int32_t width, height, resolution;
         bool ok;
         bool warned;
+        int32_t resolutionY = 0;  // 0: the resolution's
     };
     const Case cases[] = {
         {2550, 3300, 300, true, false},
+        // Resolutions of 1 to 65535 dpi, each way.
+        {99999999, 99999999, 65535, true, true},   // 109862 points, 1525 inches
+        {99999999, 99999999, 65536, false, false},
+        {65535, 65535, 65535, true, false, 65535},
+        {65535, 65535, 65535, false, false, 65536},
+        {65535, 65535, 65536, false, false, 65535},
+        {72, 72, 72, true, false, 1},
+        {100000000, 99999999, 65535, false, false},
+        {99999999, 100000000, 65535, false, false},
         {1, 1, 72, true, false},
         {1, 1, 73, true, true},            // 72 / 73 rounds to 0 points: it will not show
         {60000, 1000, 300, true, false},   // exactly 200 inches
@@ -341,9 +359,11 @@ TEST(PageGeometry, BoxAndMatrixFitTheirNumbers) {
         tags.width = c.width;
         tags.height = c.height;
         tags.resolution = c.resolution;
+        tags.resolutionY = c.resolutionY;
         std::string warning;
         Status status = CheckPageGeometry(tags, "p", &warning);
-        EXPECT_EQ(status.ok(), c.ok) << c.width << " x " << c.height << " at " << c.resolution << ": " << status.message();
+        EXPECT_EQ(status.ok(), c.ok) << c.width << " x " << c.height << " at " << c.resolution << " x " << c.resolutionY
+                                     << ": " << status.message();
         EXPECT_EQ(!warning.empty(), c.warned) << c.width << " x " << c.height << " at " << c.resolution;
     }
 }

@@ -188,6 +188,25 @@ TEST(PnmHeader, DamagedHeadersAreRefused) {
     }
 }
 
+// Each limit of the header from both sides: maxval 1 to 65535, sides 1 to 2^27 - 1.
+TEST(PnmHeader, LimitsFromBothSides) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"P5\n1 1\n65535\n", true},          {"P5\n1 1\n65536\n", false},
+        {"P5\n1 1\n1\n", true},              {"P5\n1 1\n0\n", false},
+        {"P5\n134217727 1\n255\n", true},    {"P5\n134217728 1\n255\n", false},
+        {"P4\n1 134217727\n", true},          {"P4\n1 134217728\n", false},
+        {"P5\n1 0\n255\n", false},
+    };
+    for (const auto& c : cases) {
+        PnmHeader header;
+        std::vector<uint8_t> bytes = Text(c.text);
+        EXPECT_EQ(ParsePnmHeader(bytes.data(), bytes.size(), &header).ok(), c.ok) << c.text;
+    }
+}
+
 TEST(PnmInput, PlainAndRawFilesDecode) {
     testing::TempDir dir;
     struct Case {

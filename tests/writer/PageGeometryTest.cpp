@@ -162,6 +162,64 @@ TEST(PageGeometry, AttributesThatCannotMakeAnImageFailTheFirstWriteAndWriteNothi
     EXPECT_EQ(Between(file, "/MediaBox [ ", " ]"), "0 0 1799999982 72");
 }
 
+// Each numeric limit of the first write, at the last value that makes an image and the first
+// that does not.
+TEST(PageGeometry, TheLimitsOfTheFirstWriteFromBothSides) {
+    struct Case {
+        const char* name;
+        PageInput input;
+        std::vector<ExtraTag> extra;
+        bool writes;
+    };
+    auto with = [](auto change) {
+        PageInput input;
+        input.resolution = 4;  // the largest sides make a box of 32 bits at 4 dpi
+        change(input);
+        return input;
+    };
+    auto flate = [](PageInput& p) {
+        p.compression = ZAMPDF_COMPRESSION_FLATE;
+        p.bits = 8;
+        p.photometric = 1;
+    };
+    const Case cases[] = {
+        {"width 1", with([](PageInput& p) { p.width = 1; }), {}, true},
+        {"width 0", with([](PageInput& p) { p.width = 0; }), {}, false},
+        {"width 99999999", with([](PageInput& p) { p.width = 99999999, p.height = 1; }), {}, true},
+        {"width 100000000", with([](PageInput& p) { p.width = 100000000, p.height = 1; }), {}, false},
+        {"height 1", with([](PageInput& p) { p.height = 1; }), {}, true},
+        {"height 0", with([](PageInput& p) { p.height = 0; }), {}, false},
+        {"height 99999999", with([](PageInput& p) { p.height = 99999999, p.width = 1; }), {}, true},
+        {"height 100000000", with([](PageInput& p) { p.height = 100000000, p.width = 1; }), {}, false},
+        {"one sample", with([](PageInput& p) { p.samples = 1; }), {}, true},
+        {"no sample", with([](PageInput& p) { p.samples = 0; }), {}, false},
+        {"four samples", with([](PageInput& p) { p.samples = 4; }), {}, true},
+        {"five samples", with([](PageInput& p) { p.samples = 5; }), {}, false},
+        {"16 bits", with([](PageInput& p) { p.bits = 16; }), {}, true},
+        {"17 bits", with([](PageInput& p) { p.bits = 17; }), {}, false},
+        {"resolution 0", with([](PageInput& p) { p.resolution = 0; }), {}, true},
+        {"resolution -1", with([](PageInput& p) { p.resolution = -1; }), {}, false},
+        {"vertical resolution 0", with([](PageInput&) {}), {{ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, 0}}, true},
+        {"vertical resolution -1", with([](PageInput&) {}), {{ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, -1}}, false},
+        {"horizontal predictor 2", with(flate), {{ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 2}}, true},
+        {"predictor 3", with(flate), {{ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 3}}, false},
+        {"PNG predictor 10", with(flate), {{ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 10}}, true},
+        {"predictor 9", with(flate), {{ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 9}}, false},
+        {"PNG predictor 15", with(flate), {{ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 15}}, true},
+        {"predictor 16", with(flate), {{ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 16}}, false},
+    };
+    for (const Case& c : cases) {
+        int32_t result = 0;
+        const std::string file = WriteOnePage(c.input, c.extra, &result);
+        EXPECT_EQ(result, c.writes ? 0 : ZAMPDF_ERR_RANGE) << c.name;
+        if (c.writes) {
+            EXPECT_NE(file.find("/Subtype /Image"), std::string::npos) << c.name;
+        } else {
+            EXPECT_EQ(file, "%PDF-1.1\n") << c.name;
+        }
+    }
+}
+
 TEST(PageGeometry, APredictorIsWrittenAsDecodeParmsOfTheImage) {
     struct Case {
         const char* name;
