@@ -1,5 +1,5 @@
 #include "driver/ModuleState.h"
 
-#include "reader/LzwLibrary.h"
+#include "filters/LzwDecoder.h"
 
 void ReleaseModuleState() { ReleaseLzwLibrary(); }

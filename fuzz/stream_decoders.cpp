@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "fuzz/ByteFile.h"
-#include "pdf/PdfPredictor.h"
+#include "filters/Predictor.h"
 #include "platform/Module.h"
-#include "reader/LzwLibrary.h"
-#include "reader/StreamDecoders.h"
-#include "reader/TextDecoders.h"
+#include "filters/LzwDecoder.h"
+#include "filters/Base85Decoder.h"
+#include "filters/FilterInput.h"
+#include "filters/HexDecoder.h"
+#include "filters/RunLengthDecoder.h"
+#include "support/TrackedFile.h"
 #include "support/AesDecryptor.h"
 #include "zampdf.h"
 
@@ -84,7 +87,7 @@ void FuzzPredictor(const std::vector<uint8_t>& data, uint32_t seed) {
     const int32_t colors = 1 + static_cast<int32_t>((seed >> 3) % 4);
     const int32_t bits = kBits[(seed >> 5) % 5];
     const int32_t columns = 1 + static_cast<int32_t>((seed >> 8) % 64);
-    PdfPredictor one, pieces;
+    Predictor one, pieces;
     if (one.init(predictor, colors, bits, columns) != 0 || pieces.init(predictor, colors, bits, columns) != 0) {
         __builtin_trap();
     }
@@ -145,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t capacity = seed % (4 * size + 64);
         std::vector<uint8_t> out(capacity);
         int32_t produced = -1;
-        int32_t result = LzwDecodeMemory(encoded.data(), length, out.data(), static_cast<int32_t>(capacity), &produced);
+        int32_t result = LzwDecode(encoded.data(), length, out.data(), static_cast<int32_t>(capacity), &produced);
         if (result == 0 && (produced < 0 || static_cast<size_t>(produced) > capacity)) __builtin_trap();
         return 0;
     }
@@ -153,28 +156,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> expected(size * 64 + 256);
     int32_t produced = 0, memoryResult = 0;
     const int32_t room = static_cast<int32_t>(expected.size());
-    if (kind == 0) memoryResult = HexDecodeMemory(encoded.data(), length, expected.data(), room, &produced);
-    if (kind == 1) memoryResult = Base85DecodeMemory(encoded.data(), length, expected.data(), room, &produced);
-    if (kind == 2) memoryResult = RunLengthDecodeMemory(encoded.data(), length, expected.data(), room, &produced);
+    if (kind == 0) memoryResult = HexDecode(encoded.data(), length, expected.data(), room, &produced);
+    if (kind == 1) memoryResult = Base85Decode(encoded.data(), length, expected.data(), room, &produced);
+    if (kind == 2) memoryResult = RunLengthDecode(encoded.data(), length, expected.data(), room, &produced);
     expected.resize(static_cast<size_t>(produced));
 
     IOFuncs table = bytefile::Table(encoded.data(), encoded.size());
-    ZamPdfDoc document{};
+    TrackedFile document{};
     document.ioTable = table;
     document.ioHandle = 1;
     document.position = -1;
-    EncodedInput input{};
-    DecodeCarry carry{};
-    StartEncodedInput(&input, &carry, &document, 0, length);
+    FilterInput input{};
+    input.startFile(&document, 0, length, nullptr, nullptr);
+    HexDecoder hex{};
+    Base85Decoder base85{};
+    RunLengthDecoder runLength{};
     std::mt19937 sizes(seed);
     const uint32_t largest = 1 + seed % 1000;
     std::vector<uint8_t> got, piece(largest);
     int32_t streamResult = 0;
-    while (input.remaining > 0 || CarryPendingBytes(carry) > 0) {
+    while (input.remaining() > 0 || base85.pending() + runLength.pending() > 0) {
         int32_t capacity = 1 + static_cast<int32_t>(sizes() % largest);
-        int32_t n = kind == 0   ? HexDecodeStream(input, carry, piece.data(), capacity)
-                    : kind == 1 ? Base85DecodeStream(input, carry, piece.data(), capacity)
-                                : RunLengthDecodeStream(input, carry, piece.data(), capacity);
+        int32_t n = kind == 0   ? hex.decode(input, piece.data(), capacity)
+                    : kind == 1 ? base85.decode(input, piece.data(), capacity)
+                                : runLength.decode(input, piece.data(), capacity);
         if (n < 0) {
             streamResult = n;
             break;
@@ -183,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         got.insert(got.end(), piece.begin(), piece.begin() + n);
         if (got.size() > expected.size()) __builtin_trap();
     }
-    // A data error met by the call that consumed the last byte waits in the carry-over.
-    if (streamResult == 0) streamResult = carry.failed;
+    // A data error met by the call that consumed the last byte waits in the decoder.
+    if (streamResult == 0) streamResult = base85.failed();
     if (got != expected || streamResult != memoryResult) __builtin_trap();
     return 0;
 }

@@ -57,7 +57,9 @@ enum {
     ZAMPDF_ERR_HOST_VERSION = -4594,    /* host tag library too old or without version */
     ZAMPDF_ERR_NO_LZW = -15303,         /* LZW decoder library not available */
     ZAMPDF_ERR_FOREIGN_FILE = -15305,   /* file not written by this driver: cannot be modified */
-    ZAMPDF_ERR_ENCRYPTED = -15306       /* encrypted with a password, AES or a handler the driver lacks */
+    ZAMPDF_ERR_ENCRYPTED = -15306       /* encrypted with a user password, or by a security handler,
+                                           version, revision, key length or crypt filter the driver
+                                           does not read */
 };
 
 /* ---- Document tags ---------------------------------------------------------------------------- */

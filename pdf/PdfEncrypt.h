@@ -1,6 +1,7 @@
-// The security state of a document and the cipher that decrypts its strings and streams: RC4
-// with the key of the standard security handler, derived from the empty user password. Until
-// the security handler reads a trailer (LoadSecurity), a document is not encrypted.
+// The security state of a document and the ciphers that decrypt its strings and streams: RC4 or
+// AES, as the crypt filters name them, with the file key the standard security handler derives
+// from the empty user password. Until the security handler reads a trailer, a document is not
+// encrypted.
 #pragma once
 
 #include <cstddef>

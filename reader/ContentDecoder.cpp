@@ -5,9 +5,9 @@
 
 #include "support/Memory.h"
 #include "pdf/PdfObjects.h"
-#include "reader/LzwLibrary.h"
+#include "filters/LzwDecoder.h"
 #include "pdf/PdfDocument.h"
-#include "support/Inflate.h"
+#include "filters/FlateDecoder.h"
 #include "zampdf.h"
 
 namespace {
@@ -36,24 +36,6 @@ void Replace(uint8_t*& buffer, uint8_t* block) {
 }
 
 }  // namespace
-
-int32_t FlateDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
-                          int32_t* produced) {
-    if (produced) *produced = 0;
-    InflateStream stream{};
-    // Running out of memory is told as such, not as damaged data.
-    if (InflateCreate(&stream) != 0) return ZAMPDF_ERR_MEMORY;
-    InflateSetOutput(&stream, output, capacity);
-    InflateSetInput(&stream, input, length);
-    int32_t status = InflateRun(&stream);
-    int32_t result = ZAMPDF_ERR_FORMAT;
-    if (status > 0) {
-        if (produced) *produced = static_cast<int32_t>(stream.outputPosition - stream.outputStart);
-        result = 0;
-    }
-    InflateFree(&stream);
-    return result;
-}
 
 int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher) {
     const bool encrypted = cipher && cipher->active;
@@ -117,8 +99,8 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
         std::memcpy(raw, loaded.data(), static_cast<size_t>(length));
     }
     int32_t produced = 0;
-    result = filter == ContentFilter::Flate ? FlateDecodeMemory(raw, length, data, capacity, &produced)
-                                            : LzwDecodeMemory(raw, length, data, capacity, &produced);
+    result = filter == ContentFilter::Flate ? FlateDecode(raw, length, data, capacity, &produced)
+                                            : LzwDecode(raw, length, data, capacity, &produced);
     if (result != 0) return result;
     if (produced >= capacity) return ZAMPDF_ERR_FORMAT;
     page->contentLength = produced;

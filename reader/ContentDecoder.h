@@ -1,23 +1,15 @@
-// Content streams decoded whole into the page's buffers (the first cm operation, inline images),
-// and Flate decoding of memory buffers (content streams, colour lookup tables).
+// Content streams decoded whole into the page's buffers (the first cm operation, inline images).
 #pragma once
 
 #include <cstdint>
 
 #include "handle/ZamPdfDoc.h"
 #include "reader/StreamCipher.h"
-#include "reader/StreamDecoders.h"
 
 class PdfStream;
 
 // Content decodes into at most 80 times its stored size, never more than this.
 constexpr int32_t kContentCapacityLimit = 4 * 1024 * 1024;
-
-// Inflates length bytes of a zlib stream into at most capacity bytes; *produced (when given) the
-// count written. 0 also for data cut short or output full; ZAMPDF_ERR_FORMAT for data that is not a
-// valid zlib stream; ZAMPDF_ERR_MEMORY when the decoder's state cannot be allocated.
-int32_t FlateDecodeMemory(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
-                          int32_t* produced);
 
 // The bytes of a content stream into the page's contentData and contentLength. A stream with
 // /Filter /FlateDecode or /LZWDecode (a name, or an array of that one name) is decoded and

@@ -9,10 +9,12 @@
 #include "reader/ContentDecoder.h"
 #include "reader/IccColour.h"
 #include "reader/ImageFilter.h"
-#include "reader/LzwLibrary.h"
+#include "filters/LzwDecoder.h"
 #include "pdf/PdfDocument.h"
 #include "reader/StreamCipher.h"
-#include "reader/TextDecoders.h"
+#include "filters/Base85Decoder.h"
+#include "filters/FlateDecoder.h"
+#include "filters/HexDecoder.h"
 #include "support/IOLayer.h"
 #include "zampdf.h"
 
@@ -102,16 +104,16 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder)
         std::memcpy(table, input, static_cast<size_t>(produced));
         break;
     case 1:
-        result = HexDecodeMemory(input, available, table, wanted, &produced);
+        result = HexDecode(input, available, table, wanted, &produced);
         break;
     case 2:
-        result = Base85DecodeMemory(input, available, table, wanted, &produced);
+        result = Base85Decode(input, available, table, wanted, &produced);
         break;
     case 4:
-        result = LzwDecodeMemory(input, available, table, wanted, &produced);
+        result = LzwDecode(input, available, table, wanted, &produced);
         break;
     case 6:
-        result = FlateDecodeMemory(input, available, table, wanted, &produced);
+        result = FlateDecode(input, available, table, wanted, &produced);
         break;
     default:
         return ZAMPDF_ERR_FORMAT;

@@ -28,6 +28,12 @@ int32_t DeliveredImages(const ZamPdfPage* page, int32_t mode) {
     return mode == ZAMPDF_IMAGE_MODE_STACKED ? page->xobjectCount : 1;
 }
 
+void ResetDecoders(PageReadState& state) {
+    state.hex = HexDecoder{};
+    state.base85 = Base85Decoder{};
+    state.runLength = RunLengthDecoder{};
+}
+
 // Sets up the current image: the file at its first byte, its keystream, the decoders' input.
 int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     ZamPdfDoc* document = page->document;
@@ -45,10 +51,13 @@ int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     } else {
         PrepareStreamCipher(&state->cipher, *document->pdfDocument, document, object, offset);
     }
-    state->input.decrypt = state->cipher.active ? StreamCipherDecrypt : nullptr;
-    state->input.decryptContext = &state->cipher;
-    state->input.memory = inMemory ? page->contentData : nullptr;
-    StartEncodedInput(&state->input, &state->carry, document, inMemory ? 0 : offset, page->imageLengths[slot]);
+    if (inMemory) {
+        state->input.startMemory(page->contentData, page->imageLengths[slot]);
+    } else {
+        state->input.startFile(document, offset, page->imageLengths[slot],
+                               state->cipher.active ? StreamCipherDecrypt : nullptr, &state->cipher);
+    }
+    ResetDecoders(*state);
     state->started = true;
     return 0;
 }
@@ -56,6 +65,11 @@ int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
 // The image mode the page was opened in: a later change of the document's tag does not change
 // what this page delivers.
 int32_t DocumentImageMode(ZamPdfPage* page) { return ReadStateOf(page)->imageMode; }
+
+// Decoded bytes of the page's decoder that need no more input.
+int32_t PendingBytes(const PageReadState& state) {
+    return state.base85.pending() + state.runLength.pending();
+}
 
 }  // namespace
 
@@ -68,9 +82,9 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     const int32_t images = DeliveredImages(page, mode);
 
     for (;;) {
-        const int32_t pending = CarryPendingBytes(state->carry);
+        const int32_t pending = PendingBytes(*state);
         if (page->dataRemaining <= 0 && pending == 0) {
-            return Fail(page, state->carry.failed ? state->carry.failed : ZAMPDF_ERR_NO_DATA);
+            return Fail(page, state->base85.failed() ? state->base85.failed() : ZAMPDF_ERR_NO_DATA);
         }
         if (!state->started) {
             int32_t result = StartImage(page, state, mode);
@@ -122,22 +136,22 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     }
     // Decoded bytes waiting in the carry-over are delivered even once every encoded byte is
     // consumed.
-    const int32_t pending = CarryPendingBytes(state->carry);
+    const int32_t pending = PendingBytes(*state);
     if (n <= 0) n = size < pending ? size : pending;
-    const int32_t before = state->input.remaining;
+    const int32_t before = state->input.remaining();
     int32_t produced;
     if (page->dataEncoding == ENCODING_ASCII_HEX) {
-        produced = HexDecodeStream(state->input, state->carry, out, n);
+        produced = state->hex.decode(state->input, out, n);
     } else if (page->dataEncoding == ENCODING_ASCII85) {
-        produced = Base85DecodeStream(state->input, state->carry, out, n);
+        produced = state->base85.decode(state->input, out, n);
     } else {
-        produced = RunLengthDecodeStream(state->input, state->carry, out, n);
+        produced = state->runLength.decode(state->input, out, n);
     }
     if (produced < 0) return Fail(page, produced);
-    const int32_t consumed = before - state->input.remaining;
+    const int32_t consumed = before - state->input.remaining();
     page->imageConsumed += consumed;
     page->dataRemaining -= consumed;
-    page->dataPosition = state->input.filePosition;
+    page->dataPosition = state->input.position();
     return produced;
 }
 
@@ -153,7 +167,7 @@ int32_t RestartPageData(ZamPdfPage* page) {
     page->contentCursor = 0;
     page->contentLength = state->inlineLength;
     state->started = false;
-    std::memset(&state->carry, 0, sizeof state->carry);
+    ResetDecoders(*state);
     page->dataPosition = page->imageOffsets[SlotOf(page, 0, DocumentImageMode(page))];
     if (!(page->inlineImage && page->contentInMemory)) IOSeek(page->document, page->dataPosition, 0);
     return 0;

@@ -5,11 +5,17 @@
 #include <cstdint>
 
 #include "reader/StreamCipher.h"
-#include "reader/StreamDecoders.h"
+#include "filters/Base85Decoder.h"
+#include "filters/FilterInput.h"
+#include "filters/HexDecoder.h"
+#include "filters/RunLengthDecoder.h"
 
 struct PageReadState {
-    EncodedInput input;
-    DecodeCarry carry;
+    FilterInput input;
+    // The decoder of the page's data encoding, each with its own state.
+    HexDecoder hex;
+    Base85Decoder base85;
+    RunLengthDecoder runLength;
     StreamCipher cipher;
     bool started;             // the current image's input has been set up
     int32_t totalEncoded;     // dataRemaining as the page opened, for a reset

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pdf/PdfObjects.h"
-#include "pdf/PdfPredictor.h"
+#include "filters/Predictor.h"
 #include "pdf/PdfDocument.h"
 #include "support/Inflate.h"
 #include "zampdf.h"
@@ -43,7 +43,7 @@ int32_t FilterOf(const PdfStream& stream, bool& flate, const PdfDictionary*& par
 // The bytes after inflation: through the predictor into the caller's sink.
 class Sink {
 public:
-    Sink(PdfPredictor& predictor, StreamDataSink sink, void* context)
+    Sink(Predictor& predictor, StreamDataSink sink, void* context)
         : m_predictor(predictor), m_sink(sink), m_context(context) {}
 
     int32_t take(const uint8_t* data, size_t length) {
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    PdfPredictor& m_predictor;
+    Predictor& m_predictor;
     StreamDataSink m_sink;
     void* m_context;
     uint8_t m_piece[kPieceSize];
@@ -163,7 +163,7 @@ int32_t ReadStreamData(PdfFile& file, const PdfStream& stream, int32_t length, S
             if (parameters->find(keys[k]) && parameters->getInt(keys[k], *values[k]) != 0) return ZAMPDF_ERR_FORMAT;
         }
     }
-    PdfPredictor undo;
+    Predictor undo;
     result = undo.init(predictor, colors, bits, columns);
     if (result) return result;
 

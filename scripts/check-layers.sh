@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every #include in the tree follows the layers, from the bottom:
-#   include/ (the ABI) <- platform/ <- support/ <- pdf/ <- handle/ <- reader/ | writer/ <- driver/
+#   include/ (the ABI) <- platform/ <- support/ <- filters/ <- pdf/ <- handle/ <- reader/ | writer/
+#   <- driver/
 # A layer may include its own headers and those of the layers below it; reader/ and writer/
 # never include each other. Around the layers:
 #   host/           the ABI only (the host's libraries know nothing of the driver's code)
@@ -29,14 +30,14 @@ case "${1:-}" in
 esac
 
 # Rank of a production layer; reader and writer share a rank and so never reach each other.
-declare -A rank=([abi]=0 [platform]=1 [support]=2 [pdf]=3 [handle]=4 [reader]=5 [writer]=5 [driver]=6)
+declare -A rank=([abi]=0 [platform]=1 [support]=2 [filters]=3 [pdf]=4 [handle]=5 [reader]=6 [writer]=6 [driver]=7)
 
 # The layer or area a path of the tree belongs to.
 area_of() {
   local path=$1
   case $path in
     include/*) echo abi ;;
-    platform/* | support/* | pdf/* | handle/* | reader/* | writer/* | driver/*) echo "${path%%/*}" ;;
+    platform/* | support/* | filters/* | pdf/* | handle/* | reader/* | writer/* | driver/*) echo "${path%%/*}" ;;
     host/*) echo host ;;
     tools/zampdf/*) echo tool ;;
     testkit/*) echo testkit ;;
@@ -60,7 +61,7 @@ allowed() {
   local from=$1 to=$2
   [[ $to == abi || $to == "$from" ]] && return 0
   case $from in
-    platform | support | pdf | handle | reader | writer | driver) at_or_below "$from" "$to" ;;
+    platform | support | filters | pdf | handle | reader | writer | driver) at_or_below "$from" "$to" ;;
     host | tool | testkit | other) return 1 ;;
     tests/host) [[ $to == testkit ]] ;;
     tests/tools) [[ $to == tool || $to == testkit ]] ;;
@@ -95,7 +96,7 @@ target_of() {
 
 # --build: every layer's header from every layer, compiled with the includer's directories.
 if [[ -n $build ]]; then
-  layers=(platform support pdf handle reader writer driver)
+  layers=(platform support filters pdf handle reader writer driver)
   probe=$(mktemp -d)
   trap 'rm -rf "$probe"' EXIT
   wrong=0
@@ -144,7 +145,7 @@ while IFS= read -r file; do
       name=${BASH_REMATCH[1]}
       # Angle brackets name system headers; one of ours must still keep to the layers.
       case $name in
-        zam*.h | include/* | platform/* | support/* | pdf/* | handle/* | reader/* | writer/* | \
+        zam*.h | include/* | platform/* | support/* | filters/* | pdf/* | handle/* | reader/* | writer/* | \
           driver/* | host/* | tools/* | testkit/* | tests/* | bench/* | fuzz/*) ;;
         *) continue ;;
       esac

@@ -9,7 +9,7 @@
 
 #include "InteropSupport.h"
 #include "platform/Module.h"
-#include "reader/LzwLibrary.h"
+#include "filters/LzwDecoder.h"
 #include "testkit/SampleData.h"
 
 namespace {
@@ -32,7 +32,7 @@ protected:
     static Bytes Decode(const Bytes& encoded, size_t capacity, int32_t* result) {
         Bytes out(capacity + 1);
         int32_t produced = -1;
-        *result = LzwDecodeMemory(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
+        *result = LzwDecode(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
                                   static_cast<int32_t>(out.size()), &produced);
         out.resize(produced < 0 ? 0 : static_cast<size_t>(produced));
         return out;

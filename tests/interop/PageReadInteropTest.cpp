@@ -12,7 +12,7 @@
 
 #include "InteropSupport.h"
 #include "platform/Module.h"
-#include "reader/LzwLibrary.h"
+#include "filters/LzwDecoder.h"
 #include "zampdf.h"
 
 namespace interop {

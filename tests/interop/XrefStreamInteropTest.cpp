@@ -16,7 +16,7 @@
 #include "pdf/PdfObjectStreamHeader.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
-#include "pdf/PdfPredictor.h"
+#include "filters/Predictor.h"
 #include "pdf/PdfXrefStream.h"
 
 namespace {
@@ -77,7 +77,7 @@ Bytes Decoded(const PdfStream& stream, const std::string& data) {
         p->getInt("/BitsPerComponent", bits);
         p->getInt("/Columns", columns);
     }
-    PdfPredictor decoder;
+    Predictor decoder;
     EXPECT_EQ(decoder.init(predictor, colors, bits, columns), 0);
     Bytes out(inflated.size());
     const uint8_t* input = inflated.data();

@@ -10,7 +10,7 @@
 #include "pdf/PdfObjectsParser.h"
 #include "platform/Module.h"
 #include "reader/ContentDecoder.h"
-#include "reader/LzwLibrary.h"
+#include "filters/LzwDecoder.h"
 #include "testkit/LzwEncoder.h"
 #include "testkit/SampleData.h"
 #include "tests/pdf/PdfTestSupport.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Module.h"
-#include "reader/LzwLibrary.h"
+#include "filters/LzwDecoder.h"
 #include "testkit/LzwEncoder.h"
 #include "testkit/SampleData.h"
 #include "zampdf.h"
@@ -34,7 +34,7 @@ TEST_F(LzwLibrary, DataAndOutputBeyond64KiBDecodeWhole) {
         ASSERT_GT(encoded.size(), size_t(65536));
         Bytes out(size + 100);
         int32_t produced = -1;
-        EXPECT_EQ(LzwDecodeMemory(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
+        EXPECT_EQ(LzwDecode(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
                                   static_cast<int32_t>(out.size()), &produced), 0);
         ASSERT_EQ(produced, static_cast<int32_t>(size));
         out.resize(size);
@@ -49,7 +49,7 @@ TEST_F(LzwLibrary, OutputStopsAtTheCapacity) {
         SCOPED_TRACE(capacity);
         Bytes out(static_cast<size_t>(capacity) + 16, 0xEE);
         int32_t produced = -1;
-        EXPECT_EQ(LzwDecodeMemory(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(), capacity,
+        EXPECT_EQ(LzwDecode(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(), capacity,
                                   &produced), 0);
         EXPECT_EQ(produced, capacity);
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + capacity, data.begin()));
@@ -64,7 +64,7 @@ TEST_F(LzwLibrary, DataTheDecoderRejectsIs4453) {
     Bytes encoded = writer.finish();
     uint8_t out[16];
     int32_t produced = 7;
-    EXPECT_EQ(LzwDecodeMemory(encoded.data(), static_cast<int32_t>(encoded.size()), out, 16, &produced),
+    EXPECT_EQ(LzwDecode(encoded.data(), static_cast<int32_t>(encoded.size()), out, 16, &produced),
               ZAMPDF_ERR_FORMAT);
     EXPECT_EQ(produced, 0);
 }
@@ -74,7 +74,7 @@ TEST_F(LzwLibrary, MissingLibraryIs15303AndIsLookedForOnce) {
     Bytes encoded = lzwtest::Encode(Bytes{1, 2, 3});
     uint8_t out[16];
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(LzwDecodeMemory(encoded.data(), static_cast<int32_t>(encoded.size()), out, 16, nullptr),
+        EXPECT_EQ(LzwDecode(encoded.data(), static_cast<int32_t>(encoded.size()), out, 16, nullptr),
                   ZAMPDF_ERR_NO_LZW);
     }
     EXPECT_EQ(platform::ModuleLoadAttempts("zamlzwn"), 1);
@@ -84,7 +84,7 @@ TEST_F(LzwLibrary, MissingLibraryIs15303AndIsLookedForOnce) {
     ReleaseLzwLibrary();
     platform::ModuleOverride("zamlzwn", ZAMPDF_LIB_DIR "/libzamlzwn.so");
     int32_t produced = 0;
-    EXPECT_EQ(LzwDecodeMemory(encoded.data(), static_cast<int32_t>(encoded.size()), out, 16, &produced), 0);
+    EXPECT_EQ(LzwDecode(encoded.data(), static_cast<int32_t>(encoded.size()), out, 16, &produced), 0);
     EXPECT_EQ(produced, 3);
 }
 

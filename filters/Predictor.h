@@ -8,16 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
-class PdfPredictor {
+class Predictor {
 public:
     // The longest row accepted, in bytes: /Columns x /Colors x /BitsPerComponent comes from the
     // file, and two rows of this size are the decoder's whole memory.
     static constexpr size_t kMaxRowLength = size_t(1) << 22;
 
-    PdfPredictor() = default;
-    PdfPredictor(const PdfPredictor&) = delete;
-    PdfPredictor& operator=(const PdfPredictor&) = delete;
-    ~PdfPredictor();
+    Predictor() = default;
+    Predictor(const Predictor&) = delete;
+    Predictor& operator=(const Predictor&) = delete;
+    ~Predictor();
 
     // /Predictor 1 (none), 2 (TIFF) or 10 to 15 (PNG; the byte before each row decides); /Colors 1
     // to 32; /BitsPerComponent 1, 2, 4, 8 or 16; /Columns 1 or more. 0, ZAMPDF_ERR_FORMAT for any

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/Memory.h"
-#include "pdf/PdfPredictor.h"
+#include "filters/Predictor.h"
 #include "zampdf.h"
 
 namespace {
@@ -84,7 +84,7 @@ Bytes PngFilteredRows(const Bytes& pixels, int width, int height, int bitDepth, 
 
 // Our decoder over the data, fed in pieces of inputPiece bytes and drained into outputs of
 // outputPiece bytes.
-Bytes Decode(PdfPredictor& predictor, const Bytes& data, size_t inputPiece, size_t outputPiece, int32_t* result) {
+Bytes Decode(Predictor& predictor, const Bytes& data, size_t inputPiece, size_t outputPiece, int32_t* result) {
     Bytes out;
     Bytes space(outputPiece);
     *result = 0;
@@ -129,7 +129,7 @@ const struct {
 } kPngFilters[] = {{"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB},     {"up", PNG_FILTER_UP},
                    {"average", PNG_FILTER_AVG}, {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
 
-TEST(PdfPredictor, PngRowsFilteredByLibpng) {
+TEST(Predictor, PngRowsFilteredByLibpng) {
     for (const PngKind& kind : kPngKinds) {
         for (int width : {1, 3, 17, 61}) {
             const size_t rowLength = (size_t(width) * kind.colors * kind.bitDepth + 7) / 8;
@@ -140,7 +140,7 @@ TEST(PdfPredictor, PngRowsFilteredByLibpng) {
                 ASSERT_EQ(filtered.size(), (rowLength + 1) * height) << kind.name;
                 // The predictor value of the file is only a hint: 10 to 15 all read the row bytes.
                 for (int32_t value : {10, 12, 15}) {
-                    PdfPredictor predictor;
+                    Predictor predictor;
                     ASSERT_EQ(predictor.init(value, kind.colors, kind.bitDepth, width), 0);
                     EXPECT_EQ(predictor.rowLength(), rowLength);
                     int32_t result = 0;
@@ -154,14 +154,14 @@ TEST(PdfPredictor, PngRowsFilteredByLibpng) {
     }
 }
 
-TEST(PdfPredictor, PiecesOfAnySizeGiveTheSameBytes) {
+TEST(Predictor, PiecesOfAnySizeGiveTheSameBytes) {
     const int width = 23;
     const size_t rowLength = width * 3;
     Bytes pixels = Picture(rowLength, 12, 7);
     Bytes filtered = PngFilteredRows(pixels, width, 12, 8, PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS);
     for (size_t inputPiece : {size_t(1), size_t(2), size_t(69), size_t(70), size_t(71), size_t(1000)}) {
         for (size_t outputPiece : {size_t(1), size_t(5), size_t(69), size_t(4096)}) {
-            PdfPredictor predictor;
+            Predictor predictor;
             ASSERT_EQ(predictor.init(11, 3, 8, width), 0);
             int32_t result = 0;
             EXPECT_EQ(Decode(predictor, filtered, inputPiece, outputPiece, &result), pixels)
@@ -171,11 +171,11 @@ TEST(PdfPredictor, PiecesOfAnySizeGiveTheSameBytes) {
     }
 }
 
-TEST(PdfPredictor, PartialRowsWaitAndFilterTypesAboveFourFail) {
+TEST(Predictor, PartialRowsWaitAndFilterTypesAboveFourFail) {
     const int width = 4;
     Bytes pixels = Picture(width, 3, 1);
     Bytes filtered = PngFilteredRows(pixels, width, 3, 8, PNG_COLOR_TYPE_GRAY, PNG_FILTER_SUB);
-    PdfPredictor predictor;
+    Predictor predictor;
     ASSERT_EQ(predictor.init(10, 1, 8, width), 0);
     // A row and a half: the first row comes out, the half waits.
     Bytes half(filtered.begin(), filtered.begin() + 8);
@@ -259,7 +259,7 @@ Bytes TiffDifferences(const Bytes& pixels, int width, int height, int samples, i
     return Inflated(raw, pixels.size());
 }
 
-TEST(PdfPredictor, TiffDifferencesWrittenByLibtiff) {
+TEST(Predictor, TiffDifferencesWrittenByLibtiff) {
     for (int bits : {8, 16}) {
         for (int samples : {1, 2, 3, 4}) {
             for (int width : {1, 2, 19}) {
@@ -270,7 +270,7 @@ TEST(PdfPredictor, TiffDifferencesWrittenByLibtiff) {
                 ASSERT_EQ(differences.size(), pixels.size());
                 EXPECT_NE(differences, width > 1 ? pixels : Bytes()) << "libtiff left the samples as they were";
                 for (size_t piece : {size_t(1), size_t(7), differences.size()}) {
-                    PdfPredictor predictor;
+                    Predictor predictor;
                     ASSERT_EQ(predictor.init(2, samples, bits, width), 0);
                     int32_t result = 0;
                     EXPECT_EQ(Decode(predictor, differences, piece, 3, &result), pixels)
@@ -284,7 +284,7 @@ TEST(PdfPredictor, TiffDifferencesWrittenByLibtiff) {
 
 // Sub-byte samples, which libtiff does not difference: each sample is the difference from the
 // one a pixel to its left, modulo 2^bits; the padding bits of the row's last byte stay as stored.
-TEST(PdfPredictor, TiffDifferencesOfSubByteSamples) {
+TEST(Predictor, TiffDifferencesOfSubByteSamples) {
     struct Case {
         int colors;
         int bits;
@@ -321,7 +321,7 @@ TEST(PdfPredictor, TiffDifferencesOfSubByteSamples) {
                 stored[y * rowLength + rowLength - 1] |= padding;
             }
         }
-        PdfPredictor predictor;
+        Predictor predictor;
         ASSERT_EQ(predictor.init(2, c.colors, c.bits, c.columns), 0);
         int32_t result = 0;
         EXPECT_EQ(Decode(predictor, stored, 1, 1, &result), plain) << c.colors << " x " << c.bits;
@@ -329,7 +329,7 @@ TEST(PdfPredictor, TiffDifferencesOfSubByteSamples) {
     }
 }
 
-TEST(PdfPredictor, ParametersOutsideTheStandardAreRefused) {
+TEST(Predictor, ParametersOutsideTheStandardAreRefused) {
     struct Case {
         int32_t predictor, colors, bits, columns;
         int32_t result;
@@ -349,14 +349,14 @@ TEST(PdfPredictor, ParametersOutsideTheStandardAreRefused) {
         {10, 32, 16, INT32_MAX, ZAMPDF_ERR_FORMAT},
     };
     for (const Case& c : cases) {
-        PdfPredictor predictor;
+        Predictor predictor;
         EXPECT_EQ(predictor.init(c.predictor, c.colors, c.bits, c.columns), c.result)
             << c.predictor << " " << c.colors << " " << c.bits << " " << c.columns;
     }
 }
 
-TEST(PdfPredictor, NoPredictorCopiesAndMemoryFailureIsReported) {
-    PdfPredictor predictor;
+TEST(Predictor, NoPredictorCopiesAndMemoryFailureIsReported) {
+    Predictor predictor;
     ASSERT_EQ(predictor.init(1, 1, 8, 1), 0);
     Bytes data = Picture(100, 1, 9);
     int32_t result = 0;
@@ -364,7 +364,7 @@ TEST(PdfPredictor, NoPredictorCopiesAndMemoryFailureIsReported) {
 
     for (int32_t n : {1, 2}) {
         int32_t live = MemTestLiveBlocks();
-        PdfPredictor failing;
+        Predictor failing;
         MemTestFailAfter(n);
         EXPECT_EQ(failing.init(12, 3, 8, 100), ZAMPDF_ERR_MEMORY) << n;
         MemTestFailAfter(0);

@@ -1,4 +1,4 @@
-#include "pdf/PdfPredictor.h"
+#include "filters/Predictor.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,12 +27,12 @@ uint8_t Paeth(int a, int b, int c) {
 
 }  // namespace
 
-PdfPredictor::~PdfPredictor() {
+Predictor::~Predictor() {
     MemFree(m_row);
     MemFree(m_previous);
 }
 
-int32_t PdfPredictor::init(int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns) {
+int32_t Predictor::init(int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns) {
     MemFree(m_row);
     MemFree(m_previous);
     m_row = m_previous = nullptr;
@@ -82,7 +82,7 @@ int32_t PdfPredictor::init(int32_t predictor, int32_t colors, int32_t bitsPerCom
     return 0;
 }
 
-int32_t PdfPredictor::decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& output, size_t& outputLeft) {
+int32_t Predictor::decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& output, size_t& outputLeft) {
     if (m_error) return m_error;
     if (m_kind == None) {
         size_t count = std::min(inputLeft, outputLeft);
@@ -135,7 +135,7 @@ int32_t PdfPredictor::decode(const uint8_t*& input, size_t& inputLeft, uint8_t*&
     }
 }
 
-void PdfPredictor::undoPngFilter() {
+void Predictor::undoPngFilter() {
     uint8_t* row = m_row;
     const uint8_t* above = m_previous;
     const size_t n = m_rowLength;
@@ -165,7 +165,7 @@ void PdfPredictor::undoPngFilter() {
     }
 }
 
-void PdfPredictor::undoTiffDifferences() {
+void Predictor::undoTiffDifferences() {
     uint8_t* row = m_row;
     const size_t colors = static_cast<size_t>(m_colors);
     if (m_bits == 8) {

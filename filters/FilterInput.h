@@ -1,0 +1,90 @@
+// The encoded bytes a decoder of the stream pipeline reads: a range of a file, read in windows
+// of at most kFilterWindowSize bytes and decrypted as they arrive (the cipher is the first stage
+// of a chain over a file), or bytes in memory, held all at once. Either way a decoder sees the
+// bytes held and not yet consumed, and consuming them counts down the bytes left, so a caller
+// can tell how many encoded bytes a call used. The input is plain data: zero is a valid empty
+// input, and it can live in memory that is allocated and cleared without construction.
+#pragma once
+
+#include <cstdint>
+
+struct TrackedFile;
+
+constexpr int32_t kFilterWindowSize = 512;
+
+// Decrypts count bytes in place, continuing the decryption of the data being read: 0 or a
+// negative error.
+using DecryptFn = int32_t (*)(void* context, uint8_t* bytes, int32_t count);
+
+class FilterInput {
+public:
+    // length bytes of file from offset on; decrypt (null: stored bytes as they are) sees every
+    // window in order.
+    void startFile(TrackedFile* file, int32_t offset, int32_t length, DecryptFn decrypt, void* decryptContext);
+    // length bytes at bytes, which must stay until the input is done.
+    void startMemory(const uint8_t* bytes, int32_t length);
+
+    // 1 when bytes are held, 0 at the end of the encoded bytes, or a negative error of reading or
+    // decrypting the file (nothing is then held, and the next call reads the same window again).
+    int32_t refill();
+    // The next byte: 1, 0 at the end, or the error of refill.
+    int32_t nextByte(uint8_t* byte) {
+        if (m_next == m_held) {
+            int32_t status = refill();
+            if (status <= 0) return status;
+        }
+        *byte = m_bytes[m_next++];
+        --m_remaining;
+        return 1;
+    }
+    const uint8_t* heldBytes() const { return m_bytes + m_next; }
+    int32_t heldCount() const { return m_held - m_next; }
+    void consume(int32_t count) {
+        m_next += count;
+        m_remaining -= count;
+    }
+    // The end of the data (an end marker): nothing more is read.
+    void end() {
+        m_remaining = 0;
+        m_next = m_held = 0;
+    }
+
+    // Encoded bytes not consumed yet, those held included.
+    int32_t remaining() const { return m_remaining; }
+    // Where the next window is read from: a file offset, or an index into the memory.
+    int32_t position() const { return m_position; }
+
+private:
+    TrackedFile* m_file;
+    const uint8_t* m_memory;  // null: the file
+    const uint8_t* m_bytes;   // the window, or the memory
+    int32_t m_position;
+    int32_t m_remaining;
+    int32_t m_next;           // m_bytes[m_next, m_held) held and not consumed
+    int32_t m_held;
+    DecryptFn m_decrypt;
+    void* m_decryptContext;
+    uint8_t m_window[kFilterWindowSize];
+};
+
+// Runs decoder over length bytes in memory into at most capacity bytes: the memory form of a
+// streaming decoder. *produced (when given) is the count written, also when the decoder fails.
+// 0 or the decoder's error.
+template <typename Decoder>
+int32_t DecodeMemory(Decoder& decoder, const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
+                     int32_t* produced) {
+    FilterInput source{};
+    source.startMemory(input, length);
+    int32_t written = 0, result = 0;
+    while (written < capacity) {
+        int32_t count = decoder.decode(source, output + written, capacity - written);
+        if (count < 0) {
+            result = count;
+            break;
+        }
+        if (count == 0) break;
+        written += count;
+    }
+    if (produced) *produced = written;
+    return result;
+}

@@ -1,0 +1,117 @@
+// The text and RunLength decoders over a file read through a host I/O table, and their memory
+// forms, for the tests of each decoder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/Base85Decoder.h"
+#include "filters/FilterInput.h"
+#include "filters/HexDecoder.h"
+#include "filters/RunLengthDecoder.h"
+#include "support/TrackedFile.h"
+#include "testkit/MemoryIO.h"
+#include "zampdf.h"
+
+namespace decodertest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+enum class Kind { Hex, Base85, RunLength };
+
+inline int32_t DecodeMemory(Kind kind, const Bytes& in, Bytes* out, size_t capacity = 0) {
+    if (!capacity) capacity = in.size() * 64 + 256;
+    out->assign(capacity, 0);
+    int32_t produced = -1, result = 0;
+    const int32_t length = static_cast<int32_t>(in.size()), room = static_cast<int32_t>(capacity);
+    switch (kind) {
+    case Kind::Hex:
+        result = HexDecode(in.data(), length, out->data(), room, &produced);
+        break;
+    case Kind::Base85:
+        result = Base85Decode(in.data(), length, out->data(), room, &produced);
+        break;
+    case Kind::RunLength:
+        result = RunLengthDecode(in.data(), length, out->data(), room, &produced);
+        break;
+    }
+    out->resize(static_cast<size_t>(produced));
+    return result;
+}
+
+// The encoded bytes lie in a file at an offset, with other bytes around them that must never be
+// read as data.
+class StreamFixture : public ::testing::Test {
+protected:
+    void SetUp() override { testio::Reset(); }
+
+    // length < 0: the encoded bytes' own length.
+    void Open(const Bytes& encoded, int32_t length = -1) {
+        std::string body = "junk before";
+        offset_ = static_cast<int32_t>(body.size());
+        body.append(encoded.begin(), encoded.end());
+        body += "junk after 0123456789";
+        testio::SetContents("image.bin", body);
+        document_ = TrackedFile{};
+        document_.ioTable = testio::Table();
+        document_.ioHandle = document_.ioTable.Open("image.bin", 0, 0, nullptr, 0);
+        document_.position = -1;
+        input_.startFile(&document_, offset_, length < 0 ? static_cast<int32_t>(encoded.size()) : length, decrypt_,
+                         decryptContext_);
+        hex_ = HexDecoder{};
+        base85_ = Base85Decoder{};
+        runLength_ = RunLengthDecoder{};
+    }
+
+    int32_t Call(Kind kind, uint8_t* out, int32_t capacity) {
+        switch (kind) {
+        case Kind::Hex:
+            return hex_.decode(input_, out, capacity);
+        case Kind::Base85:
+            return base85_.decode(input_, out, capacity);
+        case Kind::RunLength:
+            return runLength_.decode(input_, out, capacity);
+        }
+        return -1;
+    }
+
+    int32_t Pending() const { return hex_.pending() + base85_.pending() + runLength_.pending(); }
+
+    // Calls with the capacities the generator gives until the data and the decoder's waiting
+    // bytes are done; *error is the first negative result.
+    Bytes Stream(Kind kind, const Bytes& encoded, std::mt19937* sizes, int maxPiece, int32_t* error) {
+        Open(encoded);
+        Bytes out;
+        *error = 0;
+        std::vector<uint8_t> piece(static_cast<size_t>(maxPiece));
+        for (int guard = 0; guard < 10000000; ++guard) {
+            if (input_.remaining() <= 0 && Pending() == 0) break;
+            int32_t capacity = 1 + static_cast<int32_t>((*sizes)() % static_cast<uint32_t>(maxPiece));
+            int32_t got = Call(kind, piece.data(), capacity);
+            if (got < 0) {
+                *error = got;
+                break;
+            }
+            EXPECT_LE(got, capacity);
+            out.insert(out.end(), piece.begin(), piece.begin() + got);
+        }
+        if (*error == 0) *error = base85_.failed();
+        return out;
+    }
+
+    TrackedFile document_{};
+    FilterInput input_{};
+    HexDecoder hex_{};
+    Base85Decoder base85_{};
+    RunLengthDecoder runLength_{};
+    DecryptFn decrypt_ = nullptr;
+    void* decryptContext_ = nullptr;
+    int32_t offset_ = 0;
+};
+
+}  // namespace decodertest

@@ -1,0 +1,67 @@
+// ASCIIHex: digits and whitespace, the end marker, the count of the bytes read, decryption as
+// the bytes arrive, data missing from the file.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DecoderFixture.h"
+#include "zampdf.h"
+
+namespace {
+
+using namespace decodertest;
+
+TEST(HexDigitValue, DigitsAndOtherBytes) {
+    EXPECT_EQ(HexDigitValue('0'), 0);
+    EXPECT_EQ(HexDigitValue('9'), 9);
+    EXPECT_EQ(HexDigitValue('a'), 10);
+    EXPECT_EQ(HexDigitValue('F'), 15);
+    EXPECT_EQ(HexDigitValue('G'), 'G');
+}
+
+TEST_F(StreamFixture, HexCountsEveryByteItReads) {
+    // 20 encoded bytes holding 8 bytes and '>': one call gives 8 and consumes all 20.
+    Bytes encoded = B("0102030405060708>   ");
+    ASSERT_EQ(encoded.size(), 20u);
+    Open(encoded);
+    uint8_t out[100];
+    EXPECT_EQ(hex_.decode(input_, out, 20), 8);
+    EXPECT_EQ(input_.remaining(), 0);
+    EXPECT_EQ(out[7], 8);
+}
+
+TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
+    // A keystream that depends on every byte before it: a byte decrypted twice or skipped shows.
+    struct Keystream {
+        uint8_t state = 0x5A;
+    } key, encryptKey;
+    Bytes plain = B("0102030405060708090A0B0C0D0E0F>");
+    Bytes stored = plain;
+    for (auto& b : stored) b = static_cast<uint8_t>(b ^ (encryptKey.state += 17));
+    decrypt_ = [](void* context, uint8_t* bytes, int32_t count) {
+        auto* stream = static_cast<Keystream*>(context);
+        for (int32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] ^ (stream->state += 17));
+        return 0;
+    };
+    decryptContext_ = &key;
+    Open(stored);
+    Bytes out;
+    uint8_t piece[3];
+    while (input_.remaining() > 0) {
+        int32_t got = hex_.decode(input_, piece, 3);
+        ASSERT_GE(got, 0);
+        out.insert(out.end(), piece, piece + got);
+    }
+    EXPECT_EQ(out, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+}
+
+TEST_F(StreamFixture, DataPastTheEndOfTheFileIsAnError) {
+    Open(B("0102"), 5000);  // a /Length past the end of the file
+    uint8_t out[4000];
+    int32_t got = hex_.decode(input_, out, sizeof out);
+    EXPECT_EQ(got, ZAMPDF_ERR_SHORT_READ);
+}
+
+}  // namespace
