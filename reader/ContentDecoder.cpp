@@ -7,6 +7,7 @@
 #include "pdf/PdfObjects.h"
 #include "filters/LzwDecoder.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfFilterChain.h"
 #include "filters/FlateDecoder.h"
 #include "zampdf.h"
 
@@ -14,19 +15,16 @@ namespace {
 
 enum class ContentFilter { None, Flate, Lzw, Other };
 
+// Content is decoded whole through one Flate or LZW filter, or taken as it is stored.
 ContentFilter ContentFilterOf(const PdfStream& stream) {
-    const PdfObject* filter = stream.find("/Filter");
-    if (!filter) return ContentFilter::None;
-    if (filter->getType() == PdfTypeArray) {
-        auto* chain = static_cast<const PdfArray*>(filter);
-        if (chain->getSize() == 0) return ContentFilter::None;
-        if (chain->getSize() != 1) return ContentFilter::Other;
-        filter = chain->getAt(0);
+    FilterChain chain;
+    ReadFilterChain(stream, FilterNames::kFull, chain);
+    if (chain.form == FilterChain::kAbsent || (chain.form == FilterChain::kArray && chain.count == 0)) {
+        return ContentFilter::None;
     }
-    std::string name;
-    if (getName(filter, name) != 0) return ContentFilter::Other;
-    if (name == "/FlateDecode") return ContentFilter::Flate;
-    if (name == "/LZWDecode") return ContentFilter::Lzw;
+    if (chain.form == FilterChain::kOther || chain.count != 1) return ContentFilter::Other;
+    if (chain.stages[0].type == FilterType::kFlate) return ContentFilter::Flate;
+    if (chain.stages[0].type == FilterType::kLzw) return ContentFilter::Lzw;
     return ContentFilter::Other;
 }
 

@@ -1,56 +1,10 @@
 #include "reader/ImageFilter.h"
 
+#include "pdf/PdfFilterChain.h"
 #include "pdf/PdfObjects.h"
 #include "zampdf.h"
 
 namespace {
-
-enum class FilterRole { Compression, Encoding, Unknown };
-
-struct FilterName {
-    const char* name;
-    FilterRole role;
-    int32_t value;  // the kind of a compression, the encoding of a text encoding
-};
-
-// CCITT fax gets its kind from K.
-constexpr FilterName kFilterNames[] = {
-    {"/DCTDecode", FilterRole::Compression, FILTER_DCT},
-    {"/DCT", FilterRole::Compression, FILTER_DCT},
-    {"/LZWDecode", FilterRole::Compression, FILTER_LZW},
-    {"/LZW", FilterRole::Compression, FILTER_LZW},
-    {"/FlateDecode", FilterRole::Compression, FILTER_FLATE},
-    {"/Fl", FilterRole::Compression, FILTER_FLATE},
-    {"/RunLengthDecode", FilterRole::Compression, FILTER_RUN_LENGTH},
-    {"/RL", FilterRole::Compression, FILTER_RUN_LENGTH},
-    {"/CCITTFaxDecode", FilterRole::Compression, FILTER_CCITT_G3},
-    {"/CCF", FilterRole::Compression, FILTER_CCITT_G3},
-    {"/ASCIIHexDecode", FilterRole::Encoding, ENCODING_ASCII_HEX},
-    {"/AHx", FilterRole::Encoding, ENCODING_ASCII_HEX},
-    {"/ASCII85Decode", FilterRole::Encoding, ENCODING_ASCII85},
-    {"/A85", FilterRole::Encoding, ENCODING_ASCII85},
-};
-
-const FilterName* FindFilterName(const std::string& name) {
-    for (const FilterName& entry : kFilterNames) {
-        if (name == entry.name) return &entry;
-    }
-    return nullptr;
-}
-
-// The decode parameters of filter index: element index of an array, a dictionary as it is.
-const PdfDictionary* DecodeParameters(const PdfDictionary& stream, size_t index) {
-    const PdfObject* parameters = stream.find("/DecodeParms");
-    if (!parameters) parameters = stream.find("/DP");
-    if (parameters && parameters->getType() == PdfTypeArray) {
-        auto* array = static_cast<const PdfArray*>(parameters);
-        parameters = index < array->getSize() ? array->getAt(index) : nullptr;
-    }
-    if (!parameters || (parameters->getType() != PdfTypeDictionary && parameters->getType() != PdfTypeStream)) {
-        return nullptr;
-    }
-    return static_cast<const PdfDictionary*>(parameters);
-}
 
 int32_t IntOr(const PdfDictionary* parameters, const char* key, int32_t fallback) {
     int32_t value = fallback;
@@ -113,40 +67,43 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record) {
     record.parameterColors = 0;
     record.parameterBits = 0;
 
-    const PdfObject* filter = stream.find("/Filter");
-    if (!filter) filter = stream.find("/F");
-    if (!filter) return 0;
-    const PdfArray* chain = nullptr;
-    size_t count = 1;
-    if (filter->getType() == PdfTypeArray) {
-        chain = static_cast<const PdfArray*>(filter);
-        count = chain->getSize();
-    } else if (filter->getType() != PdfTypeName) {
-        return 0;
-    }
+    FilterChain chain;
+    ReadFilterChain(stream, FilterNames::kWithAbbreviations, chain);
+    if (chain.form == FilterChain::kAbsent || chain.form == FilterChain::kOther) return 0;
 
     // Filters undo in the order listed: a text encoding may come first, one compression after it.
+    // A chain longer than its kept stages is refused within them.
     bool haveEncoding = false, haveCompression = false;
-    for (size_t index = 0; index < count; ++index) {
-        std::string name;
-        if (getName(chain ? chain->getAt(index) : filter, name) != 0) return ZAMPDF_ERR_FORMAT;
-        const FilterName* entry = FindFilterName(name);
-        if (!entry) return ZAMPDF_ERR_COLOR_SPACE;
-        if (entry->role == FilterRole::Encoding) {
+    for (size_t index = 0; index < chain.count && index < kMaxFilterStages; ++index) {
+        const FilterStage& stage = chain.stages[index];
+        if (!stage.named) return ZAMPDF_ERR_FORMAT;
+        if (stage.type == FilterType::kUnknown) return ZAMPDF_ERR_COLOR_SPACE;
+        if (stage.type == FilterType::kAsciiHex || stage.type == FilterType::kAscii85) {
             if (haveEncoding || haveCompression) return ZAMPDF_ERR_COLOR_SPACE;
             haveEncoding = true;
-            record.dataEncoding = static_cast<DataEncoding>(entry->value);
+            record.dataEncoding = stage.type == FilterType::kAsciiHex ? ENCODING_ASCII_HEX : ENCODING_ASCII85;
             continue;
         }
         if (haveCompression) return ZAMPDF_ERR_COLOR_SPACE;
         haveCompression = true;
-        record.filterKind = static_cast<FilterKind>(entry->value);
-        const PdfDictionary* parameters = DecodeParameters(stream, index);
         int32_t result = 0;
-        if (entry->value == FILTER_CCITT_G3) {
-            result = ReadCcittParameters(parameters, record);
-        } else if (entry->value == FILTER_LZW || entry->value == FILTER_FLATE) {
-            result = ReadPredictorParameters(parameters, record);
+        switch (stage.type) {
+        case FilterType::kCcittFax:
+            result = ReadCcittParameters(stage.parameters, record);
+            break;
+        case FilterType::kDct:
+            record.filterKind = FILTER_DCT;
+            break;
+        case FilterType::kRunLength:
+            record.filterKind = FILTER_RUN_LENGTH;
+            break;
+        case FilterType::kLzw:
+        case FilterType::kFlate:
+            record.filterKind = stage.type == FilterType::kLzw ? FILTER_LZW : FILTER_FLATE;
+            result = ReadPredictorParameters(stage.parameters, record);
+            break;
+        default:
+            break;
         }
         if (result != 0) return result;
     }
@@ -166,10 +123,18 @@ int32_t CheckDecodeParameters(const ImageAttributes& record) {
     return 0;
 }
 
-int32_t LookupFilterCode(const std::string& name) {
-    if (name == "/ASCII85Decode") return 2;
-    if (name == "/ASCIIHexDecode") return 1;
-    if (name == "/FlateDecode") return 6;
-    if (name == "/LZWDecode") return 4;
-    return ZAMPDF_ERR_FORMAT;
+int32_t ReadLookupFilter(const PdfDictionary& stream, bool& filtered, FilterType& type) {
+    filtered = false;
+    FilterChain chain;
+    ReadFilterChain(stream, FilterNames::kFull, chain);
+    // An entry that is neither a name nor an array is not taken as a filter.
+    if (chain.form == FilterChain::kAbsent || chain.form == FilterChain::kOther) return 0;
+    if (chain.count != 1 || !chain.stages[0].named) return ZAMPDF_ERR_FORMAT;
+    type = chain.stages[0].type;
+    if (type != FilterType::kAsciiHex && type != FilterType::kAscii85 && type != FilterType::kFlate &&
+        type != FilterType::kLzw) {
+        return ZAMPDF_ERR_FORMAT;
+    }
+    filtered = true;
+    return 0;
 }

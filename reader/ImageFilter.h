@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
+#include "pdf/PdfFilterChain.h"
 #include "reader/ImageAttributes.h"
 
 class PdfDictionary;
@@ -21,6 +21,8 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record);
 // or ZAMPDF_ERR_COLOR_SPACE when the rows they describe are not the image's rows.
 int32_t CheckDecodeParameters(const ImageAttributes& record);
 
-// Lookup filter codes of colour tables: /ASCII85Decode 2, /ASCIIHexDecode 1, /FlateDecode 6,
-// /LZWDecode 4; anything else ZAMPDF_ERR_FORMAT.
-int32_t LookupFilterCode(const std::string& name);
+// The filter of a colour lookup table stream: 0 with filtered false when it has none (or an entry
+// that is neither a name nor an array), or true with the one filter of its name or one-name
+// array, which must be /ASCIIHexDecode, /ASCII85Decode, /FlateDecode or /LZWDecode; anything
+// else ZAMPDF_ERR_FORMAT.
+int32_t ReadLookupFilter(const PdfDictionary& stream, bool& filtered, FilterType& type);

@@ -69,18 +69,11 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder)
     auto* lookup = const_cast<PdfStream*>(static_cast<const PdfStream*>(space.getAt(3)));
     int32_t length = 0;
     if (lookup->getInt("/Length", length) != 0) return ZAMPDF_ERR_FORMAT;
-    int32_t code = 0;
-    const PdfObject* filter = lookup->find("/Filter");
-    if (filter && filter->getType() == PdfTypeArray) {
-        auto* chain = static_cast<const PdfArray*>(filter);
-        if (chain->getSize() != 1 || chain->getAt(0)->getType() != PdfTypeName) return ZAMPDF_ERR_FORMAT;
-        filter = chain->getAt(0);
-    }
-    if (filter && filter->getType() == PdfTypeName) {
-        code = LookupFilterCode(static_cast<const PdfName*>(filter)->getText());
-        if (code < 0) return code;
-    }
-    int32_t result = lookup->loadData(document->pdfDocument->file());
+    bool filtered = false;
+    FilterType filter = FilterType::kUnknown;
+    int32_t result = ReadLookupFilter(*lookup, filtered, filter);
+    if (result != 0) return result;
+    result = lookup->loadData(document->pdfDocument->file());
     if (result != 0) return result;
     // An encrypted table is decrypted with its own object's key before it is decoded.
     StreamCipher cipher;
@@ -98,25 +91,17 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder)
     // Entries the table does not give are black, not left from an earlier page.
     std::memset(table, 0, sizeof table);
     int32_t produced = 0;
-    switch (code) {
-    case 0:
+    if (!filtered) {
         produced = available < wanted ? available : wanted;
         std::memcpy(table, input, static_cast<size_t>(produced));
-        break;
-    case 1:
+    } else if (filter == FilterType::kAsciiHex) {
         result = HexDecode(input, available, table, wanted, &produced);
-        break;
-    case 2:
+    } else if (filter == FilterType::kAscii85) {
         result = Base85Decode(input, available, table, wanted, &produced);
-        break;
-    case 4:
+    } else if (filter == FilterType::kLzw) {
         result = LzwDecode(input, available, table, wanted, &produced);
-        break;
-    case 6:
+    } else {
         result = FlateDecode(input, available, table, wanted, &produced);
-        break;
-    default:
-        return ZAMPDF_ERR_FORMAT;
     }
     if (result != 0) return result;
     std::memcpy(document->colorMap, table, static_cast<size_t>(wanted));

@@ -7,6 +7,7 @@
 #include "pdf/PdfObjects.h"
 #include "filters/Predictor.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfFilterChain.h"
 #include "support/Inflate.h"
 #include "zampdf.h"
 
@@ -18,25 +19,14 @@ constexpr size_t kPieceSize = 4096;
 int32_t FilterOf(const PdfStream& stream, bool& flate, const PdfDictionary*& parameters) {
     flate = false;
     parameters = nullptr;
-    const PdfObject* filter = stream.find("/Filter");
-    const PdfObject* parms = stream.find("/DecodeParms");
-    if (filter && filter->getType() == PdfTypeArray) {
-        auto* chain = static_cast<const PdfArray*>(filter);
-        if (chain->getSize() > 1) return ZAMPDF_ERR_FORMAT;
-        filter = chain->getSize() ? chain->getAt(0) : nullptr;
-        if (parms && parms->getType() == PdfTypeArray) {
-            auto* list = static_cast<const PdfArray*>(parms);
-            parms = list->getSize() ? list->getAt(0) : nullptr;
-        }
-    }
-    if (!filter) return 0;
-    std::string name;
-    if (getName(filter, name) != 0 || name != "/FlateDecode") return ZAMPDF_ERR_FORMAT;
+    FilterChain chain;
+    ReadFilterChain(stream, FilterNames::kFull, chain);
+    if (chain.form == FilterChain::kAbsent || (chain.form == FilterChain::kArray && chain.count == 0)) return 0;
+    if (chain.form == FilterChain::kOther || chain.count > 1) return ZAMPDF_ERR_FORMAT;
+    const FilterStage& stage = chain.stages[0];
+    if (stage.type != FilterType::kFlate || stage.parametersMalformed) return ZAMPDF_ERR_FORMAT;
     flate = true;
-    if (!parms || parms->getType() == PdfTypeNull) return 0;
-    if (parms->getType() == PdfTypeValue && static_cast<const PdfValue*>(parms)->getText() == "null") return 0;
-    if (parms->getType() != PdfTypeDictionary) return ZAMPDF_ERR_FORMAT;
-    parameters = static_cast<const PdfDictionary*>(parms);
+    parameters = stage.parameters;
     return 0;
 }
 

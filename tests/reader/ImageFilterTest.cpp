@@ -116,13 +116,41 @@ TEST(ImageFilter, DecodeParametersMustDescribeTheImageRows) {
     EXPECT_EQ(CheckDecodeParameters(fax), ZAMPDF_ERR_COLOR_SPACE) << "CCITT /Columns other than the width";
 }
 
-TEST(ImageFilter, LookupFilterCodes) {
-    EXPECT_EQ(LookupFilterCode("/ASCII85Decode"), 2);
-    EXPECT_EQ(LookupFilterCode("/ASCIIHexDecode"), 1);
-    EXPECT_EQ(LookupFilterCode("/FlateDecode"), 6);
-    EXPECT_EQ(LookupFilterCode("/LZWDecode"), 4);
-    EXPECT_EQ(LookupFilterCode("/Fl"), ZAMPDF_ERR_FORMAT);
-    EXPECT_EQ(LookupFilterCode("/RunLengthDecode"), ZAMPDF_ERR_FORMAT);
+TEST(ImageFilter, LookupTableFilters) {
+    struct LookupCase {
+        const char* dictionary;
+        int32_t result;
+        bool filtered;
+        FilterType type;
+    };
+    const std::vector<LookupCase> cases = {
+        {"<< /Filter /ASCII85Decode >>", 0, true, FilterType::kAscii85},
+        {"<< /Filter /ASCIIHexDecode >>", 0, true, FilterType::kAsciiHex},
+        {"<< /Filter /FlateDecode >>", 0, true, FilterType::kFlate},
+        {"<< /Filter [/LZWDecode] >>", 0, true, FilterType::kLzw},
+        {"<< /Filter /Fl >>", ZAMPDF_ERR_FORMAT, false, FilterType::kUnknown},
+        {"<< /Filter /RunLengthDecode >>", ZAMPDF_ERR_FORMAT, false, FilterType::kUnknown},
+        {"<< /Filter [/FlateDecode /ASCIIHexDecode] >>", ZAMPDF_ERR_FORMAT, false, FilterType::kUnknown},
+        {"<< /Filter [] >>", ZAMPDF_ERR_FORMAT, false, FilterType::kUnknown},
+        {"<< >>", 0, false, FilterType::kUnknown},
+        {"<< /Filter 5 >>", 0, false, FilterType::kUnknown},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.dictionary);
+        std::string text = std::string(c.dictionary) + " ";
+        PdfObjectsParser parser(nullptr);
+        parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
+        PdfObject* object = parser.parseObject();
+        ASSERT_EQ(object->getType(), PdfTypeDictionary);
+        bool filtered = true;
+        FilterType type = FilterType::kUnknown;
+        EXPECT_EQ(ReadLookupFilter(*static_cast<PdfDictionary*>(object), filtered, type), c.result);
+        if (c.result != 0) continue;
+        EXPECT_EQ(filtered, c.filtered);
+        if (c.filtered) {
+            EXPECT_EQ(type, c.type);
+        }
+    }
 }
 
 }  // namespace
