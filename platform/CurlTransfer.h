@@ -15,6 +15,9 @@ constexpr char kCurlLibraryName[] = "libcurl.so.4";
 struct CurlSettings {
     long connectTimeout;  // seconds
     long stallTimeout;    // seconds without a byte received
+    long deadline;        // seconds for the whole transfer, redirects included
+    long minSpeed;        // bytes a second, averaged over each window of minSpeedTime seconds
+    long minSpeedTime;    // seconds
     long maxRedirects;
     int64_t sizeLimit;    // bytes
     const char* caBundle; // another CA bundle instead of the system's trust store, or null
@@ -35,8 +38,10 @@ protected:
 ModuleHandle CurlLoad();
 void CurlRelease(ModuleHandle module);
 
-// Fetches the URL (http, https or ftp only, redirects included) into the sink. 0 on success, else
-// the Windows error number of the failure.
+// Fetches the URL (http, https or ftp only, redirects included; from an https URL only https
+// redirects are followed) into the sink. 0 on success, else the Windows error number of the
+// failure, with its reason in words in LastErrorDetail(). A body that is longer or shorter than
+// the length the server announced is a failure.
 uint32_t CurlDownload(const char* url, const char* agent, const CurlSettings& settings, CurlSink* sink);
 
 }  // namespace platform

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace platform {
 namespace {
 
 thread_local uint32_t t_lastError = kErrorNone;
+thread_local char t_lastDetail[256] = "";
 
 // Transfers go to the system in pieces well below its own per-call limit.
 constexpr uint32_t kTransferPiece = 1u << 30;
@@ -68,7 +70,17 @@ uint32_t SystemErrorFromErrno(int error) {
 
 uint32_t LastSystemError() { return t_lastError; }
 
-void SetLastSystemError(uint32_t error) { t_lastError = error; }
+void SetLastSystemError(uint32_t error) {
+    t_lastError = error;
+    t_lastDetail[0] = '\0';
+}
+
+void SetLastSystemError(uint32_t error, const char* detail) {
+    t_lastError = error;
+    std::snprintf(t_lastDetail, sizeof t_lastDetail, "%s", detail ? detail : "");
+}
+
+const char* LastErrorDetail() { return t_lastDetail; }
 
 FileHandle FileOpen(const char* name, uint32_t access, uint32_t share, FileDisposition disposition,
                     uint32_t attributes) {

@@ -72,7 +72,13 @@ bool FileClose(FileHandle file);
 bool FileDelete(const char* name);
 
 uint32_t LastSystemError();
+// Sets the thread's last error and clears its detail.
 void SetLastSystemError(uint32_t error);
+// Sets the thread's last error with its reason in words (kept up to 255 bytes), for the failures
+// whose number alone cannot tell a user what went wrong (a refused redirect, a slow server).
+void SetLastSystemError(uint32_t error, const char* detail);
+// The reason set with the last error, or "" when none was given.
+const char* LastErrorDetail();
 uint32_t SystemErrorFromErrno(int error);
 
 }  // namespace platform

@@ -54,6 +54,10 @@ std::set<InternetObject*>& Live() {
 }
 long g_connectTimeout = 0;
 long g_stallTimeout = 0;
+bool g_speedOverridden = false;
+long g_deadline = 0;
+long g_minSpeed = 0;
+long g_minSpeedTime = 0;
 int64_t g_sizeLimit = 0;
 
 template <typename T>
@@ -80,11 +84,34 @@ bool PlainUrl(const char* url) {
     return true;
 }
 
+// A whole number from the environment, or fallback when the variable is unset or is not one
+// (digits only, at most a year's seconds or a gigabyte a second).
+long EnvironmentNumber(const char* name, long fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !text[0] || std::strlen(text) > 10) return fallback;
+    long value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return fallback;
+        value = value * 10 + (*c - '0');
+    }
+    return value <= 1073741824L ? value : fallback;
+}
+
 CurlSettings Settings() {
     std::lock_guard<std::mutex> lock(g_mutex);
     CurlSettings settings{};
     settings.connectTimeout = g_connectTimeout > 0 ? g_connectTimeout : kInternetConnectTimeout;
     settings.stallTimeout = g_stallTimeout > 0 ? g_stallTimeout : kInternetStallTimeout;
+    if (g_speedOverridden) {
+        settings.deadline = g_deadline;
+        settings.minSpeed = g_minSpeed;
+        settings.minSpeedTime = g_minSpeedTime;
+    } else {
+        settings.deadline = EnvironmentNumber("ZAMPDF_URL_DEADLINE", kInternetDeadline);
+        if (settings.deadline <= 0) settings.deadline = kInternetDeadline;
+        settings.minSpeed = EnvironmentNumber("ZAMPDF_URL_MIN_SPEED", kInternetMinSpeed);
+        settings.minSpeedTime = kInternetMinSpeedTime;
+    }
     settings.maxRedirects = kInternetMaxRedirects;
     settings.sizeLimit = g_sizeLimit > 0 ? g_sizeLimit : kInternetSizeLimit;
     const char* bundle = std::getenv("ZAMPDF_CA_BUNDLE");
@@ -172,11 +199,8 @@ InternetUrl* OpenFetched(InternetSession* session, const std::string& name, bool
     if (!writer.Begin(name)) return nullptr;
     CacheSink sink(&writer);
     CurlSettings settings = Settings();
-    uint32_t error = CurlDownload(name.c_str(), session->agent.c_str(), settings, &sink);
-    if (error != kErrorNone) {
-        SetLastSystemError(error);
-        return nullptr;
-    }
+    // A failed download has set the error and its reason.
+    if (CurlDownload(name.c_str(), session->agent.c_str(), settings, &sink) != kErrorNone) return nullptr;
     CacheEntry entry;
     if (!writer.Commit(&entry)) return nullptr;
     return NewUrl(session, entry, ftp);
@@ -336,6 +360,14 @@ void InternetOverrideTimeouts(long connectSeconds, long stallSeconds) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_connectTimeout = connectSeconds;
     g_stallTimeout = stallSeconds;
+}
+
+void InternetOverrideSpeedLimits(long deadlineSeconds, long minSpeed, long windowSeconds) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_speedOverridden = deadlineSeconds > 0 || minSpeed > 0 || windowSeconds > 0;
+    g_deadline = deadlineSeconds > 0 ? deadlineSeconds : kInternetDeadline;
+    g_minSpeed = minSpeed;
+    g_minSpeedTime = windowSeconds > 0 ? windowSeconds : kInternetMinSpeedTime;
 }
 
 void InternetOverrideSizeLimit(int64_t bytes) {

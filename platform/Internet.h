@@ -6,12 +6,18 @@
 //
 // Resources are downloaded once, in full, into a private per-user cache (InternetCache.h) and
 // read and positioned from there. Only http, https and ftp are ever fetched, redirects included;
-// TLS certificates and host names are verified against the system's trust store, or against the
-// CA bundle named by the environment variable ZAMPDF_CA_BUNDLE; redirects are followed at most
-// kInternetMaxRedirects times; connect and stall timeouts apply; a resource larger than
-// kInternetSizeLimit bytes (what 32-bit positions can reach) is refused while it is fetched.
+// from an https URL only https redirects are followed (a redirect to http or ftp would hand the
+// document to whoever sits on the path); TLS certificates and host names are verified against the
+// system's trust store, or against the CA bundle named by the environment variable
+// ZAMPDF_CA_BUNDLE; redirects are followed at most kInternetMaxRedirects times; connect and stall
+// timeouts apply, and so do a deadline for the whole transfer and a minimum speed over every
+// window of kInternetMinSpeedTime seconds (environment variables ZAMPDF_URL_DEADLINE, in seconds,
+// and ZAMPDF_URL_MIN_SPEED, in bytes a second, 0 for none, replace the defaults); a resource
+// larger than kInternetSizeLimit bytes (what 32-bit positions can reach) is refused while it is
+// fetched; a body longer or shorter than the length the server announced is a failure.
 //
-// Failures set the thread-local last system error (Files.h) to a Windows error number.
+// Failures set the thread-local last system error (Files.h) to a Windows error number, with the
+// reason in words where a transfer failed (LastErrorDetail).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +39,9 @@ constexpr int64_t kInternetSizeLimit = INT32_MAX;
 constexpr long kInternetMaxRedirects = 10;
 constexpr long kInternetConnectTimeout = 30;  // seconds
 constexpr long kInternetStallTimeout = 60;    // seconds without a byte received
+constexpr long kInternetDeadline = 1800;      // seconds for a whole transfer
+constexpr long kInternetMinSpeed = 1024;      // bytes a second
+constexpr long kInternetMinSpeedTime = 30;    // seconds over which the speed is measured
 
 // WinINet's numbering of its own failures.
 enum : uint32_t {
@@ -44,6 +53,7 @@ enum : uint32_t {
     kErrorInternetIncorrectHandleType = 12018,
     kErrorInternetCannotConnect = 12029,
     kErrorInternetConnectionAborted = 12030,
+    kErrorHttpInvalidServerResponse = 12152,
     kErrorHttpRedirectFailed = 12156,
     kErrorInternetSecurityChannelError = 12157,
     kErrorInternetSecInvalidCert = 12169
@@ -95,6 +105,9 @@ bool InternetCloseHandle(InternetHandle handle);
 // Tests: shorter timeouts (seconds) and a smaller size limit than the defaults; 0 restores a
 // default.
 void InternetOverrideTimeouts(long connectSeconds, long stallSeconds);
+// Tests: another deadline and minimum speed (bytes a second over windows of windowSeconds); all
+// 0 restores the defaults (the environment's or ours).
+void InternetOverrideSpeedLimits(long deadlineSeconds, long minSpeed, long windowSeconds);
 void InternetOverrideSizeLimit(int64_t bytes);
 // Number of handles alive in the process.
 int32_t InternetLiveHandles();

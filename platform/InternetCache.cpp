@@ -60,15 +60,19 @@ bool MakeFolders(const std::string& path) {
 // The folder must be the user's own real folder with no rights for anyone else.
 bool CheckPrivateFolder(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        SetLastSystemError(kErrorAccessDenied, "the cache folder is refused: it is not a folder of its own (a link?)");
+        return false;
+    }
     if (fd < 0) {
-        SetErrno(errno == ELOOP || errno == ENOTDIR ? EACCES : errno);
+        SetErrno(errno);
         return false;
     }
     struct stat status {};
     bool ok = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
     if (ok && (status.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
     close(fd);
-    if (!ok) SetLastSystemError(kErrorAccessDenied);
+    if (!ok) SetLastSystemError(kErrorAccessDenied, "the cache folder is refused: it belongs to another user or others may use it");
     return ok;
 }
 

@@ -61,10 +61,12 @@ protected:
         UrlTestBed::Get().ClearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
         platform::InternetOverrideTimeouts(0, 0);
+        platform::InternetOverrideSpeedLimits(0, 0, 0);
         platform::InternetOverrideSizeLimit(0);
     }
     void TearDown() override {
         platform::InternetOverrideTimeouts(0, 0);
+        platform::InternetOverrideSpeedLimits(0, 0, 0);
         platform::InternetOverrideSizeLimit(0);
         EXPECT_EQ(platform::InternetLiveHandles(), 0);
     }
@@ -314,24 +316,32 @@ TEST_F(Internet, FailedDownloadsLeaveNoEntry) {
         std::string url;
         uint32_t error;
         const char* what;
+        const char* reason;  // words of the reason set with the error
     };
     const Case cases[] = {
-        {bed.HttpUrl("/files/missing.bin"), platform::kErrorFileNotFound, "404"},
-        {bed.HttpUrl("/loop"), platform::kErrorHttpRedirectFailed, "a redirect loop"},
-        {bed.HttpUrl("/cut/doc.bin"), platform::kErrorInternetConnectionAborted, "a server closing half way"},
-        {bed.HttpUrl("/stall/doc.bin"), platform::kErrorInternetTimeout, "a server stalling half way"},
-        {bed.HttpUrl("/silent"), platform::kErrorInternetTimeout, "a server that never answers"},
-        {bed.HttpUrl("/huge"), platform::kErrorFileTooLarge, "a length past 2 GiB"},
+        {bed.HttpUrl("/files/missing.bin"), platform::kErrorFileNotFound, "404", "HTTP status 404"},
+        {bed.HttpUrl("/loop"), platform::kErrorHttpRedirectFailed, "a redirect loop", "more than 10 redirects"},
+        {bed.HttpUrl("/cut/doc.bin"), platform::kErrorInternetConnectionAborted, "a server closing half way",
+         "the body ended after 50000 bytes"},
+        {bed.HttpUrl("/long/small.bin"), platform::kErrorHttpInvalidServerResponse,
+         "a body longer than its announced length", "longer than the 4999 bytes the server announced"},
+        {bed.HttpUrl("/stall/doc.bin"), platform::kErrorInternetTimeout, "a server stalling half way",
+         "nothing was received for 1 seconds"},
+        {bed.HttpUrl("/silent"), platform::kErrorInternetTimeout, "a server that never answers",
+         "nothing was received for 1 seconds"},
+        {bed.HttpUrl("/huge"), platform::kErrorFileTooLarge, "a length past 2 GiB", "larger than the limit"},
         {bed.HttpUrl("/redirect?to=file:///etc/passwd"), platform::kErrorInternetUnrecognizedScheme,
-         "a redirect to a local file"},
+         "a redirect to a local file", "a scheme that is not fetched"},
         {bed.HttpUrl("/redirect?to=dict://127.0.0.1:1/x"), platform::kErrorInternetUnrecognizedScheme,
-         "a redirect to another protocol"},
-        {"http://127.0.0.1:1/doc.bin", platform::kErrorInternetCannotConnect, "no server"},
+         "a redirect to another protocol", "a scheme that is not fetched"},
+        {"http://127.0.0.1:1/doc.bin", platform::kErrorInternetCannotConnect, "no server", "refused the connection"},
     };
     for (const Case& c : cases) {
         uint32_t error = 0;
         EXPECT_EQ(Fetch(c.url, &error), "") << c.what;
         EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_NE(std::string(platform::LastErrorDetail()).find(c.reason), std::string::npos)
+            << c.what << ": " << platform::LastErrorDetail();
         EXPECT_EQ(bed.CacheFiles(), 0) << c.what;
         platform::CacheEntry entry;
         EXPECT_FALSE(platform::CacheOpenEntry(c.url, &entry)) << c.what;
@@ -369,6 +379,72 @@ TEST_F(Internet, ConnectTimeoutEndsAHandshakeThatNeverCompletes) {
     EXPECT_EQ(error, platform::kErrorInternetTimeout);
     EXPECT_EQ(UrlTestBed::Get().CacheFiles(), 0);
     close(listener);
+}
+
+// A server that sends a byte now and then never stalls; the deadline and the minimum speed end
+// its transfer, each with its own reason, and nothing is cached.
+TEST_F(Internet, DeadlineAndMinimumSpeedEndADrippingServer) {
+    ASSERT_NE(Http(), nullptr);
+    UrlTestBed& bed = UrlTestBed::Get();
+    const std::string url = bed.HttpUrl("/drip/small.bin");
+    struct Case {
+        long deadline, minSpeed, window;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "deadline of 1 seconds"},
+        {0, 1000, 1, "slower than 1000 bytes a second over 1 seconds"},
+    };
+    for (const Case& c : cases) {
+        platform::InternetOverrideSpeedLimits(c.deadline, c.minSpeed, c.window);
+        uint32_t error = 0;
+        EXPECT_EQ(Fetch(url, &error), "") << c.reason;
+        EXPECT_EQ(error, platform::kErrorInternetTimeout) << c.reason;
+        EXPECT_NE(std::string(platform::LastErrorDetail()).find(c.reason), std::string::npos)
+            << platform::LastErrorDetail();
+        EXPECT_EQ(bed.CacheFiles(), 0) << c.reason;
+    }
+}
+
+// The environment's settings replace the defaults; a value that is not a whole number is ignored.
+TEST_F(Internet, DeadlineAndMinimumSpeedComeFromTheEnvironment) {
+    ASSERT_NE(Http(), nullptr);
+    const std::string url = UrlTestBed::Get().HttpUrl("/drip/small.bin");
+    setenv("ZAMPDF_URL_MIN_SPEED", "0", 1);
+    setenv("ZAMPDF_URL_DEADLINE", "1", 1);
+    uint32_t error = 0;
+    EXPECT_EQ(Fetch(url, &error), "");
+    EXPECT_EQ(error, platform::kErrorInternetTimeout);
+    EXPECT_NE(std::string(platform::LastErrorDetail()).find("deadline of 1 seconds"), std::string::npos)
+        << platform::LastErrorDetail();
+    setenv("ZAMPDF_URL_DEADLINE", "1x", 1);
+    setenv("ZAMPDF_URL_MIN_SPEED", "-5", 1);
+    platform::InternetOverrideTimeouts(0, 1);
+    EXPECT_EQ(Fetch(UrlTestBed::Get().HttpUrl("/stall/doc.bin"), &error), "");
+    EXPECT_NE(std::string(platform::LastErrorDetail()).find("nothing was received for 1 seconds"), std::string::npos)
+        << "the defaults stand: the stall ends it, not a deadline of 1 s: " << platform::LastErrorDetail();
+    unsetenv("ZAMPDF_URL_DEADLINE");
+    unsetenv("ZAMPDF_URL_MIN_SPEED");
+}
+
+// From https only https redirects are followed: a downgrade to http or ftp would hand the
+// document to whoever sits on the path.
+TEST_F(Internet, HttpsNeverFollowsARedirectToHttpOrFtp) {
+    ASSERT_NE(Https(), nullptr);
+    ASSERT_NE(Http(), nullptr);
+    ASSERT_NE(Ftp(), nullptr);
+    UrlTestBed& bed = UrlTestBed::Get();
+    setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
+    uint32_t error = 0;
+    for (const std::string& target : {bed.HttpUrl("/files/small.bin"), bed.FtpUrl("small.bin")}) {
+        EXPECT_EQ(Fetch(bed.HttpsUrl("/redirect?to=" + target), &error), "") << target;
+        EXPECT_EQ(error, platform::kErrorInternetUnrecognizedScheme) << target;
+        EXPECT_NE(std::string(platform::LastErrorDetail()).find("only https after https"), std::string::npos)
+            << platform::LastErrorDetail();
+        EXPECT_EQ(bed.CacheFiles(), 0) << target;
+    }
+    EXPECT_EQ(Fetch(bed.HttpsUrl("/redirect?to=/files/small.bin"), &error), Document(5000, 2))
+        << "an https redirect is followed: " << error;
 }
 
 TEST_F(Internet, OnlyHttpHttpsAndFtpAreFetched) {

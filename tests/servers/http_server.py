@@ -11,6 +11,8 @@ is sent, so a test that has its answer can count the requests. Paths:
                     client hangs up
   /silent           no answer at all until the client hangs up
   /huge             a length of 3,000,000,000 announced, 1000 bytes sent, then nothing
+  /long/NAME        a length a byte short of the file announced, the whole file sent
+  /drip/NAME        the full length announced, then a byte every tenth of a second
   /loop             a redirect to itself
   /redirect?to=URL  a redirect to URL
   anything else     404
@@ -20,6 +22,7 @@ import http.server
 import os
 import ssl
 import sys
+import time
 import urllib.parse
 
 
@@ -88,6 +91,20 @@ def main():
                 self.wfile.write(data[: len(data) // 2])
                 self.wfile.flush()
                 self.wait_for_hang_up()
+            elif kind == "long" and data is not None:
+                self.head(200, len(data) - 1)
+                self.wfile.write(data)
+                self.wfile.flush()
+            elif kind == "drip" and data is not None:
+                self.head(200, len(data))
+                self.wfile.flush()
+                try:
+                    for value in data:
+                        self.wfile.write(bytes([value]))
+                        self.wfile.flush()
+                        time.sleep(0.1)
+                except OSError:
+                    pass
             elif kind == "silent":
                 self.wait_for_hang_up()
             elif kind == "huge":
