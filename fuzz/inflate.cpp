@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t result = InflateRun(&stream);
     size_t produced = static_cast<size_t>(stream.outputPosition - stream.outputStart);
     InflateFree(&stream);
-    Require(result == -1 || (result >= 1 && result <= 3));
+    Require(result == kInflateFailed || (result >= kInflateInputExhausted && result <= kInflateStreamEnd));
     Require(produced <= ours.size());
     if (complete) {
         Require(result == 3);

@@ -85,14 +85,15 @@ int32_t Decode(PdfFile& file, const PdfStream& stream, int32_t length, StreamDec
             uint8_t inflated[kPieceSize];
             InflateSetOutput(&inflate, inflated, sizeof inflated);
             int32_t status = InflateRun(&inflate);
-            if (status < 0) return status == ZAMPDF_ERR_MEMORY ? status : ZAMPDF_ERR_FORMAT;
+            // Every error of the decoder, a table it could not allocate included, is damaged data.
+            if (status < 0) return ZAMPDF_ERR_FORMAT;
             int32_t result = sink.take(inflated, static_cast<size_t>(inflate.outputPosition - inflated));
             if (result) return result;
-            if (status == INFLATE_STREAM_END) {
+            if (status == kInflateStreamEnd) {
                 ended = true;
                 return 0;
             }
-            if (status == INFLATE_INPUT_EXHAUSTED) return 0;
+            if (status == kInflateInputExhausted) return 0;
         }
     };
 

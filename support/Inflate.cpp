@@ -5,7 +5,6 @@
 
 #include "support/InflateInternal.h"
 #include "support/Memory.h"
-#include "zampdf.h"
 
 namespace inflate {
 
@@ -29,17 +28,17 @@ namespace {
 
 // --- bit input -----------------------------------------------------------------------------
 
-// 0 when n bits are held, 1 when the input ran out first, -22 for the invalid code of
-// HuffmanDecode (n = -1).
+// 0 when n bits are held, kInflateInputExhausted when the input ran out first, kInflateErrorCode
+// for the invalid code of HuffmanDecode (n = -1).
 int32_t NeedBits(InflateState* s, int32_t n) {
-    if (n < 0) return INFLATE_ERR_CODE;
+    if (n < 0) return kInflateErrorCode;
     if (s->bitsHeld >= n) return 0;
     while (s->bitsHeld < 25 && s->inputLeft > 0) {
         s->bitBuffer |= static_cast<uint32_t>(*s->inputPointer++) << s->bitsHeld;
         s->bitsHeld += 8;
         --s->inputLeft;
     }
-    return s->bitsHeld < n ? INFLATE_INPUT_EXHAUSTED : 0;
+    return s->bitsHeld < n ? kInflateInputExhausted : 0;
 }
 
 uint32_t Bits(const InflateState* s, int32_t n) { return s->bitBuffer & ((1u << n) - 1); }
@@ -157,7 +156,7 @@ int32_t CopyStored(InflateState* s) {
         s->storedRemaining = static_cast<uint16_t>(s->storedRemaining - n);
     }
     if (s->storedRemaining == 0) return 0;
-    return s->outputLeft == 0 ? INFLATE_OUTPUT_FULL : INFLATE_INPUT_EXHAUSTED;
+    return s->outputLeft == 0 ? kInflateOutputFull : kInflateInputExhausted;
 }
 
 // --- code lengths --------------------------------------------------------------------------
@@ -166,7 +165,7 @@ int32_t CopyStored(InflateState* s) {
 // HLIT + HDIST values: a repeat or a zero run may carry over from the first into the second,
 // and only a run past the end of both is invalid.
 int32_t AddLengths(InflateState* s, uint8_t length, int32_t count) {
-    if (count > s->literalCount + s->distanceCount - s->lengthIndex) return INFLATE_ERR_CODE;
+    if (count > s->literalCount + s->distanceCount - s->lengthIndex) return kInflateErrorCode;
     std::memset(s->codeLengths + s->lengthIndex, length, static_cast<size_t>(count));
     s->lengthIndex += count;
     s->previousLength = length;
@@ -174,7 +173,7 @@ int32_t AddLengths(InflateState* s, uint8_t length, int32_t count) {
 }
 
 // Adds the non-zero lengths to the table by length, then symbol, so that each goes to the end of
-// the entries, and builds it: 0, or ZAMPDF_ERR_MEMORY when the build runs out of memory.
+// the entries, and builds it: 0, or kInflateErrorMemory when the build runs out of memory.
 int32_t AddCodesAndBuild(HuffmanTable* table, const uint8_t* lengths, int32_t count) {
     int32_t next[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
     for (int32_t i = 0; i < count; ++i) ++next[lengths[i]];
@@ -188,7 +187,7 @@ int32_t AddCodesAndBuild(HuffmanTable* table, const uint8_t* lengths, int32_t co
     for (int32_t i = 0; i < count; ++i)
         if (lengths[i] != 0) sorted[next[lengths[i]]++] = static_cast<uint16_t>(i);
     for (int32_t k = 0; k < position; ++k) HuffmanAddCode(table, sorted[k], lengths[sorted[k]]);
-    return HuffmanBuild(table) == 0 ? 0 : ZAMPDF_ERR_MEMORY;
+    return HuffmanBuild(table) == 0 ? 0 : kInflateErrorMemory;
 }
 
 // --- the state machine ---------------------------------------------------------------------
@@ -200,7 +199,7 @@ void FreeTables(InflateState* s) {
 }
 
 int32_t StartFixedBlock(InflateState* s) {
-    if (HuffmanCreate(288, &s->literalTable) != 0) return ZAMPDF_ERR_MEMORY;
+    if (HuffmanCreate(288, &s->literalTable) != 0) return kInflateErrorMemory;
     uint8_t lengths[288];
     std::memset(lengths, 8, 144);
     std::memset(lengths + 144, 9, 112);
@@ -219,8 +218,8 @@ int32_t Step(InflateState* s) {
     for (;;) {
         switch (s->state) {
         case kStart:
-            s->windowSize = INFLATE_WINDOW_SIZE;
-            s->flushThreshold = INFLATE_FLUSH_THRESHOLD;
+            s->windowSize = kInflateWindowSize;
+            s->flushThreshold = kInflateFlushThreshold;
             s->state = kHeader;
             break;
 
@@ -228,9 +227,9 @@ int32_t Step(InflateState* s) {
             if ((result = NeedBits(s, 16)) != 0) return result;
             uint32_t cmf = Bits(s, 8);
             uint32_t flg = (s->bitBuffer >> 8) & 0xFF;
-            if ((cmf * 256 + flg) % 31 != 0) return INFLATE_ERR_HEADER_CHECK;
-            if ((cmf & 15) != 8) return INFLATE_ERR_METHOD;
-            if (flg & 0x20) return INFLATE_ERR_DICTIONARY;
+            if ((cmf * 256 + flg) % 31 != 0) return kInflateErrorHeaderCheck;
+            if ((cmf & 15) != 8) return kInflateErrorMethod;
+            if (flg & 0x20) return kInflateErrorDictionary;
             DropBits(s, 16);
             s->state = kBlockHeader;
             break;
@@ -251,7 +250,7 @@ int32_t Step(InflateState* s) {
             } else if (s->blockType == 2) {
                 s->state = kDynamicHeader;
             } else {
-                return INFLATE_ERR_BLOCK_TYPE;
+                return kInflateErrorBlockType;
             }
             break;
 
@@ -263,7 +262,7 @@ int32_t Step(InflateState* s) {
             if (HuffmanCreate(s->literalCount, &s->literalTable) != 0 ||
                 HuffmanCreate(s->codeLengthCount, &s->codeLengthTable) != 0 ||
                 HuffmanCreate(s->distanceCount, &s->distanceTable) != 0)
-                return ZAMPDF_ERR_MEMORY;
+                return kInflateErrorMemory;
             DropBits(s, 14);
             s->codeLengthIndex = 0;
             s->lengthIndex = 0;
@@ -279,7 +278,7 @@ int32_t Step(InflateState* s) {
 
         case kStoredComplement:
             if ((result = NeedBits(s, 16)) != 0) return result;
-            if (Bits(s, 16) != static_cast<uint16_t>(~s->storedRemaining)) return INFLATE_ERR_STORED_LENGTH;
+            if (Bits(s, 16) != static_cast<uint16_t>(~s->storedRemaining)) return kInflateErrorStoredLength;
             DropBits(s, 16);
             s->state = kStoredCopy;
             break;
@@ -297,7 +296,7 @@ int32_t Step(InflateState* s) {
                 DropBits(s, 3);
                 ++s->codeLengthIndex;
             }
-            if (HuffmanBuild(s->codeLengthTable) != 0) return ZAMPDF_ERR_MEMORY;
+            if (HuffmanBuild(s->codeLengthTable) != 0) return kInflateErrorMemory;
             s->state = kCodeLengths;
             break;
 
@@ -308,7 +307,7 @@ int32_t Step(InflateState* s) {
                     if ((result = AddLengths(s, static_cast<uint8_t>(symbol), 1)) != 0) return result;
                 } else if (symbol == 16) {
                     // No length precedes the first one: there is nothing to repeat.
-                    if (s->lengthIndex == 0) return INFLATE_ERR_CODE;
+                    if (s->lengthIndex == 0) return kInflateErrorCode;
                     s->state = kCodeLengthRepeat;
                     break;
                 } else if (symbol == 17 || symbol == 18) {
@@ -317,7 +316,7 @@ int32_t Step(InflateState* s) {
                     s->state = kCodeLengthZeros;
                     break;
                 } else {
-                    return INFLATE_ERR_CODE_LENGTH;
+                    return kInflateErrorCodeLength;
                 }
             }
             if (s->state != kCodeLengths) break;
@@ -368,7 +367,7 @@ int32_t Step(InflateState* s) {
                     s->state = kLengthExtraBits;
                 }
             } else {
-                return INFLATE_ERR_CODE;
+                return kInflateErrorCode;
             }
             break;
 
@@ -389,7 +388,7 @@ int32_t Step(InflateState* s) {
                 symbol = ReverseBits(Bits(s, 5), 5);
                 DropBits(s, 5);
             }
-            if (symbol >= kDistanceCodes) return INFLATE_ERR_CODE;
+            if (symbol >= kDistanceCodes) return kInflateErrorCode;
             if (kDistanceExtra[symbol] == 0) {
                 s->matchDistance = kDistanceBase[symbol];
                 s->state = kCopy;
@@ -418,7 +417,7 @@ int32_t Step(InflateState* s) {
                 break;
             }
             Flush(s);
-            if (s->outputLeft == 0) return INFLATE_OUTPUT_FULL;
+            if (s->outputLeft == 0) return kInflateOutputFull;
             break;
 
         case kFlushEnd:
@@ -427,17 +426,17 @@ int32_t Step(InflateState* s) {
                 break;
             }
             Flush(s);
-            if (s->outputLeft == 0) return INFLATE_OUTPUT_FULL;
+            if (s->outputLeft == 0) return kInflateOutputFull;
             break;
 
         case kBlockEnd:
             FreeTables(s);
-            if (s->finalBlock) return INFLATE_STREAM_END;
+            if (s->finalBlock) return kInflateStreamEnd;
             s->state = kBlockHeader;
             break;
 
         default:
-            return INFLATE_ERR_CODE;
+            return kInflateErrorCode;
         }
     }
 }
@@ -445,11 +444,11 @@ int32_t Step(InflateState* s) {
 }  // namespace
 
 int32_t InflateDecode(InflateState* s) {
-    if (!s) return ZAMPDF_ERR_RANGE;
+    if (!s) return kInflateErrorNoState;
     if (s->error != 0) return s->error;
     int32_t result = Step(s);
     CommitHistory(s);
-    if (result == INFLATE_INPUT_EXHAUSTED) {
+    if (result == kInflateInputExhausted) {
         // Everything decoded so far belongs to the output, also when the input ends mid-block.
         Flush(s);
     } else if (result < 0) {
@@ -459,9 +458,9 @@ int32_t InflateDecode(InflateState* s) {
 }
 
 int32_t InflateCreate(InflateStream* stream) {
-    if (!stream) return ZAMPDF_ERR_RANGE;
+    if (!stream) return kInflateErrorNoState;
     auto* state = static_cast<InflateState*>(MemAlloc(sizeof(InflateState), MEM_ZERO));
-    if (!state) return ZAMPDF_ERR_MEMORY;
+    if (!state) return kInflateErrorMemory;
     stream->state = state;
     return 0;
 }
@@ -484,11 +483,10 @@ void InflateSetInput(InflateStream* stream, const uint8_t* data, int32_t length)
 }
 
 int32_t InflateRun(InflateStream* stream) {
-    if (!stream || !stream->state) return ZAMPDF_ERR_RANGE;
+    if (!stream || !stream->state) return kInflateErrorNoState;
     int32_t result = InflateDecode(stream->state);
     stream->outputPosition = stream->state->outputPointer;
-    if (result < 1 || result > 3) return -1;
-    return result;
+    return result < 0 ? kInflateFailed : result;
 }
 
 int32_t InflateFree(InflateStream* stream) {

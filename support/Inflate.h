@@ -8,28 +8,31 @@
 
 #include "support/Huffman.h"
 
-enum : int32_t {
-    INFLATE_WINDOW_SIZE = 33026,       // 32768 bytes of history plus the longest match
-    INFLATE_FLUSH_THRESHOLD = 32768,
+constexpr int32_t kInflateWindowSize = 33026;   // 32768 bytes of history plus the longest match
+constexpr int32_t kInflateFlushThreshold = 32768;
+// The fast literal/length loop looks codes up this many bits at a time.
+constexpr int32_t kInflateLiteralLookupBits = 11;
+constexpr int32_t kInflateDistanceLookupBits = 10;
 
-    // Results of InflateRun and InflateDecode.
-    INFLATE_INPUT_EXHAUSTED = 1,
-    INFLATE_OUTPUT_FULL = 2,
-    INFLATE_STREAM_END = 3,
+// Results of the decoder. Its errors lie in a range of their own, apart from every ZAMPDF_ERR_
+// code, so that no result of the decoder reads as one of the driver's: its callers turn them into
+// the driver's codes.
+enum InflateResult : int32_t {
+    kInflateInputExhausted = 1,
+    kInflateOutputFull = 2,
+    kInflateStreamEnd = 3,
 
-    // Further results of InflateDecode (InflateRun reports each as -1).
-    INFLATE_ERR_CODE_LENGTH = -1,      // a code-length symbol above 18
-    INFLATE_ERR_CODE = -22,            // an invalid code, a repeat with nothing to repeat, or
-                                       // code lengths past HLIT + HDIST
-    INFLATE_ERR_STORED_LENGTH = -23,   // NLEN is not the one's complement of LEN
-    INFLATE_ERR_BLOCK_TYPE = -26,      // BTYPE 3
-    INFLATE_ERR_DICTIONARY = -28,      // FLG asks for a preset dictionary
-    INFLATE_ERR_METHOD = -29,          // compression method other than 8
-    INFLATE_ERR_HEADER_CHECK = -30,    // CMF x 256 + FLG not a multiple of 31
-
-    // The fast literal/length loop looks codes up this many bits at a time.
-    INFLATE_LITERAL_LOOKUP_BITS = 11,
-    INFLATE_DISTANCE_LOOKUP_BITS = 10
+    kInflateFailed = -20000,              // InflateRun: any error of InflateDecode below
+    kInflateErrorCodeLength = -20001,     // a code-length symbol above 18
+    kInflateErrorCode = -20022,           // an invalid code, a repeat with nothing to repeat, or
+                                          // code lengths past HLIT + HDIST
+    kInflateErrorStoredLength = -20023,   // NLEN is not the one's complement of LEN
+    kInflateErrorBlockType = -20026,      // BTYPE 3
+    kInflateErrorDictionary = -20028,     // FLG asks for a preset dictionary
+    kInflateErrorMethod = -20029,         // compression method other than 8
+    kInflateErrorHeaderCheck = -20030,    // CMF x 256 + FLG not a multiple of 31
+    kInflateErrorMemory = -20500,         // the state or a Huffman table could not be allocated
+    kInflateErrorNoState = -20501         // a call without a stream or without a state
 };
 
 struct InflateState {
@@ -51,7 +54,7 @@ struct InflateState {
     uint16_t pending;             // window bytes not yet copied out
     uint16_t windowSize;
     uint16_t writePosition;       // window index of the next byte produced
-    uint8_t window[INFLATE_WINDOW_SIZE];
+    uint8_t window[kInflateWindowSize];
     int32_t codeLengthCount;      // HCLEN
     int32_t codeLengthIndex;
     HuffmanTable* codeLengthTable;
@@ -73,8 +76,8 @@ struct InflateState {
     uint8_t codeLengths[288 + 32];
     // Whole-code lookups of the current block's tables for the fast loop; 0 sends a code to the
     // careful step.
-    uint32_t literalLookup[1 << INFLATE_LITERAL_LOOKUP_BITS];
-    uint32_t distanceLookup[1 << INFLATE_DISTANCE_LOOKUP_BITS];
+    uint32_t literalLookup[1 << kInflateLiteralLookupBits];
+    uint32_t distanceLookup[1 << kInflateDistanceLookupBits];
 };
 
 // Owned by the caller. The decoder works on copies inside the state; outputPosition is brought up
@@ -88,17 +91,18 @@ struct InflateStream {
     InflateState* state;
 };
 
-// 0; ZAMPDF_ERR_MEMORY when the state cannot be allocated (stream->state is then left as it was).
+// 0; kInflateErrorMemory when the state cannot be allocated (stream->state is then left as it
+// was).
 int32_t InflateCreate(InflateStream* stream);
 // Set the output buffer or the input in the record and the state; nothing without a state.
 void InflateSetOutput(InflateStream* stream, uint8_t* buffer, int32_t size);
 void InflateSetInput(InflateStream* stream, const uint8_t* data, int32_t length);
-// 1 input exhausted, 2 output full, 3 end of the final block, -1 any decoding error;
-// ZAMPDF_ERR_RANGE without a state.
+// kInflateInputExhausted, kInflateOutputFull, kInflateStreamEnd (the final block decoded), or
+// kInflateFailed for any error of InflateDecode; kInflateErrorNoState without a state.
 int32_t InflateRun(InflateStream* stream);
 // 0: releases the state and clears the pointer; nothing to release is accepted.
 int32_t InflateFree(InflateStream* stream);
 
-// The state machine itself, with its detailed results (see the enum above) and ZAMPDF_ERR_MEMORY
-// when a table cannot be allocated.
+// The state machine itself, with its detailed results (see InflateResult); kInflateErrorNoState
+// without a state.
 int32_t InflateDecode(InflateState* state);

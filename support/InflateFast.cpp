@@ -57,8 +57,8 @@ inline void CopyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
 enum : uint32_t {
     // The match copy writes up to 7 bytes past its end: they must be neither pending nor past the
     // window's end.
-    kFastMaxPending = INFLATE_WINDOW_SIZE - 258 - 8,
-    kFastMaxWritePosition = INFLATE_WINDOW_SIZE - 258 - 8
+    kFastMaxPending = kInflateWindowSize - 258 - 8,
+    kFastMaxWritePosition = kInflateWindowSize - 258 - 8
 };
 
 }  // namespace
@@ -75,8 +75,8 @@ int32_t InflateFast(InflateState* s) {
     const uint32_t flushAt = std::min<uint32_t>(static_cast<uint32_t>(s->outputLeft), s->flushThreshold);
     const uint32_t* literalLookup = s->literalLookup;
     const uint32_t* distanceLookup = s->distanceLookup;
-    const uint32_t literalMask = (1u << INFLATE_LITERAL_LOOKUP_BITS) - 1;
-    const uint32_t distanceMask = (1u << INFLATE_DISTANCE_LOOKUP_BITS) - 1;
+    const uint32_t literalMask = (1u << kInflateLiteralLookupBits) - 1;
+    const uint32_t distanceMask = (1u << kInflateDistanceLookupBits) - 1;
     int32_t next = kLiteral;
 
     for (;;) {
@@ -191,18 +191,18 @@ int32_t InflateFast(InflateState* s) {
 
 void BuildLiteralLookup(InflateState* s) {
     uint32_t* lookup = s->literalLookup;
-    HuffmanExpandLookup(s->literalTable, INFLATE_LITERAL_LOOKUP_BITS, lookup);
+    HuffmanExpandLookup(s->literalTable, kInflateLiteralLookupBits, lookup);
     for (uint32_t& value : s->literalLookup)
         if (value != 0) value = LiteralEntry(value & 0xFFFF, value >> 16);
 }
 
 void BuildDistanceLookup(InflateState* s) {
     if (s->blockType == 1) {
-        for (uint32_t i = 0; i < (1u << INFLATE_DISTANCE_LOOKUP_BITS); ++i)
+        for (uint32_t i = 0; i < (1u << kInflateDistanceLookupBits); ++i)
             s->distanceLookup[i] = DistanceEntry(ReverseBits(i & 31, 5), 5);
         return;
     }
-    HuffmanExpandLookup(s->distanceTable, INFLATE_DISTANCE_LOOKUP_BITS, s->distanceLookup);
+    HuffmanExpandLookup(s->distanceTable, kInflateDistanceLookupBits, s->distanceLookup);
     for (uint32_t& value : s->distanceLookup)
         if (value != 0) value = DistanceEntry(value & 0xFFFF, value >> 16);
 }

@@ -223,15 +223,15 @@ TEST(Inflate, HeaderAndBlockTypeErrors) {
         Bytes stream;
         int32_t expected;
     } cases[] = {
-        {{0x78, 0x9D, 0x03, 0x00}, INFLATE_ERR_HEADER_CHECK},
-        {{0x77, 0x85, 0x03, 0x00}, INFLATE_ERR_METHOD},   // 0x7785 = 31 x 987, method 7
-        {{0x78, 0xBB, 0x03, 0x00}, INFLATE_ERR_DICTIONARY},
-        {{0x78, 0x9C, 0x07, 0x00}, INFLATE_ERR_BLOCK_TYPE},   // BFINAL, BTYPE 3
-        {{0xF8, 0x1F, 0x03, 0x00}, INFLATE_STREAM_END},        // CINFO 15 is not checked
+        {{0x78, 0x9D, 0x03, 0x00}, kInflateErrorHeaderCheck},
+        {{0x77, 0x85, 0x03, 0x00}, kInflateErrorMethod},   // 0x7785 = 31 x 987, method 7
+        {{0x78, 0xBB, 0x03, 0x00}, kInflateErrorDictionary},
+        {{0x78, 0x9C, 0x07, 0x00}, kInflateErrorBlockType},   // BFINAL, BTYPE 3
+        {{0xF8, 0x1F, 0x03, 0x00}, kInflateStreamEnd},        // CINFO 15 is not checked
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Inflate(c.stream, 10, true).result, c.expected);
-        EXPECT_EQ(Inflate(c.stream, 10).result, c.expected > 0 ? c.expected : -1);
+        EXPECT_EQ(Inflate(c.stream, 10).result, c.expected > 0 ? c.expected : kInflateFailed);
     }
 }
 
@@ -267,7 +267,7 @@ TEST(Inflate, StoredLengthCheck) {
     BitWriter w;
     w.Bits(1, 1).Bits(0, 2).Byte(5).Byte(0).Byte(0xFA).Byte(0xFE);
     for (uint8_t byte : Of("hello")) w.Byte(byte);
-    EXPECT_EQ(Inflate(w.Raw(), 100, true).result, INFLATE_ERR_STORED_LENGTH);
+    EXPECT_EQ(Inflate(w.Raw(), 100, true).result, kInflateErrorStoredLength);
 }
 
 TEST(Inflate, EmptyStoredBlockAndEmptyFixedBlock) {
@@ -295,12 +295,12 @@ TEST(Inflate, UndefinedLengthSymbolsAndDistanceCodesAreInvalid) {
     for (uint32_t symbol : {286u, 287u}) {
         BitWriter w;
         w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(symbol).Code(0, 5).Fixed(256);
-        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, INFLATE_ERR_CODE) << symbol;
+        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << symbol;
     }
     for (uint32_t code : {30u, 31u}) {
         BitWriter w;
         w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).Code(code, 5).Fixed(256);
-        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, INFLATE_ERR_CODE) << code;
+        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << code;
     }
     // The same with enough input behind them for the fast loop.
     for (uint32_t bad : {286u, 287u, 30u, 31u}) {
@@ -313,7 +313,7 @@ TEST(Inflate, UndefinedLengthSymbolsAndDistanceCodesAreInvalid) {
             w.Fixed(260).Code(bad, 5);
         for (int i = 0; i < 40; ++i) w.Fixed('a');
         w.Fixed(256);
-        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, INFLATE_ERR_CODE) << bad;
+        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << bad;
     }
 }
 
@@ -378,10 +378,10 @@ TEST(Inflate, CodeLengthRunsMayCrossIntoTheDistanceLengthsButNotPastThem) {
         int hdist;
         int32_t expected;
     } cases[] = {
-        {10, 11, 2, INFLATE_STREAM_END},   // distance code 0 unused, code 1 (distance 2) at length 1
-        {28, 29, 2, INFLATE_STREAM_END},
-        {10, 12, 1, INFLATE_ERR_CODE},     // two zeros into a single distance length
-        {28, 138, 32, INFLATE_ERR_CODE},
+        {10, 11, 2, kInflateStreamEnd},   // distance code 0 unused, code 1 (distance 2) at length 1
+        {28, 29, 2, kInflateStreamEnd},
+        {10, 12, 1, kInflateErrorCode},     // two zeros into a single distance length
+        {28, 138, 32, kInflateErrorCode},
     };
     for (const Case& c : cases) {
         DynamicBlock block;
@@ -399,8 +399,8 @@ TEST(Inflate, CodeLengthRunsMayCrossIntoTheDistanceLengthsButNotPastThem) {
         Bytes zlibBytes = ZlibInflate(stream, 100, &complete);
         Decoded d = Inflate(stream, 100, true);
         EXPECT_EQ(d.result, c.expected) << "run " << c.run << " hdist " << c.hdist;
-        EXPECT_EQ(complete, c.expected == INFLATE_STREAM_END);
-        if (c.expected == INFLATE_STREAM_END) {
+        EXPECT_EQ(complete, c.expected == kInflateStreamEnd);
+        if (c.expected == kInflateStreamEnd) {
             EXPECT_EQ(d.bytes, expected);
             EXPECT_EQ(zlibBytes, expected);
         }
@@ -412,7 +412,7 @@ TEST(Inflate, RepeatCodeFirstAndAcrossTheTwoSequences) {
     {
         DynamicBlock block;
         block.lengthCodes.push_back({16, 0});
-        EXPECT_EQ(Inflate(block.Build(), 100, true).result, INFLATE_ERR_CODE);
+        EXPECT_EQ(Inflate(block.Build(), 100, true).result, kInflateErrorCode);
     }
     // 16 first in the distance lengths repeats the last literal/length length, as in RFC 1951.
     {
@@ -437,7 +437,7 @@ TEST(Inflate, RepeatCodeFirstAndAcrossTheTwoSequences) {
 TEST(Inflate, EmptyCodeLengthCodeDecodesNothing) {
     BitWriter w;
     w.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4).Bits(0, 12).Bits(0xFFFF, 16);
-    EXPECT_EQ(Inflate(w.Raw(), 100, true).result, INFLATE_ERR_CODE);
+    EXPECT_EQ(Inflate(w.Raw(), 100, true).result, kInflateErrorCode);
 }
 
 TEST(Inflate, EveryLevelAndStrategyOfZlibDecodes) {
@@ -569,7 +569,7 @@ TEST(Inflate, CorruptStreamsStayInsideTheirBuffers) {
                     corrupt[2 + random() % (corrupt.size() - 2)] ^= static_cast<uint8_t>(1 << (random() % 8));
                 size_t outputSize = trial % 2 ? part.size() * 3 : 1 + random() % part.size();
                 Decoded d = Inflate(corrupt, outputSize);
-                EXPECT_TRUE(d.result == -1 || (d.result >= 1 && d.result <= 3)) << d.result;
+                EXPECT_TRUE(d.result == kInflateFailed || (d.result >= 1 && d.result <= 3)) << d.result;
                 bool complete = false;
                 Bytes expected = ZlibInflate(corrupt, part.size() * 3, &complete);
                 if (complete && expected.size() < outputSize) {
@@ -588,11 +588,11 @@ TEST(Inflate, ErrorsAreFinalAndTheEndIsReportedAgain) {
     Bytes bad = {0x78, 0x9C, 0x07, 0x00};
     InflateSetOutput(&z, out.data(), 10);
     InflateSetInput(&z, bad.data(), 4);
-    EXPECT_EQ(InflateDecode(z.state), INFLATE_ERR_BLOCK_TYPE);
+    EXPECT_EQ(InflateDecode(z.state), kInflateErrorBlockType);
     Bytes good = Compress(Of("abc"), 6, Z_DEFAULT_STRATEGY);
     InflateSetInput(&z, good.data(), static_cast<int32_t>(good.size()));
-    EXPECT_EQ(InflateDecode(z.state), INFLATE_ERR_BLOCK_TYPE);
-    EXPECT_EQ(InflateRun(&z), -1);
+    EXPECT_EQ(InflateDecode(z.state), kInflateErrorBlockType);
+    EXPECT_EQ(InflateRun(&z), kInflateFailed);
     InflateFree(&z);
 
     ASSERT_EQ(InflateCreate(&z), 0);
@@ -612,13 +612,34 @@ TEST(Inflate, WithoutAState) {
     InflateSetInput(&z, &byte, 1);
     EXPECT_EQ(z.outputStart, nullptr);
     EXPECT_EQ(z.input, nullptr);
-    EXPECT_EQ(InflateRun(&z), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(InflateRun(&z), kInflateErrorNoState);
     EXPECT_EQ(InflateFree(&z), 0);
-    EXPECT_EQ(InflateDecode(nullptr), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(InflateDecode(nullptr), kInflateErrorNoState);
+}
+
+// The decoder's results share no value with the driver's codes (nor with success), so that a
+// result passed on unmapped could never be taken for one of them.
+TEST(Inflate, ResultsAreApartFromTheDriversCodes) {
+    const int32_t results[] = {kInflateInputExhausted, kInflateOutputFull, kInflateStreamEnd, kInflateFailed,
+                               kInflateErrorCodeLength, kInflateErrorCode, kInflateErrorStoredLength,
+                               kInflateErrorBlockType, kInflateErrorDictionary, kInflateErrorMethod,
+                               kInflateErrorHeaderCheck, kInflateErrorMemory, kInflateErrorNoState};
+    const int32_t driver[] = {ZAMPDF_OK, ZAMPDF_ERR_FAILED, ZAMPDF_ERR_PAGE_NUMBER, ZAMPDF_ERR_SHORT_READ,
+                              ZAMPDF_ERR_FORMAT, ZAMPDF_ERR_COLOR_SPACE, ZAMPDF_ERR_MEMORY, ZAMPDF_ERR_RANGE,
+                              ZAMPDF_ERR_WRITE, ZAMPDF_ERR_CLOSE, ZAMPDF_ERR_CREATE, ZAMPDF_ERR_DISK_FULL,
+                              ZAMPDF_ERR_INVALID_HANDLE, ZAMPDF_ERR_ACCESS, ZAMPDF_ERR_NOT_FOUND, ZAMPDF_ERR_OPEN,
+                              ZAMPDF_ERR_SEEK, ZAMPDF_ERR_NO_DRIVER, ZAMPDF_ERR_NO_DATA, ZAMPDF_ERR_SYSTEM,
+                              ZAMPDF_ERR_DELETE, ZAMPDF_ERR_LOCK, ZAMPDF_ERR_SHARING, ZAMPDF_ERR_READ,
+                              ZAMPDF_ERR_HOST_VERSION, ZAMPDF_ERR_NO_LZW, ZAMPDF_ERR_FOREIGN_FILE,
+                              ZAMPDF_ERR_ENCRYPTED};
+    for (int32_t result : results) {
+        for (int32_t code : driver) EXPECT_NE(result, code);
+        EXPECT_EQ(std::count(std::begin(results), std::end(results), result), 1) << result;
+    }
 }
 
 // Every allocation of a decode (the state, each table, each table build) can fail: the create
-// reports ZAMPDF_ERR_MEMORY and keeps the old pointer, the decode stops with ZAMPDF_ERR_MEMORY, nothing leaks.
+// reports kInflateErrorMemory and keeps the old pointer, the decode stops with kInflateErrorMemory, nothing leaks.
 TEST(Inflate, AllocationFailuresStopTheDecode) {
     Bytes data = Text(50000);
     Bytes stream = Compress(data, 6, Z_DEFAULT_STRATEGY);
@@ -631,7 +652,7 @@ TEST(Inflate, AllocationFailuresStopTheDecode) {
         MemTestFailAfter(failAt);
         int32_t created = InflateCreate(&z);
         if (created != 0) {
-            EXPECT_EQ(created, ZAMPDF_ERR_MEMORY);
+            EXPECT_EQ(created, kInflateErrorMemory);
             EXPECT_EQ(z.state, reinterpret_cast<InflateState*>(0x10));
             MemTestFailAfter(0);
             ++failures;
@@ -650,7 +671,7 @@ TEST(Inflate, AllocationFailuresStopTheDecode) {
             EXPECT_EQ(out, data);
             break;
         }
-        EXPECT_EQ(result, ZAMPDF_ERR_MEMORY) << "allocation " << failAt;
+        EXPECT_EQ(result, kInflateErrorMemory) << "allocation " << failAt;
         ++failures;
     }
     EXPECT_GE(failures, 10);   // the state, and the 9 allocations of a dynamic block at least
@@ -674,9 +695,9 @@ TEST(Inflate, HuffmanBuildOutOfMemoryIsAnError) {
         InflateSetOutput(&z, out.data(), static_cast<int32_t>(out.size()));
         InflateSetInput(&z, c.stream.data(), static_cast<int32_t>(c.stream.size()));
         MemTestFailAfter(c.failAt);
-        EXPECT_EQ(InflateDecode(z.state), ZAMPDF_ERR_MEMORY) << c.failAt;
+        EXPECT_EQ(InflateDecode(z.state), kInflateErrorMemory) << c.failAt;
         MemTestFailAfter(0);
-        EXPECT_EQ(InflateRun(&z), -1);
+        EXPECT_EQ(InflateRun(&z), kInflateFailed);
         InflateFree(&z);
     }
 }
