@@ -22,12 +22,13 @@ int32_t FlateDecoder::decode(FilterInput& input, uint8_t* output, int32_t capaci
         status = InflateRun(&m_stream);
         if (status < 0) {
             if (written) return written;
-            // The stream keeps its error, so the next call gives it again.
-            return status == ZAMPDF_ERR_MEMORY ? status : ZAMPDF_ERR_FORMAT;
+            // The stream keeps its error, so the next call gives it again. Every error of the
+            // decoder, a table it could not allocate included, is damaged data.
+            return ZAMPDF_ERR_FORMAT;
         }
         written += static_cast<int32_t>(m_stream.outputPosition - (output + written));
         input.consume(held - m_stream.state->inputLeft);
-        if (status == INFLATE_STREAM_END) m_ended = true;
+        if (status == kInflateStreamEnd) m_ended = true;
     }
     return written;
 }

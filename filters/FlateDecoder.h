@@ -18,8 +18,8 @@ public:
     // Sets up the decoder's state: 0 or ZAMPDF_ERR_MEMORY.
     int32_t start();
     // Writes at most capacity bytes: the count written (0 at the end of the data), or a negative
-    // error: ZAMPDF_ERR_FORMAT for data that is not a valid zlib stream, ZAMPDF_ERR_MEMORY when a
-    // table cannot be allocated, an error of the input. An error after bytes were written ends
+    // error: ZAMPDF_ERR_FORMAT for data that is not a valid zlib stream (or when the decoder
+    // cannot allocate a table), an error of the input. An error after bytes were written ends
     // the call with them; the next call meets it again.
     int32_t decode(FilterInput& input, uint8_t* output, int32_t capacity);
     int32_t pending() const { return 0; }
