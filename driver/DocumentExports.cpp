@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/DocumentOpen.h"
+#include "driver/PageOpen.h"
 #include "handle/DocumentHandle.h"
 #include "pdf/PdfDocument.h"
 #include "writer/DocumentClose.h"
@@ -58,7 +59,11 @@ int32_t ZamPdfDocOpen(ZamPdfDoc* document) {
 int32_t ZamPdfDocClose(ZamPdfDoc* document) {
     if (!document) return ZAMPDF_ERR_RANGE;
     try {
-        return CloseDocument(document);
+        // Pages still open are finished first, so that their objects come before the table
+        // that lists them. A page that fails to finish makes the close fail.
+        const int32_t pagesClosed = CloseOpenPages(document);
+        const int32_t closed = CloseDocument(document);
+        return pagesClosed < 0 ? pagesClosed : closed;
     } catch (...) {
         // Whatever happened, the file does not stay open.
         if (document->ioHandle >= 0) {

@@ -46,3 +46,18 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
     *out = page;
     return 0;
 }
+
+int32_t ClosePage(ZamPdfPage* page) {
+    if (!page->forReading) return CloseWrittenPage(page);
+    ReleasePage(page);
+    return 0;
+}
+
+int32_t CloseOpenPages(ZamPdfDoc* document) {
+    int32_t result = 0;
+    while (document->openPages.next != &document->openPages) {
+        int32_t closed = ClosePage(PageFromLinks(document->openPages.next));
+        if (closed < 0 && result == 0) result = closed;
+    }
+    return result;
+}

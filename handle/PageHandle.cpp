@@ -140,13 +140,14 @@ void ReleasePage(ZamPdfPage* page) {
     page->links.next->previous = page->links.previous;
     page->links.next = page->links.previous = &page->links;
     if (page->tags) TagListDestroy(page->tags);
-    MemFree(page->contentRaw);
-    MemFree(page->contentData);
-    MemFree(page->imageOffsets);
-    MemFree(page->xobjectList);
-    MemFree(page->imageLengths);
-    MemFree(page->contentList);
-    MemFree(page->readState);
+    PageReading& reading = page->reading;
+    MemFree(reading.contentRaw);
+    MemFree(reading.contentData);
+    MemFree(reading.imageOffsets);
+    MemFree(reading.xobjectList);
+    MemFree(reading.imageLengths);
+    MemFree(reading.contentList);
+    if (reading.delivery && reading.releaseDelivery) reading.releaseDelivery(reading.delivery);
     MemFree(page);
 }
 

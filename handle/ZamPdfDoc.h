@@ -103,22 +103,17 @@ struct ZamPdfDoc : TrackedFile {
     int32_t existingStartXref;
 };
 
-struct ZamPdfPage {
-    ZamPdfDoc* document;
-    int32_t pageNumber;
-    PageLinks links;        // first member after the two above; see PageFromLinks
-    int32_t dataPosition;
-    bool imageWritten;
-    bool forReading;        // opened without a write bit: never written to
-    // Reading: the image located on the page.
-    bool inlineImage;
-    uint8_t* contentRaw;
-    uint8_t* contentData;
-    int32_t contentCursor;
-    int32_t contentLength;
-    bool contentInMemory;
-    int32_t xobjectCount;
-    int32_t* xobjectList;
+// The reader's delivery state of a page (the input of the current image, its decoders and its
+// cipher). Its type belongs to the reader; the handle only frees it, with the function the
+// reader made it with.
+struct PageReadState;
+using ReleaseReadStateFn = void (*)(PageReadState* state);
+
+// What a page opened for reading needs: where its image lies, the page's content where the image
+// is inline, and how far its delivery has come. The buffers and arrays are owned by the page
+// handle (driver memory service) and freed with it.
+struct PageReading {
+    // The page object: its content streams, media box and rotation.
     int32_t contentCount;
     int32_t* contentList;
     int32_t pageWidth;
@@ -127,41 +122,80 @@ struct ZamPdfPage {
     // the resolution comes from these.
     double boxWidth;
     double boxHeight;
+    int32_t rotate;
+    // The linear part (a b c d) of the transformation the page's first content stream draws its
+    // first XObject in, found by the orientation pass; the identity when it has none.
+    double firstContentMatrix[4];
     // The length in points of the image's rows as the content draws them; 0 when not known.
     double drawnWidth;
-    // The image.
+    // The image: its XObjects (one slot each; one slot, the first content stream, for an inline
+    // image) and where each one's encoded bytes lie.
+    bool inlineImage;
+    int32_t xobjectCount;
+    int32_t* xobjectList;
+    int32_t* imageOffsets;
+    int32_t* imageLengths;
+    DataEncoding dataEncoding;
+    // A content stream decoded whole, and an inline image's data held in memory.
+    uint8_t* contentRaw;
+    uint8_t* contentData;
+    int32_t contentCursor;
+    int32_t contentLength;
+    bool contentInMemory;
+    // Delivery: encoded bytes still to deliver over all images, images finished, encoded bytes
+    // consumed from the current one.
+    int32_t encodedRemaining;
+    int32_t imageIndex;
+    int32_t imageConsumed;
+    PageReadState* delivery;
+    ReleaseReadStateFn releaseDelivery;
+};
+
+// What a page opened for writing needs between its first data and its close.
+struct PageWriting {
+    // The provisional image dictionary is in the file and the image stream open after it.
+    bool imageStarted;
+    // The compression value (tag 259) the image was started with, and read again at close.
+    int32_t compression;
+    // The image index that the provisional dictionary carries.
+    int32_t provisionalIndex;
+    // Image data bytes written so far: the image stream's length.
+    int32_t bytesWritten;
+};
+
+// One open page. The shared fields describe the image as the page tags give it, in both
+// directions; each direction keeps its own state beside them.
+struct ZamPdfPage {
+    ZamPdfDoc* document;
+    int32_t pageNumber;
+    PageLinks links;        // first member after the two above; see PageFromLinks
+    bool forReading;        // opened without a write bit: never written to
+    ZamTagList* tags;
+    // Reading: file offset of the next encoded byte; writing: where the next data byte goes.
+    int32_t dataPosition;
     int32_t width;
     int32_t height;
     int32_t bitsPerSample;
     int32_t samplesPerPixel;
     int32_t photometric;
-    bool decodeInverted;
-    DataEncoding dataEncoding;
+    // Reading: the compression kind of the data delivered; writing: CCITT Group 4 at open.
     FilterKind filterKind;
-    // Writing: the compression value (tag 259) the image was started with, and read again at close.
-    int32_t compression;
-    // Writing: the image index that the dictionary written before the first data carries.
-    int32_t startIndex;
     int32_t orientation;
     int32_t resolution;
-    int32_t colorMapCount;
-    int32_t rotate;
-    bool rgbSource;
-    bool imageMask;
-    int32_t* imageOffsets;
-    int32_t* imageLengths;
-    int32_t dataRemaining;
-    int32_t imageConsumed;
-    int32_t imageIndex;
-    ZamTagList* tags;
-    // Reading: the delivery state of the image (input window, decoder carry-over, keystream),
-    // plain memory owned by the page.
-    void* readState;
-    // Reading: decode parameters the host needs (tags 317 and 292, the photometric of CCITT data
-    // whose 1 bits are black).
+    // The TIFF predictor of LZW and Flate data (tag 317).
     int32_t predictor;
+    // Reading: what the image dictionary adds to the tags: the TIFF T4 options of CCITT Group 3
+    // data (tag 292), whether 1 bits are black in CCITT data, an inverting /Decode, the colours
+    // of an Indexed image (the document's colorMap holds them), RGB data under JPEG, an image
+    // mask.
     int32_t t4Options;
     bool blackIs1;
+    bool decodeInverted;
+    int32_t colorMapCount;
+    bool rgbSource;
+    bool imageMask;
+    PageReading reading;
+    PageWriting writing;
 };
 
 inline ZamPdfPage* PageFromLinks(PageLinks* links) {

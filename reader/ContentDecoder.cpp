@@ -50,9 +50,9 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
     if (filter == ContentFilter::None) {
         auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
         if (!data) return ZAMPDF_ERR_MEMORY;
-        Replace(page->contentData, data);
-        page->contentLength = 0;
-        page->contentCursor = 0;
+        Replace(page->reading.contentData, data);
+        page->reading.contentLength = 0;
+        page->reading.contentCursor = 0;
         result = stream.loadData(file);
         if (result != 0) return result;
         const std::string& loaded = stream.getData();
@@ -64,25 +64,25 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
             if (result != 0) return result;
             count = static_cast<int32_t>(plain.size());
             std::memcpy(data, plain.data(), plain.size());
-            page->contentInMemory = true;
+            page->reading.contentInMemory = true;
         } else {
             std::memcpy(data, loaded.data(), static_cast<size_t>(count));
         }
-        page->contentLength = count;
+        page->reading.contentLength = count;
         return 0;
     }
 
-    page->contentInMemory = true;
+    page->reading.contentInMemory = true;
     int64_t wanted = int64_t(length) * 80;
     int32_t capacity = wanted > kContentCapacityLimit ? kContentCapacityLimit : static_cast<int32_t>(wanted);
     auto* raw = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
     if (!raw) return ZAMPDF_ERR_MEMORY;
-    Replace(page->contentRaw, raw);
+    Replace(page->reading.contentRaw, raw);
     auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(capacity) + 1, 0));
     if (!data) return ZAMPDF_ERR_MEMORY;
-    Replace(page->contentData, data);
-    page->contentLength = 0;
-    page->contentCursor = 0;
+    Replace(page->reading.contentData, data);
+    page->reading.contentLength = 0;
+    page->reading.contentCursor = 0;
     result = stream.loadData(file);
     if (result != 0) return result;
     const std::string& loaded = stream.getData();
@@ -101,6 +101,6 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
                                             : LzwDecode(raw, length, data, capacity, &produced);
     if (result != 0) return result;
     if (produced >= capacity) return ZAMPDF_ERR_FORMAT;
-    page->contentLength = produced;
+    page->reading.contentLength = produced;
     return 0;
 }

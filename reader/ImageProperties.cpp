@@ -269,19 +269,19 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttri
 }
 
 int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int32_t dataEncoding) {
-    page->imageOffsets[slot] = stream.getDataOffset();
-    page->imageLengths[slot] = stream.getLength();
+    page->reading.imageOffsets[slot] = stream.getDataOffset();
+    page->reading.imageLengths[slot] = stream.getLength();
     // AES data is delivered from after its initialisation vector, as long as its plain text.
     // Images inline in content are decrypted with the content, in memory.
     const PdfEncrypt& encrypt = page->document->pdfDocument->encrypt();
-    if (!page->inlineImage && encrypt.isEncrypted() &&
+    if (!page->reading.inlineImage && encrypt.isEncrypted() &&
         (encrypt.streamMethod() == CryptAes128 || encrypt.streamMethod() == CryptAes256)) {
         int32_t plain = 0;
         int32_t status = AesPlainLength(*page->document->pdfDocument, page->document, stream.getObjectNumber(),
                                         stream.getDataOffset(), stream.getLength(), &plain);
         if (status != 0) return status == ZAMPDF_ERR_MEMORY ? status : ZAMPDF_ERR_FORMAT;
-        if (stream.getLength() > 0) page->imageOffsets[slot] = stream.getDataOffset() + 16;
-        page->imageLengths[slot] = plain;
+        if (stream.getLength() > 0) page->reading.imageOffsets[slot] = stream.getDataOffset() + 16;
+        page->reading.imageLengths[slot] = plain;
         stream.setLength(plain);
     }
     if (dataEncoding != ENCODING_ASCII85) return 0;
@@ -292,11 +292,11 @@ int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int3
         const uint8_t* at = FindBytes(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int32_t>(data.size()), "~>");
         end = at ? static_cast<int32_t>(at - reinterpret_cast<const uint8_t*>(data.data())) : -1;
     } else {
-        result = FindBase85End(page->document, stream.getObjectNumber(), page->imageOffsets[slot], stream.getLength(), &end);
+        result = FindBase85End(page->document, stream.getObjectNumber(), page->reading.imageOffsets[slot], stream.getLength(), &end);
     }
     if (result != 0) return result;
     if (end < 0) return ZAMPDF_ERR_FORMAT;
     stream.setLength(end);
-    page->imageLengths[slot] = end;
+    page->reading.imageLengths[slot] = end;
     return 0;
 }

@@ -77,20 +77,20 @@ int32_t ReadPageContents(ZamPdfPage* page, const PdfDictionary& pageObject) {
     deep.setDepth(-1);
     if (contents->getType() == PdfTypeReference) contents = deep.resolve(directNumber);
     if (contents->getType() == PdfTypeStream) {
-        page->contentCount = 1;
-        if (!AllocateList(page->contentList, 2)) return ZAMPDF_ERR_MEMORY;
-        page->contentList[0] = directNumber;
+        page->reading.contentCount = 1;
+        if (!AllocateList(page->reading.contentList, 2)) return ZAMPDF_ERR_MEMORY;
+        page->reading.contentList[0] = directNumber;
         return 0;
     }
     if (contents->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
     auto* array = static_cast<PdfArray*>(contents);
     if (array->getSize() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
-    page->contentCount = static_cast<int32_t>(array->getSize());
-    if (!AllocateList(page->contentList, page->contentCount + 1)) return ZAMPDF_ERR_MEMORY;
-    for (int32_t i = 0; i < page->contentCount; ++i) {
+    page->reading.contentCount = static_cast<int32_t>(array->getSize());
+    if (!AllocateList(page->reading.contentList, page->reading.contentCount + 1)) return ZAMPDF_ERR_MEMORY;
+    for (int32_t i = 0; i < page->reading.contentCount; ++i) {
         int32_t number = NumberOf(array->getAt(static_cast<size_t>(i)));
         if (number < 0) return ZAMPDF_ERR_FORMAT;
-        page->contentList[i] = number;
+        page->reading.contentList[i] = number;
     }
     return 0;
 }
@@ -118,32 +118,32 @@ int32_t ReadPageMediaBox(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDi
     PdfObject* box = LookupInherited(parser, pageObject, "/MediaBox");
     if (box && box->getType() == PdfTypeArray && static_cast<PdfArray*>(box)->getSize() == 4) {
         auto* array = static_cast<PdfArray*>(box);
-        getInt(array->getAt(2), page->pageWidth);
-        const int32_t result = getInt(array->getAt(3), page->pageHeight);
+        getInt(array->getAt(2), page->reading.pageWidth);
+        const int32_t result = getInt(array->getAt(3), page->reading.pageHeight);
         // Boxes are rarely whole points (A4 is 595.28 x 841.89) and need not start at 0 0.
         double corners[4];
         bool numbers = true;
         for (size_t k = 0; k < 4 && numbers; ++k) numbers = NumberValue(array->getAt(k), &corners[k]);
-        page->boxWidth = numbers ? std::fabs(corners[2] - corners[0]) : page->pageWidth;
-        page->boxHeight = numbers ? std::fabs(corners[3] - corners[1]) : page->pageHeight;
+        page->reading.boxWidth = numbers ? std::fabs(corners[2] - corners[0]) : page->reading.pageWidth;
+        page->reading.boxHeight = numbers ? std::fabs(corners[3] - corners[1]) : page->reading.pageHeight;
         return result;
     }
-    page->pageWidth = page->document->mediaWidth;
-    page->pageHeight = page->document->mediaHeight;
-    page->boxWidth = page->pageWidth;
-    page->boxHeight = page->pageHeight;
+    page->reading.pageWidth = page->document->mediaWidth;
+    page->reading.pageHeight = page->document->mediaHeight;
+    page->reading.boxWidth = page->reading.pageWidth;
+    page->reading.boxHeight = page->reading.pageHeight;
     return 0;
 }
 
 void ReadPageRotate(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
     PdfObject* rotate = LookupInherited(parser, pageObject, "/Rotate");
-    if (rotate) getInt(rotate, page->rotate);
+    if (rotate) getInt(rotate, page->reading.rotate);
 }
 
 int32_t AllocateImageSlots(ZamPdfPage* page) {
-    int32_t slots = page->xobjectCount > page->contentCount ? page->xobjectCount : page->contentCount;
-    if (!AllocateList(page->imageOffsets, slots)) return ZAMPDF_ERR_MEMORY;
-    if (!AllocateList(page->imageLengths, slots)) return ZAMPDF_ERR_MEMORY;
+    int32_t slots = page->reading.xobjectCount > page->reading.contentCount ? page->reading.xobjectCount : page->reading.contentCount;
+    if (!AllocateList(page->reading.imageOffsets, slots)) return ZAMPDF_ERR_MEMORY;
+    if (!AllocateList(page->reading.imageLengths, slots)) return ZAMPDF_ERR_MEMORY;
     return 0;
 }
 
@@ -157,23 +157,23 @@ int32_t ReadPageResources(ZamPdfPage* page, PdfObjectsParser& parser, const PdfD
         xobjects = Lookup(deep, *static_cast<PdfDictionary*>(resources), "/XObject");
     }
     if (!xobjects || xobjects->getType() != PdfTypeDictionary) {
-        page->inlineImage = true;
-        page->xobjectCount = 1;
-        if (!AllocateList(page->xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
-        page->xobjectList[0] = page->contentCount > 0 ? page->contentList[0] : 0;
+        page->reading.inlineImage = true;
+        page->reading.xobjectCount = 1;
+        if (!AllocateList(page->reading.xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
+        page->reading.xobjectList[0] = page->reading.contentCount > 0 ? page->reading.contentList[0] : 0;
         return AllocateImageSlots(page);
     }
     auto* dictionary = static_cast<PdfDictionary*>(xobjects);
     if (dictionary->getSize() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
-    page->inlineImage = false;
-    page->xobjectCount = static_cast<int32_t>(dictionary->getSize());
-    if (!AllocateList(page->xobjectList, page->xobjectCount + 1)) return ZAMPDF_ERR_MEMORY;
+    page->reading.inlineImage = false;
+    page->reading.xobjectCount = static_cast<int32_t>(dictionary->getSize());
+    if (!AllocateList(page->reading.xobjectList, page->reading.xobjectCount + 1)) return ZAMPDF_ERR_MEMORY;
     int32_t result = AllocateImageSlots(page);
     if (result != 0) return result;
-    for (int32_t i = 0; i < page->xobjectCount; ++i) {
+    for (int32_t i = 0; i < page->reading.xobjectCount; ++i) {
         int32_t number = NumberOf(dictionary->getAt(static_cast<size_t>(i))->getValue());
         if (number < 0) result = ZAMPDF_ERR_FORMAT;
-        page->xobjectList[i] = number;
+        page->reading.xobjectList[i] = number;
     }
     return result;
 }
@@ -208,7 +208,7 @@ int32_t ReadContentOrientation(ZamPdfPage* page, int32_t objectNumber, ContentTr
     MemFree(cipher);
     if (decoded == ZAMPDF_ERR_MEMORY) return decoded;
     // A content that cannot be decoded leaves the transformation as it was.
-    if (decoded == 0) ScanContentTransform(page->contentData, page->contentLength, transform);
+    if (decoded == 0) ScanContentTransform(page->reading.contentData, page->reading.contentLength, transform);
     return 0;
 }
 
@@ -220,13 +220,13 @@ int32_t ReadContentOrientation(ZamPdfPage* page, int32_t objectNumber, ContentTr
 int32_t OrientationPass(ZamPdfPage* page) {
     page->orientation = 1;
     ContentTransform transform;
-    for (int32_t i = 0; i < page->contentCount; ++i) {
-        int32_t result = ReadContentOrientation(page, page->contentList[i], transform);
+    for (int32_t i = 0; i < page->reading.contentCount; ++i) {
+        int32_t result = ReadContentOrientation(page, page->reading.contentList[i], transform);
         if (result != 0) return result;
     }
     const double* m = transform.matrix;
-    page->orientation = ApplyPageRotate(OrientationFromValues(m[0], m[1], m[2], m[3]), page->rotate);
-    page->drawnWidth = std::hypot(m[0], m[1]);
+    page->orientation = ApplyPageRotate(OrientationFromValues(m[0], m[1], m[2], m[3]), page->reading.rotate);
+    page->reading.drawnWidth = std::hypot(m[0], m[1]);
     return 0;
 }
 
@@ -235,12 +235,12 @@ int32_t ReadImageAttributes(ZamPdfPage* page, PdfStream& stream, int32_t index, 
     if (result == 0) result = ReadImageWidth(stream, record);
     if (result == 0) result = ReadImageHeight(stream, record);
     if (result == 0) {
-        record.resolution = ComputeResolution(page->boxWidth, page->boxHeight, page->orientation, record.width,
+        record.resolution = ComputeResolution(page->reading.boxWidth, page->reading.boxHeight, page->orientation, record.width,
                                               record.height);
         // An image under an inch is put on a page of one inch square (72 x 72 points) and drawn at
         // its size inside it: the box says nothing of its resolution, the drawn rows do.
-        if (page->boxWidth == 72 && page->boxHeight == 72 && page->drawnWidth > 0 && page->drawnWidth != 72) {
-            const double resolution = std::ceil(72.0 * record.width / page->drawnWidth * (1 - 1e-9));
+        if (page->reading.boxWidth == 72 && page->reading.boxHeight == 72 && page->reading.drawnWidth > 0 && page->reading.drawnWidth != 72) {
+            const double resolution = std::ceil(72.0 * record.width / page->reading.drawnWidth * (1 - 1e-9));
             if (resolution > 0 && resolution <= INT32_MAX) record.resolution = static_cast<int32_t>(resolution);
         }
         result = ReadImageBits(stream, record);
@@ -286,7 +286,7 @@ int32_t ContentMatrix(ZamPdfPage* page, PdfStream& stream, int32_t objectNumber,
     if (decoded == ZAMPDF_ERR_MEMORY) return decoded;
     if (decoded == 0) {
         ContentTransform transform;
-        ScanContentTransform(page->contentData, page->contentLength, transform);
+        ScanContentTransform(page->reading.contentData, page->reading.contentLength, transform);
         for (int k = 0; k < 4; ++k) out[k] = transform.matrix[k];
     }
     return 0;
@@ -319,12 +319,12 @@ void FormMatrix(const PdfDictionary& form, double out[4]) {
 int32_t FindFormImage(ZamPdfPage* page, PdfStream*& stream, int32_t& objectNumber, bool first) {
     if (!HasSubtype(*stream, "/Form")) return 0;
     double total[4] = {1, 0, 0, 1};
-    if (first && page->contentCount > 0) {
+    if (first && page->reading.contentCount > 0) {
         PdfObjectsParser contents(&PdfDoc(page));
         contents.setDepth(-1);
-        PdfObject* content = contents.resolve(page->contentList[0]);
+        PdfObject* content = contents.resolve(page->reading.contentList[0]);
         if (content->getType() == PdfTypeStream) {
-            int32_t result = ContentMatrix(page, *static_cast<PdfStream*>(content), page->contentList[0], total);
+            int32_t result = ContentMatrix(page, *static_cast<PdfStream*>(content), page->reading.contentList[0], total);
             if (result != 0) return result;
         }
     }
@@ -362,7 +362,7 @@ int32_t FindFormImage(ZamPdfPage* page, PdfStream*& stream, int32_t& objectNumbe
         objectNumber = next->getObjectNumber();
         if (image) break;
     }
-    if (first) page->orientation = ApplyPageRotate(OrientationFromValues(total[0], total[1], total[2], total[3]), page->rotate);
+    if (first) page->orientation = ApplyPageRotate(OrientationFromValues(total[0], total[1], total[2], total[3]), page->reading.rotate);
     return 0;
 }
 
@@ -376,7 +376,7 @@ int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, 
     int32_t result = FindFormImage(page, stream, number, index == 0);
     if (result != 0) return result;
     // The data is read, and decrypted, as the image's own.
-    page->xobjectList[index] = number;
+    page->reading.xobjectList[index] = number;
     result = ReadImageAttributes(page, *stream, index, record);
     parser.clearStore();
     return result;
@@ -387,7 +387,7 @@ void CommitImageAttributes(ZamPdfPage* page, const ImageAttributes& record) {
     page->height = record.height;
     page->bitsPerSample = record.bitsPerSample;
     page->samplesPerPixel = record.samplesPerPixel;
-    page->dataEncoding = record.dataEncoding;
+    page->reading.dataEncoding = record.dataEncoding;
     page->filterKind = record.filterKind;
     page->resolution = record.resolution;
     page->imageMask = record.imageMask;
@@ -400,12 +400,12 @@ void CommitImageAttributes(ZamPdfPage* page, const ImageAttributes& record) {
 // sum must stay a 32-bit count.
 int32_t ComputeDataTotal(ZamPdfPage* page, int32_t mode) {
     int64_t total = 0;
-    int32_t slots = mode == kModeStacked ? page->xobjectCount : 1;
+    int32_t slots = mode == kModeStacked ? page->reading.xobjectCount : 1;
     for (int32_t i = 0; i < slots; ++i) {
-        if (page->imageLengths[i] > 0) total += page->imageLengths[i];
+        if (page->reading.imageLengths[i] > 0) total += page->reading.imageLengths[i];
     }
     if (total > INT32_MAX) return ZAMPDF_ERR_FORMAT;
-    page->dataRemaining = static_cast<int32_t>(total);
+    page->reading.encodedRemaining = static_cast<int32_t>(total);
     return 0;
 }
 
@@ -414,13 +414,13 @@ int32_t LocateXObjectImages(ZamPdfPage* page, int32_t mode) {
     if (result != 0) return result;
     ImageAttributes kept{};
     int64_t totalHeight = 0;
-    for (int32_t i = 0; i < page->xobjectCount; ++i) {
+    for (int32_t i = 0; i < page->reading.xobjectCount; ++i) {
         ImageAttributes record{};
-        result = ReadImageXObject(page, page->xobjectList[i], i, record);
+        result = ReadImageXObject(page, page->reading.xobjectList[i], i, record);
         if (result != 0) {
             // A failing image is skipped: its slot delivers nothing.
-            page->imageOffsets[i] = 0;
-            page->imageLengths[i] = 0;
+            page->reading.imageOffsets[i] = 0;
+            page->reading.imageLengths[i] = 0;
             continue;
         }
         totalHeight += record.height;
@@ -448,47 +448,47 @@ int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber, ContentTransform
     auto* content = static_cast<PdfStream*>(object);
     PageReadState* state = ReadStateOf(page);
     PrepareCipher(page, &state->cipher, objectNumber);
-    page->contentInMemory = false;
+    page->reading.contentInMemory = false;
     int32_t result = DecodeContent(page, *content, &state->cipher);
     if (result != 0) return result;
     // The image lies as the transformation in force at its BI, turned by /Rotate, like an XObject.
-    ScanContentTransform(page->contentData, page->contentLength, transform);
+    ScanContentTransform(page->reading.contentData, page->reading.contentLength, transform);
     const double* m = transform.matrix;
-    page->orientation = ApplyPageRotate(OrientationFromValues(m[0], m[1], m[2], m[3]), page->rotate);
-    page->drawnWidth = std::hypot(m[0], m[1]);
+    page->orientation = ApplyPageRotate(OrientationFromValues(m[0], m[1], m[2], m[3]), page->reading.rotate);
+    page->reading.drawnWidth = std::hypot(m[0], m[1]);
     PdfContentsParser contents(&PdfDoc(page));
     std::unique_ptr<PdfStream> image(
-        contents.findInlineImage(page->contentData, static_cast<size_t>(page->contentLength), content->getDataOffset()));
+        contents.findInlineImage(page->reading.contentData, static_cast<size_t>(page->reading.contentLength), content->getDataOffset()));
     if (!image) return ZAMPDF_ERR_FORMAT;
     ImageAttributes record{};
     result = ReadImageAttributes(page, *image, 0, record);
     if (result != 0) return result;
     CommitImageAttributes(page, record);
     const int32_t length = static_cast<int32_t>(image->getData().size());
-    if (page->contentInMemory) {
+    if (page->reading.contentInMemory) {
         // Decoded or decrypted content: the image's bytes are those in memory; RunLength and the
         // text encodings are removed from them as from bytes in the file.
         auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
         if (!data) return ZAMPDF_ERR_MEMORY;
         if (length) std::memcpy(data, image->getData().data(), static_cast<size_t>(length));
-        MemFree(page->contentData);
-        page->contentData = data;
-        page->contentCursor = 0;
-        page->contentLength = length;
+        MemFree(page->reading.contentData);
+        page->reading.contentData = data;
+        page->reading.contentCursor = 0;
+        page->reading.contentLength = length;
     }
-    page->imageLengths[0] = page->dataEncoding == ENCODING_ASCII85 ? page->imageLengths[0] : length;
-    page->dataRemaining = page->imageLengths[0];
+    page->reading.imageLengths[0] = page->reading.dataEncoding == ENCODING_ASCII85 ? page->reading.imageLengths[0] : length;
+    page->reading.encodedRemaining = page->reading.imageLengths[0];
     return 0;
 }
 
 int32_t LocateInlineImage(ZamPdfPage* page) {
-    if (page->contentCount < 1) return ZAMPDF_ERR_FORMAT;
+    if (page->reading.contentCount < 1) return ZAMPDF_ERR_FORMAT;
     int32_t result = ZAMPDF_ERR_FORMAT;
     ContentTransform transform;
     transform.inlineDraws = true;
-    for (int32_t i = 0; i < page->contentCount; ++i) {
+    for (int32_t i = 0; i < page->reading.contentCount; ++i) {
         page->orientation = 1;
-        result = ReadInlineImage(page, page->contentList[i], transform);
+        result = ReadInlineImage(page, page->reading.contentList[i], transform);
         if (result == 0) break;
     }
     return result;
@@ -500,7 +500,7 @@ int32_t OpenPageByPageObject(ZamPdfPage* page, int32_t pageNumber, int32_t mode)
     if (result != 0) return result;
     result = ReadPageObject(page, objectNumber);
     if (result != 0) return result;
-    return page->inlineImage ? LocateInlineImage(page) : LocateXObjectImages(page, mode);
+    return page->reading.inlineImage ? LocateInlineImage(page) : LocateXObjectImages(page, mode);
 }
 
 int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
@@ -511,10 +511,10 @@ int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
     result = ReadPageObject(page, pageObject);
     if (result != 0) return result;
     // The page's own image list is replaced by this one image.
-    page->inlineImage = false;
-    page->xobjectCount = 1;
-    if (!AllocateList(page->xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
-    page->xobjectList[0] = imageObject;
+    page->reading.inlineImage = false;
+    page->reading.xobjectCount = 1;
+    if (!AllocateList(page->reading.xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
+    page->reading.xobjectList[0] = imageObject;
     result = OrientationPass(page);
     if (result != 0) return result;
     ImageAttributes record{};
@@ -533,10 +533,8 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     int32_t mode = 0;
     if (!modeTag || TagGetValue(modeTag, &mode) < 0) return ZAMPDF_ERR_FORMAT;
     if (mode < kModeFirstImage || mode > kModeImagePerPage) return ZAMPDF_ERR_FORMAT;
-    MemFree(page->readState);
-    page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
-    if (!page->readState) return ZAMPDF_ERR_MEMORY;
-    int32_t result;
+    int32_t result = AttachReadState(page);
+    if (result != 0) return result;
     {
         // The page, its content stream and its image dictionaries are small objects, often close
         // together.
@@ -555,11 +553,11 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     document->position = -1;
     if (result != 0) return result;
     PageReadState* state = ReadStateOf(page);
-    state->totalEncoded = page->dataRemaining;
-    state->inlineLength = page->contentLength;
+    state->totalEncoded = page->reading.encodedRemaining;
+    state->inlineLength = page->reading.contentLength;
     state->imageMode = mode;
-    page->imageIndex = 0;
-    page->imageConsumed = 0;
-    page->dataPosition = page->imageOffsets[0];
+    page->reading.imageIndex = 0;
+    page->reading.imageConsumed = 0;
+    page->dataPosition = page->reading.imageOffsets[0];
     return 0;
 }

@@ -18,14 +18,14 @@ int32_t Fail(ZamPdfPage* page, int32_t error) {
 
 // Stacked images are delivered last slot first when the page is turned upside down.
 int32_t SlotOf(const ZamPdfPage* page, int32_t delivered, int32_t mode) {
-    const int32_t count = page->xobjectCount;
+    const int32_t count = page->reading.xobjectCount;
     const bool reversed =
         mode == ZAMPDF_IMAGE_MODE_STACKED && count > 1 && (page->orientation == 3 || page->orientation == 7);
     return reversed ? count - 1 - delivered : delivered;
 }
 
 int32_t DeliveredImages(const ZamPdfPage* page, int32_t mode) {
-    return mode == ZAMPDF_IMAGE_MODE_STACKED ? page->xobjectCount : 1;
+    return mode == ZAMPDF_IMAGE_MODE_STACKED ? page->reading.xobjectCount : 1;
 }
 
 void ResetDecoders(PageReadState& state) {
@@ -37,14 +37,14 @@ void ResetDecoders(PageReadState& state) {
 // Sets up the current image: the file at its first byte, its keystream, the decoders' input.
 int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     ZamPdfDoc* document = page->document;
-    const int32_t slot = SlotOf(page, page->imageIndex, mode);
-    const int32_t offset = page->imageOffsets[slot];
-    if (!(page->inlineImage && page->contentInMemory)) {
+    const int32_t slot = SlotOf(page, page->reading.imageIndex, mode);
+    const int32_t offset = page->reading.imageOffsets[slot];
+    if (!(page->reading.inlineImage && page->reading.contentInMemory)) {
         if (IOSeek(document, offset, 0) != offset) return ZAMPDF_ERR_FORMAT;
     }
     page->dataPosition = offset;
-    const int32_t object = page->inlineImage ? page->contentList[0] : page->xobjectList[slot];
-    const bool inMemory = page->inlineImage && page->contentInMemory;
+    const int32_t object = page->reading.inlineImage ? page->reading.contentList[0] : page->reading.xobjectList[slot];
+    const bool inMemory = page->reading.inlineImage && page->reading.contentInMemory;
     // Bytes in memory are decoded and decrypted content already.
     if (inMemory) {
         state->cipher.active = false;
@@ -52,9 +52,9 @@ int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
         PrepareStreamCipher(&state->cipher, *document->pdfDocument, document, object, offset);
     }
     if (inMemory) {
-        state->input.startMemory(page->contentData, page->imageLengths[slot]);
+        state->input.startMemory(page->reading.contentData, page->reading.imageLengths[slot]);
     } else {
-        state->input.startFile(document, offset, page->imageLengths[slot],
+        state->input.startFile(document, offset, page->reading.imageLengths[slot],
                                state->cipher.active ? StreamCipherDecrypt : nullptr, &state->cipher);
     }
     ResetDecoders(*state);
@@ -83,37 +83,37 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
 
     for (;;) {
         const int32_t pending = PendingBytes(*state);
-        if (page->dataRemaining <= 0 && pending == 0) {
+        if (page->reading.encodedRemaining <= 0 && pending == 0) {
             return Fail(page, state->base85.failed() ? state->base85.failed() : ZAMPDF_ERR_NO_DATA);
         }
         if (!state->started) {
             int32_t result = StartImage(page, state, mode);
             if (result != 0) return Fail(page, result);
         }
-        const int32_t length = page->imageLengths[SlotOf(page, page->imageIndex, mode)];
-        if (page->imageConsumed < length || pending > 0) break;
+        const int32_t length = page->reading.imageLengths[SlotOf(page, page->reading.imageIndex, mode)];
+        if (page->reading.imageConsumed < length || pending > 0) break;
         // The current image is finished: the same call goes on with the next one.
-        if (page->imageIndex + 1 >= images) {
-            page->dataRemaining = 0;
+        if (page->reading.imageIndex + 1 >= images) {
+            page->reading.encodedRemaining = 0;
             return Fail(page, ZAMPDF_ERR_NO_DATA);
         }
-        page->imageConsumed = 0;
-        ++page->imageIndex;
+        page->reading.imageConsumed = 0;
+        ++page->reading.imageIndex;
         state->started = false;
     }
     if (size == 0) return 0;
 
-    const int32_t length = page->imageLengths[SlotOf(page, page->imageIndex, mode)];
-    const int32_t left = length - page->imageConsumed;
-    int32_t n = size < page->dataRemaining ? size : page->dataRemaining;
+    const int32_t length = page->reading.imageLengths[SlotOf(page, page->reading.imageIndex, mode)];
+    const int32_t left = length - page->reading.imageConsumed;
+    int32_t n = size < page->reading.encodedRemaining ? size : page->reading.encodedRemaining;
     auto* out = static_cast<uint8_t*>(buffer);
 
-    if (page->dataEncoding == ENCODING_NONE && page->filterKind != FILTER_RUN_LENGTH) {
+    if (page->reading.dataEncoding == ENCODING_NONE && page->filterKind != FILTER_RUN_LENGTH) {
         if (n > left) n = left;
-        if (page->inlineImage && page->contentInMemory) {
-            std::memcpy(out, page->contentData + page->contentCursor, static_cast<size_t>(n));
-            page->contentCursor += n;
-            page->contentLength -= n;
+        if (page->reading.inlineImage && page->reading.contentInMemory) {
+            std::memcpy(out, page->reading.contentData + page->reading.contentCursor, static_cast<size_t>(n));
+            page->reading.contentCursor += n;
+            page->reading.contentLength -= n;
         } else {
             if (IOSeek(document, page->dataPosition, 0) != page->dataPosition) return Fail(page, ZAMPDF_ERR_FORMAT);
             int32_t result = IOReadExact(document, out, n);
@@ -125,13 +125,13 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
             }
             page->dataPosition += n;
         }
-        page->dataRemaining -= n;
-        page->imageConsumed += n;
+        page->reading.encodedRemaining -= n;
+        page->reading.imageConsumed += n;
         return n;
     }
 
-    if (page->dataEncoding != ENCODING_NONE && page->dataEncoding != ENCODING_ASCII_HEX &&
-        page->dataEncoding != ENCODING_ASCII85) {
+    if (page->reading.dataEncoding != ENCODING_NONE && page->reading.dataEncoding != ENCODING_ASCII_HEX &&
+        page->reading.dataEncoding != ENCODING_ASCII85) {
         return Fail(page, ZAMPDF_ERR_FORMAT);
     }
     // Decoded bytes waiting in the carry-over are delivered even once every encoded byte is
@@ -140,17 +140,17 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     if (n <= 0) n = size < pending ? size : pending;
     const int32_t before = state->input.remaining();
     int32_t produced;
-    if (page->dataEncoding == ENCODING_ASCII_HEX) {
+    if (page->reading.dataEncoding == ENCODING_ASCII_HEX) {
         produced = state->hex.decode(state->input, out, n);
-    } else if (page->dataEncoding == ENCODING_ASCII85) {
+    } else if (page->reading.dataEncoding == ENCODING_ASCII85) {
         produced = state->base85.decode(state->input, out, n);
     } else {
         produced = state->runLength.decode(state->input, out, n);
     }
     if (produced < 0) return Fail(page, produced);
     const int32_t consumed = before - state->input.remaining();
-    page->imageConsumed += consumed;
-    page->dataRemaining -= consumed;
+    page->reading.imageConsumed += consumed;
+    page->reading.encodedRemaining -= consumed;
     page->dataPosition = state->input.position();
     return produced;
 }
@@ -161,15 +161,15 @@ int32_t RestartPageData(ZamPdfPage* page) {
         page->document->lastError = ZAMPDF_ERR_FORMAT;
         return ZAMPDF_ERR_FORMAT;
     }
-    page->imageIndex = 0;
-    page->imageConsumed = 0;
-    page->dataRemaining = state->totalEncoded;
-    page->contentCursor = 0;
-    page->contentLength = state->inlineLength;
+    page->reading.imageIndex = 0;
+    page->reading.imageConsumed = 0;
+    page->reading.encodedRemaining = state->totalEncoded;
+    page->reading.contentCursor = 0;
+    page->reading.contentLength = state->inlineLength;
     state->started = false;
     ResetDecoders(*state);
-    page->dataPosition = page->imageOffsets[SlotOf(page, 0, DocumentImageMode(page))];
-    if (!(page->inlineImage && page->contentInMemory)) IOSeek(page->document, page->dataPosition, 0);
+    page->dataPosition = page->reading.imageOffsets[SlotOf(page, 0, DocumentImageMode(page))];
+    if (!(page->reading.inlineImage && page->reading.contentInMemory)) IOSeek(page->document, page->dataPosition, 0);
     return 0;
 }
 

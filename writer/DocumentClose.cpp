@@ -16,7 +16,6 @@
 #include "writer/OutputBuffer.h"
 #include "writer/OutputText.h"
 #include "writer/PageTreeOutput.h"
-#include "writer/PageWriter.h"
 
 namespace {
 
@@ -161,12 +160,6 @@ void RestoreEndOfFile(ZamPdfDoc* document) {
 
 int32_t CloseDocument(ZamPdfDoc* document) {
     int32_t result = 0;
-    // Pages still open are finished first, so that their objects come before the table that
-    // lists them. A page that fails to finish makes the close fail.
-    while (document->openPages.next != &document->openPages) {
-        int32_t closed = ClosePage(PageFromLinks(document->openPages.next));
-        if (closed < 0 && result == 0) result = closed;
-    }
     // A handle without a file has nothing more to do: its tags are not even looked at.
     const bool hadFile = document->ioHandle >= 0;
     if (!hadFile) return result;

@@ -92,7 +92,7 @@ bool MakesAnImage(const ImageAttributes& a, int32_t verticalResolution, int32_t 
 }
 
 int32_t TemplateOf(const ZamPdfPage* page) {
-    return ChooseImageTemplate(page->compression, page->samplesPerPixel, page->bitsPerSample, page->photometric);
+    return ChooseImageTemplate(page->writing.compression, page->samplesPerPixel, page->bitsPerSample, page->photometric);
 }
 
 // The /DecodeParms of predicted data: the predictor, and the row layout it works on as the
@@ -124,7 +124,7 @@ int32_t StartImage(ZamPdfPage* page) {
     page->samplesPerPixel = a.samplesPerPixel;
     page->bitsPerSample = a.bitsPerSample;
     page->photometric = a.photometric;
-    page->compression = a.compression;
+    page->writing.compression = a.compression;
     document->modified = true;
 
     // The image starts at the end of the file as it is now, which pages closed since this one
@@ -141,10 +141,10 @@ int32_t StartImage(ZamPdfPage* page) {
     document->pdfDocument->xref().entry(imageObject) = document->position;
     result = WriteBytes(document, dictionary, length);
     if (result < 0) return result;
-    page->startIndex = document->pageCount;
+    page->writing.provisionalIndex = document->pageCount;
     // Only a complete dictionary makes the page one with an image: the close then finds the
     // image object where it expects it.
-    page->imageWritten = true;
+    page->writing.imageStarted = true;
     page->dataPosition = document->position;
     ++document->nextObjectNumber;
     return 0;
@@ -156,7 +156,7 @@ bool AnotherImageIsOpen(const ZamPdfPage* page) {
     PageLinks* head = &page->document->openPages;
     for (PageLinks* link = head->next; link != head; link = link->next) {
         const ZamPdfPage* other = PageFromLinks(link);
-        if (other != page && other->imageWritten) return true;
+        if (other != page && other->writing.imageStarted) return true;
     }
     return false;
 }
@@ -185,7 +185,7 @@ void RereadImageAttributes(ZamPdfPage* page) {
     if (PageTagValue(page, ZAMPDF_TAG_SAMPLES_PER_PIXEL, &value) >= 0) page->samplesPerPixel = value;
     if (PageTagValue(page, ZAMPDF_TAG_BITS_PER_SAMPLE, &value) >= 0) page->bitsPerSample = value;
     if (PageTagValue(page, ZAMPDF_TAG_PHOTOMETRIC, &value) >= 0) page->photometric = value;
-    if (PageTagValue(page, ZAMPDF_TAG_COMPRESSION, &value) >= 0) page->compression = value;
+    if (PageTagValue(page, ZAMPDF_TAG_COMPRESSION, &value) >= 0) page->writing.compression = value;
     if (PageTagValue(page, ZAMPDF_TAG_X_RESOLUTION, &value) >= 0) page->resolution = value;
 }
 
@@ -220,7 +220,7 @@ void AddImageLength(ZamPdfPage* page, OutputBuffer& out) {
     out.text(kStreamEnd);
     const int32_t lengthObject = document->nextObjectNumber;
     document->pdfDocument->xref().entry(lengthObject) = out.position();
-    out.format("%d 0 obj\n%ld\nendobj\n", lengthObject, static_cast<long>(page->dataRemaining));
+    out.format("%d 0 obj\n%ld\nendobj\n", lengthObject, static_cast<long>(page->writing.bytesWritten));
     ++document->nextObjectNumber;
 }
 
@@ -249,7 +249,8 @@ int32_t RewriteImageDictionary(ZamPdfPage* page, const FirstWrite& first, Output
     const int32_t imageIndex = document->pageCount;
     int32_t provisionalLength =
         FormatImageDictionary(provisional, sizeof(provisional), first.templateNumber, first.imageObject,
-                              page->startIndex, first.width, first.height, PredictionOf(page, first.templateNumber));
+                              page->writing.provisionalIndex, first.width, first.height,
+                              PredictionOf(page, first.templateNumber));
     int32_t finalLength = FormatImageDictionary(final, sizeof(final), TemplateOf(page), first.imageObject, imageIndex,
                                                 page->width, page->height, PredictionOf(page, TemplateOf(page)));
     if (finalLength <= 0 || finalLength != provisionalLength || static_cast<size_t>(finalLength) >= sizeof(final))
@@ -380,7 +381,6 @@ int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
     page->bitsPerSample = 1;
     page->samplesPerPixel = 1;
     page->photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
-    page->dataEncoding = ENCODING_NONE;
     page->filterKind = FILTER_CCITT_G4;
     page->orientation = 1;
     page->resolution = kDefaultResolution;
@@ -398,16 +398,16 @@ int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
     // A file that this driver did not write is never written to, whatever page the host holds.
     if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
     // Data of no bytes before any other starts no image: an image object appears only with data.
-    if (!page->imageWritten && length == 0) return 0;
+    if (!page->writing.imageStarted && length == 0) return 0;
     // Offsets and lengths are 32-bit: a file of this layout ends before 2 GiB, and data that
     // would pass that point finds the file full. The dictionary of a first write counts too.
-    if (!page->imageWritten && AnotherImageIsOpen(page)) return ZAMPDF_ERR_FORMAT;
-    const int64_t start = page->imageWritten ? page->dataPosition : document->fileLength;
-    const int64_t header = page->imageWritten ? 0 : static_cast<int64_t>(kDictionarySize);
+    if (!page->writing.imageStarted && AnotherImageIsOpen(page)) return ZAMPDF_ERR_FORMAT;
+    const int64_t start = page->writing.imageStarted ? page->dataPosition : document->fileLength;
+    const int64_t header = page->writing.imageStarted ? 0 : static_cast<int64_t>(kDictionarySize);
     if (start + header + length > INT32_MAX ||
-        int64_t{page->dataRemaining} + length > INT32_MAX)
+        int64_t{page->writing.bytesWritten} + length > INT32_MAX)
         return ZAMPDF_ERR_DISK_FULL;
-    if (!page->imageWritten) {
+    if (!page->writing.imageStarted) {
         int32_t result = StartImage(page);
         if (result < 0) return result;
     }
@@ -416,13 +416,13 @@ int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
     result = WriteBytes(document, data, length);
     if (result < 0) return result;
     page->dataPosition = document->position;
-    page->dataRemaining += length;
+    page->writing.bytesWritten += length;
     return 0;
 }
 
-int32_t ClosePage(ZamPdfPage* page) {
+int32_t CloseWrittenPage(ZamPdfPage* page) {
     int32_t result = 0;
-    if (page->imageWritten) {
+    if (page->writing.imageStarted) {
         try {
             result = FinishPage(page);
         } catch (...) {

@@ -14,6 +14,7 @@ int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode);
 // object. 0 or a negative error.
 int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length);
 
-// Finishes a page whose image was written (the final image dictionary, the palette, the page and
-// content objects, the page lists) and releases the page in every case. 0 or the first error.
-int32_t ClosePage(ZamPdfPage* page);
+// The close of a page opened for writing: finishes it when its image was started (the final image
+// dictionary, the palette, the page and content objects, the page lists) and releases the page in
+// every case. 0 or the first error.
+int32_t CloseWrittenPage(ZamPdfPage* page);

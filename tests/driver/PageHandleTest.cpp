@@ -357,10 +357,10 @@ TEST(PageReset, MovesTheFileToTheFirstImageOffset) {
     EXPECT_EQ(testio::Calls().reads, reads);
     // As the reader leaves a page: its image starts at offset 12; another read moved the file.
     page->forReading = 1;
-    page->readState = MemAlloc(sizeof(PageReadState), MEM_ZERO);
-    page->xobjectCount = 1;
-    page->imageOffsets = static_cast<int32_t*>(MemAlloc(sizeof(int32_t), 0));
-    page->imageOffsets[0] = 12;
+    ASSERT_EQ(AttachReadState(page), 0);
+    page->reading.xobjectCount = 1;
+    page->reading.imageOffsets = static_cast<int32_t*>(MemAlloc(sizeof(int32_t), 0));
+    page->reading.imageOffsets[0] = 12;
     char byte = 0;
     io.Seek(document.get()->ioHandle, 3, 0);
     EXPECT_EQ(ZamPdfPageReset(page), 0);

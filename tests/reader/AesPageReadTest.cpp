@@ -183,7 +183,7 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
             ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
             EXPECT_EQ(page_->orientation, 1) << "the content decrypts to its cm";
             if (kinds[k].delivered) {
-                EXPECT_EQ(page_->dataRemaining, static_cast<int32_t>(size)) << "the encoded length is the plain one";
+                EXPECT_EQ(page_->reading.encodedRemaining, static_cast<int32_t>(size)) << "the encoded length is the plain one";
             }
             for (int32_t piece : {1, 7, 16, 17, 4096, 1 << 20}) {
                 SCOPED_TRACE("piece " + std::to_string(piece));
@@ -212,7 +212,7 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
     Open({3, 10, 20});
     TagSetValue(TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_IMAGE_MODE), 1);
     ASSERT_EQ(OpenPage(1), 0);
-    EXPECT_EQ(page_->dataRemaining, 80);
+    EXPECT_EQ(page_->reading.encodedRemaining, 80);
     for (int32_t piece : {1, 7, 17, 4096}) {
         EXPECT_EQ(ReadInPieces(piece), first + second) << piece;
         ASSERT_EQ(ZamPdfPageReset(page_), 0);
@@ -260,7 +260,7 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
         Open({3});
         ASSERT_EQ(OpenPage(1), c.expected);
         if (c.expected == 0) {
-            EXPECT_EQ(page_->dataRemaining, static_cast<int32_t>(c.delivered));
+            EXPECT_EQ(page_->reading.encodedRemaining, static_cast<int32_t>(c.delivered));
             EXPECT_EQ(ReadInPieces(7), plain.substr(0, c.delivered));
         }
         Close();

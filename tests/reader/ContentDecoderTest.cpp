@@ -34,8 +34,8 @@ protected:
         page_.document = &document_;
     }
     void TearDown() override {
-        if (page_.contentRaw) MemFree(page_.contentRaw);
-        if (page_.contentData) MemFree(page_.contentData);
+        if (page_.reading.contentRaw) MemFree(page_.reading.contentRaw);
+        if (page_.reading.contentData) MemFree(page_.reading.contentData);
         ReleaseLzwLibrary();
         platform::ModuleClearOverrides();
     }
@@ -54,7 +54,7 @@ protected:
         return DecodeContent(&page_, *static_cast<PdfStream*>(object), nullptr);
     }
     std::string Content() const {
-        return std::string(reinterpret_cast<const char*>(page_.contentData), static_cast<size_t>(page_.contentLength));
+        return std::string(reinterpret_cast<const char*>(page_.reading.contentData), static_cast<size_t>(page_.reading.contentLength));
     }
 
     pdftest::TestFile file_;
@@ -67,7 +67,7 @@ const std::string kContent = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
 TEST_F(ContentDecoder, FlateContentIsInflated) {
     ASSERT_EQ(Decode("/Filter /FlateDecode", Zlib(kContent)), 0);
     EXPECT_EQ(Content(), kContent);
-    EXPECT_TRUE(page_.contentInMemory);
+    EXPECT_TRUE(page_.reading.contentInMemory);
 }
 
 TEST_F(ContentDecoder, OneFilterInAnArrayIsThatFilter) {
@@ -85,7 +85,7 @@ TEST_F(ContentDecoder, LzwContentOfAnySize) {
 TEST_F(ContentDecoder, StoredContentAsItIs) {
     ASSERT_EQ(Decode("", kContent), 0);
     EXPECT_EQ(Content(), kContent);
-    EXPECT_FALSE(page_.contentInMemory);
+    EXPECT_FALSE(page_.reading.contentInMemory);
 }
 
 TEST_F(ContentDecoder, OtherFiltersAreRefused) {

@@ -310,7 +310,7 @@ TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
     Page(20, kUpright, "/Im0 6 0 R");
     Open({10, 20});
     ASSERT_EQ(OpenPage(1), 0);
-    EXPECT_EQ(page_->imageLengths[0], 97);
+    EXPECT_EQ(page_->reading.imageLengths[0], 97);
     std::string expected;
     for (int i = 0; i < 19; ++i) expected += "test";
     EXPECT_EQ(ReadAll(5), expected);
@@ -599,21 +599,21 @@ TEST_F(PageRead, InheritedResourcesBoxAndRotation) {
     Open({10, 11, 12, 13});
 
     ASSERT_EQ(OpenPage(1), 0);
-    EXPECT_EQ(page_->pageWidth, 288);
-    EXPECT_EQ(page_->pageHeight, 144);
-    EXPECT_EQ(page_->rotate, 90);
+    EXPECT_EQ(page_->reading.pageWidth, 288);
+    EXPECT_EQ(page_->reading.pageHeight, 144);
+    EXPECT_EQ(page_->reading.rotate, 90);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 20);
     EXPECT_EQ(ReadAll(64), data);
 
     ASSERT_EQ(OpenPage(2), 0);
-    EXPECT_EQ(page_->pageWidth, 72);
-    EXPECT_EQ(page_->rotate, 0);
+    EXPECT_EQ(page_->reading.pageWidth, 72);
+    EXPECT_EQ(page_->reading.rotate, 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 10);
 
     ASSERT_EQ(OpenPage(3), 0);
-    EXPECT_EQ(page_->pageWidth, 144);
-    EXPECT_EQ(page_->pageHeight, 72);
-    EXPECT_EQ(page_->rotate, 90);
+    EXPECT_EQ(page_->reading.pageWidth, 144);
+    EXPECT_EQ(page_->reading.pageHeight, 72);
+    EXPECT_EQ(page_->reading.rotate, 90);
     EXPECT_EQ(ReadAll(64), data);
 
     // No image anywhere up the looping chain: the content holds no inline image either.

@@ -252,12 +252,12 @@ TEST(WriteFailure, DataThatWouldPassTwoGibibytesFindsTheFileFull) {
     ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, ZAMPDF_PAGE_INSERT), 0);
     ASSERT_EQ(ZamPdfPageWrite(page, "G4DATA", 6), 6);
     // As if two gibibytes less a few bytes had been written.
-    page->dataRemaining = INT32_MAX - 8;
+    page->writing.bytesWritten = INT32_MAX - 8;
     const int32_t writes = testio::Calls().writes;
     EXPECT_EQ(ZamPdfPageWrite(page, "0123456789", 10), -1);
     EXPECT_EQ(ZamPdfError(document), ZAMPDF_ERR_DISK_FULL);
     EXPECT_EQ(testio::Calls().writes, writes);
-    page->dataRemaining = 6;
+    page->writing.bytesWritten = 6;
     const int32_t position = page->dataPosition;
     page->dataPosition = INT32_MAX - 3;
     EXPECT_EQ(ZamPdfPageWrite(page, "0123456789", 10), -1);
