@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "testkit/SampleData.h"
-#include "tools/zampdf/CcittCheck.h"
+#include "tools/zampdf/checks/CcittCheck.h"
 
 namespace {
 

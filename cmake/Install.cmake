@@ -61,11 +61,11 @@ install(FILES ${ZAMPDF_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # gzip -n leaves out the name and time, so the same page gives the same bytes.
 find_program(ZAMPDF_GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/zampdf.1.gz
-  COMMAND ${ZAMPDF_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/tools/zampdf/zampdf.1 > ${PROJECT_BINARY_DIR}/zampdf.1.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/zampdf/zampdf.1 VERBATIM)
+  COMMAND ${ZAMPDF_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/tools/zampdf/doc/zampdf.1 > ${PROJECT_BINARY_DIR}/zampdf.1.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/zampdf/doc/zampdf.1 VERBATIM)
 add_custom_target(zampdf_manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/zampdf.1.gz)
 install(FILES ${PROJECT_BINARY_DIR}/zampdf.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/tools/zampdf/zampdf.bash
+install(FILES ${PROJECT_SOURCE_DIR}/tools/zampdf/doc/zampdf.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zampdf)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/pages.c ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fuzz/tool_file.h"
-#include "tools/zampdf/Jpeg.h"
+#include "tools/zampdf/inputs/Jpeg.h"
 
 namespace {
 

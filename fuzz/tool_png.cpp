@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/tool_file.h"
-#include "tools/zampdf/Png.h"
+#include "tools/zampdf/inputs/Png.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/tool_file.h"
-#include "tools/zampdf/Pnm.h"
+#include "tools/zampdf/inputs/Pnm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zampdf::PnmHeader header;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "fuzz/tool_file.h"
-#include "tools/zampdf/CcittCheck.h"
-#include "tools/zampdf/Tiff.h"
+#include "tools/zampdf/checks/CcittCheck.h"
+#include "tools/zampdf/inputs/Tiff.h"
 
 namespace {
 

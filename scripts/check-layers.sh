@@ -5,7 +5,9 @@
 # A layer may include its own headers and those of the layers below it; reader/ and writer/
 # never include each other. Around the layers:
 #   host/           the ABI only (the host's libraries know nothing of the driver's code)
-#   tools/zampdf/   the ABI only (the command-line host works through the exports)
+#   tools/zampdf/   the ABI only (the command-line host works through the exports); its folders
+#                   (cli/, commands/, driver/, ...) form one area, whose files name each other's
+#                   headers by the tool's folder: "tools/zampdf/cli/CommandLine.h"
 #   testkit/        the ABI only (what tests and benchmarks share)
 #   tests/LAYER/    LAYER and what lies below it, test helpers of those layers, testkit/
 #   tests/host/     the ABI and testkit/;  tests/tools/: tools/zampdf/ and testkit/

@@ -66,9 +66,9 @@ TEST(InstallTree, HoldsEveryPartInItsFolder) {
     for (const std::string& name : headers)
         EXPECT_EQ(ReadText(prefix + "/include/" + name), ReadText(ZAMPDF_SOURCE_DIR "/include/" + name)) << name;
     EXPECT_EQ(Shell("gzip -dc " + Quoted(prefix + "/share/man/man1/zampdf.1.gz")).output,
-              ReadText(ZAMPDF_SOURCE_DIR "/tools/zampdf/zampdf.1"));
+              ReadText(ZAMPDF_SOURCE_DIR "/tools/zampdf/doc/zampdf.1"));
     EXPECT_EQ(ReadText(prefix + "/share/bash-completion/completions/zampdf"),
-              ReadText(ZAMPDF_SOURCE_DIR "/tools/zampdf/zampdf.bash"));
+              ReadText(ZAMPDF_SOURCE_DIR "/tools/zampdf/doc/zampdf.bash"));
     EXPECT_EQ(ReadText(prefix + "/share/doc/zampdf/examples/pages.c"), ReadText(ZAMPDF_SOURCE_DIR "/examples/pages.c"));
     for (const char* name : {"zampdfConfig.cmake", "zampdfConfigVersion.cmake", "zampdfTargets.cmake"})
         EXPECT_TRUE(IsFile(lib + "cmake/zampdf/" + name)) << name;

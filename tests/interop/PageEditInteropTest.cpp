@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "InteropSupport.h"
-#include "tools/zampdf/Driver.h"
-#include "tools/zampdf/Encoders.h"
+#include "tools/zampdf/driver/Driver.h"
+#include "tools/zampdf/pages/Encoders.h"
 #include "zampdf.h"
 
 namespace interop {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/CcittCheck.h"
-#include "tools/zampdf/Tiff.h"
-#include "tools/zampdf/TiffSupport.h"
+#include "tools/zampdf/checks/CcittCheck.h"
+#include "tools/zampdf/inputs/Tiff.h"
+#include "tools/zampdf/inputs/TiffSupport.h"
 
 namespace zampdf {
 namespace {

@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Commands.h"
-#include "tools/zampdf/Create.h"
-#include "tools/zampdf/Driver.h"
-#include "tools/zampdf/Jpeg.h"
+#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/commands/Create.h"
+#include "tools/zampdf/driver/Driver.h"
+#include "tools/zampdf/inputs/Jpeg.h"
 
 namespace zampdf {
 namespace {

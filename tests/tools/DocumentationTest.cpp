@@ -48,8 +48,8 @@ std::string Quoted(const std::string& text) {
 }
 
 const std::string kTool = std::string(ZAMPDF_BIN_DIR) + "/zampdf";
-const std::string kManPage = std::string(ZAMPDF_SOURCE_DIR) + "/tools/zampdf/zampdf.1";
-const std::string kCompletion = std::string(ZAMPDF_SOURCE_DIR) + "/tools/zampdf/zampdf.bash";
+const std::string kManPage = std::string(ZAMPDF_SOURCE_DIR) + "/tools/zampdf/doc/zampdf.1";
+const std::string kCompletion = std::string(ZAMPDF_SOURCE_DIR) + "/tools/zampdf/doc/zampdf.bash";
 
 // The roff source as plain text: escaped dashes as dashes, font changes removed.
 std::string ManText() {

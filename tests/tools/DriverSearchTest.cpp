@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Driver.h"
+#include "tools/zampdf/driver/Driver.h"
 
 namespace zampdf {
 namespace {

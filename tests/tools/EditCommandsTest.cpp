@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/PageRanges.h"
-#include "tools/zampdf/PdfText.h"
+#include "tools/zampdf/cli/PageRanges.h"
+#include "tools/zampdf/driver/PdfText.h"
 
 namespace zampdf {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Encoders.h"
+#include "tools/zampdf/pages/Encoders.h"
 
 namespace zampdf {
 namespace {

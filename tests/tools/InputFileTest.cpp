@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/InputFile.h"
-#include "tools/zampdf/Inputs.h"
-#include "tools/zampdf/Tiff.h"
-#include "tools/zampdf/TiffSupport.h"
+#include "tools/zampdf/inputs/InputFile.h"
+#include "tools/zampdf/inputs/Inputs.h"
+#include "tools/zampdf/inputs/Tiff.h"
+#include "tools/zampdf/inputs/TiffSupport.h"
 
 namespace zampdf {
 namespace {

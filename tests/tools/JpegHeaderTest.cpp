@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Jpeg.h"
+#include "tools/zampdf/inputs/Jpeg.h"
 
 namespace zampdf {
 namespace {

@@ -5,9 +5,9 @@
 #include <png.h>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Inputs.h"
-#include "tools/zampdf/Png.h"
-#include "tools/zampdf/Pnm.h"
+#include "tools/zampdf/inputs/Inputs.h"
+#include "tools/zampdf/inputs/Png.h"
+#include "tools/zampdf/inputs/Pnm.h"
 
 namespace zampdf {
 namespace {

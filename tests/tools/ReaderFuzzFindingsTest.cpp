@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Jpeg.h"
-#include "tools/zampdf/Png.h"
+#include "tools/zampdf/inputs/Jpeg.h"
+#include "tools/zampdf/inputs/Png.h"
 
 namespace zampdf {
 namespace {

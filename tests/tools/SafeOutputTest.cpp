@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/SafeOutput.h"
+#include "tools/zampdf/output/SafeOutput.h"
 
 namespace zampdf {
 namespace {

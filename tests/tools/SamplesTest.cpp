@@ -2,7 +2,7 @@
 // refused when the samples cannot be carried.
 #include <gtest/gtest.h>
 
-#include "tools/zampdf/Samples.h"
+#include "tools/zampdf/inputs/Samples.h"
 
 namespace zampdf {
 namespace {

@@ -4,7 +4,7 @@
 #include <tiffio.h>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Tiff.h"
+#include "tools/zampdf/inputs/Tiff.h"
 
 namespace zampdf {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zampdf/Image.h"
+#include "tools/zampdf/pages/Image.h"
 
 namespace zampdf::testing {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/zampdf/VerifyAhead.h"
+#include "tools/zampdf/checks/VerifyAhead.h"
 
 namespace zampdf {
 namespace {

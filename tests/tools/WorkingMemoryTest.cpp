@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/Inputs.h"
+#include "tools/zampdf/inputs/Inputs.h"
 
 namespace zampdf {
 namespace {

@@ -1,0 +1,17 @@
+// The tool's messages on stderr: one line each, "zampdf: " and the text.
+#pragma once
+
+#include <string>
+
+#include "CommandLine.h"
+#include "tools/zampdf/pages/Image.h"
+
+namespace zampdf {
+
+void Message(const std::string& text);
+
+// Prints the status's message; the exit code for it: kExitDriver for a driver error, else
+// kExitUsage.
+int Report(const Status& status);
+
+}  // namespace zampdf

@@ -1,0 +1,124 @@
+#include "Edit.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "tools/zampdf/checks/VerifyAhead.h"
+#include "tools/zampdf/cli/Messages.h"
+#include "tools/zampdf/driver/PdfInput.h"
+#include "tools/zampdf/inputs/Inputs.h"
+
+namespace zampdf {
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::vector<OptionSpec> PageInputOptions() {
+    return {
+        {"--dpi", nullptr, "N", "resolution of inputs that give none (default 300)", CheckDpi},
+        {"--no-verify", nullptr, nullptr,
+         "write JPEG files and TIFF strips that are passed through without\nfirst checking that they are whole"},
+    };
+}
+
+Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& edited, int dpi, bool verify,
+                     bool quiet, PageList* pages) {
+    std::vector<std::string> warnings;
+    // The data passed through is checked on worker threads from the moment its page is found;
+    // what needs no page data, and the passes over samples some conversions need, follow the
+    // probing in page order. The refusal reported is the first page's that is refused. The
+    // pages are the caller's: they outlive the checks.
+    const size_t first = pages->size();
+    VerifyAhead verified(verify ? CheckThreads() : 0);
+    Status sizeRefusal;
+    auto found = [&](std::unique_ptr<PageSource> page) {
+        pages->push_back(std::move(page));
+        PageSource& added = *pages->back();
+        Status size = CheckPageSize(added.tags(), added.name());
+        if (!size.ok() && sizeRefusal.ok()) {
+            sizeRefusal = size;
+            verified.Limit(pages->size() - 1 - first);
+        }
+        if (verify) verified.Add(added);
+    };
+    for (const std::string& input : inputs) {
+        if (input == "-") return Status::InputError("standard input (-) cannot be an input of an edit");
+        if (SameFile(input, edited)) return Status::InputError("the edited file " + edited + " is also an input");
+        Status status = ProbeInput(input, found, &warnings);
+        if (status.ok()) status = sizeRefusal;
+        if (!status.ok()) return status;
+    }
+    size_t refused = pages->size();
+    Status refusal;
+    for (size_t i = 0; i < pages->size(); ++i) {
+        PageSource& page = *(*pages)[i];
+        if (page.tags().resolution == 0) page.tags().resolution = dpi;
+        std::string warning;
+        refusal = CheckPageGeometry(page.tags(), page.name(), &warning);
+        if (!warning.empty()) warnings.push_back(warning);
+        if (refusal.ok()) refusal = page.Check();
+        if (!refusal.ok()) {
+            refused = i;
+            break;
+        }
+    }
+    if (verify) {
+        verified.Limit(refused - first);
+        for (size_t i = first; i < refused; ++i) {
+            Status status = verified.Result(i - first);
+            if (!status.ok()) return status;
+        }
+    }
+    if (refused < pages->size()) return refusal;
+    if (!quiet)
+        for (const std::string& warning : warnings) Message(warning);
+    return Status::Ok();
+}
+
+Status EditSession::Begin(const std::string& path) {
+    path_ = path;
+    Status checked = CheckInputFile(path, "cannot edit");
+    if (!checked.ok()) return checked;
+    Status status = driver_.Load();
+    if (!status.ok()) return status;
+    output_.reset(new PdfOutput(driver_));
+    // The file is opened before the guard: a file that cannot be edited is never written to.
+    status = output_->OpenExisting(path);
+    if (!status.ok()) return status;
+    // Moving page 1 before itself changes nothing and is refused only for a file that the driver
+    // may not modify.
+    status = output_->MovePages(1, 1, 1);
+    if (!status.ok()) {
+        output_->Abandon();
+        if (status.driverCode() == ZAMPDF_ERR_FOREIGN_FILE)
+            return Status::DriverError(ZAMPDF_ERR_FOREIGN_FILE,
+                                       path + " was not written by zampdf: only files zampdf wrote can be edited (" +
+                                           DescribeDriverError(ZAMPDF_ERR_FOREIGN_FILE) + ")");
+        return status;
+    }
+    return guard_.Begin(path);
+}
+
+Status EditSession::Finish() {
+    Status status = output_->Close();
+    if (!status.ok()) {
+        guard_.Restore();
+        return status;
+    }
+    guard_.Commit();
+    return Status::Ok();
+}
+
+int EditSession::Fail(const Status& status) {
+    if (output_) output_->Abandon();
+    guard_.Restore();
+    return Report(status);
+}
+
+}  // namespace zampdf

@@ -1,0 +1,389 @@
+// zampdf info FILE [--json]: what the driver reads of an existing PDF file.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/Messages.h"
+#include "tools/zampdf/driver/Driver.h"
+#include "tools/zampdf/driver/PdfInput.h"
+#include "tools/zampdf/driver/PdfText.h"
+#include "tools/zampdf/driver/UrlFile.h"
+
+namespace zampdf {
+namespace {
+
+const char kInfoDescription[] =
+    "Opens FILE through the driver and prints its size, the PDF version of its\n"
+    "header, the page count, the six information strings (as UTF-8), whether it\n"
+    "is encrypted (the standard security handler's method, RC4, AES-128 or AES-256,\n"
+    "its revision and key length),\n"
+    "whether zampdf wrote it (only such files can be edited), and for each page its\n"
+    "object number and media box (in points, inherited from the page tree).\n"
+    "Files encrypted with a user password cannot be opened.\n"
+    "FILE may be an http:, https: or ftp: URL, which the driver downloads.\n"
+    "--json prints one JSON object with the keys: file, size, version, pages,\n"
+    "title, author, subject, keywords, creator, producer, encryption (null, or an\n"
+    "object with method, revision and keyBits), editable (true or false) and\n"
+    "pageList (an array of objects with page, object and mediaBox, an array of\n"
+    "four numbers), imageMode, and images: for each page as the image mode counts\n"
+    "them, what the driver reports of its image (page, width, height,\n"
+    "bitsPerSample, samplesPerPixel, compression, photometric, resolution,\n"
+    "orientation, colorMapSize, bytes: the bytes it delivers), or page and error.\n"
+    "--mode first|stack|image chooses the image mode (document tag 5840): the first\n"
+    "image of each page, a page's images stacked into one, or every image a page.\n"
+    "--no-images leaves the images out (images is null in --json): the document is\n"
+    "opened and its pages listed without opening every page and reading its data.\n";
+
+struct PageInfo {
+    int32_t object = 0;
+    int32_t box[4] = {0, 0, 0, 0};  // 1/1000 point
+};
+
+struct ImageInfo {
+    int32_t error = 0;
+    PageDescription page;
+    long long bytes = 0;
+};
+
+struct FileInfo {
+    std::string file;
+    long long size = 0;
+    std::string version;
+    int32_t pages = 0;
+    std::string strings[6];  // title, author, subject, keywords, creator, producer
+    int32_t revision = 0, keyBits = 0;
+    int32_t method = 1;  // of the streams: 1 RC4, 2 AES-128, 3 AES-256
+    bool editable = false;
+    std::vector<PageInfo> pageList;
+    std::string imageMode = "first";
+    std::vector<ImageInfo> images;
+    bool imagesRead = false;  // false with --no-images: no page was opened
+};
+
+std::string ImageLine(const ImageInfo& image) {
+    if (image.error) return "error " + std::to_string(image.error) + " (" + DriverErrorText(image.error) + ")";
+    const PageDescription& p = image.page;
+    return std::to_string(p.width) + " x " + std::to_string(p.height) + ", " + std::to_string(p.bitsPerSample) +
+           " bits x " + std::to_string(p.samplesPerPixel) + ", compression " + std::to_string(p.compression) +
+           ", photometric " + std::to_string(p.photometric) + ", " + std::to_string(p.resolution) + " dpi, orientation " +
+           std::to_string(p.orientation) + ", colour map " + std::to_string(p.colorMap.size() / 3) + ", " +
+           std::to_string(image.bytes) + " bytes";
+}
+
+std::string ImageJson(size_t k, const ImageInfo& image) {
+    std::string out = "{\"page\": " + std::to_string(k + 1);
+    if (image.error) return out + ", \"error\": " + std::to_string(image.error) + "}";
+    const PageDescription& p = image.page;
+    const std::pair<const char*, long long> fields[] = {
+        {"width", p.width},           {"height", p.height},           {"bitsPerSample", p.bitsPerSample},
+        {"samplesPerPixel", p.samplesPerPixel}, {"compression", p.compression}, {"photometric", p.photometric},
+        {"resolution", p.resolution}, {"orientation", p.orientation},
+        {"colorMapSize", static_cast<long long>(p.colorMap.size() / 3)}, {"bytes", image.bytes}};
+    for (const auto& field : fields) out += std::string(", \"") + field.first + "\": " + std::to_string(field.second);
+    return out + "}";
+}
+
+const char* const kStringNames[6] = {"title", "author", "subject", "keywords", "creator", "producer"};
+const int32_t kStringTags[6] = {ZAMPDF_TAG_READ_TITLE,    ZAMPDF_TAG_READ_AUTHOR,  ZAMPDF_TAG_READ_SUBJECT,
+                                ZAMPDF_TAG_READ_KEYWORDS, ZAMPDF_TAG_READ_CREATOR, ZAMPDF_TAG_READ_PRODUCER};
+
+// The version after "%PDF-" in the first kilobyte, as it stands; empty without a header.
+std::string HeaderVersion(const std::string& head) {
+    size_t at = head.find("%PDF-");
+    if (at == std::string::npos) return std::string();
+    std::string version;
+    for (size_t i = at + 5; i < head.size() && version.size() < 8; ++i) {
+        const char c = head[i];
+        if ((c < '0' || c > '9') && c != '.') break;
+        version += c;
+    }
+    return version;
+}
+
+// Every byte of a text tag: a text read stops at a zero byte, so they are read one at a time.
+std::string TagBytes(ZamTag* tag) {
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0) return std::string();
+    std::string bytes;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        char byte[2] = {0, 0};
+        if (TagGetValues(tag, i, ZAM_ASCII, 2, byte) < 0) break;
+        bytes += byte[0];
+    }
+    return bytes;
+}
+
+std::vector<int32_t> LongValues(ZamTag* tag, int32_t first) {
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0 || count <= first) return {};
+    std::vector<int32_t> values(static_cast<size_t>(count - first));
+    if (TagGetValues(tag, first, ZAM_LONG, count - first, values.data()) < 0) return {};
+    return values;
+}
+
+// What the driver reports of each page's image in the mode, with the bytes it delivers, from the
+// document already open: the page count under the mode.
+void ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string& path, ImageMode mode,
+                FileInfo* info) {
+    TagSetValue(TagListFind(f.DocTags(document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
+    PdfInput input(f, document, path);
+    // Left uninitialised, so that only the bytes the images fill take memory.
+    const int32_t size = 1 << 16;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+    const int32_t count = f.DocPageCount(document);
+    for (int32_t number = 1; number <= count; ++number) {
+        ImageInfo image;
+        Status status = input.OpenPage(number, &image.page);
+        for (bool done = false; status.ok() && !done;) {
+            int32_t got = 0;
+            status = input.Read(buffer.get(), size, &got, &done);
+            image.bytes += got;
+        }
+        if (!status.ok()) image.error = status.isDriverError() ? status.driverCode() : ZAMPDF_ERR_FORMAT;
+        input.ClosePage();
+        info->images.push_back(image);
+    }
+    info->imagesRead = true;
+}
+
+// The document's information, and with readImages each page's image in the mode: one open.
+Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, FileInfo* info) {
+    DriverLibrary driver;
+    Status status = driver.Load();
+    if (!status.ok()) return status;
+    const ZamPdfFunctions& f = driver.functions();
+    ZamPdfDoc* document = nullptr;
+    int32_t result = f.New(&document);
+    if (result < 0) return Status::DriverError(result, "cannot make a document: " + DescribeDriverError(result));
+    ZamTagList* tags = f.DocTags(document);
+    result = tags ? TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, path.c_str())
+                  : ZAMPDF_ERR_FORMAT;
+    // Read only, never created.
+    if (result >= 0) result = TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    if (result >= 0) result = f.DocOpen(document);
+    if (result < 0) {
+        f.Free(document);
+        return Status::DriverError(result, "cannot open " + path + ": " + DescribeDriverError(result));
+    }
+    info->pages = f.DocPageCount(document);
+    for (int i = 0; i < 6; ++i) info->strings[i] = PdfTextToUtf8(TagBytes(TagListFind(tags, kStringTags[i])));
+    const std::vector<int32_t> encryption = LongValues(TagListFind(tags, ZAMPDF_TAG_ENCRYPTION), 0);
+    if (encryption.size() >= 2) {
+        info->revision = encryption[0];
+        info->keyBits = encryption[1];
+    }
+    if (encryption.size() >= 3 && encryption[2] >= 1 && encryption[2] <= 3) info->method = encryption[2];
+    const std::vector<int32_t> objects = LongValues(TagListFind(tags, ZAMPDF_TAG_PAGE_LIST), 1);
+    const std::vector<int32_t> boxes = LongValues(TagListFind(tags, ZAMPDF_TAG_MEDIA_BOXES), 0);
+    for (int32_t k = 0; k < info->pages; ++k) {
+        PageInfo page;
+        if (static_cast<size_t>(k) < objects.size()) page.object = objects[static_cast<size_t>(k)];
+        for (size_t i = 0; i < 4 && 4 * static_cast<size_t>(k) + i < boxes.size(); ++i)
+            page.box[i] = boxes[4 * static_cast<size_t>(k) + i];
+        info->pageList.push_back(page);
+    }
+    // Moving page 1 before itself changes nothing, and is refused only for a file that this
+    // driver may not modify.
+    info->editable = info->pages > 0 && f.DocPageMove(document, 1, 1, 1) == 0;
+    if (readImages) ReadImages(f, document, path, mode, info);
+    f.DocClose(document);
+    f.Free(document);
+    return Status::Ok();
+}
+
+// 1/1000 point as a decimal number of points: 612000 is "612", 22500 "22.5".
+std::string Points(int32_t milli) {
+    const bool negative = milli < 0;
+    const long long value = negative ? -static_cast<long long>(milli) : milli;
+    std::string text = std::to_string(value / 1000);
+    long long fraction = value % 1000;
+    if (fraction) {
+        char digits[8];
+        std::snprintf(digits, sizeof(digits), ".%03lld", fraction);
+        std::string part(digits);
+        while (part.back() == '0') part.pop_back();
+        text += part;
+    }
+    return negative ? "-" + text : text;
+}
+
+std::string Json(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Control characters of a string shown on one line.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += c < 0x20 ? ' ' : static_cast<char>(c);
+    return out;
+}
+
+// The stream cipher as the driver's encryption tag names it.
+const char* MethodName(int32_t method) {
+    switch (method) {
+    case 2:
+        return "AES-128";
+    case 3:
+        return "AES-256";
+    default:
+        return "RC4";
+    }
+}
+
+void PrintText(const FileInfo& info) {
+    std::printf("file:       %s\n", info.file.c_str());
+    std::printf("size:       %lld bytes\n", info.size);
+    std::printf("version:    %s\n", info.version.empty() ? "(no header)" : info.version.c_str());
+    std::printf("pages:      %d\n", info.pages);
+    for (int i = 0; i < 6; ++i) {
+        std::string label = std::string(kStringNames[i]) + ":";
+        std::printf("%-11s %s\n", label.c_str(), OneLine(info.strings[i]).c_str());
+    }
+    if (info.revision == 0) std::printf("encrypted:  no\n");
+    else std::printf("encrypted:  %s, revision %d, %d-bit key\n", MethodName(info.method), info.revision, info.keyBits);
+    std::printf("editable:   %s\n", info.editable ? "yes, written by zampdf" : "no, not written by zampdf");
+    // One line a page, collected and written at once: a document may have millions.
+    std::string lines;
+    for (size_t k = 0; k < info.pageList.size(); ++k) {
+        const PageInfo& page = info.pageList[k];
+        lines += "page ";
+        lines += std::to_string(k + 1);
+        lines += ": object ";
+        lines += std::to_string(page.object);
+        lines += ", media box ";
+        for (int i = 0; i < 4; ++i) {
+            lines += Points(page.box[i]);
+            lines += i < 3 ? ' ' : '\n';
+        }
+        if (lines.size() >= 65536) {
+            std::fputs(lines.c_str(), stdout);
+            lines.clear();
+        }
+    }
+    std::fputs(lines.c_str(), stdout);
+    if (!info.imagesRead) return;
+    std::printf("images (mode %s):\n", info.imageMode.c_str());
+    for (size_t k = 0; k < info.images.size(); ++k) std::printf("  %zu: %s\n", k + 1, ImageLine(info.images[k]).c_str());
+}
+
+void PrintJson(const FileInfo& info) {
+    std::string out = "{\n";
+    out += "  \"file\": " + Json(info.file) + ",\n";
+    out += "  \"size\": " + std::to_string(info.size) + ",\n";
+    out += "  \"version\": " + Json(info.version) + ",\n";
+    out += "  \"pages\": " + std::to_string(info.pages) + ",\n";
+    for (int i = 0; i < 6; ++i) out += std::string("  \"") + kStringNames[i] + "\": " + Json(info.strings[i]) + ",\n";
+    if (info.revision == 0) {
+        out += "  \"encryption\": null,\n";
+    } else {
+        out += std::string("  \"encryption\": {\"method\": \"") + MethodName(info.method) + "\", \"revision\": " +
+               std::to_string(info.revision) +
+               ", \"keyBits\": " + std::to_string(info.keyBits) + "},\n";
+    }
+    out += std::string("  \"editable\": ") + (info.editable ? "true" : "false") + ",\n";
+    out += "  \"pageList\": [";
+    for (size_t k = 0; k < info.pageList.size(); ++k) {
+        const PageInfo& page = info.pageList[k];
+        out += k ? ",\n    " : "\n    ";
+        out += "{\"page\": " + std::to_string(k + 1) + ", \"object\": " + std::to_string(page.object) +
+               ", \"mediaBox\": [" + Points(page.box[0]) + ", " + Points(page.box[1]) + ", " + Points(page.box[2]) +
+               ", " + Points(page.box[3]) + "]}";
+    }
+    out += info.pageList.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"imageMode\": " + Json(info.imageMode) + ",\n";
+    if (!info.imagesRead) {
+        out += "  \"images\": null\n}\n";
+        std::fputs(out.c_str(), stdout);
+        return;
+    }
+    out += "  \"images\": [";
+    for (size_t k = 0; k < info.images.size(); ++k) out += (k ? ",\n    " : "\n    ") + ImageJson(k, info.images[k]);
+    out += info.images.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+int RunInfo(const Arguments& arguments) {
+    FileInfo info;
+    info.file = arguments.operands()[0];
+    std::string head;
+    if (IsUrlName(info.file)) {
+        Status status = ReadUrlHead(info.file, 1024, &info.size, &head);
+        if (!status.ok()) return Report(status);
+    } else {
+        Status checked = CheckInputFile(info.file, "cannot read");
+        if (!checked.ok()) return Report(checked);
+        struct stat st {};
+        if (stat(info.file.c_str(), &st) != 0) {
+            Message("cannot read " + info.file + ": " + std::strerror(errno));
+            return kExitUsage;
+        }
+        info.size = static_cast<long long>(st.st_size);
+        std::ifstream in(info.file, std::ios::binary);
+        head.assign(1024, '\0');
+        in.read(&head[0], static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(in.gcount()));
+    }
+    info.version = HeaderVersion(head);
+    ImageMode mode = ImageMode::First;
+    info.imageMode = arguments.Value("--mode", "first");
+    ParseImageMode(info.imageMode, &mode);
+    Status status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, &info);
+    if (!status.ok()) return Report(status);
+    if (arguments.Has("--json")) PrintJson(info);
+    else PrintText(info);
+    return kExitOk;
+}
+
+bool CheckImageMode(const std::string& value, std::string* error) {
+    ImageMode mode;
+    if (ParseImageMode(value, &mode)) return true;
+    *error = "is first, stack or image";
+    return false;
+}
+
+}  // namespace
+
+const Command& InfoCommand() {
+    static const Command command = {
+        "info",
+        "FILE [--json] [--mode MODE] [--no-images]",
+        "what the driver reads of a PDF file: pages, information, encryption, images",
+        kInfoDescription,
+        {
+            {"--json", nullptr, nullptr, "one JSON object instead of lines of text"},
+            {"--mode", nullptr, "MODE", "the image mode: first (the default), stack or image", CheckImageMode},
+            {"--no-images", nullptr, nullptr, "the document and its pages only, no page opened"},
+        },
+        1,
+        1,
+        RunInfo,
+    };
+    return command;
+}
+
+}  // namespace zampdf

@@ -1,0 +1,96 @@
+// The host side of the driver: libzampdf.so loaded at run time, its function table from
+// ZamIFSetup, and a document written through that table and the tag library alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/zampdf/pages/Image.h"
+#include "zampdf.h"
+
+namespace zampdf {
+
+// A text for each of the driver's error codes.
+const char* DriverErrorText(int32_t code);
+// "driver error -4509 (a write stored fewer bytes, or the disk is full)"
+std::string DescribeDriverError(int32_t code);
+
+// Information strings in the PDF's own text encoding: UTF-8 letters of Latin-1 become their
+// single bytes, other characters '?' (*lossy is then set), control characters spaces.
+std::string ToPdfText(const std::string& utf8, bool* lossy);
+
+// The driver's orientation value (tag 274) for a TIFF or EXIF orientation. The driver counts
+// its eight placements its own way: 1 upright, 2 turned a quarter anticlockwise, 3 a half turn,
+// 4 a quarter clockwise, 5 to 8 the same turns of the mirrored image (its page /Rotate table
+// turns 1 into 4 for /Rotate 90). TIFF 6, row 0 on the right, is the driver's 4.
+int32_t DriverOrientation(int tiffOrientation);
+
+class DriverLibrary {
+public:
+    DriverLibrary() = default;
+    ~DriverLibrary();
+    DriverLibrary(const DriverLibrary&) = delete;
+    DriverLibrary& operator=(const DriverLibrary&) = delete;
+
+    // The driver's soname (libzampdf.so.7) in the first folder of the program's library search
+    // path that holds it: LD_LIBRARY_PATH, then the run path, which leads to the library folder
+    // of the build or installation.
+    static std::string DefaultPath();
+
+    Status Load(const std::string& path = DefaultPath());
+    const ZamPdfFunctions& functions() const { return table_; }
+    int32_t interfaceVersion() const { return version_; }
+
+private:
+    void* module_ = nullptr;
+    ZamPdfFunctions table_{};
+    int32_t version_ = 0;
+};
+
+struct DocumentInfo {
+    std::string title;
+    std::string author;
+    std::string subject;
+    std::string keywords;
+};
+
+// Whether a write that found the disk full at a file of this size, with this much room left on
+// its disk, met the 2 GiB limit of the driver's files instead.
+bool ReachesSizeLimit(uint64_t fileSize, uint64_t freeBytes);
+
+// A new PDF file written page by page.
+class PdfOutput {
+public:
+    explicit PdfOutput(const DriverLibrary& driver) : f_(driver.functions()) {}
+    ~PdfOutput();
+    PdfOutput(const PdfOutput&) = delete;
+    PdfOutput& operator=(const PdfOutput&) = delete;
+
+    // Creates the file, replacing one of the same name.
+    Status Create(const std::string& path, const DocumentInfo& info);
+    // Opens a file that exists, to edit it in place: the driver appends to it. A failure never
+    // removes the file.
+    Status OpenExisting(const std::string& path);
+    // Adds a page: its tags, then its compressed bytes in chunks. As page `number` (0: after the
+    // last page), inserted before the page there, or replacing it with ZAMPDF_PAGE_REPLACE.
+    Status AddPage(PageSource& page, int32_t number = 0, int32_t mode = ZAMPDF_PAGE_INSERT);
+    Status DeletePages(int32_t first, int32_t last);
+    Status MovePages(int32_t first, int32_t last, int32_t destination);
+    int32_t PageCount() const;
+    // Finishes the file: information, catalog, page tree, cross-reference table, trailer.
+    Status Close();
+    // Gives up on the file: closes it and removes it.
+    void Abandon();
+
+private:
+    Status Fail(int32_t code, const std::string& what);
+    Status SizeLimitError(int32_t code, const std::string& what);
+
+    ZamPdfFunctions f_;
+    ZamPdfDoc* document_ = nullptr;
+    bool open_ = false;
+    bool existing_ = false;
+    std::string path_;
+};
+
+}  // namespace zampdf

@@ -1,0 +1,19 @@
+// Documents named by URLs ("http:", "https:", "ftp:"), which the driver's own I/O functions
+// read: the tool learns what it needs of such a file through the driver's I/O table, as a host
+// without its own URL access would.
+#pragma once
+
+#include <string>
+
+#include "tools/zampdf/pages/Image.h"
+
+namespace zampdf {
+
+// Whether the name begins "http:", "https:" or "ftp:", in any case.
+bool IsUrlName(const std::string& name);
+
+// The size of the resource and its first bytes (at most headSize), read through the default
+// I/O table of a driver document handle.
+Status ReadUrlHead(const std::string& url, size_t headSize, long long* size, std::string* head);
+
+}  // namespace zampdf

@@ -1,0 +1,424 @@
+#include "Jpeg.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "tools/zampdf/checks/VerifyAhead.h"
+
+namespace zampdf {
+
+bool MemoryReader::Read(void* data, size_t size) {
+    if (size > size_ - at_) return false;
+    if (size == 0) return true;  // an empty segment reads into an empty buffer, which may be null
+    std::memcpy(data, data_ + at_, size);
+    at_ += size;
+    return true;
+}
+
+bool MemoryReader::Skip(size_t size) {
+    if (size > size_ - at_) return false;
+    at_ += size;
+    return true;
+}
+
+namespace {
+
+class FileReader : public ByteReader {
+public:
+    explicit FileReader(FILE* file) : file_(file) {}
+    bool Read(void* data, size_t size) override { return std::fread(data, 1, size, file_) == size; }
+    bool Skip(size_t size) override {
+        // Segments are at most 65533 bytes: reading past is as cheap as seeking.
+        uint8_t buffer[4096];
+        while (size > 0) {
+            size_t piece = size < sizeof(buffer) ? size : sizeof(buffer);
+            if (std::fread(buffer, 1, piece, file_) != piece) return false;
+            size -= piece;
+        }
+        return true;
+    }
+
+private:
+    FILE* file_;
+};
+
+// Reads of a TIFF structure in either byte order, bounded by the block.
+struct TiffBlock {
+    const uint8_t* data;
+    size_t size;
+    bool bigEndian;
+
+    bool U16(size_t at, uint32_t* value) const {
+        if (at > size || size - at < 2) return false;
+        *value = bigEndian ? (data[at] << 8) | data[at + 1] : data[at] | (data[at + 1] << 8);
+        return true;
+    }
+    bool U32(size_t at, uint32_t* value) const {
+        if (at > size || size - at < 4) return false;
+        const uint8_t* p = data + at;
+        *value = bigEndian ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+                           : (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        return true;
+    }
+};
+
+constexpr uint16_t kTiffShort = 3;
+constexpr uint16_t kTiffLong = 4;
+constexpr uint16_t kTiffRational = 5;
+
+// A SHORT or LONG held in the entry's value field.
+bool EntryInteger(const TiffBlock& block, size_t entry, uint32_t type, uint32_t* value) {
+    if (type == kTiffShort) return block.U16(entry + 8, value);
+    if (type == kTiffLong) return block.U32(entry + 8, value);
+    return false;
+}
+
+bool EntryRational(const TiffBlock& block, size_t entry, uint32_t type, double* value) {
+    uint32_t offset = 0, numerator = 0, denominator = 0;
+    if (type != kTiffRational || !block.U32(entry + 8, &offset)) return false;
+    if (!block.U32(offset, &numerator) || !block.U32(static_cast<size_t>(offset) + 4, &denominator)) return false;
+    if (denominator == 0) return false;
+    *value = static_cast<double>(numerator) / denominator;
+    return true;
+}
+
+uint32_t BigEndian16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+
+}  // namespace
+
+ExifInfo ParseExif(const uint8_t* data, size_t size) {
+    ExifInfo info;
+    if (size < 8) return info;
+    TiffBlock block{data, size, false};
+    if (data[0] == 'M' && data[1] == 'M')
+        block.bigEndian = true;
+    else if (!(data[0] == 'I' && data[1] == 'I'))
+        return info;
+    uint32_t magic = 0, ifd = 0, count = 0;
+    if (!block.U16(2, &magic) || magic != 42 || !block.U32(4, &ifd) || !block.U16(ifd, &count)) return info;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t entry = static_cast<size_t>(ifd) + 2 + 12 * static_cast<size_t>(i);
+        uint32_t tag = 0, type = 0, value = 0;
+        if (!block.U16(entry, &tag) || !block.U16(entry + 2, &type)) break;
+        double rational = 0;
+        switch (tag) {
+        case 274:
+            if (EntryInteger(block, entry, type, &value) && value >= 1 && value <= 8)
+                info.orientation = static_cast<int>(value);
+            break;
+        case 282:
+            if (EntryRational(block, entry, type, &rational)) info.xResolution = rational;
+            break;
+        case 283:
+            if (EntryRational(block, entry, type, &rational)) info.yResolution = rational;
+            break;
+        case 296:
+            if (EntryInteger(block, entry, type, &value)) info.resolutionUnit = static_cast<int>(value);
+            break;
+        default: break;
+        }
+    }
+    return info;
+}
+
+Status ParseJpegHeader(ByteReader& reader, JpegInfo* info) {
+    *info = JpegInfo();
+    uint8_t two[2];
+    if (!reader.Read(two, 2) || two[0] != 0xFF || two[1] != 0xD8) return Status::InputError("is not a JPEG file");
+    std::vector<uint8_t> segment;
+    for (;;) {
+        // A marker: 0xFF, any number of fill bytes 0xFF, then the code.
+        uint8_t byte = 0;
+        if (!reader.Read(&byte, 1)) return Status::InputError("ends before its first scan");
+        if (byte != 0xFF) return Status::InputError("has a damaged marker structure");
+        do {
+            if (!reader.Read(&byte, 1)) return Status::InputError("ends before its first scan");
+        } while (byte == 0xFF);
+        const int marker = byte;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0x00) return Status::InputError("has a damaged marker structure");
+        if (!reader.Read(two, 2)) return Status::InputError("ends before its first scan");
+        size_t length = BigEndian16(two);
+        if (length < 2) return Status::InputError("has a damaged marker structure");
+        length -= 2;
+        if (marker == 0xDA) {
+            if (info->frameMarker == 0) return Status::InputError("has a scan before its frame header");
+            return Status::Ok();
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool wanted = frame || marker == 0xE0 || marker == 0xE1 || marker == 0xE2 || marker == 0xEE;
+        if (!wanted) {
+            if (!reader.Skip(length)) return Status::InputError("ends before its first scan");
+            continue;
+        }
+        segment.resize(length);
+        if (!reader.Read(segment.data(), length)) return Status::InputError("ends before its first scan");
+        const uint8_t* s = segment.data();
+        if (frame) {
+            if (info->frameMarker != 0) return Status::InputError("has two frame headers");
+            if (length < 6) return Status::InputError("has a damaged frame header");
+            info->frameMarker = marker;
+            info->precision = s[0];
+            info->height = BigEndian16(s + 1);
+            info->width = BigEndian16(s + 3);
+            info->components = s[5];
+            if (length < 6 + 3 * static_cast<size_t>(info->components))
+                return Status::InputError("has a damaged frame header");
+            for (int i = 0; i < info->components && i < 4; ++i) info->componentIds[i] = s[6 + 3 * i];
+        } else if (marker == 0xE0 && length >= 12 && std::memcmp(s, "JFIF\0", 5) == 0 && !info->jfif) {
+            info->jfif = true;
+            info->jfifUnits = s[7];
+            info->jfifXDensity = BigEndian16(s + 8);
+            info->jfifYDensity = BigEndian16(s + 10);
+        } else if (marker == 0xE1 && length >= 6 && std::memcmp(s, "Exif\0\0", 6) == 0 && !info->exif) {
+            info->exif = true;
+            info->exifInfo = ParseExif(s + 6, length - 6);
+        } else if (marker == 0xE2 && length >= 12 && std::memcmp(s, "ICC_PROFILE\0", 12) == 0) {
+            info->iccProfile = true;
+        } else if (marker == 0xEE && length >= 12 && std::memcmp(s, "Adobe", 5) == 0) {
+            info->adobe = true;
+            info->adobeTransform = s[11];
+        }
+    }
+}
+
+Status JpegPageTags(const JpegInfo& info, PageTags* tags) {
+    if (info.frameMarker != 0xC0 && info.frameMarker != 0xC1 && info.frameMarker != 0xC2) {
+        const char* what = info.frameMarker == 0xC3 || info.frameMarker == 0xC7 || info.frameMarker == 0xCB ||
+                                   info.frameMarker == 0xCF
+                               ? "is a lossless JPEG"
+                               : info.frameMarker >= 0xC9 ? "is an arithmetic-coded JPEG" : "is a hierarchical JPEG";
+        return Status::InputError(std::string(what) + ", which PDF's DCTDecode does not read");
+    }
+    if (info.precision != 8) return Status::InputError("has " + std::to_string(info.precision) + "-bit samples; only 8-bit JPEG is carried");
+    if (info.width == 0 || info.height == 0) return Status::InputError("has no image size in its frame header");
+    if (info.components == 4) return Status::InputError("is a CMYK JPEG; CMYK is not carried");
+    if (info.components != 1 && info.components != 3)
+        return Status::InputError("has " + std::to_string(info.components) + " colour components; only gray and RGB are carried");
+    // Without an Adobe marker a DCT decoder takes three components as YCbCr; components named
+    // R, G and B hold RGB, which only /ColorTransform 0 would tell, and the image dictionary of
+    // the page has no place for it.
+    if (info.components == 3 && !info.adobe && info.componentIds[0] == 'R' && info.componentIds[1] == 'G' &&
+        info.componentIds[2] == 'B')
+        return Status::InputError(
+            "holds RGB samples (components R, G, B) without an Adobe marker: PDF viewers would decode them as YCbCr "
+            "and show wrong colours");
+    *tags = PageTags();
+    tags->width = static_cast<int32_t>(info.width);
+    tags->height = static_cast<int32_t>(info.height);
+    tags->bitsPerSample = 8;
+    tags->samplesPerPixel = info.components;
+    tags->compression = kCompressionJpeg;
+    if (info.components == 1)
+        tags->photometric = kPhotometricMinIsBlack;
+    else
+        tags->photometric = info.adobe && info.adobeTransform == 0 ? kPhotometricRgb : kPhotometricYCbCr;
+    tags->orientation = info.exif && info.exifInfo.orientation ? info.exifInfo.orientation : 1;
+    bool anisotropic = false;
+    int vertical = 0;
+    tags->resolution = JpegResolution(info, &anisotropic, &vertical);
+    if (anisotropic) tags->resolutionY = vertical;
+    return Status::Ok();
+}
+
+int JpegResolution(const JpegInfo& info, bool* anisotropic, int* vertical) {
+    *anisotropic = false;
+    if (vertical) *vertical = 0;
+    double x = 0, y = 0;
+    if (info.jfif && (info.jfifUnits == 1 || info.jfifUnits == 2) && info.jfifXDensity > 0 && info.jfifYDensity > 0) {
+        double scale = info.jfifUnits == 2 ? 2.54 : 1.0;
+        x = info.jfifXDensity * scale;
+        y = info.jfifYDensity * scale;
+    } else if (info.exif && info.exifInfo.xResolution > 0 &&
+               (info.exifInfo.resolutionUnit == 2 || info.exifInfo.resolutionUnit == 3)) {
+        double scale = info.exifInfo.resolutionUnit == 3 ? 2.54 : 1.0;
+        x = info.exifInfo.xResolution * scale;
+        y = (info.exifInfo.yResolution > 0 ? info.exifInfo.yResolution : info.exifInfo.xResolution) * scale;
+    }
+    if (x <= 0) return 0;
+    int dpiX = static_cast<int>(std::lround(x < 1 ? 1 : x > 65535 ? 65535 : x));
+    int dpiY = static_cast<int>(std::lround(y < 1 ? 1 : y > 65535 ? 65535 : y));
+    *anisotropic = dpiX != dpiY;
+    if (vertical) *vertical = dpiY;
+    return dpiX;
+}
+
+// ---- JpegStructureCheck ---------------------------------------------------------------------
+
+Status JpegStructureCheck::Fail(const std::string& what) {
+    state_ = State::Failed;
+    error_ = what;
+    return Status::InputError(error_);
+}
+
+Status JpegStructureCheck::Code(uint8_t code) {
+    if (code == 0xFF) {
+        state_ = State::MarkerCode;  // a fill byte
+        return Status::Ok();
+    }
+    if (code == 0xD9) {
+        if (!scans_) return Fail("has no image data before its end-of-image marker");
+        state_ = State::Done;
+        return Status::Ok();
+    }
+    if (code == 0xD8 || code == 0x00)
+        return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+        // Restart markers and TEM stand alone.
+        state_ = scans_ ? State::Entropy : State::Marker;
+        return Status::Ok();
+    }
+    code_ = code;
+    state_ = State::Length0;
+    return Status::Ok();
+}
+
+Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    while (data < end) {
+        switch (state_) {
+        case State::Failed: return Status::InputError(error_);
+        case State::Done: return Status::Ok();  // what follows EOI is not image
+        case State::Start0:
+        case State::Start1: {
+            const uint8_t want = state_ == State::Start0 ? 0xFF : 0xD8;
+            if (*data != want) return Fail("does not start with a JPEG start-of-image marker");
+            state_ = state_ == State::Start0 ? State::Start1 : State::Marker;
+            break;
+        }
+        case State::Marker:
+            if (*data != 0xFF)
+                return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
+            state_ = State::MarkerCode;
+            break;
+        case State::MarkerCode: {
+            Status status = Code(*data);
+            if (!status.ok()) return status;
+            break;
+        }
+        case State::Length0:
+            length_ = static_cast<uint32_t>(*data) << 8;
+            state_ = State::Length1;
+            break;
+        case State::Length1:
+            length_ |= *data;
+            if (length_ < 2) return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
+            length_ -= 2;
+            inScan_ = code_ == 0xDA;
+            if (inScan_) scans_ = true;
+            state_ = length_ > 0 ? State::Segment : inScan_ ? State::Entropy : State::Marker;
+            break;
+        case State::Segment: {
+            const size_t skip = std::min<size_t>(length_, static_cast<size_t>(end - data));
+            length_ -= static_cast<uint32_t>(skip);
+            data += skip;
+            at_ += skip;
+            if (length_ == 0) state_ = inScan_ ? State::Entropy : State::Marker;
+            continue;
+        }
+        case State::Entropy: {
+            const void* mark = std::memchr(data, 0xFF, static_cast<size_t>(end - data));
+            const uint8_t* stop = mark ? static_cast<const uint8_t*>(mark) : end;
+            at_ += static_cast<uint64_t>(stop - data);
+            data = stop;
+            if (!mark) continue;
+            state_ = State::EntropyMarker;
+            break;
+        }
+        case State::EntropyMarker:
+            if (*data == 0x00) {
+                state_ = State::Entropy;  // a stuffed 0xFF data byte
+            } else {
+                Status status = Code(*data);
+                if (!status.ok()) return status;
+            }
+            break;
+        }
+        ++data;
+        ++at_;
+    }
+    return Status::Ok();
+}
+
+Status JpegStructureCheck::Finish() const {
+    if (state_ == State::Done) return Status::Ok();
+    if (state_ == State::Failed) return Status::InputError(error_);
+    return Status::InputError("ends before its end-of-image marker: the file is truncated");
+}
+
+namespace {
+
+const char kNoVerifyHint[] = " (--no-verify writes it as it stands)";
+
+// JpegStructureCheck over the bytes of a page as they are written, with VerifyJpegFile's messages.
+class JpegStreamCheck : public StreamCheck {
+public:
+    explicit JpegStreamCheck(std::string name) : name_(std::move(name)) {}
+    Status Feed(const uint8_t* data, size_t size) override {
+        return check_.complete() ? Status::Ok() : Named(check_.Feed(data, size));
+    }
+    Status Finish() override { return Named(check_.Finish()); }
+
+private:
+    Status Named(const Status& status) const {
+        return status.ok() ? status : Status::InputError(name_ + " " + status.message() + kNoVerifyHint);
+    }
+    std::string name_;
+    JpegStructureCheck check_;
+};
+
+}  // namespace
+
+Status VerifyJpegFile(const std::string& path, const std::string& name) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Status::InputError(name + ": cannot open: " + std::strerror(errno));
+    // Filled before it is read: no need to clear it.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunkSize]);
+    JpegStructureCheck check;
+    Status status;
+    // A check no longer wanted stops (its outcome is not told).
+    while (status.ok() && !check.complete() && !CheckAbandoned()) {
+        const size_t got = std::fread(buffer.get(), 1, kChunkSize, file);
+        if (got == 0) break;
+        status = check.Feed(buffer.get(), got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return Status::InputError(name + ": cannot read: " + std::strerror(errno));
+    if (status.ok()) status = check.Finish();
+    if (!status.ok()) return Status::InputError(name + " " + status.message() + kNoVerifyHint);
+    return Status::Ok();
+}
+
+Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::string>* warnings) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    JpegInfo info;
+    FileReader reader(file);
+    Status status = ParseJpegHeader(reader, &info);
+    struct stat st {};
+    bool sized = fstat(fileno(file), &st) == 0;
+    std::fclose(file);
+    if (!status.ok()) return Status::InputError(path + " " + status.message());
+    if (!sized) return Status::InputError(path + ": cannot read its size");
+    PageTags tags;
+    status = JpegPageTags(info, &tags);
+    if (!status.ok()) return Status::InputError(path + " " + status.message());
+    if (info.iccProfile)
+        warnings->push_back(path + " has an ICC colour profile, which is not carried: its colours are taken as device " +
+                            (info.components == 1 ? "gray" : "RGB"));
+    auto page = std::make_unique<FileRangePage>(path, tags, path, 0, static_cast<uint64_t>(st.st_size),
+                                                "JPEG passed through");
+    page->SetVerifier([path] { return VerifyJpegFile(path, path); }, true);
+    page->SetStreamCheck([path] { return std::make_unique<JpegStreamCheck>(path); });
+    pages->push_back(std::move(page));
+    return Status::Ok();
+}
+
+}  // namespace zampdf

@@ -1,0 +1,114 @@
+// JPEG files: the markers before the first scan tell the size, the components, the coding
+// process, the resolution (JFIF density or the EXIF IFD0 resolution) and the EXIF orientation.
+// The file itself is carried into the PDF unchanged as /DCTDecode data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/zampdf/pages/Image.h"
+
+namespace zampdf {
+
+class ByteReader {
+public:
+    virtual ~ByteReader() = default;
+    // Exactly size bytes, or false.
+    virtual bool Read(void* data, size_t size) = 0;
+    virtual bool Skip(size_t size) = 0;
+};
+
+class MemoryReader : public ByteReader {
+public:
+    MemoryReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Read(void* data, size_t size) override;
+    bool Skip(size_t size) override;
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+struct ExifInfo {
+    int orientation = 0;  // 0: none given
+    double xResolution = 0;
+    double yResolution = 0;
+    int resolutionUnit = 2;  // 2 inch, 3 centimetre (EXIF's default is inch)
+};
+
+// The orientation and resolution of an EXIF block: the bytes after "Exif\0\0" (a TIFF header and
+// IFD0). Values out of range or outside the block are ignored.
+ExifInfo ParseExif(const uint8_t* data, size_t size);
+
+struct JpegInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0;
+    int precision = 0;
+    int frameMarker = 0;  // 0xC0 to 0xCF
+    bool jfif = false;
+    int jfifUnits = 0;  // 0 aspect ratio only, 1 per inch, 2 per centimetre
+    uint32_t jfifXDensity = 0;
+    uint32_t jfifYDensity = 0;
+    uint8_t componentIds[4] = {0, 0, 0, 0};  // of the first four components of the frame
+    bool adobe = false;
+    int adobeTransform = -1;
+    bool iccProfile = false;  // an APP2 ICC_PROFILE segment
+    bool exif = false;
+    ExifInfo exifInfo;
+};
+
+// Reads the markers from SOI up to the first SOS. An input error names what is wrong.
+Status ParseJpegHeader(ByteReader& reader, JpegInfo* info);
+
+// Whether the PDF's /DCTDecode can carry the file, and its page tags when it can.
+Status JpegPageTags(const JpegInfo& info, PageTags* tags);
+
+// Resolution in dots per inch, rounded; 0 when neither JFIF nor EXIF gives one. When the two axes
+// differ, *anisotropic is set and the horizontal resolution is returned.
+int JpegResolution(const JpegInfo& info, bool* anisotropic, int* vertical = nullptr);
+
+// The marker structure of a whole JPEG file, fed in pieces of any size: SOI, the segments, the
+// entropy-coded data of every scan (with its stuffed bytes and restart markers) and EOI. Nothing
+// is decoded: this proves that the file is not cut short and that its markers are where they
+// belong, which is what a viewer's DCT decoder needs to get through the page.
+class JpegStructureCheck {
+public:
+    // An input error naming what is wrong, as soon as it shows.
+    Status Feed(const uint8_t* data, size_t size);
+    // After the last piece: an error unless EOI was reached.
+    Status Finish() const;
+    bool complete() const { return state_ == State::Done; }
+
+private:
+    enum class State { Start0, Start1, Marker, MarkerCode, Length0, Length1, Segment, Entropy, EntropyMarker, Done, Failed };
+    Status Fail(const std::string& what);
+    Status Code(uint8_t code);
+
+    State state_ = State::Start0;
+    uint8_t code_ = 0;
+    uint32_t length_ = 0;
+    bool scans_ = false;      // a scan has begun
+    bool inScan_ = false;     // the segment being skipped is a scan header
+    uint64_t at_ = 0;         // bytes fed so far
+    std::string error_;
+};
+
+// The whole file through JpegStructureCheck; errors start with name.
+Status VerifyJpegFile(const std::string& path, const std::string& name);
+
+// A JPEG file as one page: the whole file is the image stream.
+Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::string>* warnings);
+
+}  // namespace zampdf
+
+namespace zampdf {
+
+// Baseline JPEG of 8-bit gray (1 component) or RGB (3) pixels through libjpeg, with a JFIF
+// density in dots per inch (0: none). Empty on failure.
+std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, uint32_t width, uint32_t height, int components, int quality,
+                                int dpi);
+
+}  // namespace zampdf
