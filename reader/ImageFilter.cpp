@@ -17,7 +17,7 @@ bool IsTrue(const PdfDictionary* parameters, const char* key) {
     return parameters && parameters->getBool(key, value) == 0 && value == 1;
 }
 
-int32_t ReadCcittParameters(const PdfDictionary* parameters, ImageAttributes& record) {
+int32_t ReadCcittParameters(const PdfDictionary* parameters, ImageDescription& record) {
     int32_t k = IntOr(parameters, "/K", 0);
     record.filterKind = k < 0 ? FILTER_CCITT_G4 : FILTER_CCITT_G3;
     // TIFF T4Options: bit 0 two-dimensional coding, bit 2 fill bits before each EOL so that
@@ -33,7 +33,7 @@ int32_t ReadCcittParameters(const PdfDictionary* parameters, ImageAttributes& re
     return 0;
 }
 
-int32_t ReadPredictorParameters(const PdfDictionary* parameters, ImageAttributes& record) {
+int32_t ReadPredictorParameters(const PdfDictionary* parameters, ImageDescription& record) {
     if (record.filterKind == FILTER_LZW && IntOr(parameters, "/EarlyChange", 1) == 0) {
         // TIFF's LZW always changes the code width early.
         return ZAMPDF_ERR_COLOR_SPACE;
@@ -57,7 +57,7 @@ int32_t ReadPredictorParameters(const PdfDictionary* parameters, ImageAttributes
 
 }  // namespace
 
-int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record) {
+int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record) {
     record.filterKind = FILTER_NONE;
     record.dataEncoding = ENCODING_NONE;
     record.predictor = 1;
@@ -113,7 +113,7 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record) {
     return 0;
 }
 
-int32_t CheckDecodeParameters(const ImageAttributes& record) {
+int32_t CheckDecodeParameters(const ImageDescription& record) {
     if (record.parameterColumns && record.parameterColumns != record.width) return ZAMPDF_ERR_COLOR_SPACE;
     if (record.predictor != ZAMPDF_PREDICTOR_NONE) {
         if (record.parameterColors != record.samplesPerPixel || record.parameterBits != record.bitsPerSample) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "pdf/PdfFilterChain.h"
-#include "reader/ImageAttributes.h"
+#include "reader/ImageDescription.h"
 
 class PdfDictionary;
 
@@ -15,11 +15,11 @@ class PdfDictionary;
 // how to decode: a filter the driver does not know (JPEG 2000, JBIG2, ...), two compressions or two
 // text encodings in one chain, a text encoding applied after a compression, decode parameters TIFF
 // has no tag for.
-int32_t ReadImageFilter(const PdfDictionary& stream, ImageAttributes& record);
+int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record);
 
 // The row parameters read by ReadImageFilter against the image's own size, bits and samples: 0,
 // or ZAMPDF_ERR_COLOR_SPACE when the rows they describe are not the image's rows.
-int32_t CheckDecodeParameters(const ImageAttributes& record);
+int32_t CheckDecodeParameters(const ImageDescription& record);
 
 // The filter of a colour lookup table stream: 0 with filtered false when it has none (or an entry
 // that is neither a name nor an array), or true with the one filter of its name or one-name

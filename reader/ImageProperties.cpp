@@ -108,7 +108,7 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder)
     return 0;
 }
 
-int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageAttributes& record, int32_t holder) {
+int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageDescription& record, int32_t holder) {
     if (space.getSize() < 2) return ZAMPDF_ERR_FORMAT;
     const PdfObject* base = space.getAt(1);
     bool grayBase = false;
@@ -187,15 +187,15 @@ int32_t FindBase85End(ZamPdfDoc* document, int32_t objectNumber, int32_t offset,
 
 }  // namespace
 
-int32_t ReadImageWidth(const PdfDictionary& stream, ImageAttributes& record) {
+int32_t ReadImageWidth(const PdfDictionary& stream, ImageDescription& record) {
     return IntOfEither(stream, "/Width", "/W", record.width);
 }
 
-int32_t ReadImageHeight(const PdfDictionary& stream, ImageAttributes& record) {
+int32_t ReadImageHeight(const PdfDictionary& stream, ImageDescription& record) {
     return IntOfEither(stream, "/Height", "/H", record.height);
 }
 
-int32_t ReadImageBits(const PdfDictionary& stream, ImageAttributes& record) {
+int32_t ReadImageBits(const PdfDictionary& stream, ImageDescription& record) {
     record.imageMask = false;
     int32_t mask = 0;
     if (stream.getBool("/ImageMask", mask) == 0) record.imageMask = mask;
@@ -219,7 +219,7 @@ int32_t ReadImageDecode(ZamPdfPage* page, const PdfDictionary& stream) {
     return 0;
 }
 
-int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttributes& record) {
+int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescription& record) {
     const PdfObject* space = FindEither(stream, "/ColorSpace", "/CS");
     if (!space) {
         record.samplesPerPixel = 1;

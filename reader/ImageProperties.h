@@ -6,22 +6,22 @@
 #include <cstdint>
 
 #include "handle/ZamPdfDoc.h"
-#include "reader/ImageAttributes.h"
+#include "reader/ImageDescription.h"
 
 class PdfArray;
 class PdfDictionary;
 class PdfStream;
 
 // /Width or /W; /Height or /H. ZAMPDF_ERR_FORMAT when neither is a number.
-int32_t ReadImageWidth(const PdfDictionary& stream, ImageAttributes& record);
-int32_t ReadImageHeight(const PdfDictionary& stream, ImageAttributes& record);
+int32_t ReadImageWidth(const PdfDictionary& stream, ImageDescription& record);
+int32_t ReadImageHeight(const PdfDictionary& stream, ImageDescription& record);
 // /ImageMask true gives 1 bit; otherwise /BitsPerComponent or /BPC, ZAMPDF_ERR_FORMAT without.
-int32_t ReadImageBits(const PdfDictionary& stream, ImageAttributes& record);
+int32_t ReadImageBits(const PdfDictionary& stream, ImageDescription& record);
 // The page's decodeInverted: /Decode (or /D) [1 0] on a one-component image. Always 0.
 int32_t ReadImageDecode(ZamPdfPage* page, const PdfDictionary& stream);
 // Samples per pixel into the record; colorMapCount, rgbSource and the document's colorMap for an
 // Indexed space. ZAMPDF_ERR_COLOR_SPACE for a colour space the driver does not support,
 // ZAMPDF_ERR_FORMAT for a malformed one.
-int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageAttributes& record);
+int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescription& record);
 // The data's file offset and length in slot; for ASCII85 data the length ends before "~>".
 int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int32_t dataEncoding);

@@ -16,7 +16,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "reader/ContentDecoder.h"
-#include "reader/ImageAttributes.h"
+#include "reader/ImageDescription.h"
 #include "reader/ImageFilter.h"
 #include "reader/ImageProperties.h"
 #include "reader/InheritedAttributes.h"
@@ -230,7 +230,7 @@ int32_t OrientationPass(ZamPdfPage* page) {
     return 0;
 }
 
-int32_t ReadImageAttributes(ZamPdfPage* page, PdfStream& stream, int32_t index, ImageAttributes& record) {
+int32_t DescribeImage(ZamPdfPage* page, PdfStream& stream, int32_t index, ImageDescription& record) {
     int32_t result = ReadImageFilter(stream, record);
     if (result == 0) result = ReadImageWidth(stream, record);
     if (result == 0) result = ReadImageHeight(stream, record);
@@ -366,7 +366,7 @@ int32_t FindFormImage(ZamPdfPage* page, PdfStream*& stream, int32_t& objectNumbe
     return 0;
 }
 
-int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, ImageAttributes& record) {
+int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, ImageDescription& record) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(-1);
     PdfObject* object = parser.resolve(objectNumber);
@@ -377,12 +377,12 @@ int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, 
     if (result != 0) return result;
     // The data is read, and decrypted, as the image's own.
     page->reading.xobjectList[index] = number;
-    result = ReadImageAttributes(page, *stream, index, record);
+    result = DescribeImage(page, *stream, index, record);
     parser.clearStore();
     return result;
 }
 
-void CommitImageAttributes(ZamPdfPage* page, const ImageAttributes& record) {
+void CommitImageDescription(ZamPdfPage* page, const ImageDescription& record) {
     page->width = record.width;
     page->height = record.height;
     page->bitsPerSample = record.bitsPerSample;
@@ -412,10 +412,10 @@ int32_t ComputeDataTotal(ZamPdfPage* page, int32_t mode) {
 int32_t LocateXObjectImages(ZamPdfPage* page, int32_t mode) {
     int32_t result = OrientationPass(page);
     if (result != 0) return result;
-    ImageAttributes kept{};
+    ImageDescription kept{};
     int64_t totalHeight = 0;
     for (int32_t i = 0; i < page->reading.xobjectCount; ++i) {
-        ImageAttributes record{};
+        ImageDescription record{};
         result = ReadImageXObject(page, page->reading.xobjectList[i], i, record);
         if (result != 0) {
             // A failing image is skipped: its slot delivers nothing.
@@ -428,7 +428,7 @@ int32_t LocateXObjectImages(ZamPdfPage* page, int32_t mode) {
         if (i == 0) {
             kept = record;
             if (mode == kModeFirstImage) break;
-        } else if (!SameAttributes(kept, record)) {
+        } else if (!SameDescription(kept, record)) {
             result = ZAMPDF_ERR_FORMAT;
             break;
         }
@@ -436,7 +436,7 @@ int32_t LocateXObjectImages(ZamPdfPage* page, int32_t mode) {
     if (result != 0) return result;
     if (totalHeight > INT32_MAX) return ZAMPDF_ERR_FORMAT;
     kept.height = static_cast<int32_t>(totalHeight);
-    CommitImageAttributes(page, kept);
+    CommitImageDescription(page, kept);
     return ComputeDataTotal(page, mode);
 }
 
@@ -460,10 +460,10 @@ int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber, ContentTransform
     std::unique_ptr<PdfStream> image(
         contents.findInlineImage(page->reading.contentData, static_cast<size_t>(page->reading.contentLength), content->getDataOffset()));
     if (!image) return ZAMPDF_ERR_FORMAT;
-    ImageAttributes record{};
-    result = ReadImageAttributes(page, *image, 0, record);
+    ImageDescription record{};
+    result = DescribeImage(page, *image, 0, record);
     if (result != 0) return result;
-    CommitImageAttributes(page, record);
+    CommitImageDescription(page, record);
     const int32_t length = static_cast<int32_t>(image->getData().size());
     if (page->reading.contentInMemory) {
         // Decoded or decrypted content: the image's bytes are those in memory; RunLength and the
@@ -517,10 +517,10 @@ int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
     page->reading.xobjectList[0] = imageObject;
     result = OrientationPass(page);
     if (result != 0) return result;
-    ImageAttributes record{};
+    ImageDescription record{};
     result = ReadImageXObject(page, imageObject, 0, record);
     if (result != 0) return result;
-    CommitImageAttributes(page, record);
+    CommitImageDescription(page, record);
     return ComputeDataTotal(page, kModeImagePerPage);
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "pdf/PdfObjects.h"
-#include "reader/ImageAttributes.h"
+#include "reader/ImageDescription.h"
 #include "reader/PageReadState.h"
 #include "pdf/PdfDocument.h"
 #include "support/IOLayer.h"
@@ -35,7 +35,7 @@ void ResetDecoders(PageReadState& state) {
 }
 
 // Sets up the current image: the file at its first byte, its keystream, the decoders' input.
-int32_t StartImage(ZamPdfPage* page, PageReadState* state, int32_t mode) {
+int32_t StartImageDelivery(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     ZamPdfDoc* document = page->document;
     const int32_t slot = SlotOf(page, page->reading.imageIndex, mode);
     const int32_t offset = page->reading.imageOffsets[slot];
@@ -87,7 +87,7 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
             return Fail(page, state->base85.failed() ? state->base85.failed() : ZAMPDF_ERR_NO_DATA);
         }
         if (!state->started) {
-            int32_t result = StartImage(page, state, mode);
+            int32_t result = StartImageDelivery(page, state, mode);
             if (result != 0) return Fail(page, result);
         }
         const int32_t length = page->reading.imageLengths[SlotOf(page, page->reading.imageIndex, mode)];

@@ -30,12 +30,12 @@ int32_t PageTagValue(ZamPdfPage* page, int32_t id, int32_t* value) {
     return TagGetValue(tag, value);
 }
 
-struct ImageAttributes {
+struct ImageToWrite {
     int32_t width, height, samplesPerPixel, bitsPerSample, compression, photometric, resolution, orientation;
 };
 
 // Tags 256, 257, 277, 258, 259, 262, 282 and 274; the first one that cannot be read fails.
-int32_t ReadImageAttributes(ZamPdfPage* page, ImageAttributes& a) {
+int32_t ReadImageToWrite(ZamPdfPage* page, ImageToWrite& a) {
     struct Field {
         int32_t id;
         int32_t* value;
@@ -76,7 +76,7 @@ bool IsPngPredictor(int32_t predictor) { return predictor >= ZAMPDF_PREDICTOR_PN
 // eight-character fields hold, samples and bits a PDF image has, a resolution that is not
 // negative, a predictor only on LZW and Flate data, and a page box and content matrix within
 // the 32-bit numbers they are written with.
-bool MakesAnImage(const ImageAttributes& a, int32_t verticalResolution, int32_t predictor) {
+bool MakesAnImage(const ImageToWrite& a, int32_t verticalResolution, int32_t predictor) {
     constexpr int32_t kLargestSide = 99999999;
     if (a.width < 1 || a.width > kLargestSide || a.height < 1 || a.height > kLargestSide) return false;
     if (a.samplesPerPixel < 1 || a.samplesPerPixel > 4) return false;
@@ -108,10 +108,10 @@ ImagePrediction PredictionOf(const ZamPdfPage* page, int32_t templateNumber) {
 
 // The provisional image dictionary, written before the first data. Nothing is written, and the
 // page stays without image, when the compression has no filter here.
-int32_t StartImage(ZamPdfPage* page) {
+int32_t StartImageObject(ZamPdfPage* page) {
     ZamPdfDoc* document = page->document;
-    ImageAttributes a{};
-    int32_t result = ReadImageAttributes(page, a);
+    ImageToWrite a{};
+    int32_t result = ReadImageToWrite(page, a);
     if (result < 0) return result;
     const int32_t templateNumber = ChooseImageTemplate(a.compression, a.samplesPerPixel, a.bitsPerSample, a.photometric);
     if (templateNumber == 0) return ZAMPDF_ERR_FORMAT;
@@ -178,7 +178,7 @@ void LoadPalette(ZamPdfPage* page) {
 }
 
 // Tags read again at close; a tag that cannot be read keeps the value the page has.
-void RereadImageAttributes(ZamPdfPage* page) {
+void RereadPageTags(ZamPdfPage* page) {
     int32_t value = 0;
     if (PageTagValue(page, ZAMPDF_TAG_WIDTH, &value) >= 0) page->width = value;
     if (PageTagValue(page, ZAMPDF_TAG_HEIGHT, &value) >= 0) page->height = value;
@@ -333,7 +333,7 @@ void AddPageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t pageObjec
 int32_t GatherClosingObjects(ZamPdfPage* page, const FirstWrite& first, OutputBuffer& out) {
     AddImageLength(page, out);
     if (first.withPalette) AddPalette(page, out);
-    RereadImageAttributes(page);
+    RereadPageTags(page);
     int32_t result = RewriteImageDictionary(page, first, out);
     if (result < 0) return result;
 
@@ -408,7 +408,7 @@ int32_t WritePageData(ZamPdfPage* page, const void* data, int32_t length) {
         int64_t{page->writing.bytesWritten} + length > INT32_MAX)
         return ZAMPDF_ERR_DISK_FULL;
     if (!page->writing.imageStarted) {
-        int32_t result = StartImage(page);
+        int32_t result = StartImageObject(page);
         if (result < 0) return result;
     }
     int32_t result = IOSeek(document, page->dataPosition, 0);

@@ -69,7 +69,7 @@ TEST(ImageFilter, KindsEncodingsAndParameters) {
         parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
         PdfObject* object = parser.parseObject();
         ASSERT_EQ(object->getType(), PdfTypeDictionary);
-        ImageAttributes record{};
+        ImageDescription record{};
         record.filterKind = static_cast<FilterKind>(99);
         EXPECT_EQ(ReadImageFilter(*static_cast<PdfDictionary*>(object), record), c.result);
         if (c.result != 0) continue;
@@ -103,14 +103,14 @@ TEST(ImageFilter, DecodeParametersMustDescribeTheImageRows) {
         parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
         PdfObject* object = parser.parseObject();
         ASSERT_EQ(object->getType(), PdfTypeDictionary);
-        ImageAttributes record{};
+        ImageDescription record{};
         ASSERT_EQ(ReadImageFilter(*static_cast<PdfDictionary*>(object), record), 0);
         record.width = c.width;
         record.bitsPerSample = c.bits;
         record.samplesPerPixel = c.samples;
         EXPECT_EQ(CheckDecodeParameters(record), c.result);
     }
-    ImageAttributes fax{};
+    ImageDescription fax{};
     fax.parameterColumns = 1728;
     fax.width = 1700;
     EXPECT_EQ(CheckDecodeParameters(fax), ZAMPDF_ERR_COLOR_SPACE) << "CCITT /Columns other than the width";

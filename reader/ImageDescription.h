@@ -5,7 +5,7 @@
 
 #include "handle/ZamPdfDoc.h"
 
-struct ImageAttributes {
+struct ImageDescription {
     int32_t width;
     int32_t height;
     int32_t bitsPerSample;
@@ -28,7 +28,7 @@ struct ImageAttributes {
     int32_t parameterBits;
 };
 
-inline bool SameAttributes(const ImageAttributes& a, const ImageAttributes& b) {
+inline bool SameDescription(const ImageDescription& a, const ImageDescription& b) {
     return a.width == b.width && a.height == b.height && a.bitsPerSample == b.bitsPerSample &&
            a.samplesPerPixel == b.samplesPerPixel && a.dataEncoding == b.dataEncoding &&
            a.filterKind == b.filterKind && a.resolution == b.resolution && a.imageMask == b.imageMask &&
