@@ -1,5 +1,7 @@
 #include "filters/FilterInput.h"
 
+#include <cstring>
+
 #include "support/IOLayer.h"
 #include "support/TrackedFile.h"
 #include "zampdf.h"
@@ -51,4 +53,29 @@ int32_t FilterInput::refill() {
     m_next = 0;
     m_held = count;
     return 1;
+}
+
+int32_t FilterInput::read(uint8_t* output, int32_t count) {
+    if (count > m_remaining) count = m_remaining;
+    if (count <= 0) return 0;
+    const int32_t held = m_held - m_next < count ? m_held - m_next : count;
+    const int32_t direct = count - held;
+    if (direct > 0) {
+        if (m_memory) {
+            std::memcpy(output + held, m_memory + m_position, static_cast<size_t>(direct));
+        } else {
+            if (IOSeek(m_file, m_position, 0) != m_position) return ZAMPDF_ERR_FORMAT;
+            int32_t result = IOReadExact(m_file, output + held, direct);
+            if (result < 0) return result;
+            if (m_decrypt) {
+                result = m_decrypt(m_decryptContext, output + held, direct);
+                if (result < 0) return result;
+            }
+        }
+        m_position += direct;
+    }
+    if (held) std::memcpy(output, m_bytes + m_next, static_cast<size_t>(held));
+    m_next += held;
+    m_remaining -= count;
+    return count;
 }

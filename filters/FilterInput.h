@@ -43,6 +43,10 @@ public:
         m_next += count;
         m_remaining -= count;
     }
+    // Up to count bytes as they are stored (decrypted): the held bytes first, then straight from
+    // the file or the memory into output, never more than remain. The count given, or a negative
+    // error of reading or decrypting (nothing is then consumed).
+    int32_t read(uint8_t* output, int32_t count);
     // The end of the data (an end marker): nothing more is read.
     void end() {
         m_remaining = 0;
@@ -65,6 +69,13 @@ private:
     DecryptFn m_decrypt;
     void* m_decryptContext;
     uint8_t m_window[kFilterWindowSize];
+};
+
+// The stored bytes themselves, for data whose encoding the reader leaves in place.
+class CopyDecoder {
+public:
+    int32_t decode(FilterInput& input, uint8_t* output, int32_t capacity) { return input.read(output, capacity); }
+    int32_t pending() const { return 0; }
 };
 
 // Runs decoder over length bytes in memory into at most capacity bytes: the memory form of a

@@ -74,7 +74,6 @@ int32_t PendingBytes(const PageReadState& state) {
 }  // namespace
 
 int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
-    ZamPdfDoc* document = page->document;
     PageReadState* state = ReadStateOf(page);
     if (!page->forReading || !state) return Fail(page, ZAMPDF_ERR_FORMAT);
     if (size < 0 || (size > 0 && !buffer)) return Fail(page, ZAMPDF_ERR_RANGE);
@@ -103,49 +102,27 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     }
     if (size == 0) return 0;
 
-    const int32_t length = page->reading.imageLengths[SlotOf(page, page->reading.imageIndex, mode)];
-    const int32_t left = length - page->reading.imageConsumed;
-    int32_t n = size < page->reading.encodedRemaining ? size : page->reading.encodedRemaining;
-    auto* out = static_cast<uint8_t*>(buffer);
-
-    if (page->reading.dataEncoding == ENCODING_NONE && page->filterKind != FILTER_RUN_LENGTH) {
-        if (n > left) n = left;
-        if (page->reading.inlineImage && page->reading.contentInMemory) {
-            std::memcpy(out, page->reading.contentData + page->reading.contentCursor, static_cast<size_t>(n));
-            page->reading.contentCursor += n;
-            page->reading.contentLength -= n;
-        } else {
-            if (IOSeek(document, page->dataPosition, 0) != page->dataPosition) return Fail(page, ZAMPDF_ERR_FORMAT);
-            int32_t result = IOReadExact(document, out, n);
-            if (result < 0) return Fail(page, result);
-            // The keystream continues from the previous piece of the same image.
-            if (state->cipher.active) {
-                result = StreamCipherDecrypt(&state->cipher, out, n);
-                if (result < 0) return Fail(page, result);
-            }
-            page->dataPosition += n;
-        }
-        page->reading.encodedRemaining -= n;
-        page->reading.imageConsumed += n;
-        return n;
-    }
-
     if (page->reading.dataEncoding != ENCODING_NONE && page->reading.dataEncoding != ENCODING_ASCII_HEX &&
         page->reading.dataEncoding != ENCODING_ASCII85) {
         return Fail(page, ZAMPDF_ERR_FORMAT);
     }
-    // Decoded bytes waiting in the carry-over are delivered even once every encoded byte is
-    // consumed.
+    // The room is counted in encoded bytes; decoded bytes waiting in the decoder are delivered
+    // even once every encoded byte is consumed.
+    int32_t n = size < page->reading.encodedRemaining ? size : page->reading.encodedRemaining;
     const int32_t pending = PendingBytes(*state);
     if (n <= 0) n = size < pending ? size : pending;
+    auto* out = static_cast<uint8_t*>(buffer);
     const int32_t before = state->input.remaining();
     int32_t produced;
     if (page->reading.dataEncoding == ENCODING_ASCII_HEX) {
         produced = state->hex.decode(state->input, out, n);
     } else if (page->reading.dataEncoding == ENCODING_ASCII85) {
         produced = state->base85.decode(state->input, out, n);
-    } else {
+    } else if (page->filterKind == FILTER_RUN_LENGTH) {
         produced = state->runLength.decode(state->input, out, n);
+    } else {
+        // Every other compression reaches the host as stored (decrypted).
+        produced = CopyDecoder{}.decode(state->input, out, n);
     }
     if (produced < 0) return Fail(page, produced);
     const int32_t consumed = before - state->input.remaining();
