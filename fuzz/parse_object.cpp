@@ -9,6 +9,7 @@
 #include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfFileBuffer.h"
 #include "pdf/PdfObjects.h"
+#include "pdf/PdfStringValue.h"
 #include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfDocument.h"
 #include "fuzz/ByteFile.h"
@@ -50,7 +51,7 @@ void Exercise(PdfObject* object, PdfFile& file, int budget = 4096) {
     getName(object, text);
     switch (object->getType()) {
     case PdfTypeString:
-        static_cast<PdfString*>(object)->getDecodedValue();
+        StringBytes(*static_cast<PdfString*>(object));
         break;
     case PdfTypeArray: {
         auto array = static_cast<PdfArray*>(object);

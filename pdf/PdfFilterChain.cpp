@@ -30,19 +30,16 @@ FilterType TypeOfName(const std::string& name, FilterNames names) {
 }
 
 bool IsNull(const PdfObject* object) {
-    return !object || object->getType() == PdfTypeNull ||
-           (object->getType() == PdfTypeValue && static_cast<const PdfValue*>(object)->getText() == "null");
+    const PdfValue* keyword = As<PdfValue>(object);
+    return !object || object->getType() == PdfTypeNull || (keyword && keyword->getText() == "null");
 }
 
 void SetParameters(FilterStage& stage, const PdfObject* parameters) {
     stage.parameters = nullptr;
     stage.parametersMalformed = false;
     if (IsNull(parameters)) return;
-    if (parameters->getType() == PdfTypeDictionary || parameters->getType() == PdfTypeStream) {
-        stage.parameters = static_cast<const PdfDictionary*>(parameters);
-    } else {
-        stage.parametersMalformed = true;
-    }
+    stage.parameters = AsDictionary(parameters);
+    if (!stage.parameters) stage.parametersMalformed = true;
 }
 
 }  // namespace
@@ -54,10 +51,9 @@ void ReadFilterChain(const PdfDictionary& stream, FilterNames names, FilterChain
     const PdfObject* filter = stream.find("/Filter");
     if (!filter && abbreviations) filter = stream.find("/F");
     if (!filter) return;
-    const PdfArray* list = nullptr;
-    if (filter->getType() == PdfTypeArray) {
+    const PdfArray* list = As<PdfArray>(filter);
+    if (list) {
         chain.form = FilterChain::kArray;
-        list = static_cast<const PdfArray*>(filter);
         chain.count = list->getSize();
     } else if (filter->getType() == PdfTypeName) {
         chain.form = FilterChain::kName;
@@ -68,8 +64,7 @@ void ReadFilterChain(const PdfDictionary& stream, FilterNames names, FilterChain
     }
     const PdfObject* parameters = stream.find("/DecodeParms");
     if (!parameters) parameters = stream.find("/DP");
-    const PdfArray* parameterList =
-        parameters && parameters->getType() == PdfTypeArray ? static_cast<const PdfArray*>(parameters) : nullptr;
+    const PdfArray* parameterList = As<PdfArray>(parameters);
     for (size_t index = 0; index < chain.count && index < kMaxFilterStages; ++index) {
         FilterStage& stage = chain.stages[index];
         const PdfObject* entry = list ? list->getAt(index) : filter;

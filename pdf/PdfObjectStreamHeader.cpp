@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfTokenizer.h"
 #include "pdf/PdfXrefStream.h"
@@ -9,42 +10,26 @@
 
 namespace {
 
-bool ReadCount(const PdfObject* object, int32_t& out) {
-    if (!object || object->getType() != PdfTypeValue) return false;
-    const std::string& text = static_cast<const PdfValue*>(object)->getText();
-    if (text.empty()) return false;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) return false;
-    }
-    out = static_cast<int32_t>(value);
-    return true;
-}
-
 // The next run of decimal digits within [position, end), after whitespace; false when the run
 // is missing, holds another character, or exceeds 32 bits.
 bool NextNumber(const uint8_t* data, size_t& position, size_t end, int64_t& value) {
     while (position < end && PdfTokenizer::isWhitespace(data[position])) ++position;
     if (position == end) return false;
-    value = 0;
-    size_t start = position;
-    while (position < end && !PdfTokenizer::isWhitespace(data[position])) {
-        uint8_t c = data[position];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) return false;
-        ++position;
-    }
-    return position > start;
+    const size_t start = position;
+    while (position < end && !PdfTokenizer::isWhitespace(data[position])) ++position;
+    int32_t number = 0;
+    if (!ReadInteger(reinterpret_cast<const char*>(data + start), position - start, number, kDigitsOnly)) return false;
+    value = number;
+    return true;
 }
 
 }  // namespace
 
 int32_t ReadObjectStreamLayout(const PdfDictionary& dictionary, int32_t& count, int32_t& first) {
-    if (!ReadCount(dictionary.find("/N"), count) || count > kObjectStreamMaxObjects) return ZAMPDF_ERR_FORMAT;
-    if (!ReadCount(dictionary.find("/First"), first)) return ZAMPDF_ERR_FORMAT;
+    if (!ReadInteger(dictionary.find("/N"), count, kDigitsOnly) || count > kObjectStreamMaxObjects) {
+        return ZAMPDF_ERR_FORMAT;
+    }
+    if (!ReadInteger(dictionary.find("/First"), first, kDigitsOnly)) return ZAMPDF_ERR_FORMAT;
     return 0;
 }
 

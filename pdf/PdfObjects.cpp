@@ -46,36 +46,6 @@ std::unique_ptr<PdfObject> PdfString::clone() const {
 
 int32_t PdfString::getType() const { return PdfTypeString; }
 
-namespace {
-
-bool IsHexWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
-
-// Characters other than hexadecimal digits are not rejected: they count with their own code.
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return static_cast<unsigned char>(c);
-}
-
-}  // namespace
-
-std::string PdfString::getDecodedValue() const {
-    if (!m_hex) return m_text;
-    std::string decoded;
-    size_t i = 0;
-    const size_t n = m_text.size();
-    while (true) {
-        while (i < n && IsHexWhitespace(m_text[i])) ++i;
-        if (i == n) break;
-        int high = HexDigitValue(m_text[i++]);
-        while (i < n && IsHexWhitespace(m_text[i])) ++i;
-        int low = i < n ? HexDigitValue(m_text[i++]) : 0;
-        decoded.push_back(static_cast<char>(static_cast<unsigned char>(high * 16 + low)));
-    }
-    return decoded;
-}
-
 PdfName::~PdfName() = default;
 
 std::unique_ptr<PdfObject> PdfName::clone() const {
@@ -179,9 +149,8 @@ PdfDictionaryElement* PdfDictionary::getAt(size_t index) const {
 
 PdfObject* PdfDictionary::find(const std::string& key) const {
     for (const auto& element : m_elements) {
-        const PdfObject* name = element.getKey();
-        if (name->getType() == PdfTypeName && static_cast<const PdfName*>(name)->getText() == key)
-            return element.getValue();
+        const PdfName* name = As<PdfName>(element.getKey());
+        if (name && name->getText() == key) return element.getValue();
     }
     return nullptr;
 }
@@ -263,10 +232,19 @@ std::unique_ptr<PdfObject> PdfNullObject::clone() const {
 
 int32_t PdfNullObject::getType() const { return PdfTypeNull; }
 
+PdfDictionary* AsDictionary(PdfObject* object) {
+    if (!object) return nullptr;
+    const int32_t type = object->getType();
+    return type == PdfTypeDictionary || type == PdfTypeStream ? static_cast<PdfDictionary*>(object) : nullptr;
+}
+
+const PdfDictionary* AsDictionary(const PdfObject* object) { return AsDictionary(const_cast<PdfObject*>(object)); }
+
 // The classes are told by getType: no class derives from a value, string, name or array.
 int32_t getInt(const PdfObject* object, int32_t& out) {
-    if (!object || object->getType() != PdfTypeValue) return ZAMPDF_ERR_FORMAT;
-    return getIntOfText(static_cast<const PdfValue*>(object)->getText(), out);
+    const PdfValue* value = As<PdfValue>(object);
+    if (!value) return ZAMPDF_ERR_FORMAT;
+    return getIntOfText(value->getText(), out);
 }
 
 int32_t getIntOfText(const std::string& text, int32_t& out) {
@@ -287,8 +265,8 @@ int32_t getIntOfText(const std::string& text, int32_t& out) {
 }
 
 int32_t getBool(const PdfObject* object, int32_t& out) {
-    if (!object || object->getType() != PdfTypeValue) return ZAMPDF_ERR_FORMAT;
-    const PdfValue* value = static_cast<const PdfValue*>(object);
+    const PdfValue* value = As<PdfValue>(object);
+    if (!value) return ZAMPDF_ERR_FORMAT;
     if (value->getText() == "true") {
         out = 1;
         return 0;
@@ -301,8 +279,8 @@ int32_t getBool(const PdfObject* object, int32_t& out) {
 }
 
 int32_t getName(const PdfObject* object, std::string& out) {
-    if (!object || object->getType() != PdfTypeName) return ZAMPDF_ERR_FORMAT;
-    const PdfName* name = static_cast<const PdfName*>(object);
+    const PdfName* name = As<PdfName>(object);
+    if (!name) return ZAMPDF_ERR_FORMAT;
     out = name->getText();
     return 0;
 }

@@ -45,6 +45,7 @@ private:
 // A number or a bare keyword, as the token stood in the file.
 class PdfValue : public PdfObject {
 public:
+    static constexpr int32_t kType = PdfTypeValue;
     explicit PdfValue(std::string text = std::string()) : m_text(std::move(text)) {}
     ~PdfValue() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -61,6 +62,7 @@ private:
 // of a hexadecimal string not decoded.
 class PdfString : public PdfObject {
 public:
+    static constexpr int32_t kType = PdfTypeString;
     explicit PdfString(std::string text = std::string(), int32_t hex = 0)
         : m_text(std::move(text)), m_hex(hex) {}
     ~PdfString() override;
@@ -71,9 +73,6 @@ public:
     void setText(const std::string& text) { m_text = text; }
     int32_t isHex() const { return m_hex; }
     void setHex(int32_t hex) { m_hex = hex; }
-    // A literal string as stored; a hexadecimal string decoded into bytes.
-    std::string getDecodedValue() const;
-
     // The stored bytes for in-place decryption of encrypted documents.
     uint8_t* rawBytes() { return reinterpret_cast<uint8_t*>(&m_text[0]); }
     size_t rawLength() const { return m_text.size(); }
@@ -86,6 +85,7 @@ private:
 // A name with its leading '/', '#' escapes not decoded.
 class PdfName : public PdfObject {
 public:
+    static constexpr int32_t kType = PdfTypeName;
     explicit PdfName(std::string text = std::string()) : m_text(std::move(text)) {}
     ~PdfName() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -100,6 +100,7 @@ private:
 
 class PdfArray : public PdfObject {
 public:
+    static constexpr int32_t kType = PdfTypeArray;
     PdfArray() = default;
     ~PdfArray() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -138,6 +139,7 @@ private:
 // Entries in file order; duplicate keys are kept, lookups see the first.
 class PdfDictionary : public PdfObject {
 public:
+    static constexpr int32_t kType = PdfTypeDictionary;
     PdfDictionary() = default;
     ~PdfDictionary() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -173,6 +175,7 @@ private:
 // A stream dictionary with where its data starts; the data is read on request by loadData.
 class PdfStream : public PdfDictionary {
 public:
+    static constexpr int32_t kType = PdfTypeStream;
     PdfStream() = default;
     ~PdfStream() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -198,6 +201,7 @@ private:
 
 class PdfReference : public PdfObject {
 public:
+    static constexpr int32_t kType = PdfTypeReference;
     explicit PdfReference(int32_t referencedNumber = 0) : m_referencedNumber(referencedNumber) {}
     ~PdfReference() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -213,11 +217,28 @@ private:
 // Stands for an object that could not be found or read; carries the number that was asked for.
 class PdfNullObject : public PdfObject {
 public:
+    static constexpr int32_t kType = PdfTypeNull;
     explicit PdfNullObject(int32_t objectNumber = -1) { setObjectNumber(objectNumber); }
     ~PdfNullObject() override;
     std::unique_ptr<PdfObject> clone() const override;
     int32_t getType() const override;
 };
+
+// The object as class T when its type code is T's own, else null (also for a null object). A
+// stream is not a PdfDictionary here, a PdfEncrypt is (its type code is the dictionary's): where
+// a stream's dictionary serves as well, AsDictionary says so.
+template <typename T>
+T* As(PdfObject* object) {
+    return object && object->getType() == T::kType ? static_cast<T*>(object) : nullptr;
+}
+template <typename T>
+const T* As(const PdfObject* object) {
+    return object && object->getType() == T::kType ? static_cast<const T*>(object) : nullptr;
+}
+
+// The object as a dictionary when it is one or a stream, else null.
+PdfDictionary* AsDictionary(PdfObject* object);
+const PdfDictionary* AsDictionary(const PdfObject* object);
 
 // Typed reads of any object (null allowed): 0, or ZAMPDF_ERR_FORMAT for a null object or another
 // class, the output then untouched.

@@ -4,29 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
 #include "zampdf.h"
 
 namespace {
-
-// A direct integer object: a PdfValue of an optional sign and decimal digits only, within
-// 32 bits. Reals and keywords are refused rather than read by their leading digits.
-bool ReadInteger(const PdfObject* object, int32_t& out) {
-    if (!object || object->getType() != PdfTypeValue) return false;
-    const std::string& text = static_cast<const PdfValue*>(object)->getText();
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return false;
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) return false;
-    }
-    out = static_cast<int32_t>(negative ? -value : value);
-    return true;
-}
 
 bool LayoutValid(const int32_t widths[3], const std::vector<XrefSubsection>& subsections) {
     int32_t sum = 0;
@@ -57,9 +39,11 @@ uint64_t FieldValue(const uint8_t* field, int32_t width) {
 
 int32_t ReadXrefStreamLayout(const PdfDictionary& dictionary, int32_t widths[3], std::vector<XrefSubsection>& subsections) {
     subsections.clear();
-    const PdfObject* w = dictionary.find("/W");
-    if (!w || w->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
-    const PdfArray& wArray = *static_cast<const PdfArray*>(w);
+    // Direct integers only: reals and keywords are refused rather than read by their leading
+    // digits.
+    const PdfArray* w = As<PdfArray>(dictionary.find("/W"));
+    if (!w) return ZAMPDF_ERR_FORMAT;
+    const PdfArray& wArray = *w;
     if (wArray.getSize() != 3) return ZAMPDF_ERR_FORMAT;
     for (size_t k = 0; k < 3; ++k) {
         if (!ReadInteger(wArray.getAt(k), widths[k])) return ZAMPDF_ERR_FORMAT;
@@ -73,8 +57,9 @@ int32_t ReadXrefStreamLayout(const PdfDictionary& dictionary, int32_t widths[3],
     if (!index) {
         subsections.push_back({0, size});
     } else {
-        if (index->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
-        const PdfArray& indexArray = *static_cast<const PdfArray*>(index);
+        const PdfArray* indexEntry = As<PdfArray>(index);
+        if (!indexEntry) return ZAMPDF_ERR_FORMAT;
+        const PdfArray& indexArray = *indexEntry;
         if (indexArray.getSize() % 2 != 0) return ZAMPDF_ERR_FORMAT;
         subsections.reserve(indexArray.getSize() / 2);
         for (size_t k = 0; k < indexArray.getSize(); k += 2) {

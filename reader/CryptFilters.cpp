@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
 #include "zampdf.h"
 
@@ -16,12 +17,12 @@ int32_t FilterMethod(const PdfDictionary& encrypt, int32_t version, const char* 
         method = CryptIdentity;
         return 0;
     }
-    const PdfObject* filters = encrypt.find("/CF");
-    if (!filters || filters->getType() != PdfTypeDictionary) return ZAMPDF_ERR_FORMAT;
-    const PdfObject* filter = static_cast<const PdfDictionary*>(filters)->find(name);
-    if (!filter || filter->getType() != PdfTypeDictionary) return ZAMPDF_ERR_FORMAT;
+    const PdfDictionary* filters = As<PdfDictionary>(encrypt.find("/CF"));
+    if (!filters) return ZAMPDF_ERR_FORMAT;
+    const PdfDictionary* filter = As<PdfDictionary>(filters->find(name));
+    if (!filter) return ZAMPDF_ERR_FORMAT;
     std::string cfm = "/None";
-    const PdfObject* cfmEntry = static_cast<const PdfDictionary*>(filter)->find("/CFM");
+    const PdfObject* cfmEntry = filter->find("/CFM");
     if (cfmEntry && getName(cfmEntry, cfm) != 0) return ZAMPDF_ERR_FORMAT;
     if (cfm == "/None") {
         method = CryptIdentity;
@@ -44,10 +45,11 @@ int32_t ReadCryptFilters(const PdfDictionary& encrypt, CryptFilters& filters) {
     int32_t version = 0;
     const PdfObject* v = encrypt.find("/V");
     if (v) {
-        if (v->getType() != PdfTypeValue) return ZAMPDF_ERR_FORMAT;
-        const std::string& text = static_cast<const PdfValue*>(v)->getText();
-        if (text.size() != 1 || text[0] < '0' || text[0] > '9') return ZAMPDF_ERR_FORMAT;
-        version = text[0] - '0';
+        // One digit: the versions there are.
+        const PdfValue* value = As<PdfValue>(v);
+        if (!value || value->getText().size() != 1 || !ReadInteger(value->getText(), version, kDigitsOnly)) {
+            return ZAMPDF_ERR_FORMAT;
+        }
     }
     filters.version = version;
     if (version == 0 || version == 1 || version == 2) return 0;

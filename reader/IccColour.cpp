@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
 
 namespace {
@@ -10,10 +11,9 @@ namespace {
 // profile), 0 for none or one that cannot be read.
 int32_t AlternateCount(const PdfObject* alternate) {
     if (!alternate) return 0;
-    if (alternate->getType() == PdfTypeArray) {
-        const PdfArray& array = *static_cast<const PdfArray*>(alternate);
-        if (array.getSize() == 0) return 0;
-        alternate = array.getAt(0);
+    if (const PdfArray* array = As<PdfArray>(alternate)) {
+        if (array->getSize() == 0) return 0;
+        alternate = array->getAt(0);
     }
     std::string name;
     if (getName(alternate, name) != 0) return 0;
@@ -24,15 +24,10 @@ int32_t AlternateCount(const PdfObject* alternate) {
 
 // /N as a whole positive integer, else 0.
 int32_t ComponentCount(const PdfObject* components) {
-    if (!components || components->getType() != PdfTypeValue) return 0;
-    const std::string& text = static_cast<const PdfValue*>(components)->getText();
-    if (text.empty() || text.size() > 2) return 0;
-    int32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    const PdfValue* value = As<PdfValue>(components);
+    int32_t count = 0;
+    if (!value || value->getText().size() > 2 || !ReadInteger(value->getText(), count, kDigitsOnly)) return 0;
+    return count;
 }
 
 }  // namespace

@@ -40,9 +40,8 @@ bool IsName(const PdfObject* object, const char* name) {
 // An ICCBased space by its profile's component count (/N, or /Alternate without it).
 IccColour IccSpaceColour(const PdfArray& array) {
     if (array.getSize() < 2) return IccUnsupported;
-    const PdfObject* profile = array.getAt(1);
-    if (profile->getType() != PdfTypeStream) return IccUnsupported;
-    auto* stream = static_cast<const PdfStream*>(profile);
+    const PdfStream* stream = As<PdfStream>(array.getAt(1));
+    if (!stream) return IccUnsupported;
     return ClassifyIccBased(stream->find("/N"), stream->find("/Alternate"));
 }
 
@@ -62,11 +61,9 @@ int32_t ReadStringLookup(ZamPdfPage* page, const PdfString& lookup, int32_t hold
 int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder) {
     ZamPdfDoc* document = page->document;
     if (space.getSize() < 4) return ZAMPDF_ERR_FORMAT;
-    if (space.getAt(3)->getType() == PdfTypeString) {
-        return ReadStringLookup(page, *static_cast<const PdfString*>(space.getAt(3)), holder);
-    }
-    if (space.getAt(3)->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
-    auto* lookup = const_cast<PdfStream*>(static_cast<const PdfStream*>(space.getAt(3)));
+    if (const PdfString* string = As<PdfString>(space.getAt(3))) return ReadStringLookup(page, *string, holder);
+    PdfStream* lookup = As<PdfStream>(space.getAt(3));
+    if (!lookup) return ZAMPDF_ERR_FORMAT;
     int32_t length = 0;
     if (lookup->getInt("/Length", length) != 0) return ZAMPDF_ERR_FORMAT;
     bool filtered = false;
@@ -112,15 +109,14 @@ int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageDescripti
     if (space.getSize() < 2) return ZAMPDF_ERR_FORMAT;
     const PdfObject* base = space.getAt(1);
     bool grayBase = false;
-    if (base->getType() == PdfTypeName) {
-        const std::string& name = static_cast<const PdfName*>(base)->getText();
+    if (const PdfName* baseName = As<PdfName>(base)) {
+        const std::string& name = baseName->getText();
         grayBase = name == "/DeviceGray" || name == "/G" || name == "/CalGray";
         if (!grayBase && name != "/DeviceRGB" && name != "/RGB" && name != "/CalRGB") return ZAMPDF_ERR_COLOR_SPACE;
-    } else if (base->getType() == PdfTypeArray) {
+    } else if (const PdfArray* array = As<PdfArray>(base)) {
         // The calibrated spaces are taken as the device spaces they calibrate, as they are
         // when an image names them directly (tiff2pdf bases a palette on CalRGB when the TIFF
         // gives a white point).
-        auto* array = static_cast<const PdfArray*>(base);
         const PdfObject* family = array->getSize() != 0 ? array->getAt(0) : nullptr;
         if (family && IsName(family, "/CalRGB")) {
             grayBase = false;
@@ -208,10 +204,8 @@ int32_t ReadImageBits(const PdfDictionary& stream, ImageDescription& record) {
 
 int32_t ReadImageDecode(ZamPdfPage* page, const PdfDictionary& stream) {
     page->decodeInverted = false;
-    const PdfObject* decode = FindEither(stream, "/Decode", "/D");
-    if (!decode || decode->getType() != PdfTypeArray) return 0;
-    auto* array = static_cast<const PdfArray*>(decode);
-    if (array->getSize() != 2) return 0;
+    const PdfArray* array = As<PdfArray>(FindEither(stream, "/Decode", "/D"));
+    if (!array || array->getSize() != 2) return 0;
     int32_t first = -1, second = -1;
     if (getInt(array->getAt(0), first) != 0) first = -1;
     if (getInt(array->getAt(1), second) != 0) second = -1;
@@ -225,8 +219,8 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescr
         record.samplesPerPixel = 1;
         return 0;
     }
-    if (space->getType() == PdfTypeName) {
-        const std::string& name = static_cast<const PdfName*>(space)->getText();
+    if (const PdfName* spaceName = As<PdfName>(space)) {
+        const std::string& name = spaceName->getText();
         if (name == "/DeviceRGB" || name == "/RGB") {
             record.samplesPerPixel = 3;
             page->rgbSource = true;
@@ -240,8 +234,8 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescr
         page->colorMapCount = 0;
         return 0;
     }
-    if (space->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
-    auto* array = static_cast<const PdfArray*>(space);
+    const PdfArray* array = As<PdfArray>(space);
+    if (!array) return ZAMPDF_ERR_FORMAT;
     if (array->getSize() == 0) return ZAMPDF_ERR_COLOR_SPACE;
     const PdfObject* family = array->getAt(0);
     if (IsName(family, "/CalRGB")) {

@@ -7,7 +7,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
-#include "reader/ObjectAccess.h"
+#include "pdf/PdfObjectAccess.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ const char* const kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rot
 PdfObject* FindInherited(PdfObjectsParser& parser, const PdfDictionary& page, const char* key) {
     if (PdfObject* value = page.find(key)) return value;
     std::map<int32_t, PdfNodeAttributes>& cache = parser.pdfDoc().nodeAttributes();
-    const PdfObject* parent = page.find("/Parent");
-    if (!parent || parent->getType() != PdfTypeReference) return nullptr;
-    int32_t number = static_cast<const PdfReference*>(parent)->getReferencedNumber();
+    const PdfReference* parent = As<PdfReference>(page.find("/Parent"));
+    if (!parent) return nullptr;
+    int32_t number = parent->getReferencedNumber();
     std::vector<int32_t> visited;
     for (int32_t level = 0; level < kMaxInheritanceLevels; ++level) {
         for (int32_t seen : visited) {
@@ -30,12 +30,9 @@ PdfObject* FindInherited(PdfObjectsParser& parser, const PdfDictionary& page, co
         auto it = cache.find(number);
         if (it == cache.end()) {
             PdfNodeAttributes attributes;
-            const PdfObject* object = ResolveObject(parser, number);
-            if (object && object->getType() == PdfTypeDictionary) {
-                auto* node = static_cast<const PdfDictionary*>(object);
-                const PdfObject* up = node->find("/Parent");
-                if (up && up->getType() == PdfTypeReference) {
-                    attributes.parent = static_cast<const PdfReference*>(up)->getReferencedNumber();
+            if (const PdfDictionary* node = As<PdfDictionary>(ResolveObject(parser, number))) {
+                if (const PdfReference* up = As<PdfReference>(node->find("/Parent"))) {
+                    attributes.parent = up->getReferencedNumber();
                 }
                 for (const char* name : kInheritable) {
                     const PdfObject* value = node->find(name);

@@ -63,9 +63,9 @@ int32_t ObjectStreamCache::load(int32_t number, Stream& stream) {
     PdfObjectsParser parser(&m_document);
     // One level of references replaced: an indirect /Length becomes its number.
     parser.setDepth(1);
-    PdfObject* object = parser.resolve(number);
-    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
-    const PdfStream& objects = *static_cast<const PdfStream*>(object);
+    const PdfStream* loaded = As<PdfStream>(parser.resolve(number));
+    if (!loaded) return ZAMPDF_ERR_FORMAT;
+    const PdfStream& objects = *loaded;
     std::string type;
     if (objects.getName("/Type", type) != 0 || type != "/ObjStm") return ZAMPDF_ERR_FORMAT;
     int32_t count = 0, first = 0;

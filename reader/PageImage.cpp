@@ -13,6 +13,8 @@
 #include "handle/DocumentHandle.h"
 #include "support/Memory.h"
 #include "pdf/PdfContentsParser.h"
+#include "pdf/PdfNumbers.h"
+#include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "reader/ContentDecoder.h"
@@ -46,19 +48,10 @@ int32_t* AllocateList(int32_t*& list, int32_t entries) {
     return list;
 }
 
-// The value of key, a reference resolved through the parser.
-PdfObject* Lookup(PdfObjectsParser& parser, const PdfDictionary& dictionary, const char* key) {
-    PdfObject* value = dictionary.find(key);
-    if (value && value->getType() == PdfTypeReference) {
-        value = parser.resolve(static_cast<PdfReference*>(value)->getReferencedNumber());
-    }
-    return value;
-}
-
 // The object number an entry stands for: a reference's target, or a loaded object's own.
 int32_t NumberOf(const PdfObject* value) {
     if (!value) return -1;
-    if (value->getType() == PdfTypeReference) return static_cast<const PdfReference*>(value)->getReferencedNumber();
+    if (const PdfReference* reference = As<PdfReference>(value)) return reference->getReferencedNumber();
     return value->getObjectNumber();
 }
 
@@ -75,15 +68,15 @@ int32_t ReadPageContents(ZamPdfPage* page, const PdfDictionary& pageObject) {
     // resolved, or it cannot be read at all.
     PdfObjectsParser deep(&PdfDoc(page));
     deep.setDepth(-1);
-    if (contents->getType() == PdfTypeReference) contents = deep.resolve(directNumber);
+    contents = ResolveOnce(deep, contents);
     if (contents->getType() == PdfTypeStream) {
         page->reading.contentCount = 1;
         if (!AllocateList(page->reading.contentList, 2)) return ZAMPDF_ERR_MEMORY;
         page->reading.contentList[0] = directNumber;
         return 0;
     }
-    if (contents->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
-    auto* array = static_cast<PdfArray*>(contents);
+    const PdfArray* array = As<PdfArray>(contents);
+    if (!array) return ZAMPDF_ERR_FORMAT;
     if (array->getSize() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
     page->reading.contentCount = static_cast<int32_t>(array->getSize());
     if (!AllocateList(page->reading.contentList, page->reading.contentCount + 1)) return ZAMPDF_ERR_MEMORY;
@@ -95,35 +88,22 @@ int32_t ReadPageContents(ZamPdfPage* page, const PdfDictionary& pageObject) {
     return 0;
 }
 
-// The entry of the page or of the nearest ancestor that has it, a reference resolved.
-PdfObject* LookupInherited(PdfObjectsParser& parser, const PdfDictionary& pageObject, const char* key) {
-    PdfObject* value = FindInherited(parser, pageObject, key);
-    if (value && value->getType() == PdfTypeReference) {
-        value = parser.resolve(static_cast<PdfReference*>(value)->getReferencedNumber());
-    }
-    return value;
-}
-
-// A number of the file as written, fractions kept; false for anything else.
-bool NumberValue(const PdfObject* object, double* value) {
-    if (!object || object->getType() != PdfTypeValue) return false;
-    const std::string& text = static_cast<const PdfValue*>(object)->getText();
-    if (text.empty() || text.size() > 30) return false;
-    char* stop = nullptr;
-    *value = std::strtod(text.c_str(), &stop);
-    return *stop == 0 && std::isfinite(*value);
+// A corner of a box as written, fractions kept (an exponent too); false for anything else.
+bool CornerValue(const PdfObject* object, double* value) {
+    const PdfValue* number = As<PdfValue>(object);
+    return number && number->getText().size() <= 30 && ReadNumber(number->getText(), *value, kLibraryNumberForm);
 }
 
 int32_t ReadPageMediaBox(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
-    PdfObject* box = LookupInherited(parser, pageObject, "/MediaBox");
-    if (box && box->getType() == PdfTypeArray && static_cast<PdfArray*>(box)->getSize() == 4) {
-        auto* array = static_cast<PdfArray*>(box);
+    // The entry of the page or of its nearest ancestor that has it.
+    const PdfArray* array = As<PdfArray>(ResolveOnce(parser, FindInherited(parser, pageObject, "/MediaBox")));
+    if (array && array->getSize() == 4) {
         getInt(array->getAt(2), page->reading.pageWidth);
         const int32_t result = getInt(array->getAt(3), page->reading.pageHeight);
         // Boxes are rarely whole points (A4 is 595.28 x 841.89) and need not start at 0 0.
         double corners[4];
         bool numbers = true;
-        for (size_t k = 0; k < 4 && numbers; ++k) numbers = NumberValue(array->getAt(k), &corners[k]);
+        for (size_t k = 0; k < 4 && numbers; ++k) numbers = CornerValue(array->getAt(k), &corners[k]);
         page->reading.boxWidth = numbers ? std::fabs(corners[2] - corners[0]) : page->reading.pageWidth;
         page->reading.boxHeight = numbers ? std::fabs(corners[3] - corners[1]) : page->reading.pageHeight;
         return result;
@@ -136,7 +116,7 @@ int32_t ReadPageMediaBox(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDi
 }
 
 void ReadPageRotate(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
-    PdfObject* rotate = LookupInherited(parser, pageObject, "/Rotate");
+    PdfObject* rotate = ResolveOnce(parser, FindInherited(parser, pageObject, "/Rotate"));
     if (rotate) getInt(rotate, page->reading.rotate);
 }
 
@@ -151,19 +131,17 @@ int32_t ReadPageResources(ZamPdfPage* page, PdfObjectsParser& parser, const PdfD
     PdfObject* resources = FindInherited(parser, pageObject, "/Resources");
     PdfObjectsParser deep(&PdfDoc(page));
     deep.setDepth(-1);
-    if (resources && resources->getType() == PdfTypeReference) resources = deep.resolve(NumberOf(resources));
-    PdfObject* xobjects = nullptr;
-    if (resources && resources->getType() == PdfTypeDictionary) {
-        xobjects = Lookup(deep, *static_cast<PdfDictionary*>(resources), "/XObject");
-    }
-    if (!xobjects || xobjects->getType() != PdfTypeDictionary) {
+    resources = ResolveOnce(deep, resources);
+    const PdfDictionary* resourceDictionary = As<PdfDictionary>(resources);
+    const PdfDictionary* dictionary =
+        resourceDictionary ? As<PdfDictionary>(ResolveOnce(deep, resourceDictionary->find("/XObject"))) : nullptr;
+    if (!dictionary) {
         page->reading.inlineImage = true;
         page->reading.xobjectCount = 1;
         if (!AllocateList(page->reading.xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
         page->reading.xobjectList[0] = page->reading.contentCount > 0 ? page->reading.contentList[0] : 0;
         return AllocateImageSlots(page);
     }
-    auto* dictionary = static_cast<PdfDictionary*>(xobjects);
     if (dictionary->getSize() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
     page->reading.inlineImage = false;
     page->reading.xobjectCount = static_cast<int32_t>(dictionary->getSize());
@@ -181,9 +159,8 @@ int32_t ReadPageResources(ZamPdfPage* page, PdfObjectsParser& parser, const PdfD
 int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(0);
-    PdfObject* object = parser.resolve(objectNumber);
-    if (object->getType() != PdfTypeDictionary) return ZAMPDF_ERR_FORMAT;
-    auto* pageObject = static_cast<PdfDictionary*>(object);
+    const PdfDictionary* pageObject = As<PdfDictionary>(parser.resolve(objectNumber));
+    if (!pageObject) return ZAMPDF_ERR_FORMAT;
     int32_t result = ReadPageContents(page, *pageObject);
     if (result == 0) result = ReadPageMediaBox(page, parser, *pageObject);
     if (result == 0) ReadPageRotate(page, parser, *pageObject);
@@ -194,9 +171,8 @@ int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber) {
 int32_t ReadContentOrientation(ZamPdfPage* page, int32_t objectNumber, ContentTransform& transform) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(-1);
-    PdfObject* object = parser.resolve(objectNumber);
-    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
-    auto* stream = static_cast<PdfStream*>(object);
+    PdfStream* stream = As<PdfStream>(parser.resolve(objectNumber));
+    if (!stream) return ZAMPDF_ERR_FORMAT;
     int32_t result = stream->loadData(PdfDoc(page).file());
     if (result != 0) return result;
     // The operators are read from the content as decoded and decrypted: stored bytes of a
@@ -296,15 +272,13 @@ int32_t ContentMatrix(ZamPdfPage* page, PdfStream& stream, int32_t objectNumber,
 void FormMatrix(const PdfDictionary& form, double out[4]) {
     out[0] = out[3] = 1;
     out[1] = out[2] = 0;
-    const PdfObject* entry = form.find("/Matrix");
-    if (!entry || entry->getType() != PdfTypeArray) return;
-    auto* array = static_cast<const PdfArray*>(entry);
-    if (array->getSize() != 6) return;
+    const PdfArray* array = As<PdfArray>(form.find("/Matrix"));
+    if (!array || array->getSize() != 6) return;
     double values[4];
     for (size_t k = 0; k < 4; ++k) {
-        const PdfObject* element = array->getAt(k);
-        if (element->getType() != PdfTypeValue) return;
-        const std::string& text = static_cast<const PdfValue*>(element)->getText();
+        const PdfValue* element = As<PdfValue>(array->getAt(k));
+        if (!element) return;
+        const std::string& text = element->getText();
         char* stop = nullptr;
         values[k] = std::strtod(text.c_str(), &stop);
         if (text.empty() || *stop != 0) return;
@@ -322,9 +296,8 @@ int32_t FindFormImage(ZamPdfPage* page, PdfStream*& stream, int32_t& objectNumbe
     if (first && page->reading.contentCount > 0) {
         PdfObjectsParser contents(&PdfDoc(page));
         contents.setDepth(-1);
-        PdfObject* content = contents.resolve(page->reading.contentList[0]);
-        if (content->getType() == PdfTypeStream) {
-            int32_t result = ContentMatrix(page, *static_cast<PdfStream*>(content), page->reading.contentList[0], total);
+        if (PdfStream* content = As<PdfStream>(contents.resolve(page->reading.contentList[0]))) {
+            int32_t result = ContentMatrix(page, *content, page->reading.contentList[0], total);
             if (result != 0) return result;
         }
     }
@@ -338,18 +311,14 @@ int32_t FindFormImage(ZamPdfPage* page, PdfStream*& stream, int32_t& objectNumbe
             if (result != 0) return result;
             Compose(matrix, total, total);
         }
-        const PdfObject* resources = stream->find("/Resources");
-        const PdfObject* xobjects = resources && resources->getType() == PdfTypeDictionary
-                                        ? static_cast<const PdfDictionary*>(resources)->find("/XObject")
-                                        : nullptr;
-        if (!xobjects || xobjects->getType() != PdfTypeDictionary) return ZAMPDF_ERR_FORMAT;
-        auto* names = static_cast<const PdfDictionary*>(xobjects);
+        const PdfDictionary* resources = As<PdfDictionary>(stream->find("/Resources"));
+        const PdfDictionary* names = resources ? As<PdfDictionary>(resources->find("/XObject")) : nullptr;
+        if (!names) return ZAMPDF_ERR_FORMAT;
         PdfStream* image = nullptr;
         PdfStream* form = nullptr;
         for (size_t i = 0; i < names->getSize() && !image; ++i) {
-            PdfObject* value = names->getAt(i)->getValue();
-            if (value->getType() != PdfTypeStream) continue;
-            auto* candidate = static_cast<PdfStream*>(value);
+            PdfStream* candidate = As<PdfStream>(names->getAt(i)->getValue());
+            if (!candidate) continue;
             if (HasSubtype(*candidate, "/Image")) {
                 image = candidate;
             } else if (!form && HasSubtype(*candidate, "/Form")) {
@@ -369,9 +338,8 @@ int32_t FindFormImage(ZamPdfPage* page, PdfStream*& stream, int32_t& objectNumbe
 int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, ImageDescription& record) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(-1);
-    PdfObject* object = parser.resolve(objectNumber);
-    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
-    auto* stream = static_cast<PdfStream*>(object);
+    PdfStream* stream = As<PdfStream>(parser.resolve(objectNumber));
+    if (!stream) return ZAMPDF_ERR_FORMAT;
     int32_t number = objectNumber;
     int32_t result = FindFormImage(page, stream, number, index == 0);
     if (result != 0) return result;
@@ -443,9 +411,8 @@ int32_t LocateXObjectImages(ZamPdfPage* page, int32_t mode) {
 int32_t ReadInlineImage(ZamPdfPage* page, int32_t objectNumber, ContentTransform& transform) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(-1);
-    PdfObject* object = parser.resolve(objectNumber);
-    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
-    auto* content = static_cast<PdfStream*>(object);
+    PdfStream* content = As<PdfStream>(parser.resolve(objectNumber));
+    if (!content) return ZAMPDF_ERR_FORMAT;
     PageReadState* state = ReadStateOf(page);
     PrepareCipher(page, &state->cipher, objectNumber);
     page->reading.contentInMemory = false;

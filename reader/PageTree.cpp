@@ -3,10 +3,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "reader/InheritedAttributes.h"
-#include "reader/ObjectAccess.h"
+#include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfDocument.h"
 #include "handle/PageTables.h"
 
@@ -20,10 +21,8 @@ int32_t SetElement(ZamTag* tag, int32_t index, int32_t value) {
 // A /Pages node's /MediaBox, when it is a direct array of four: its third and fourth elements;
 // an element that is not a number leaves that value and the ones after it.
 void ReadNodeMediaBox(ZamPdfDoc* document, const PdfDictionary& node) {
-    PdfObject* box = node.find("/MediaBox");
-    if (!box || box->getType() != PdfTypeArray) return;
-    auto* array = static_cast<PdfArray*>(box);
-    if (array->getSize() != 4) return;
+    const PdfArray* array = As<PdfArray>(node.find("/MediaBox"));
+    if (!array || array->getSize() != 4) return;
     int32_t value = 0;
     if (getInt(array->getAt(2), value) != 0) return;
     document->mediaWidth = value;
@@ -41,16 +40,16 @@ int32_t CollectPageImages(ZamPdfDoc* document, PdfObjectsParser& parser, const P
     PdfDictionary* resourceDictionary = AsDictionary(resources);
     PdfObject* xobjects = nullptr;
     if (resourceDictionary) {
-        result = LookUp(parser, *resourceDictionary, "/XObject", xobjects);
+        result = FindFollowingReferences(parser, *resourceDictionary, "/XObject", xobjects);
         if (result != 0) return result;
     }
     PdfDictionary* names = AsDictionary(xobjects);
     const size_t count = names ? names->getSize() : 0;
     if (count != 1) summary.oneImagePerPage = false;
     for (size_t i = 0; i < count; ++i) {
-        PdfObject* value = names->getAt(i)->getValue();
-        if (!value || value->getType() != PdfTypeReference) return ZAMPDF_ERR_FORMAT;
-        const int32_t image = static_cast<PdfReference*>(value)->getReferencedNumber();
+        const PdfReference* value = As<PdfReference>(names->getAt(i)->getValue());
+        if (!value) return ZAMPDF_ERR_FORMAT;
+        const int32_t image = value->getReferencedNumber();
         if (i == 0) {
             result = SetElement(document->pageImageList, ++document->pageImageCount, image);
             if (result != 0) return result;
@@ -62,36 +61,6 @@ int32_t CollectPageImages(ZamPdfDoc* document, PdfObjectsParser& parser, const P
     return 0;
 }
 
-// A number object's value: an integer or a real of the PDF syntax ("612", "-0.5", ".5", "3.").
-bool NumberValue(const PdfObject* object, double& out) {
-    if (!object || object->getType() != PdfTypeValue) return false;
-    const std::string& text = static_cast<const PdfValue*>(object)->getText();
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    double value = 0, scale = 0;
-    bool digits = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && scale == 0) {
-            scale = 1;
-        } else if (c >= '0' && c <= '9') {
-            digits = true;
-            if (scale == 0) {
-                value = value * 10 + (c - '0');
-            } else {
-                scale /= 10;
-                value += (c - '0') * scale;
-            }
-        } else {
-            return false;
-        }
-    }
-    if (!digits || value > 1e9) return false;
-    out = negative ? -value : value;
-    return true;
-}
-
 // A rectangle in 1/1000 point.
 struct Box {
     bool valid = false;
@@ -101,19 +70,21 @@ struct Box {
 // The dictionary's /MediaBox when it is an array of four numbers (references followed).
 int32_t ReadBox(PdfObjectsParser& parser, const PdfDictionary& dictionary, Box& box) {
     PdfObject* entry = nullptr;
-    int32_t result = LookUp(parser, dictionary, "/MediaBox", entry);
+    int32_t result = FindFollowingReferences(parser, dictionary, "/MediaBox", entry);
     if (result != 0) return result;
-    if (!entry || entry->getType() != PdfTypeArray) return 0;
-    auto* array = static_cast<PdfArray*>(entry);
-    if (array->getSize() != 4) return 0;
+    const PdfArray* array = As<PdfArray>(entry);
+    if (!array || array->getSize() != 4) return 0;
     Box read;
     for (size_t i = 0; i < 4; ++i) {
         PdfObject* element = array->getAt(i);
         result = FollowReferences(parser, element);
         if (result != 0) return result;
         double value = 0;
-        if (!NumberValue(element, value)) return 0;
-        read.values[i] = static_cast<int32_t>(value * 1000 + (value < 0 ? -0.5 : 0.5));
+        if (!ReadNumber(element, value)) return 0;
+        // A box whose thousandths of a point do not fit 32 bits is unusable, as a non-number is.
+        const double thousandths = value * 1000 + (value < 0 ? -0.5 : 0.5);
+        if (!(thousandths > -2147483649.0 && thousandths < 2147483648.0)) return 0;
+        read.values[i] = static_cast<int32_t>(thousandths);
     }
     read.valid = true;
     box = read;
@@ -148,10 +119,8 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
         const int32_t* values = box.valid ? box.values : kLetter;
         summary.mediaBoxes.insert(summary.mediaBoxes.end(), values, values + 4);
         if (parent != document->pagesObject) summary.flatUnderRoot = false;
-        PdfObject* parentEntry = dictionary->find("/Parent");
-        if (!parentEntry || parentEntry->getType() != PdfTypeReference ||
-            static_cast<PdfReference*>(parentEntry)->getReferencedNumber() != parent)
-            summary.flatUnderRoot = false;
+        const PdfReference* parentEntry = As<PdfReference>(dictionary->find("/Parent"));
+        if (!parentEntry || parentEntry->getReferencedNumber() != parent) summary.flatUnderRoot = false;
         const int32_t k = ++document->pageCount;
         result = SetElement(document->pageList, k, node);
         if (result == 0) result = StorePageRow(document, k, node, parent);
@@ -163,16 +132,16 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
     ReadNodeMediaBox(document, *dictionary);
     if (!dictionary->find("/Kids")) return ZAMPDF_ERR_FORMAT;
     PdfObject* kids = nullptr;
-    result = LookUp(parser, *dictionary, "/Kids", kids);
+    result = FindFollowingReferences(parser, *dictionary, "/Kids", kids);
     if (result != 0) return result;
-    if (!kids || kids->getType() != PdfTypeArray) return ZAMPDF_ERR_FORMAT;
-    auto* array = static_cast<PdfArray*>(kids);
+    const PdfArray* array = As<PdfArray>(kids);
+    if (!array) return ZAMPDF_ERR_FORMAT;
     OpenNode open{node, {}, 0, box};
     open.kids.reserve(array->getSize());
     for (size_t i = 0; i < array->getSize(); ++i) {
-        PdfObject* kid = array->getAt(i);
-        if (kid->getType() != PdfTypeReference) return ZAMPDF_ERR_FORMAT;
-        open.kids.push_back(static_cast<PdfReference*>(kid)->getReferencedNumber());
+        const PdfReference* kid = As<PdfReference>(array->getAt(i));
+        if (!kid) return ZAMPDF_ERR_FORMAT;
+        open.kids.push_back(kid->getReferencedNumber());
     }
     if (open.kids.size() >= static_cast<size_t>(INT32_MAX)) return ZAMPDF_ERR_FORMAT;
     result = AppendNodeKids(document, node, parent, open.kids.data(), static_cast<int32_t>(open.kids.size()));
@@ -189,9 +158,9 @@ int32_t WalkPageTree(ZamPdfDoc* document, PageTreeSummary* summaryOut) {
     parser.setDepth(0);
     PdfDictionary* catalog = AsDictionary(ResolveObject(parser, document->rootObject));
     if (!catalog) return ZAMPDF_ERR_FORMAT;
-    PdfObject* pages = catalog->find("/Pages");
-    if (!pages || pages->getType() != PdfTypeReference) return ZAMPDF_ERR_FORMAT;
-    document->pagesObject = static_cast<PdfReference*>(pages)->getReferencedNumber();
+    const PdfReference* pages = As<PdfReference>(catalog->find("/Pages"));
+    if (!pages) return ZAMPDF_ERR_FORMAT;
+    document->pagesObject = pages->getReferencedNumber();
     document->pageCount = document->pageImageCount = document->imageCount = 0;
     parser.clearStore();
 

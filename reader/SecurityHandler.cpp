@@ -1,9 +1,10 @@
 #include "reader/SecurityHandler.h"
 
+#include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfStringValue.h"
-#include "reader/ObjectAccess.h"
+#include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfDocument.h"
 #include "reader/AesKeys.h"
 #include "reader/CryptFilters.h"
@@ -15,36 +16,23 @@ namespace {
 // The first element of /ID as bytes, whatever form the string has; empty without one. Nothing
 // else depends on /ID, so an unusual array is no error.
 std::string DocumentId(const PdfDictionary& trailer) {
-    PdfObject* id = trailer.find("/ID");
-    if (!id || id->getType() != PdfTypeArray) return std::string();
-    auto* array = static_cast<PdfArray*>(id);
-    if (array->getSize() == 0 || array->getAt(0)->getType() != PdfTypeString) return std::string();
-    return StringBytes(*static_cast<PdfString*>(array->getAt(0)));
+    const PdfArray* array = As<PdfArray>(trailer.find("/ID"));
+    const PdfString* first = array && array->getSize() > 0 ? As<PdfString>(array->getAt(0)) : nullptr;
+    return first ? StringBytes(*first) : std::string();
 }
 
 bool StringValue(const PdfDictionary& dictionary, const char* key, std::string& out) {
-    PdfObject* value = dictionary.find(key);
-    if (!value || value->getType() != PdfTypeString) return false;
-    out = StringBytes(*static_cast<PdfString*>(value));
+    const PdfString* value = As<PdfString>(dictionary.find(key));
+    if (!value) return false;
+    out = StringBytes(*value);
     return true;
 }
 
 // /P as the 32 bits that enter the key: writers give it signed (-4) or unsigned (4294967292).
 bool Permissions(const PdfDictionary& dictionary, int32_t& out) {
-    PdfObject* value = dictionary.find("/P");
-    if (!value || value->getType() != PdfTypeValue) return false;
-    const std::string& text = static_cast<PdfValue*>(value)->getText();
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size()) return false;
-    int64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > 0xFFFFFFFFll) return false;
-    }
-    out = static_cast<int32_t>(static_cast<uint32_t>(negative ? -magnitude : magnitude));
+    uint32_t bits = 0;
+    if (!ReadIntegerBits(dictionary.find("/P"), bits)) return false;
+    out = static_cast<int32_t>(bits);
     return true;
 }
 

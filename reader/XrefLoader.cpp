@@ -7,10 +7,11 @@
 
 #include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfFileBuffer.h"
+#include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfStringValue.h"
-#include "reader/ObjectAccess.h"
+#include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfDocument.h"
 #include "reader/ObjectStreams.h"
 #include "reader/SecurityHandler.h"
@@ -20,35 +21,25 @@ namespace {
 
 constexpr int32_t kTailSize = 100;
 
-// A decimal number of digits only, optionally signed; false for any other token or a value
-// beyond 32 bits.
+// A token that is a whole integer (ReadInteger), widened for the sums of the table's numbers.
 bool DecimalValue(const std::string& token, int64_t& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-    if (i == token.size()) return false;
-    int64_t v = 0;
-    for (; i < token.size(); ++i) {
-        if (token[i] < '0' || token[i] > '9') return false;
-        v = v * 10 + (token[i] - '0');
-        if (v > INT32_MAX) return false;
-    }
-    value = negative ? -v : v;
+    int32_t read = 0;
+    if (!ReadInteger(token, read)) return false;
+    value = read;
     return true;
 }
 
-// The sign and leading digits of a token, as startxref is read: 0 without digits.
+// The sign and leading digits of a token, as startxref is read: 0 without digits; false beyond
+// 32 bits.
 bool LeadingDecimal(const std::string& token, int64_t& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-    int64_t v = 0;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-        v = v * 10 + (token[i] - '0');
-        if (v > INT32_MAX) return false;
+    size_t end = token.empty() || (token[0] != '+' && token[0] != '-') ? 0 : 1;
+    const size_t digits = end;
+    while (end < token.size() && token[end] >= '0' && token[end] <= '9') ++end;
+    if (end == digits) {
+        value = 0;
+        return true;
     }
-    value = negative ? -v : v;
-    return true;
+    return DecimalValue(token.substr(0, end), value);
 }
 
 // An entry in the form the format prescribes, read straight from the buffer: whitespace, ten
@@ -69,17 +60,10 @@ bool ReadUsualEntry(PdfBuffer& buffer, int64_t& offset, int64_t& generation, boo
     const uint8_t* entry = bytes + start;
     if (!PdfTokenizer::isWhitespace(entry[kEntryLength])) return false;
     if (entry[10] != ' ' || entry[16] != ' ' || (entry[17] != 'n' && entry[17] != 'f')) return false;
-    int64_t value = 0;
-    for (int i = 0; i < 10; ++i) {
-        if (entry[i] < '0' || entry[i] > '9') return false;
-        value = value * 10 + (entry[i] - '0');
-    }
-    if (value > INT32_MAX) return false;
-    int64_t second = 0;
-    for (int i = 11; i < 16; ++i) {
-        if (entry[i] < '0' || entry[i] > '9') return false;
-        second = second * 10 + (entry[i] - '0');
-    }
+    int32_t value = 0;
+    int32_t second = 0;
+    if (!ReadInteger(reinterpret_cast<const char*>(entry), 10, value, kDigitsOnly)) return false;
+    if (!ReadInteger(reinterpret_cast<const char*>(entry) + 11, 5, second, kDigitsOnly)) return false;
     const bool isFree = entry[17] == 'f';
     if (buffer.consume(start + kEntryLength) != 0) return false;
     offset = value;
@@ -205,8 +189,7 @@ int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionar
             ++summary.sections;
             int32_t result = ReadTable(document, *parser, summary);
             parser->setDepth(0);
-            dictionary = AsDictionary(parser->parseObject());
-            if (dictionary && dictionary->getType() != PdfTypeDictionary) dictionary = nullptr;
+            dictionary = As<PdfDictionary>(parser->parseObject());
             if (!dictionary) return result;
             if (top) trailer = dictionary;
             if (result != 0) return result;
@@ -243,9 +226,9 @@ int32_t ReadInfoStrings(ZamPdfDoc* document, const PdfDictionary& information) {
     const PdfEncrypt& encrypt = document->pdfDocument->encrypt();
     const char* const keys[] = {"/Title", "/Author", "/Subject", "/Creator", "/Producer", "/Keywords"};
     for (int i = 0; i < 6; ++i) {
-        PdfObject* value = information.find(keys[i]);
-        if (!value || value->getType() != PdfTypeString) continue;
-        std::string bytes = StringBytes(*static_cast<PdfString*>(value));
+        const PdfString* value = As<PdfString>(information.find(keys[i]));
+        if (!value) continue;
+        std::string bytes = StringBytes(*value);
         // Strings of the trailer itself (a direct dictionary) are never encrypted.
         const int32_t number = information.getObjectNumber();
         if (number >= 0) encrypt.decryptString(bytes, number);
@@ -280,15 +263,15 @@ int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summaryOut) {
     // A chain whose newest section was not a table leaves the catalog unknown.
     if (!trailer) return 0;
 
-    PdfObject* root = trailer->find("/Root");
-    if (!root || root->getType() != PdfTypeReference) return ZAMPDF_ERR_FORMAT;
-    document->rootObject = static_cast<PdfReference*>(root)->getReferencedNumber();
+    const PdfReference* root = As<PdfReference>(trailer->find("/Root"));
+    if (!root) return ZAMPDF_ERR_FORMAT;
+    document->rootObject = root->getReferencedNumber();
 
     result = LoadSecurity(parser, *trailer);
     if (result != 0) return result;
 
     PdfObject* information = nullptr;
-    result = LookUp(parser, *trailer, "/Info", information);
+    result = FindFollowingReferences(parser, *trailer, "/Info", information);
     if (result != 0) return result;
     PdfDictionary* dictionary = AsDictionary(information);
     if (!dictionary) return 0;

@@ -68,13 +68,11 @@ int32_t ReadXrefStream(PdfDocument& document, PdfObjectsParser& parser, int32_t 
     parser.setDepth(0);
     PdfObject* object = parser.parseObject();
     std::string type;
-    PdfDictionary* dictionary = object->getType() == PdfTypeStream || object->getType() == PdfTypeDictionary
-                                    ? static_cast<PdfDictionary*>(object)
-                                    : nullptr;
+    PdfDictionary* dictionary = AsDictionary(object);
     if (!dictionary || dictionary->getName("/Type", type) != 0 || type != "/XRef") return kNotXrefStream;
     // A cross-reference dictionary without its data (a stream that could not be read).
-    if (object->getType() != PdfTypeStream) return ZAMPDF_ERR_FORMAT;
-    PdfStream* found = static_cast<PdfStream*>(object);
+    PdfStream* found = As<PdfStream>(object);
+    if (!found) return ZAMPDF_ERR_FORMAT;
 
     int32_t widths[3];
     std::vector<XrefSubsection> subsections;

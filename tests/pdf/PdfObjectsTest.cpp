@@ -1,11 +1,12 @@
-// The PDF object classes: type codes, clones, typed getters, dictionary lookup, decoded string
-// values, stream data loading, the ownership invariants.
+// The PDF object classes: type codes, typed access, clones, typed getters, dictionary lookup,
+// stored string texts, stream data loading, the ownership invariants.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
 
 #include "pdf/PdfObjects.h"
+#include "pdf/PdfStringValue.h"
 #include "tests/pdf/PdfTestSupport.h"
 #include "zampdf.h"
 
@@ -47,7 +48,7 @@ TEST(PdfObjects, ClonesAreDeepAndIndependent) {
     EXPECT_EQ(Dump(copy.get()), "<</Id <48656C6C6F> /Kids [1 12 R]>>");
     // The copy's string is still hexadecimal, and changing the original leaves it alone.
     auto copied = static_cast<PdfDictionary*>(copy.get());
-    EXPECT_EQ(static_cast<PdfString*>(copied->find("/Id"))->getDecodedValue(), "Hello");
+    EXPECT_EQ(StringBytes(*static_cast<PdfString*>(copied->find("/Id"))), "Hello");
     static_cast<PdfValue*>(array->getAt(0))->setText("2");
     EXPECT_EQ(Dump(copied->find("/Kids")), "[1 12 R]");
 
@@ -154,28 +155,46 @@ TEST(PdfObjects, DictionaryLookupSeesTheFirstOfDuplicateKeysExactly) {
     EXPECT_EQ(dictionary.getName("/Nothing", name), ZAMPDF_ERR_FORMAT);
 }
 
-TEST(PdfObjects, DecodedValueOfStrings) {
-    struct Case {
-        std::string text;
-        int32_t hex;
-        std::string decoded;
-    } cases[] = {
-        {"48656C6C6F", 1, "Hello"},
-        {"4 8 6", 1, "\x48\x60"},
-        {"41 ", 1, "A"},
-        {"", 1, ""},
-        {" \n\r\t\f", 1, ""},
-        {"ff00Aa", 1, std::string("\xff\x00\xaa", 3)},
-        {"4\n1", 1, "A"},
-        // Not rejected: 'g' counts with its own code, 103 * 16 + 0, kept to a byte.
-        {"g0", 1, "\x70"},
-        {"a\\)b\\n", 0, "a\\)b\\n"},
-        {"48656C6C6F", 0, "48656C6C6F"},
-    };
-    for (const Case& c : cases) {
-        PdfString string(c.text, c.hex);
-        EXPECT_EQ(string.getDecodedValue(), c.decoded) << c.text;
-        EXPECT_EQ(string.getText(), c.text);
+// Which class each As<T> accepts, by type code: its own only (a stream is no PdfDictionary there),
+// and null for a null pointer; AsDictionary takes dictionaries and streams.
+TEST(PdfObjects, TypedAccessGivesNullForEveryOtherClass) {
+    std::unique_ptr<PdfObject> objects[] = {
+        std::make_unique<PdfObject>(),     std::make_unique<PdfValue>("1"),      std::make_unique<PdfString>("s"),
+        std::make_unique<PdfName>("/N"),   std::make_unique<PdfArray>(),         std::make_unique<PdfDictionary>(),
+        std::make_unique<PdfStream>(),     std::make_unique<PdfReference>(3),    std::make_unique<PdfNullObject>(4)};
+    for (int32_t code = 0; code <= 8; ++code) {
+        PdfObject* object = objects[code].get();
+        const PdfObject* constant = object;
+        EXPECT_EQ(As<PdfValue>(object) != nullptr, code == PdfTypeValue) << code;
+        EXPECT_EQ(As<PdfString>(object) != nullptr, code == PdfTypeString) << code;
+        EXPECT_EQ(As<PdfName>(object) != nullptr, code == PdfTypeName) << code;
+        EXPECT_EQ(As<PdfArray>(object) != nullptr, code == PdfTypeArray) << code;
+        EXPECT_EQ(As<PdfDictionary>(object) != nullptr, code == PdfTypeDictionary) << code;
+        EXPECT_EQ(As<PdfStream>(object) != nullptr, code == PdfTypeStream) << code;
+        EXPECT_EQ(As<PdfReference>(object) != nullptr, code == PdfTypeReference) << code;
+        EXPECT_EQ(As<PdfNullObject>(object) != nullptr, code == PdfTypeNull) << code;
+        EXPECT_EQ(AsDictionary(object) != nullptr, code == PdfTypeDictionary || code == PdfTypeStream) << code;
+        // The const forms agree, and what is given back is the object itself.
+        EXPECT_EQ(As<PdfArray>(constant), As<PdfArray>(object)) << code;
+        EXPECT_EQ(AsDictionary(constant), AsDictionary(object)) << code;
+        if (PdfDictionary* dictionary = AsDictionary(object)) {
+            EXPECT_EQ(static_cast<PdfObject*>(dictionary), object);
+        }
+    }
+    EXPECT_EQ(As<PdfReference>(static_cast<PdfObject*>(nullptr)), nullptr);
+    EXPECT_EQ(As<PdfValue>(static_cast<const PdfObject*>(nullptr)), nullptr);
+    EXPECT_EQ(AsDictionary(static_cast<PdfObject*>(nullptr)), nullptr);
+    // The typed object keeps its content.
+    EXPECT_EQ(As<PdfReference>(objects[PdfTypeReference].get())->getReferencedNumber(), 3);
+    EXPECT_EQ(As<PdfName>(objects[PdfTypeName].get())->getText(), "/N");
+}
+
+TEST(PdfObjects, StringsKeepTheirStoredTextAndHexFlag) {
+    const std::pair<std::string, int32_t> cases[] = {{"48656C6C6F", 1}, {" \n\r\t\f", 1}, {"a\\)b\\n", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        PdfString string(c.first, c.second);
+        EXPECT_EQ(string.getText(), c.first);
+        EXPECT_EQ(string.isHex(), c.second);
     }
     PdfString fresh;
     EXPECT_EQ(fresh.isHex(), 0);

@@ -1,13 +1,18 @@
 // Helpers of the PDF parsing tests: a document over an in-memory file of numbered objects read
 // through the counting host I/O table, a textual form of objects for comparisons, and the
-// switch that makes the n-th allocation of the process throw std::bad_alloc.
+// switch that makes the n-th allocation of the process throw std::bad_alloc, and a dictionary
+// read from its text.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfDocument.h"
 #include "testkit/AllocationFailure.h"
 #include "testkit/MemoryIO.h"
@@ -92,5 +97,26 @@ inline std::string Dump(const PdfObject* object) {
         return "object";
     }
 }
+
+// The dictionary (or stream dictionary) written in text, read by the object parser with no
+// references followed.
+class Parsed {
+public:
+    explicit Parsed(const std::string& text) : m_text(text + " "), m_parser(nullptr) {
+        m_parser.setDepth(0);
+        m_parser.setBuffer(new PdfDataBuffer(m_text.data(), static_cast<uint32_t>(m_text.size()), 0));
+        m_object = m_parser.parseObject();
+    }
+    const PdfDictionary& dictionary() const {
+        const PdfDictionary* dictionary = AsDictionary(m_object);
+        EXPECT_NE(dictionary, nullptr) << m_text;
+        return *dictionary;
+    }
+
+private:
+    std::string m_text;
+    PdfObjectsParser m_parser;
+    PdfObject* m_object;
+};
 
 }  // namespace pdftest

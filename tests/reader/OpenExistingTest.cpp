@@ -177,6 +177,36 @@ TEST_F(OpenExisting, EveryPageGetsItsInheritedMediaBox) {
     EXPECT_EQ(std::vector<int32_t>(values.begin(), values.begin() + 4), (std::vector<int32_t>{0, 0, 612000, 792000}));
 }
 
+// A page box is kept in thousandths of a point, 32-bit: a corner beyond that range makes the box
+// unusable, so the page takes the box it inherits; within it every value counts, summed digit by
+// digit and rounded half away from zero.
+TEST_F(OpenExisting, PageBoxesBeyondThirtyTwoBitThousandthsAreUnusable) {
+    const struct {
+        const char* box;
+        std::vector<int32_t> values;
+    } cases[] = {
+        {"[0 0 2147483.647 -2147483.648]", {0, 0, 2147483647, -2147483648}},
+        {"[0 0 2147483.6475 1]", {0, 0, 100000, 200000}},
+        {"[0 0 1 -2147483.6485]", {0, 0, 100000, 200000}},
+        {"[0 0 3000000 1]", {0, 0, 100000, 200000}},
+        {"[0 0 1000000000 1]", {0, 0, 100000, 200000}},
+        {"[0 0 0.5805 -0.0005]", {0, 0, 580, -1}},
+    };
+    for (const auto& c : cases) {
+        PdfFileBuilder file;
+        file.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [3 0 R] /MediaBox [0 0 100 200] >>")
+            .object(3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + c.box + " >>")
+            .section("/Root 1 0 R");
+        ASSERT_EQ(open(file.bytes()), 0) << c.box;
+        ZamTag* boxes = TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_MEDIA_BOXES);
+        ASSERT_NE(boxes, nullptr);
+        std::vector<int32_t> values(4);
+        ASSERT_EQ(TagGetValues(boxes, 0, ZAM_LONG, 4, values.data()), 0);
+        EXPECT_EQ(values, c.values) << c.box;
+    }
+}
+
 TEST_F(OpenExisting, MediaBoxesOfPagesNodesThatAreNotFourNumbersAreIgnored) {
     const struct {
         const char* box;

@@ -1,4 +1,4 @@
-#include "reader/ObjectAccess.h"
+#include "pdf/PdfObjectAccess.h"
 
 #include <unordered_set>
 
@@ -18,23 +18,23 @@ PdfObject* ResolveObject(PdfObjectsParser& parser, int32_t objectNumber) {
 }
 
 int32_t FollowReferences(PdfObjectsParser& parser, PdfObject*& object) {
-    if (!object || object->getType() != PdfTypeReference) return 0;
+    if (!As<PdfReference>(object)) return 0;
     std::unordered_set<int32_t> seen;
-    while (object && object->getType() == PdfTypeReference) {
-        const int32_t number = static_cast<PdfReference*>(object)->getReferencedNumber();
+    while (const PdfReference* reference = As<PdfReference>(object)) {
+        const int32_t number = reference->getReferencedNumber();
         if (!seen.insert(number).second) return ZAMPDF_ERR_FORMAT;
         object = ResolveObject(parser, number);
     }
     return 0;
 }
 
-int32_t LookUp(PdfObjectsParser& parser, const PdfDictionary& dictionary, const char* key, PdfObject*& value) {
+int32_t FindFollowingReferences(PdfObjectsParser& parser, const PdfDictionary& dictionary, const char* key,
+                                PdfObject*& value) {
     value = dictionary.find(key);
     return FollowReferences(parser, value);
 }
 
-PdfDictionary* AsDictionary(PdfObject* object) {
-    if (!object) return nullptr;
-    const int32_t type = object->getType();
-    return type == PdfTypeDictionary || type == PdfTypeStream ? static_cast<PdfDictionary*>(object) : nullptr;
+PdfObject* ResolveOnce(PdfObjectsParser& parser, PdfObject* object) {
+    const PdfReference* reference = As<PdfReference>(object);
+    return reference ? parser.resolve(reference->getReferencedNumber()) : object;
 }

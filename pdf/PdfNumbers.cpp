@@ -1,0 +1,78 @@
+#include "pdf/PdfNumbers.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "pdf/PdfObjects.h"
+
+bool ReadInteger(const PdfObject* object, int32_t& out, PdfIntegerSign sign) {
+    const PdfValue* value = As<PdfValue>(object);
+    return value && ReadInteger(value->getText(), out, sign);
+}
+
+bool ReadIntegerBits(const PdfObject* object, uint32_t& out) {
+    const PdfValue* value = As<PdfValue>(object);
+    if (!value) return false;
+    const std::string& text = value->getText();
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 0xFFFFFFFFll) return false;
+    }
+    out = static_cast<uint32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+namespace {
+
+bool ReadPdfNumber(const std::string& text, double& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    double value = 0, scale = 0;
+    bool digits = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && scale == 0) {
+            scale = 1;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (scale == 0) {
+                value = value * 10 + (c - '0');
+            } else {
+                scale /= 10;
+                value += (c - '0') * scale;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    out = negative ? -value : value;
+    return true;
+}
+
+bool ReadLibraryNumber(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* stop = nullptr;
+    const double value = std::strtod(text.c_str(), &stop);
+    if (*stop != 0 || !std::isfinite(value)) return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+bool ReadNumber(const std::string& text, double& out, PdfNumberForm form) {
+    return form == kPdfNumberForm ? ReadPdfNumber(text, out) : ReadLibraryNumber(text, out);
+}
+
+bool ReadNumber(const PdfObject* object, double& out, PdfNumberForm form) {
+    const PdfValue* value = As<PdfValue>(object);
+    return value && ReadNumber(value->getText(), out, form);
+}
