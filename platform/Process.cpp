@@ -89,11 +89,33 @@ void FormatCtime(const struct tm& time, char* buffer, size_t size) {
                   time.tm_hour, time.tm_min, time.tm_sec, 1900 + time.tm_year);
 }
 
-void LocalTimeText(char* buffer, size_t size) {
+namespace {
+
+// The local time now, or at the time a test fixed.
+struct tm LocalTimeNow() {
     time_t now = g_timeOverridden ? static_cast<time_t>(g_time) : std::time(nullptr);
     struct tm local {};
     if (!localtime_r(&now, &local)) std::memset(&local, 0, sizeof(local));
-    FormatCtime(local, buffer, size);
+    return local;
+}
+
+}  // namespace
+
+void LocalTimeText(char* buffer, size_t size) {
+    FormatCtime(LocalTimeNow(), buffer, size);
+}
+
+void FormatPdfDate(const struct tm& time, long utcOffsetSeconds, char* buffer, size_t size) {
+    // The offset in whole minutes, its sign apart: -03'30' is three and a half hours west.
+    const long minutes = (utcOffsetSeconds < 0 ? -utcOffsetSeconds : utcOffsetSeconds) / 60;
+    std::snprintf(buffer, size, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", 1900 + time.tm_year, time.tm_mon + 1,
+                  time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, utcOffsetSeconds < 0 ? '-' : '+',
+                  minutes / 60 % 100, minutes % 60);
+}
+
+void LocalPdfDate(char* buffer, size_t size) {
+    const struct tm local = LocalTimeNow();
+    FormatPdfDate(local, local.tm_gmtoff, buffer, size);
 }
 
 void ProcessOverrideCommandLine(const char* text) {

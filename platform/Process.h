@@ -21,6 +21,15 @@ void LocalTimeText(char* buffer, size_t size);
 // The ctime form of a broken-down time, as LocalTimeText writes it.
 void FormatCtime(const struct tm& time, char* buffer, size_t size);
 
+// The local time now as a PDF date, "D:YYYYMMDDHHmmSS+HH'mm'": the time LocalTimeText gives, with
+// its offset from universal time ("-05'00'" west of Greenwich, "+00'00'" on it). 23 characters,
+// NUL-terminated in a buffer of at least 24 bytes.
+void LocalPdfDate(char* buffer, size_t size);
+
+// The PDF date of a broken-down local time whose offset from universal time is utcOffsetSeconds
+// (east positive), as LocalPdfDate writes it.
+void FormatPdfDate(const struct tm& time, long utcOffsetSeconds, char* buffer, size_t size);
+
 // Tests: a command line used instead of the process's own, or none (null) to read it again;
 // a fixed time (seconds since the epoch, formatted as local time) instead of the clock.
 void ProcessOverrideCommandLine(const char* text);

@@ -4,6 +4,7 @@
 // deleted.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "writer/DocumentClose.h"
 
@@ -42,7 +43,7 @@ void CreatorValue(char* escaped) {
 
 void AddInformation(ZamPdfDoc* document, int32_t object, OutputBuffer& out) {
     char date[32];
-    platform::LocalTimeText(date, sizeof(date));
+    platform::LocalPdfDate(date, sizeof(date));
     char creator[kEscapedSize], title[kEscapedSize], author[kEscapedSize], subject[kEscapedSize],
         keywords[kEscapedSize], producer[kEscapedSize];
     EscapeLiteralString(kProducer, producer, sizeof(producer));
@@ -73,16 +74,30 @@ void AddNewPagesRoot(ZamPdfDoc* document, OutputBuffer& out) {
     out.text(">>\nendobj\n");
 }
 
+// Every number from 0 to size - 1 gets an entry: the offset recorded for it, or a free entry when
+// none is (numbers 1 to 3 of a new document, those of an old one that an older table listed in use
+// at offset 0, where no object can start). The free entries form the free list: entry 0, of
+// generation 65535, links to the lowest free number, each free entry to the next one, the last
+// back to 0. A number never used keeps its first generation, 0.
 void AddCrossReference(ZamPdfDoc* document, int32_t size, OutputBuffer& out) {
     const PdfXref& xref = document->pdfDocument->xref();
+    std::vector<long> offsets(static_cast<size_t>(size), 0);
+    for (const auto& entry : xref.entries()) {
+        if (entry.first > 0 && entry.first < size) offsets[static_cast<size_t>(entry.first)] = entry.second;
+    }
+    std::vector<int32_t> nextFree(static_cast<size_t>(size), 0);
+    for (int32_t n = size - 1, next = 0; n >= 0; --n) {
+        nextFree[static_cast<size_t>(n)] = next;
+        if (offsets[static_cast<size_t>(n)] == 0) next = n;
+    }
     out.format("xref\n0 %d\n", size);
-    auto entry = xref.entries().begin();
-    const auto end = xref.entries().end();
     for (int32_t n = 0; n < size; ++n) {
-        while (entry != end && entry->first < n) ++entry;
-        long offset = entry != end && entry->first == n ? entry->second : 0;
-        if (n == 0) out.format("%010ld %05u %c \n", offset, 65535u, 'f');
-        else out.format("%010ld %05u %c \n", offset, 0u, 'n');
+        const long offset = offsets[static_cast<size_t>(n)];
+        if (n == 0 || offset == 0)
+            out.format("%010ld %05u %c \n", static_cast<long>(nextFree[static_cast<size_t>(n)]), n == 0 ? 65535u : 0u,
+                       'f');
+        else
+            out.format("%010ld %05u %c \n", offset, 0u, 'n');
     }
 }
 

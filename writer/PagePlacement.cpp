@@ -1,10 +1,18 @@
 #include "writer/PagePlacement.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
 constexpr int64_t kPointsPerInch = 72;
+
+// samples at resolution, in 1 / kPointFraction point rounded up; the samples themselves as
+// points without a resolution.
+int64_t LengthOf(int64_t samples, int64_t resolution) {
+    if (resolution == 0) return samples * kPointFraction;
+    return (samples * kPointsPerInch * kPointFraction + resolution - 1) / resolution;
+}
 
 }  // namespace
 
@@ -13,7 +21,7 @@ PagePlacement PlacePage(int32_t width, int32_t height, int32_t resolution, int32
 }
 
 bool PlacementFits(const PagePlacement& placement) {
-    auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    auto fits = [](int64_t v) { return v / kPointFraction >= INT32_MIN && v / kPointFraction <= INT32_MAX; };
     if (!fits(placement.boxWidth) || !fits(placement.boxHeight)) return false;
     for (int64_t v : placement.matrix)
         if (!fits(v)) return false;
@@ -37,19 +45,17 @@ PagePlacement PlacePage(int32_t width, int32_t height, int32_t resolution, int32
     // height across, and the inch of a narrow side follows the side onto its page axis. Any
     // value outside 1 to 8 is drawn upright by the matrix below, so its box is upright too.
     bool quarterTurn = orientation >= 1 && orientation <= 8 && orientation % 2 == 0;
-    // The image's own width and height on the page, rounded up, each at its own resolution.
-    int64_t imageWidth = width, imageHeight = height;
-    if (r != 0) {
-        imageWidth = narrowWidth ? kPointsPerInch : (int64_t{width} * kPointsPerInch + r - 1) / r;
-        imageHeight = narrowHeight ? kPointsPerInch : (int64_t{height} * kPointsPerInch + ry - 1) / ry;
-    }
+    // The image's own width and height on the page, each at its own resolution. The image is
+    // drawn at that size; the box is that size too, but an inch on a narrow side.
+    const int64_t w = LengthOf(width, r);
+    const int64_t h = LengthOf(height, ry);
+    const int64_t imageWidth = narrowWidth ? kPointsPerInch * kPointFraction : w;
+    const int64_t imageHeight = narrowHeight ? kPointsPerInch * kPointFraction : h;
 
     PagePlacement placement{};
     placement.boxWidth = quarterTurn ? imageHeight : imageWidth;
     placement.boxHeight = quarterTurn ? imageWidth : imageHeight;
 
-    int64_t w = r ? int64_t{width} * kPointsPerInch / r : width;
-    int64_t h = r ? int64_t{height} * kPointsPerInch / ry : height;
     int64_t a, b, c, d;
     switch (orientation) {
     case 2: a = 0; b = w; c = -h; d = 0; break;
@@ -68,4 +74,19 @@ PagePlacement PlacePage(int32_t width, int32_t height, int32_t resolution, int32
     placement.matrix[4] = a + c < 0 ? -(a + c) : 0;
     placement.matrix[5] = b + d < 0 ? -(b + d) : 0;
     return placement;
+}
+
+int FormatPoints(int64_t length, char* text, size_t size) {
+    const bool negative = length < 0;
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(length) : static_cast<uint64_t>(length);
+    uint64_t fraction = magnitude % kPointFraction;
+    int digits = 4;
+    while (fraction != 0 && fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    const unsigned long long whole = magnitude / kPointFraction;
+    if (fraction == 0) return std::snprintf(text, size, "%s%llu", negative ? "-" : "", whole);
+    return std::snprintf(text, size, "%s%llu.%0*llu", negative ? "-" : "", whole, digits,
+                         static_cast<unsigned long long>(fraction));
 }

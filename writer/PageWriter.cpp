@@ -306,18 +306,18 @@ void AddPageObjects(ZamPdfPage* page, const FirstWrite& first, int32_t pageObjec
     // Attributes changed after the first write that no longer fit the page's numbers: the size
     // and horizontal resolution of the first write, which did, place the page.
     if (!PlacementFits(placement)) placement = PlacePage(first.width, first.height, first.resolution, orientation);
+    char numbers[8][26];
+    const int64_t lengths[8] = {placement.boxWidth, placement.boxHeight, placement.matrix[0], placement.matrix[1],
+                                placement.matrix[2], placement.matrix[3], placement.matrix[4], placement.matrix[5]};
+    for (int i = 0; i < 8; ++i) FormatPoints(lengths[i], numbers[i], sizeof(numbers[i]));
     out.format("%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%08d %d 0 R>>\n"
-               "/ProcSet [ /PDF %s ]>>\n/MediaBox [ 0 0 %lld %lld ]\n/Contents %d 0 R\n>>\nendobj\n",
-               pageObject, document->pagesObject, imageIndex, first.imageObject, ProcSetOf(page),
-               static_cast<long long>(placement.boxWidth), static_cast<long long>(placement.boxHeight),
-               contentObject);
+               "/ProcSet [ /PDF %s ]>>\n/MediaBox [ 0 0 %s %s ]\n/Contents %d 0 R\n>>\nendobj\n",
+               pageObject, document->pagesObject, imageIndex, first.imageObject, ProcSetOf(page), numbers[0],
+               numbers[1], contentObject);
 
     char content[256];
-    const int64_t* m = placement.matrix;
-    int contentLength = std::snprintf(content, sizeof(content), "%lld %lld %lld %lld %lld %lld cm\n/Im%08d Do\n",
-                                      static_cast<long long>(m[0]), static_cast<long long>(m[1]),
-                                      static_cast<long long>(m[2]), static_cast<long long>(m[3]),
-                                      static_cast<long long>(m[4]), static_cast<long long>(m[5]), imageIndex);
+    int contentLength = std::snprintf(content, sizeof(content), "%s %s %s %s %s %s cm\n/Im%08d Do\n", numbers[2],
+                                      numbers[3], numbers[4], numbers[5], numbers[6], numbers[7], imageIndex);
     xref.entry(contentObject) = out.position();
     out.format("%d 0 obj\n<</Length %d 0 R>>\nstream\n", contentObject, contentObject + 1);
     out.bytes(content, contentLength);

@@ -219,20 +219,8 @@ Difference Compare(const Raster& a, const Raster& b) {
 bool QpdfAccepts(const std::string& pdf, std::string* report) {
     RunResult result = RunCommand("qpdf --check " + Quote(pdf));
     *report = result.out + result.err;
-    if (result.exitCode != 0 && result.exitCode != 3) return false;
-    std::istringstream lines(*report);
-    std::string line;
-    const std::regex allowed(R"(WARNING: .*\(object ([123]) 0\): object has offset 0)");
-    int allowedSeen = 0;
-    while (std::getline(lines, line)) {
-        if (line.find("WARNING") == std::string::npos && line.find("ERROR") == std::string::npos &&
-            line.find("error") == std::string::npos)
-            continue;
-        if (line.find("operation succeeded with warnings") != std::string::npos) continue;
-        if (!std::regex_search(line, allowed)) return false;
-        ++allowedSeen;
-    }
-    return allowedSeen <= 3 && (result.exitCode == 0) == (allowedSeen == 0);
+    return result.exitCode == 0 && report->find("WARNING") == std::string::npos &&
+           report->find("No syntax or stream encoding errors found") != std::string::npos;
 }
 
 std::vector<ListedImage> PdfImagesList(const std::string& pdf) {

@@ -81,7 +81,7 @@ struct Difference {
 };
 Difference Compare(const Raster& a, const Raster& b);
 
-// qpdf --check passes, with no warning but "object has offset 0" for objects 1 to 3.
+// qpdf --check exits 0 and finds nothing: no warning, no syntax or stream encoding error.
 bool QpdfAccepts(const std::string& pdf, std::string* report);
 
 struct ListedImage {

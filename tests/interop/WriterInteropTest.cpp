@@ -228,15 +228,14 @@ TEST_F(WriterInterop, EveryCompressionAndColourIsListedAsWritten) {
         EXPECT_EQ(images[i].components, expected.components);
         EXPECT_EQ(images[i].bits, expected.bits);
         EXPECT_EQ(images[i].encoding, expected.encoding);
-        // The page is the image size at its resolution, in points.
-        // The page is the image size at its resolution, rounded up to whole points, and an inch
-        // at least.
+        // The page is the image size at its resolution in points, fractions kept, and an inch at
+        // least; pdfinfo shows two decimals.
         const Page& p = cases[i].page;
         auto side = [&](int32_t samples) {
-            return samples * 72 / p.resolution < 72 ? 72 : (samples * 72 + p.resolution - 1) / p.resolution;
+            return samples * 72 / p.resolution < 72 ? 72.0 : samples * 72.0 / p.resolution;
         };
-        EXPECT_EQ(sizes[i].width, side(p.width));
-        EXPECT_EQ(sizes[i].height, side(p.height));
+        EXPECT_NEAR(sizes[i].width, side(p.width), 0.006);
+        EXPECT_NEAR(sizes[i].height, side(p.height), 0.006);
     }
 }
 

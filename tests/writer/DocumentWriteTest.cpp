@@ -13,7 +13,7 @@
 
 namespace {
 
-using writertest::CtimeText;
+using writertest::PdfDateText;
 using writertest::ExpectedFile;
 using writertest::ExpectedPage;
 using writertest::MemoryDocument;
@@ -33,7 +33,7 @@ std::string NewDocumentFile(const std::vector<ExpectedPage>& pages, const Inform
     for (const ExpectedPage& page : pages) kids.push_back(expected.page(page));
     const int root = kids.front() + 3;
     const int information = pages.size() == 1 ? root + 1 : kids.back() + 3;
-    expected.information(information, CtimeText(), values.creator, values.title, values.author, values.subject,
+    expected.information(information, PdfDateText(), values.creator, values.title, values.author, values.subject,
                          values.keywords);
     expected.catalog(information + 1, root);
     expected.pagesNode(root, static_cast<int>(kids.size()), kids);
@@ -60,8 +60,8 @@ TEST(DocumentWrite, OneGroup4PageIsTheFileOfTheTemplates) {
     EXPECT_NE(file.find("/Parent 9 0 R\n"), std::string::npos);
     EXPECT_NE(file.find("/DecodeParms <</K -1 /Columns     2550 >>"), std::string::npos);
     EXPECT_NE(file.find("8 0 obj\n33\nendobj\n"), std::string::npos);
-    EXPECT_NE(file.find("xref\n0 12\n0000000000 65535 f \n0000000000 00000 n \n0000000000 00000 n \n"
-                        "0000000000 00000 n \n0000000009 00000 n \n"),
+    EXPECT_NE(file.find("xref\n0 12\n0000000001 65535 f \n0000000002 00000 f \n0000000003 00000 f \n"
+                        "0000000000 00000 f \n0000000009 00000 n \n"),
               std::string::npos);
     EXPECT_NE(file.find("/Size 12\n/Root 11 0 R\n/Info 10 0 R>>"), std::string::npos);
     EXPECT_EQ(ZamPdfError(document), 0);
@@ -311,23 +311,32 @@ TEST(DocumentWrite, InformationValuesAreWrittenAsLiteralStrings) {
     }
 }
 
-TEST(DocumentWrite, TheCreationDateIsTheCtimeTextWithItsLineFeedInside) {
-    MemoryDocument document;
-    // 7 January 2002, 09:05:03 local time: the day of the month takes two spaces before it.
-    struct tm local {};
-    local.tm_year = 102;
-    local.tm_mon = 0;
-    local.tm_mday = 7;
-    local.tm_hour = 9;
-    local.tm_min = 5;
-    local.tm_sec = 3;
-    local.tm_isdst = -1;
-    time_t seconds = mktime(&local);
-    platform::ProcessOverrideTime(true, seconds);
-    ASSERT_EQ(ZamPdfDocOpen(document), 0);
-    ASSERT_EQ(WritePage(document, PageInput()), 0);
-    ASSERT_EQ(ZamPdfDocClose(document), 0);
-    EXPECT_NE(document.contents().find("/CreationDate (Mon Jan  7 09:05:03 2002\n)\n"), std::string::npos);
+TEST(DocumentWrite, TheCreationDateIsThePdfDateOfTheLocalTimeWithItsOffset) {
+    struct Case {
+        const char* zone;
+        int64_t seconds;
+        const char* date;
+    };
+    // 7 January 2002, 09:05:03 UTC, and 1 January 2002, 02:00:00 UTC.
+    const Case cases[] = {
+        {"UTC0", 1010394303, "D:20020107090503+00'00'"},
+        {"CET-1", 1010394303, "D:20020107100503+01'00'"},
+        {"IST-5:30", 1010394303, "D:20020107143503+05'30'"},
+        {"NST3:30", 1010394303, "D:20020107053503-03'30'"},
+        // West of Greenwich the local day, month and year are still those before.
+        {"EST5", 1009850400, "D:20011231210000-05'00'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        writertest::TimeZone zone(c.zone);
+        MemoryDocument document;
+        platform::ProcessOverrideTime(true, c.seconds);
+        ASSERT_EQ(ZamPdfDocOpen(document), 0);
+        ASSERT_EQ(WritePage(document, PageInput()), 0);
+        ASSERT_EQ(ZamPdfDocClose(document), 0);
+        EXPECT_NE(document.contents().find(std::string("/CreationDate (") + c.date + ")\n/Producer"), std::string::npos);
+        EXPECT_EQ(PdfDateText(c.seconds), c.date);
+    }
 }
 
 TEST(DocumentOpen, CreatesAFileHoldingOnlyTheHeader) {

@@ -1,5 +1,5 @@
-// The creation date and the creator of the information dictionary: the ctime text of the local
-// time, and the process's command line when it names a program ending in ".exe" and nothing more.
+// The creation date and the creator of the information dictionary: the local time as a PDF date
+// (and the ctime text the platform also gives), and the process's command line when it names a program ending in ".exe" and nothing more.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +162,46 @@ TEST(LocalTime, IsTheCtimeText) {
     ctime_r(&before, first);
     ctime_r(&after, last);
     EXPECT_TRUE(std::string(now) == first || std::string(now) == last) << now;
+}
+
+TEST(LocalTime, IsAPdfDateWithTheZoneOffset) {
+    // strftime's fields and numeric zone are the oracle, in zones east and west of Greenwich, on
+    // it, half an hour off, and across the change to summer time.
+    const char* const zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30",
+                                 "NST3:30"};
+    for (const char* name : zones) {
+        writertest::TimeZone zone(name);
+        for (int64_t seconds : {int64_t{0}, int64_t{1010394303}, int64_t{951782400}, int64_t{1700000000},
+                                int64_t{1719792000}, int64_t{4102444799}}) {
+            platform::ProcessOverrideTime(true, seconds);
+            char text[32];
+            platform::LocalPdfDate(text, sizeof(text));
+            EXPECT_EQ(text, writertest::PdfDateText(seconds)) << name << " " << seconds;
+            EXPECT_EQ(std::strlen(text), 23u);
+        }
+    }
+    platform::ProcessOverrideTime(false, 0);
+}
+
+TEST(LocalTime, PdfDateOfABrokenDownTime) {
+    struct tm time {};
+    time.tm_year = 102;
+    time.tm_mon = 0;
+    time.tm_mday = 7;
+    time.tm_hour = 9;
+    time.tm_min = 5;
+    time.tm_sec = 3;
+    const struct {
+        long offset;
+        const char* text;
+    } cases[] = {{0, "D:20020107090503+00'00'"},      {3600, "D:20020107090503+01'00'"},
+                 {-18000, "D:20020107090503-05'00'"}, {19800, "D:20020107090503+05'30'"},
+                 {-1800, "D:20020107090503-00'30'"},  {50400, "D:20020107090503+14'00'"}};
+    for (const auto& c : cases) {
+        char text[32];
+        platform::FormatPdfDate(time, c.offset, text, sizeof(text));
+        EXPECT_STREQ(text, c.text) << c.offset;
+    }
 }
 
 TEST(LocalTime, SeventhOfJanuary2002) {

@@ -66,15 +66,15 @@ TEST(PageGeometry, AVerticalResolutionOfItsOwnSetsThePageHeight) {
         const char* matrix;  // the content's cm numbers
     };
     const Case cases[] = {
-        // A G3 fax page at 204 x 98 dpi: 610 points wide, 809 high (img2pdf's 808.2 rounded up).
-        {1728, 1100, 204, 98, 1, "0 0 610 809", "609 0 0 808 0 0"},
-        {1728, 2200, 204, 196, 1, "0 0 610 809", "609 0 0 808 0 0"},
+        // A G3 fax page at 204 x 98 dpi: 609.8824 points wide, 808.1633 high (img2pdf's 808.2).
+        {1728, 1100, 204, 98, 1, "0 0 609.8824 808.1633", "609.8824 0 0 808.1633 0 0"},
+        {1728, 2200, 204, 196, 1, "0 0 609.8824 808.1633", "609.8824 0 0 808.1633 0 0"},
         // Turned a quarter: the page's width follows the rows.
-        {1728, 1100, 204, 98, 6, "0 0 809 610", "0 -609 -808 0 808 609"},
+        {1728, 1100, 204, 98, 6, "0 0 808.1633 609.8824", "0 -609.8824 -808.1633 0 808.1633 609.8824"},
         // Equal resolutions: the page of one resolution for both.
         {2550, 3300, 300, 300, 1, "0 0 612 792", "612 0 0 792 0 0"},
         // Fewer rows than an inch at the vertical resolution: an inch of page that way.
-        {1728, 50, 204, 98, 1, "0 0 610 72", "609 0 0 36 0 0"},
+        {1728, 50, 204, 98, 1, "0 0 609.8824 72", "609.8824 0 0 36.7347 0 0"},
     };
     for (const Case& c : cases) {
         PageInput input;

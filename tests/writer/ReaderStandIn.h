@@ -62,9 +62,11 @@ inline int OpenAsReader(ZamPdfDoc* document, const std::string& name, const std:
     if (size <= 0) return -1;
     size_t entries = file.find('\n', static_cast<size_t>(table) + 5) + 1;
     PdfXref& xref = document->pdfDocument->xref();
-    for (long n = 0; n < size; ++n)
-        xref.entry(static_cast<int32_t>(n)) =
-            static_cast<int32_t>(std::strtol(file.c_str() + entries + 20 * static_cast<size_t>(n), nullptr, 10));
+    // A free entry ("f" in column 17) has offset 0, whatever number its first field links to.
+    for (long n = 0; n < size; ++n) {
+        const char* entry = file.c_str() + entries + 20 * static_cast<size_t>(n);
+        xref.entry(static_cast<int32_t>(n)) = entry[17] == 'f' ? 0 : static_cast<int32_t>(std::strtol(entry, nullptr, 10));
+    }
     document->objectCount = static_cast<int32_t>(size);
     document->nextObjectNumber = static_cast<int32_t>(size);
     document->xrefOffset = static_cast<int32_t>(table);

@@ -61,36 +61,77 @@ TEST(PagePlacement, OrientationTurnsTheBoxAndTheMatrix) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
         PagePlacement p = PlacePage(2550, 3300, 300, c.orientation);
-        EXPECT_EQ(p.boxWidth, c.boxWidth);
-        EXPECT_EQ(p.boxHeight, c.boxHeight);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(p.matrix[i], c.matrix[i]) << i;
+        EXPECT_EQ(p.boxWidth, c.boxWidth * kPointFraction);
+        EXPECT_EQ(p.boxHeight, c.boxHeight * kPointFraction);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(p.matrix[i], c.matrix[i] * kPointFraction) << i;
     }
 }
 
-TEST(PagePlacement, ResolutionRoundsUpAndSmallImagesGetAnInch) {
+// The placement's numbers as the page object and the content write them.
+std::string PointsOf(const PagePlacement& p) {
+    std::string text;
+    const int64_t values[8] = {p.boxWidth, p.boxHeight, p.matrix[0], p.matrix[1],
+                               p.matrix[2], p.matrix[3], p.matrix[4], p.matrix[5]};
+    for (int64_t value : values) {
+        char number[26];
+        FormatPoints(value, number, sizeof(number));
+        text += text.empty() ? number : std::string(" ") + number;
+    }
+    return text;
+}
+
+TEST(PagePlacement, TheImageFillsABoxOfItsOwnSizeAndSmallImagesGetAnInch) {
     struct Case {
         const char* name;
         int32_t width, height, resolution, orientation;
-        int64_t boxWidth, boxHeight;
-        int64_t matrix[6];
+        const char* numbers;  // box width and height, then a b c d e f
     };
     const Case cases[] = {
-        {"orientation 6 at 200 dpi", 1700, 2200, 200, 6, 792, 612, {0, -612, -792, 0, 792, 612}},
-        {"100 x 100 at 300 dpi", 100, 100, 300, 1, 72, 72, {24, 0, 0, 24, 0, 0}},
-        {"rounded up", 1001, 1001, 300, 1, 241, 241, {240, 0, 0, 240, 0, 0}},
-        {"no resolution: samples are points", 640, 480, 0, 1, 640, 480, {640, 0, 0, 480, 0, 0}},
-        {"no resolution, turned", 640, 480, 0, 6, 480, 640, {0, -640, -480, 0, 480, 640}},
+        {"orientation 6 at 200 dpi", 1700, 2200, 200, 6, "792 612 0 -612 -792 0 792 612"},
+        {"100 x 100 at 300 dpi", 100, 100, 300, 1, "72 72 24 0 0 24 0 0"},
+        // 480 x 360 at 300 dpi: 115.2 x 86.4 points, box and matrix alike.
+        {"a size of a fifth of a point", 480, 360, 300, 1, "115.2 86.4 115.2 0 0 86.4 0 0"},
+        {"the same turned", 480, 360, 300, 6, "86.4 115.2 0 -115.2 -86.4 0 86.4 115.2"},
+        {"and upside down", 480, 360, 300, 3, "115.2 86.4 -115.2 0 0 -86.4 115.2 86.4"},
+        {"a size of two decimals", 1001, 1001, 300, 1, "240.24 240.24 240.24 0 0 240.24 0 0"},
+        // 1728 at 204 dpi is 609.882352... points: the fourth decimal is rounded up, so that the
+        // image covers its box and the box gives back 204 dpi.
+        {"rounded up at the fourth decimal", 1728, 2200, 204, 1,
+         "609.8824 776.4706 609.8824 0 0 776.4706 0 0"},
+        {"a strip under an inch drawn at its size", 1728, 100, 204, 1, "609.8824 72 609.8824 0 0 35.2942 0 0"},
+        {"no resolution: samples are points", 640, 480, 0, 1, "640 480 640 0 0 480 0 0"},
+        {"no resolution, turned", 640, 480, 0, 6, "480 640 0 -640 -480 0 480 640"},
         // A strip 100 samples wide and 3000 high turned a quarter: the strip lies across the
         // page, so the inch is given to the page's height, not to its width.
-        {"narrow strip, turned", 100, 3000, 300, 6, 720, 72, {0, -24, -720, 0, 720, 24}},
-        {"narrow strip, upright", 100, 3000, 300, 1, 72, 720, {24, 0, 0, 720, 0, 0}},
+        {"narrow strip, turned", 100, 3000, 300, 6, "720 72 0 -24 -720 0 720 24"},
+        {"narrow strip, upright", 100, 3000, 300, 1, "72 720 24 0 0 720 0 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PagePlacement p = PlacePage(c.width, c.height, c.resolution, c.orientation);
-        EXPECT_EQ(p.boxWidth, c.boxWidth);
-        EXPECT_EQ(p.boxHeight, c.boxHeight);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(p.matrix[i], c.matrix[i]) << i;
+        EXPECT_EQ(PointsOf(PlacePage(c.width, c.height, c.resolution, c.orientation)), c.numbers);
+    }
+}
+
+TEST(PagePlacement, LengthsAreWrittenWithTheDecimalsTheyNeed) {
+    const struct {
+        int64_t length;
+        const char* text;
+    } cases[] = {{0, "0"},
+                 {612 * kPointFraction, "612"},
+                 {-792 * kPointFraction, "-792"},
+                 {1152000, "115.2"},
+                 {-1152000, "-115.2"},
+                 {2402400, "240.24"},
+                 {6098824, "609.8824"},
+                 {10, "0.001"},
+                 {-88, "-0.0088"},
+                 {1, "0.0001"},
+                 {int64_t{INT32_MAX} * kPointFraction + 9999, "2147483647.9999"},
+                 {INT64_MIN, "-922337203685477.5808"}};
+    for (const auto& c : cases) {
+        char text[26];
+        EXPECT_EQ(FormatPoints(c.length, text, sizeof(text)), static_cast<int>(std::strlen(c.text)));
+        EXPECT_STREQ(text, c.text) << c.length;
     }
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,10 +118,15 @@ struct FileCase {
     std::function<void(ZamPdfDoc*)> write;
     bool edit;
     const char* digest;
+    // The digest of the same file in the older form: in-use entries at offset 0 for the numbers
+    // without an object, the ctime text as its date, the page's box rounded up to whole points and
+    // its matrix cut down to them.
+    const char* olderDigest;
 };
 
-// The file of a case, from an empty store each time.
+// The file of a case, from an empty store each time, its date in universal time.
 std::string FileOf(const FileCase& c) {
+    writertest::TimeZone zone("UTC0");
     testio::Reset();
     if (c.edit) WriteOwnFile();
     const char* name = c.edit ? "own.pdf" : "out.pdf";
@@ -132,7 +140,7 @@ std::string FileOf(const FileCase& c) {
 const std::vector<FileCase>& FileCases() {
     static const std::vector<FileCase> cases = {
         {"one Group 4 page", [](ZamPdfDoc* d) { EXPECT_EQ(WritePage(d, PageInput()), 0); }, false,
-         "15476e78c0808e15f1df392da4a3ec86"},
+         "6d8fe372cc051dbdc28b186faefdfa78", "15476e78c0808e15f1df392da4a3ec86"},
         {"Group 4 pages of other sizes and orientations",
          [](ZamPdfDoc* d) {
              PageInput turned;
@@ -151,33 +159,33 @@ const std::vector<FileCase>& FileCases() {
              g3.resolution = 204;
              for (const PageInput& input : {turned, small, g3}) EXPECT_EQ(WritePage(d, input), 0);
          },
-         false, "1048e9c2776a708de4d57277be4c993e"},
+         false, "c01e954045b1699c877a23b66f100fc9", "1048e9c2776a708de4d57277be4c993e"},
         {"JPEG colour and gray",
          [](ZamPdfDoc* d) {
              EXPECT_EQ(WritePage(d, Jpeg(3)), 0);
              EXPECT_EQ(WritePage(d, Jpeg(1)), 0);
          },
-         false, "391d977ca1fe69f298c76b79f03af144"},
+         false, "5e371ce2a910286cbdffd50a6ec97118", "391d977ca1fe69f298c76b79f03af144"},
         {"palettes of 8-bit LZW and 4-bit Flate",
          [](ZamPdfDoc* d) {
              EXPECT_EQ(WritePage(d, Palette(8, ZAMPDF_COMPRESSION_LZW)), 0);
              EXPECT_EQ(WritePage(d, Palette(4, ZAMPDF_COMPRESSION_FLATE)), 0);
              EXPECT_EQ(WritePage(d, PageInput()), 0);
          },
-         false, "c0974f2a7d53c3a35bfbd20330abf2f7"},
+         false, "17b9fc86ec893a64fbdd22084a9035df", "c0974f2a7d53c3a35bfbd20330abf2f7"},
         {"predicted Flate and LZW",
          [](ZamPdfDoc* d) {
              WriteWithTag(d, Gray8(ZAMPDF_COMPRESSION_FLATE), ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 12);
              WriteWithTag(d, Gray8(ZAMPDF_COMPRESSION_LZW), ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 2);
          },
-         false, "420bc436f5d0884bd364deeea1784650"},
+         false, "46e10d893cf7570455121caec22d8568", "420bc436f5d0884bd364deeea1784650"},
         {"data in many pieces, some empty, one larger than any buffer",
          [](ZamPdfDoc* d) {
              PageInput input;
              input.pieces = {"", "AB", "", SeededString(70000, 3), "C", SeededString(9000, 4)};
              EXPECT_EQ(WritePage(d, input), 0);
          },
-         false, "746a6bafee648078a55a7d3da00111ea"},
+         false, "1777a5ef587f9f6f81bc59620bc26e00", "746a6bafee648078a55a7d3da00111ea"},
         {"a height known only at the close",
          [](ZamPdfDoc* d) {
              PageInput input;
@@ -188,7 +196,7 @@ const std::vector<FileCase>& FileCases() {
              EXPECT_EQ(ZamPdfPageClose(page), 0);
              EXPECT_EQ(WritePage(d, PageInput()), 0);
          },
-         false, "67319e706b70bbd5ad4624a8c8ad47b0"},
+         false, "e46b7c4353ff455128fe99bffcc741f1", "67319e706b70bbd5ad4624a8c8ad47b0"},
         {"two pages open at once",
          [](ZamPdfDoc* d) {
              PageInput first, second;
@@ -200,7 +208,7 @@ const std::vector<FileCase>& FileCases() {
              Write(b, "SECOND");
              EXPECT_EQ(ZamPdfPageClose(b), 0);
          },
-         false, "a520b7ef63eb806ae5f2fb8188fab75a"},
+         false, "08a9136d6e63692102a3c4077823416d", "a520b7ef63eb806ae5f2fb8188fab75a"},
         {"a page read back between pages written",
          [](ZamPdfDoc* d) {
              EXPECT_EQ(WritePage(d, PageInput()), 0);
@@ -211,14 +219,14 @@ const std::vector<FileCase>& FileCases() {
              EXPECT_EQ(ZamPdfPageClose(page), 0);
              EXPECT_EQ(WritePage(d, Palette(8, ZAMPDF_COMPRESSION_LZW)), 0);
          },
-         false, "762885fd5d1c30f521d3b493db3ec4ba"},
+         false, "5ad384fc52c6cbd23c49b2a11acd596b", "762885fd5d1c30f521d3b493db3ec4ba"},
         {"a page left open at the document close",
          [](ZamPdfDoc* d) {
              EXPECT_EQ(WritePage(d, PageInput()), 0);
              ZamPdfPage* page = OpenPage(d, PageInput(), 2);
              Write(page, "LEFT-OPEN");
          },
-         false, "74c31b1c9e498baabd74e3f78113c1f9"},
+         false, "b0f8f1f4fa3fec6e645143add6db31c5", "74c31b1c9e498baabd74e3f78113c1f9"},
         {"450 pages, a table longer than any buffer",
          [](ZamPdfDoc* d) {
              for (int i = 0; i < 450; ++i) {
@@ -227,14 +235,14 @@ const std::vector<FileCase>& FileCases() {
                  ASSERT_EQ(WritePage(d, input), 0);
              }
          },
-         false, "9f05235b1f09d5ab39af52d4c03ef8b7"},
+         false, "a39abdc0fdd96ac2109497e9538d2fa4", "9f05235b1f09d5ab39af52d4c03ef8b7"},
         {"a page appended to a file of the driver",
          [](ZamPdfDoc* d) {
              PageInput input;
              input.pieces = {"APPENDED"};
              EXPECT_EQ(WritePage(d, input), 0);
          },
-         true, "a7905bade629391cae7061e88756d0b9"},
+         true, "96e032074dc8dcbaf2d8cb22827dc6df", "a7905bade629391cae7061e88756d0b9"},
         {"page 2 replaced and a page inserted first",
          [](ZamPdfDoc* d) {
              PageInput replacement = Jpeg(3);
@@ -245,7 +253,7 @@ const std::vector<FileCase>& FileCases() {
              front.pageNumber = 1;
              EXPECT_EQ(WritePage(d, front), 0);
          },
-         true, "0cd5bebef88e2458ae7a37b6558aba4f"},
+         true, "95f45c98062f84bc8d899427faf0ae10", "0cd5bebef88e2458ae7a37b6558aba4f"},
         {"a page read, pages moved and deleted, then one appended",
          [](ZamPdfDoc* d) {
              ZamPdfPage* page = nullptr;
@@ -257,7 +265,7 @@ const std::vector<FileCase>& FileCases() {
              EXPECT_EQ(ZamPdfDocPageDelete(d, 2, 2), 0);
              EXPECT_EQ(WritePage(d, Gray8(ZAMPDF_COMPRESSION_FLATE)), 0);
          },
-         true, "62c28485b4be3a3e906322eacd7383c1"},
+         true, "1a9f915237309262ce498d7ed7bce945", "62c28485b4be3a3e906322eacd7383c1"},
     };
     return cases;
 }
@@ -269,6 +277,145 @@ TEST(WrittenFiles, EveryPageKindKeepsItsBytes) {
         ASSERT_GT(file.size(), 9u);
         EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\n");
         EXPECT_EQ(Digest(file), c.digest);
+    }
+}
+
+// A length written as a PDF number ("115.2", "-609.8824", "612") in whole points, its fraction
+// cut off or, with roundUp, rounded up.
+long WholePoints(const std::string& number, bool roundUp) {
+    const size_t point = number.find('.');
+    const long whole = std::strtol(number.c_str(), nullptr, 10);
+    if (point == std::string::npos || !roundUp) return whole;
+    return whole < 0 ? whole - 1 : whole + 1;
+}
+
+// The file in the older form of the same layout: numbers without an object listed in use at
+// offset 0, the ctime text of the same local time as the creation date, boxes rounded up to whole
+// points and the matrices' lengths cut down to them. The file is read from its start; each change
+// that makes it longer or shorter moves what follows, and the offsets of the tables and of
+// startxref, which all point back, move with it.
+std::string OlderForm(const std::string& file) {
+    std::string out;
+    std::vector<std::pair<size_t, long>> shifts;  // from this position of file on, this shift
+    auto moved = [&](long at) {
+        long shift = 0;
+        for (const auto& s : shifts)
+            if (s.first <= static_cast<size_t>(at)) shift = s.second;
+        return at + shift;
+    };
+    // Replaces file[from, to) by text.
+    size_t at = 0;
+    auto replace = [&](size_t from, size_t to, const std::string& text) {
+        out.append(file, at, from - at);
+        out += text;
+        at = to;
+        const long shift = shifts.empty() ? 0 : shifts.back().second;
+        shifts.emplace_back(to, shift + static_cast<long>(text.size()) - static_cast<long>(to - from));
+    };
+    const char* const kKeys[] = {"/CreationDate (", "/MediaBox [ 0 0 ", " cm\n/Im", "\nxref\n0 ", "startxref\n"};
+    for (;;) {
+        size_t next = std::string::npos;
+        int key = -1;
+        for (int k = 0; k < 5; ++k) {
+            const size_t found = file.find(kKeys[k], at);
+            if (found < next) next = found, key = k;
+        }
+        if (key < 0) break;
+        const size_t start = next + std::strlen(kKeys[key]);
+        if (key == 0) {  // the date
+            const size_t end = file.find(')', start);
+            replace(start, end, writertest::CtimeText());
+        } else if (key == 1) {  // the box
+            const size_t end = file.find(" ]", start);
+            std::istringstream numbers(file.substr(start, end - start));
+            std::string width, height;
+            numbers >> width >> height;
+            replace(start, end, std::to_string(WholePoints(width, true)) + " " + std::to_string(WholePoints(height, true)));
+        } else if (key == 2) {  // the matrix, and the length of the content it starts
+            const size_t line = file.rfind("stream\n", next) + 7;
+            std::istringstream numbers(file.substr(line, next - line));
+            std::string older, number;
+            while (numbers >> number) older += std::to_string(WholePoints(number, false)) + " ";
+            older.pop_back();
+            const long change = static_cast<long>(older.size()) - static_cast<long>(next - line);
+            const size_t lengthLine = file.find(" 0 obj\n", file.find("endobj\n", next)) + 7;
+            const size_t lengthEnd = file.find('\n', lengthLine);
+            const long length = std::strtol(file.c_str() + lengthLine, nullptr, 10) + change;
+            replace(line, next, older);
+            replace(lengthLine, lengthEnd, std::to_string(length));
+        } else if (key == 3) {  // the table
+            const long size = std::strtol(file.c_str() + start, nullptr, 10);
+            const size_t entries = file.find('\n', start) + 1;
+            std::string table;
+            for (long n = 0; n < size; ++n) {
+                const char* entry = file.c_str() + entries + 20 * n;
+                char text[21];
+                if (n == 0) std::snprintf(text, sizeof(text), "%010d 65535 f \n", 0);
+                else if (entry[17] == 'f') std::snprintf(text, sizeof(text), "%010d 00000 n \n", 0);
+                else std::snprintf(text, sizeof(text), "%010ld 00000 n \n", moved(std::strtol(entry, nullptr, 10)));
+                table += text;
+            }
+            replace(entries, entries + 20 * static_cast<size_t>(size), table);
+        } else {  // the offset of the table
+            const size_t end = file.find('\n', start);
+            replace(start, end, std::to_string(moved(std::strtol(file.c_str() + start, nullptr, 10))));
+        }
+    }
+    out.append(file, at, std::string::npos);
+    return out;
+}
+
+TEST(WrittenFiles, MappedBackToTheOlderFormTheyAreTheFilesOfBefore) {
+    // The older form's digests were taken from the files the layout gave before its tables got
+    // free entries, its dates PDF dates and its boxes fractions: nothing else may have changed.
+    for (const FileCase& c : FileCases()) {
+        SCOPED_TRACE(c.name);
+        writertest::TimeZone zone("UTC0");
+        EXPECT_EQ(Digest(OlderForm(FileOf(c))), c.olderDigest);
+    }
+}
+
+TEST(WrittenFiles, FilesOfTheOlderFormOpenReadAndTakeEdits) {
+    // The older form, the exact bytes its digests vouch for, as files of the store: they open as
+    // the driver's own, give their pages, and an appended page makes a file of the present form
+    // that lists the numbers without an object as free.
+    for (const FileCase& c : FileCases()) {
+        SCOPED_TRACE(c.name);
+        writertest::TimeZone zone("UTC0");
+        const std::string older = OlderForm(FileOf(c));
+        ASSERT_EQ(Digest(older), c.olderDigest);
+        testio::Reset();
+        testio::SetContents("older.pdf", older);
+        int32_t pages = 0;
+        {
+            MemoryDocument document("older.pdf", false);
+            ASSERT_EQ(ZamPdfDocOpen(document), 0);
+            pages = ZamPdfDocPageCount(document);
+            ASSERT_GT(pages, 0);
+            for (int32_t k = 1; k <= pages; ++k) {
+                ZamPdfPage* page = nullptr;
+                ASSERT_EQ(ZamPdfPageOpen(document, &page, k, 0), 0) << k;
+                char byte = 0;
+                EXPECT_EQ(ZamPdfPageRead(page, &byte, 1), 1) << k;
+                EXPECT_EQ(ZamPdfPageClose(page), 0);
+            }
+            PageInput input;
+            input.pieces = {"APPENDED"};
+            ASSERT_EQ(WritePage(document, input), 0);
+            ASSERT_EQ(ZamPdfDocClose(document), 0);
+        }
+        const std::string edited = testio::Contents("older.pdf");
+        ASSERT_EQ(edited.compare(0, older.size(), older), 0);
+        const std::string added = edited.substr(older.size());
+        const size_t table = added.find("xref\n0 ");
+        ASSERT_NE(table, std::string::npos);
+        const size_t entries = added.find('\n', table + 5) + 1;
+        EXPECT_EQ(added.substr(entries, 80),
+                  "0000000001 65535 f \n0000000002 00000 f \n0000000003 00000 f \n0000000000 00000 f \n");
+        EXPECT_EQ(added.substr(entries + 80 + 10, 10), " 00000 n \n") << "object 4 is in use";
+        MemoryDocument reopened("older.pdf", false);
+        ASSERT_EQ(ZamPdfDocOpen(reopened), 0);
+        EXPECT_EQ(ZamPdfDocPageCount(reopened), pages + 1);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
@@ -30,12 +31,49 @@ inline std::string Format(const char* format, ...) {
     return std::string(buffer, static_cast<size_t>(length));
 }
 
-// The C library's own ctime text for the fixed time, the oracle for the creation date.
+// The C library's own ctime text for the fixed time: the creation date of files of the older form,
+// whose dates are no PDF dates.
 inline std::string CtimeText(int64_t seconds = kFixedTime) {
     time_t t = static_cast<time_t>(seconds);
     char buffer[64];
     return ctime_r(&t, buffer);
 }
+
+// The C library's own text of the fixed time as a PDF date, D:YYYYMMDDHHmmSS+HH'mm', from strftime
+// and its numeric zone (+hhmm), the oracle for the creation date.
+inline std::string PdfDateText(int64_t seconds = kFixedTime) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char digits[32], zone[16];
+    std::strftime(digits, sizeof(digits), "%Y%m%d%H%M%S", &local);
+    std::strftime(zone, sizeof(zone), "%z", &local);
+    const std::string z = zone;
+    return "D:" + std::string(digits) + z.substr(0, 3) + "'" + z.substr(3, 2) + "'";
+}
+
+// The time zone of the process (TZ) while the object lives, and the one it had again after.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (m_had) setenv("TZ", m_old.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
 
 // The image dictionary templates, numbered 1 to 16, exactly as the file format of the writer
 // gives them.
@@ -139,13 +177,20 @@ public:
         object(number, text + "]\n>>\nendobj\n");
     }
 
-    // The table for numbers 0 to size - 1, the trailer and the end-of-file line.
+    // The table for numbers 0 to size - 1, the trailer and the end-of-file line. Numbers without an
+    // object are free: entry 0 (generation 65535) and each free entry link to the next free
+    // number, the last to 0.
     void finish(int size, int root, int info) {
         size_t table = bytes.size();
         bytes += Format("xref\n0 %d\n", size);
         for (int n = 0; n < size; ++n) {
-            long offset = offsets.count(n) ? static_cast<long>(offsets[n]) : 0;
-            bytes += Format("%010ld %05u %c \n", offset, n == 0 ? 65535u : 0u, n == 0 ? 'f' : 'n');
+            if (n != 0 && offsets.count(n)) {
+                bytes += Format("%010ld 00000 n \n", static_cast<long>(offsets[n]));
+                continue;
+            }
+            int next = n + 1;
+            while (next < size && offsets.count(next)) ++next;
+            bytes += Format("%010d %05u f \n", next < size ? next : 0, n == 0 ? 65535u : 0u);
         }
         bytes += Format("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size, root, info,
                         static_cast<long>(table));
