@@ -334,7 +334,8 @@ TEST(DocumentWrite, TheCreationDateIsThePdfDateOfTheLocalTimeWithItsOffset) {
         ASSERT_EQ(ZamPdfDocOpen(document), 0);
         ASSERT_EQ(WritePage(document, PageInput()), 0);
         ASSERT_EQ(ZamPdfDocClose(document), 0);
-        EXPECT_NE(document.contents().find(std::string("/CreationDate (") + c.date + ")\n/Producer"), std::string::npos);
+        const std::string entry = std::string("/CreationDate (") + c.date + ")\n/Producer";
+        EXPECT_NE(document.contents().find(entry), std::string::npos);
         EXPECT_EQ(PdfDateText(c.seconds), c.date);
     }
 }

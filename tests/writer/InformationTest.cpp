@@ -1,5 +1,6 @@
 // The creation date and the creator of the information dictionary: the local time as a PDF date
-// (and the ctime text the platform also gives), and the process's command line when it names a program ending in ".exe" and nothing more.
+// (and the ctime text the platform also gives), and the process's command line when it names a
+// program ending in ".exe" and nothing more.
 #include <sys/wait.h>
 #include <unistd.h>
 

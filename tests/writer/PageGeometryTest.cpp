@@ -97,6 +97,48 @@ TEST(PageGeometry, AVerticalResolutionOfItsOwnSetsThePageHeight) {
     EXPECT_EQ(same, plain);
 }
 
+TEST(PageGeometry, ThePageIsTheImageSizeAndReadsBackAtItsResolution) {
+    struct Case {
+        int32_t width, height, resolution, orientation;
+        const char* box;
+    };
+    const Case cases[] = {
+        {480, 360, 300, 1, "0 0 115.2 86.4"},
+        {480, 360, 300, 6, "0 0 86.4 115.2"},
+        {1240, 1754, 150, 1, "0 0 595.2 841.92"},
+        {1728, 2200, 204, 1, "0 0 609.8824 776.4706"},
+        // Whole boxes were a point too wide here: they read back as 65454 dpi.
+        {99999, 99999, 65535, 1, "0 0 109.8639 109.8639"},
+        {2550, 3300, 300, 1, "0 0 612 792"},
+        {2550, 3300, 300, 8, "0 0 792 612"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " at " << c.resolution << ", orientation "
+                                          << c.orientation);
+        PageInput input;
+        input.width = c.width;
+        input.height = c.height;
+        input.resolution = c.resolution;
+        input.orientation = c.orientation;
+        int32_t result = 0;
+        const std::string file = WriteOnePage(input, {}, &result);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(Between(file, "/MediaBox [ ", " ]"), c.box);
+
+        testio::SetContents("back.pdf", file);
+        MemoryDocument document("back.pdf", false);
+        ASSERT_EQ(ZamPdfDocOpen(document), 0);
+        ZamPdfPage* page = nullptr;
+        ASSERT_EQ(ZamPdfPageOpen(document, &page, 1, 0), 0);
+        int32_t resolution = 0, orientation = 0;
+        ASSERT_EQ(TagGetValue(TagListFind(ZamPdfPageTags(page), ZAMPDF_TAG_X_RESOLUTION), &resolution), 0);
+        ASSERT_EQ(TagGetValue(TagListFind(ZamPdfPageTags(page), ZAMPDF_TAG_ORIENTATION), &orientation), 0);
+        EXPECT_EQ(resolution, c.resolution);
+        EXPECT_EQ(orientation, c.orientation);
+        EXPECT_EQ(ZamPdfPageClose(page), 0);
+    }
+}
+
 TEST(PageGeometry, EqualResolutionsPlaceThePageAsOneResolutionDoes) {
     for (int32_t orientation = 0; orientation <= 9; ++orientation)
         for (int32_t resolution : {0, 1, 72, 200, 300, 65535}) {
