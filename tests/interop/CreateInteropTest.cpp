@@ -14,7 +14,7 @@ namespace {
 
 #define REQUIRE_CREATE_TOOLS()                                                                              \
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool", "convert", "tiffcp", "tiffset", "cjpeg", \
-                  "djpeg")
+                  "djpeg", "python3:pypdf", "python3:pikepdf")
 
 // Runs a command that makes an input; the test fails when it does not.
 #define MAKE(command)                                                              \
@@ -72,12 +72,13 @@ struct ExpectedPage {
     std::string encoding;  // pdfimages: ccitt, image, jpeg
 };
 
-// The checks every written file gets: qpdf, the image list, the page sizes, and both renderers
-// giving the pictures (exactly, or within maxDifference for JPEG).
+// The checks every written file gets: qpdf, pypdf and pikepdf, the image list, the page sizes,
+// and both renderers giving the pictures (exactly, or within maxDifference for JPEG).
 void CheckDocument(const std::string& pdf, const std::vector<ExpectedPage>& pages, const ScratchDir& dir,
                    int maxDifference = 0) {
     std::string report;
     EXPECT_TRUE(QpdfAccepts(pdf, &report)) << report;
+    EXPECT_TRUE(PythonReadersAccept(pdf, static_cast<int>(pages.size()), &report)) << report;
     std::vector<ListedImage> images = PdfImagesList(pdf);
     std::vector<PageSize> sizes = PdfInfoPageSizes(pdf);
     ASSERT_EQ(images.size(), pages.size());
@@ -386,6 +387,8 @@ TEST(CreateInterop, DemoWritesAFileQpdfAccepts) {
     EXPECT_NE(demo.out.find("qpdf --check"), std::string::npos) << demo.out;
     std::string report;
     EXPECT_TRUE(QpdfAccepts(dir.File("demo/demo.pdf"), &report)) << report;
+    EXPECT_NE(demo.out.find("exit status 0\n"), std::string::npos) << demo.out;
+    EXPECT_TRUE(PythonReadersAccept(dir.File("demo/demo.pdf"), 5, &report)) << report;
     std::vector<ListedImage> images = PdfImagesList(dir.File("demo/demo.pdf"));
     ASSERT_EQ(images.size(), 5u);
     EXPECT_EQ(images[0].encoding, "ccitt");

@@ -16,7 +16,7 @@ namespace {
 class EditInterop : public ::testing::Test {
 protected:
     void SetUp() override {
-        REQUIRE_TOOLS("qpdf", "pdfinfo", "pdfimages", "img2pdf");
+        REQUIRE_TOOLS("qpdf", "pdfinfo", "pdfimages", "img2pdf", "python3:pypdf", "python3:pikepdf");
         pdf_ = dir_.File("doc.pdf");
         std::string inputs;
         for (int width : {100, 110, 120, 130}) inputs += " " + Quote(Page(width));
@@ -43,6 +43,7 @@ protected:
         EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << arguments << ": old bytes changed";
         std::string report;
         EXPECT_TRUE(QpdfAccepts(pdf_, &report)) << arguments << ": " << report;
+        EXPECT_TRUE(PythonReadersAccept(pdf_, static_cast<int>(widths_.size()), &report)) << arguments << ": " << report;
         std::vector<PageSize> sizes = PdfInfoPageSizes(pdf_);
         ASSERT_EQ(sizes.size(), widths_.size()) << arguments;
         std::vector<ListedImage> images = PdfImagesList(pdf_);

@@ -30,8 +30,13 @@ ScratchDir::~ScratchDir() {
 
 std::vector<std::string> MissingTools(const std::vector<std::string>& tools) {
     std::vector<std::string> missing;
-    for (const std::string& tool : tools)
-        if (RunCommand("command -v " + Quote(tool)).exitCode != 0) missing.push_back(tool);
+    const std::string kModule = "python3:";
+    for (const std::string& tool : tools) {
+        const bool module = tool.compare(0, kModule.size(), kModule) == 0;
+        const std::string probe = module ? "/usr/bin/python3 -c " + Quote("import " + tool.substr(kModule.size()))
+                                         : "command -v " + Quote(tool);
+        if (RunCommand(probe + " >/dev/null 2>&1").exitCode != 0) missing.push_back(tool);
+    }
     return missing;
 }
 
@@ -221,6 +226,29 @@ bool QpdfAccepts(const std::string& pdf, std::string* report) {
     *report = result.out + result.err;
     return result.exitCode == 0 && report->find("WARNING") == std::string::npos &&
            report->find("No syntax or stream encoding errors found") != std::string::npos;
+}
+
+bool PythonReadersAccept(const std::string& pdf, int pages, std::string* report) {
+    // pypdf in its strict mode and pikepdf (qpdf's library) each open the file, count its pages
+    // and turn its /CreationDate into a date; both print the date in ISO form.
+    static const char kScript[] =
+        "import sys, pypdf, pikepdf\n"
+        "from pikepdf.models.metadata import decode_pdf_date\n"
+        "reader = pypdf.PdfReader(sys.argv[1], strict=True)\n"
+        "print('pypdf', len(reader.pages), reader.metadata.creation_date.isoformat())\n"
+        "with pikepdf.open(sys.argv[1]) as pdf:\n"
+        "    print('pikepdf', len(pdf.pages), decode_pdf_date(str(pdf.docinfo['/CreationDate'])).isoformat())\n";
+    RunResult result = RunCommand("/usr/bin/python3 -W error -c " + Quote(kScript) + " " + Quote(pdf));
+    *report = result.out + result.err;
+    std::istringstream lines(result.out);
+    std::string name, date, firstDate;
+    int count = 0, seen = 0;
+    while (lines >> name >> count >> date) {
+        if (count != pages || date.size() < 19 || (seen && date != firstDate)) return false;
+        firstDate = date;
+        ++seen;
+    }
+    return result.exitCode == 0 && seen == 2 && result.err.empty();
 }
 
 std::vector<ListedImage> PdfImagesList(const std::string& pdf) {

@@ -22,7 +22,8 @@ private:
     std::string path_;
 };
 
-// The tools that are missing from PATH, of those named.
+// The tools that are missing from PATH, of those named; "python3:NAME" names a module that
+// /usr/bin/python3 must import.
 std::vector<std::string> MissingTools(const std::vector<std::string>& tools);
 bool OnCi();
 
@@ -83,6 +84,10 @@ Difference Compare(const Raster& a, const Raster& b);
 
 // qpdf --check exits 0 and finds nothing: no warning, no syntax or stream encoding error.
 bool QpdfAccepts(const std::string& pdf, std::string* report);
+
+// pypdf (strict) and pikepdf open the file without a warning, find the pages, and read its
+// /CreationDate as the same date.
+bool PythonReadersAccept(const std::string& pdf, int pages, std::string* report);
 
 struct ListedImage {
     int page = 0;

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "InteropSupport.h"
+#include "tests/writer/OlderForm.h"
 #include "tests/writer/ReaderStandIn.h"
 #include "zampdf.h"
 
@@ -79,6 +83,32 @@ std::vector<uint8_t> WhiteGroup4(int rows) {
     for (int r = 0; r < rows; ++r) put(1, 1);
     put(1, 12);
     put(1, 12);
+    if (bits) put(0, 8 - bits);
+    return out;
+}
+
+// A white page in CCITT Group 3, one-dimensional: every row an EOL and one white run of the
+// whole width (its make-up code and the terminating code of 0), then six EOLs.
+std::vector<uint8_t> WhiteGroup3(int rows) {
+    std::vector<uint8_t> out;
+    uint32_t buffer = 0;
+    int bits = 0;
+    auto put = [&](uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            buffer = (buffer << 1) | ((code >> i) & 1);
+            if (++bits == 8) {
+                out.push_back(static_cast<uint8_t>(buffer));
+                buffer = 0;
+                bits = 0;
+            }
+        }
+    };
+    for (int r = 0; r < rows; ++r) {
+        put(1, 12);           // EOL
+        put(0x9B, 9);         // white make-up 1728: 010011011
+        put(0x35, 8);         // white terminating 0: 00110101
+    }
+    for (int i = 0; i < 6; ++i) put(1, 12);
     if (bits) put(0, 8 - bits);
     return out;
 }
@@ -155,6 +185,27 @@ protected:
     void expectAccepted() {
         std::string report;
         EXPECT_TRUE(QpdfAccepts(pdf(), &report)) << report;
+    }
+
+    // qpdf, pypdf, pikepdf and pdfinfo all take the file as it is, with this many pages.
+    void expectEveryCheckerAccepts(const std::string& file, int pages) {
+        std::string report;
+        EXPECT_TRUE(QpdfAccepts(file, &report)) << report;
+        EXPECT_TRUE(PythonReadersAccept(file, pages, &report)) << report;
+        RunResult info = RunCommand("pdfinfo " + Quote(file));
+        EXPECT_EQ(info.exitCode, 0);
+        EXPECT_EQ(info.err, "");
+        const size_t line = info.out.find("\nPages:");
+        ASSERT_NE(line, std::string::npos) << info.out;
+        EXPECT_EQ(std::atoi(info.out.c_str() + line + 7), pages) << info.out;
+    }
+
+    // The document handle made again over the same file, opened as it now is.
+    void reopen() {
+        ZamPdfFree(document_);
+        ASSERT_EQ(ZamPdfNew(&document_), 0);
+        setText(ZAMPDF_TAG_FILE_NAME, pdf().c_str());
+        ASSERT_EQ(ZamPdfDocOpen(document_), 0);
     }
 
     ScratchDir dir_;
@@ -390,6 +441,108 @@ TEST_F(WriterInterop, AFileOfOursModifiedAfterwards) {
     std::vector<PageSize> sizes = PdfInfoPageSizes(pdf());
     ASSERT_EQ(sizes.size(), 3u);
     EXPECT_EQ(sizes[1].width, 90);
+}
+
+TEST_F(WriterInterop, EveryCheckerAcceptsEveryPageKindNewAndEdited) {
+    REQUIRE_TOOLS("qpdf", "pdfinfo", "convert", "python3:pypdf", "python3:pikepdf");
+    std::vector<Page> pages;
+    // Group 4 in the eight orientations, 480 x 360 at 300 dpi: 115.2 x 86.4 points.
+    for (int32_t orientation = 1; orientation <= 8; ++orientation) {
+        Page page;
+        page.width = 480, page.height = 360, page.bits = 1, page.compression = ZAMPDF_COMPRESSION_CCITT_G4;
+        page.photometric = 0, page.resolution = 300, page.orientation = orientation, page.data = WhiteGroup4(360);
+        pages.push_back(page);
+    }
+    Page fax;
+    fax.width = 1728, fax.height = 200, fax.bits = 1, fax.compression = ZAMPDF_COMPRESSION_CCITT_G3;
+    fax.photometric = 0, fax.resolution = 204, fax.data = WhiteGroup3(200);
+    pages.push_back(fax);
+    for (int channels : {1, 3}) {
+        const std::string jpeg = dir_.File("in.jpg");
+        ASSERT_EQ(RunCommand("convert -size 320x240 gradient:red-blue " +
+                             std::string(channels == 1 ? "-colorspace Gray " : "") + Quote(jpeg))
+                      .exitCode,
+                  0);
+        Page page;
+        page.width = 320, page.height = 240, page.samples = channels, page.photometric = channels == 1 ? 1 : 6;
+        page.compression = ZAMPDF_COMPRESSION_JPEG, page.resolution = 100, page.data = ReadBytes(jpeg);
+        pages.push_back(page);
+    }
+    Page gray;
+    gray.width = 100, gray.height = 80, gray.resolution = 96, gray.data = Deflate(std::vector<uint8_t>(8000, 128));
+    pages.push_back(gray);
+    Page rgb = gray;
+    rgb.samples = 3, rgb.photometric = 2, rgb.data = Deflate(std::vector<uint8_t>(24000, 60));
+    pages.push_back(rgb);
+    Page lzw = gray;
+    lzw.compression = ZAMPDF_COMPRESSION_LZW, lzw.data = Lzw(std::vector<uint8_t>(8000, 200));
+    pages.push_back(lzw);
+    std::vector<uint8_t> colours;
+    Page palette = gray;
+    palette.photometric = 3, palette.colorMap = PaletteTag(256, &colours);
+    pages.push_back(palette);
+    Page palette4 = palette;
+    palette4.bits = 4, palette4.colorMap = PaletteTag(16, &colours), palette4.compression = ZAMPDF_COMPRESSION_LZW;
+    palette4.data = Lzw(std::vector<uint8_t>(4000, 0x12));
+    pages.push_back(palette4);
+
+    ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+    for (const Page& page : pages) write(page);
+    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    int count = static_cast<int>(pages.size());
+    {
+        SCOPED_TRACE("new");
+        expectEveryCheckerAccepts(pdf(), count);
+    }
+    const std::vector<uint8_t> fresh = ReadBytes(pdf());
+
+    // Each kind of edit in a session of its own, the file checked after each.
+    struct Edit {
+        const char* name;
+        int change;
+        std::function<void()> apply;
+    };
+    const Edit edits[] = {
+        {"append", 1, [&] { write(pages[8]); }},
+        {"replace", 0,
+         [&] {
+             Page page = pages[10];
+             page.mode = ZAMPDF_PAGE_REPLACE, page.pageNumber = 2;
+             write(page);
+         }},
+        {"delete", -2, [&] { ASSERT_EQ(ZamPdfDocPageDelete(document_, 3, 4), 0); }},
+        {"move", 0, [&] { ASSERT_EQ(ZamPdfDocPageMove(document_, 5, 6, 1), 0); }},
+        {"insert first", 1,
+         [&] {
+             Page page = pages[12];
+             page.pageNumber = 1;
+             write(page);
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        reopen();
+        edit.apply();
+        ASSERT_EQ(ZamPdfDocClose(document_), 0);
+        count += edit.change;
+        expectEveryCheckerAccepts(pdf(), count);
+    }
+
+    // A file of the older form, whose table lists numbers without an object in use at offset 0
+    // and whose date is a ctime text, comes out of an edit in the present form.
+    time_t now = time(nullptr);
+    char ctimeText[32];
+    const std::string older = writertest::OlderForm(std::string(fresh.begin(), fresh.end()), ctime_r(&now, ctimeText));
+    WriteBytes(pdf(), std::vector<uint8_t>(older.begin(), older.end()));
+    count = static_cast<int>(pages.size());
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(std::string("older form, ") + edit.name);
+        reopen();
+        edit.apply();
+        ASSERT_EQ(ZamPdfDocClose(document_), 0);
+        count += edit.change;
+        expectEveryCheckerAccepts(pdf(), count);
+    }
 }
 
 }  // namespace

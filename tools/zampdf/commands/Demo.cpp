@@ -392,9 +392,9 @@ int RunDemo(const Arguments& arguments) {
         std::printf("  %s\n", report.substr(start, end - start).c_str());
         start = end + 1;
     }
-    // qpdf exits with 3 for warnings only, 2 for errors.
-    if (result != 0 && result != 3) {
-        std::fprintf(stderr, "zampdf: qpdf found errors in %s\n", path.c_str());
+    // qpdf exits with 3 for warnings only, 2 for errors: a file of the driver has neither.
+    if (result != 0) {
+        std::fprintf(stderr, "zampdf: qpdf found %s in %s\n", result == 3 ? "warnings" : "errors", path.c_str());
         return kExitDriver;
     }
     return kExitOk;
