@@ -1,7 +1,9 @@
-// The inflate decoder on any bytes, with zlib as the oracle: wherever zlib decodes the stream
-// completely (with its checksum, or its deflate blocks alone behind a header we accept), one call
-// of ours gives 3 and the same bytes. The same stream fed
-// in small pieces of input and output, resuming after every 1 and 2, gives the same bytes again.
+// The inflate decoder on any bytes, with zlib as the oracle both ways: wherever zlib decodes the
+// stream completely (with its checksum, or its deflate blocks alone behind a header we accept),
+// one call of ours gives 3 and the same bytes; wherever zlib refuses the deflate blocks, ours
+// does not give 3, but for the refusals both decoders document (kDocumentedDifferences). The same
+// stream fed in small pieces of input and output, resuming after every 1 and 2, gives the same
+// bytes again.
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,6 +23,21 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
+// zlib's refusals of what ours decodes, as each decoder documents it: zlib refuses an incomplete
+// Huffman code and more than 286 literal/length or 30 distance codes when it builds the code, and
+// a distance before the first byte produced; ours builds such a code with its unused prefixes
+// invalid and refuses an undefined symbol when it meets one, and reads a distance before the
+// first byte from the window's initial zeros.
+const char* const kDocumentedDifferences[] = {"invalid code lengths set", "invalid literal/lengths set",
+                                              "invalid distances set", "too many length or distance symbols",
+                                              "invalid distance too far back"};
+
+bool DocumentedDifference(const char* message) {
+    for (const char* known : kDocumentedDifferences)
+        if (message && std::strcmp(message, known) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,16 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inflateEnd(&z);
 
     // Mutated streams rarely keep a good checksum, which we never read: zlib also decodes the
-    // deflate blocks alone behind any header that we accept.
-    if (!complete && size >= 2 && (data[0] * 256 + data[1]) % 31 == 0 && (data[0] & 15) == 8 && !(data[1] & 0x20)) {
+    // deflate blocks alone behind any header that we accept, and its refusal of them is the one
+    // ours must share.
+    bool refused = false;
+    if (size >= 2 && (data[0] * 256 + data[1]) % 31 == 0 && (data[0] & 15) == 8 && !(data[1] & 0x20)) {
         z_stream raw{};
         if (inflateInit2(&raw, -15) != Z_OK) return 0;
         raw.next_in = const_cast<Bytef*>(data + 2);
         raw.avail_in = static_cast<uInt>(size - 2);
         raw.next_out = zlibOut.data();
         raw.avail_out = static_cast<uInt>(zlibOut.size());
-        complete = inflate(&raw, Z_FINISH) == Z_STREAM_END;
-        zlibSize = raw.total_out;
+        const int rawResult = inflate(&raw, Z_FINISH);
+        refused = rawResult == Z_DATA_ERROR && !DocumentedDifference(raw.msg);
+        if (!complete) {
+            complete = rawResult == Z_STREAM_END;
+            zlibSize = raw.total_out;
+        }
         inflateEnd(&raw);
     }
 
@@ -61,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InflateFree(&stream);
     Require(result == kInflateFailed || (result >= kInflateInputExhausted && result <= kInflateStreamEnd));
     Require(produced <= ours.size());
+    if (refused) Require(result != kInflateStreamEnd);
     if (complete) {
         Require(result == 3);
         Require(produced == zlibSize);

@@ -434,6 +434,111 @@ TEST(Inflate, RepeatCodeFirstAndAcrossTheTwoSequences) {
     }
 }
 
+// zlib's verdict on the deflate blocks of a stream (its header skipped): the bytes, whether it
+// reached the final block's end, and its message when it refused the data.
+struct ZlibVerdict {
+    Bytes bytes;
+    bool complete;
+    std::string refusal;
+};
+
+ZlibVerdict ZlibInflateRaw(const Bytes& stream, size_t limit) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes blocks(stream.begin() + 2, stream.end());
+    ZlibVerdict verdict{Bytes(limit), false, ""};
+    z.next_in = blocks.data();
+    z.avail_in = static_cast<uInt>(blocks.size());
+    z.next_out = verdict.bytes.data();
+    z.avail_out = static_cast<uInt>(limit);
+    const int result = inflate(&z, Z_FINISH);
+    verdict.complete = result == Z_STREAM_END;
+    if (result == Z_DATA_ERROR) verdict.refusal = z.msg ? z.msg : "?";
+    verdict.bytes.resize(z.total_out);
+    inflateEnd(&z);
+    return verdict;
+}
+
+// Both ways against zlib on the deflate blocks alone: a stream zlib decodes, ours decodes to the
+// same bytes; a stream zlib refuses, ours refuses too. The rows marked as differences are the
+// ones both decoders document: zlib refuses an incomplete Huffman code, more than 286
+// literal/length or 30 distance codes, and a distance reaching before the first byte, at once;
+// ours builds such codes with their unused prefixes invalid, refuses a symbol it does not define
+// when it meets one, and reads a distance before the first byte from the window's initial zeros.
+TEST(Inflate, RawDeflateIsRefusedWhereZlibRefusesIt) {
+    struct Case {
+        const char* name;
+        Bytes stream;       // with a zlib header, which zlib is not shown
+        const char* zlib;   // zlib's refusal, "" where it decodes the stream
+        int32_t ours;       // our result
+        Bytes decoded;      // the bytes of a decoded stream
+    };
+    auto dynamic = [](int hlit, int hdist, const std::vector<std::pair<int, int>>& distanceLengths,
+                      const std::vector<std::pair<uint32_t, int>>& data, int lastLiteralLength = 2) {
+        DynamicBlock block;
+        block.hlit = hlit;
+        block.hdist = hdist;
+        PutLiteralLengths(block);
+        block.lengthCodes.back().first = lastLiteralLength;   // symbol 257
+        block.lengthCodes.insert(block.lengthCodes.end(), distanceLengths.begin(), distanceLengths.end());
+        return block.Build(data);
+    };
+    // a b <length 3, distance code 1 (distance 2)> <end>, with codes 0 and 1 at length 1.
+    const std::vector<std::pair<uint32_t, int>> ababa = {{0b00, 2}, {0b01, 2}, {0b11, 2}, {1, 1}, {0b10, 2}};
+    BitWriter fixed, stored, blockType, storedLength, undefinedLength, undefinedDistance, tooFarBack;
+    fixed.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(256);
+    stored.Bits(1, 1).Bits(0, 2).Byte(2).Byte(0).Byte(0xFD).Byte(0xFF).Byte('o').Byte('k');
+    blockType.Bits(1, 1).Bits(3, 2);
+    storedLength.Bits(1, 1).Bits(0, 2).Byte(2).Byte(0).Byte(0xFD).Byte(0xFE).Byte('o').Byte('k');
+    undefinedLength.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(286).Code(0, 5).Fixed(256);
+    undefinedDistance.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).Code(30, 5).Fixed(256);
+    tooFarBack.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed(257).Code(1, 5).Fixed(256);   // length 3, distance 2
+    const Case cases[] = {
+        {"fixed block", fixed.Raw(), "", kInflateStreamEnd, Of("abc")},
+        {"stored block", stored.Raw(), "", kInflateStreamEnd, Of("ok")},
+        {"dynamic block", dynamic(258, 2, {{1, 0}, {1, 0}}, ababa), "", kInflateStreamEnd, Of("ababa")},
+        {"a zero run filling the distance lengths", dynamic(258, 5, {{1, 0}, {1, 0}, {17, 0}}, ababa), "",
+         kInflateStreamEnd, Of("ababa")},
+        {"a code-length run one past HDIST with otherwise valid codes", dynamic(258, 4, {{1, 0}, {1, 0}, {17, 0}}, ababa),
+         "invalid bit length repeat", kInflateErrorCode, {}},
+        {"a repeat one past HDIST", dynamic(258, 3, {{1, 0}, {16, 0}}, ababa), "invalid bit length repeat",
+         kInflateErrorCode, {}},
+        {"BTYPE 3", blockType.Raw(), "invalid block type", kInflateErrorBlockType, {}},
+        {"NLEN not the complement of LEN", storedLength.Raw(), "invalid stored block lengths", kInflateErrorStoredLength,
+         {}},
+        {"length symbol 286", undefinedLength.Raw(), "invalid literal/length code", kInflateErrorCode, {}},
+        {"distance code 30", undefinedDistance.Raw(), "invalid distance code", kInflateErrorCode, {}},
+        // Symbol 257 at length 3 leaves the code 111 unused: zlib refuses the code, ours the use.
+        {"an unused prefix of an incomplete code met", dynamic(258, 2, {{1, 0}, {1, 0}}, {{0b00, 2}, {0b111, 3}}, 3),
+         "invalid literal/lengths set", kInflateErrorCode, {}},
+        // The differences both decoders document.
+        {"difference: an incomplete code whose unused prefix is never met",
+         dynamic(258, 2, {{1, 0}, {1, 0}}, {{0b00, 2}, {0b01, 2}, {0b10, 2}}, 3), "invalid literal/lengths set",
+         kInflateStreamEnd, Of("ab")},
+        {"difference: 32 distance codes", dynamic(258, 32, {{1, 0}, {1, 0}, {18, 30 - 11}}, ababa),
+         "too many length or distance symbols", kInflateStreamEnd, Of("ababa")},
+        {"difference: a distance before the first byte", tooFarBack.Raw(), "invalid distance too far back",
+         kInflateStreamEnd, Bytes{'a', 0, 'a', 0}},
+    };
+    for (const Case& c : cases) {
+        const ZlibVerdict zlib = ZlibInflateRaw(c.stream, 100);
+        EXPECT_EQ(zlib.refusal, c.zlib) << c.name;
+        EXPECT_EQ(zlib.complete, !*c.zlib) << c.name;
+        const Decoded ours = Inflate(c.stream, 100, true);
+        EXPECT_EQ(ours.result, c.ours) << c.name;
+        if (!*c.zlib) {
+            EXPECT_EQ(zlib.bytes, c.decoded) << c.name;
+        }
+        if (c.ours == kInflateStreamEnd) {
+            EXPECT_EQ(ours.bytes, c.decoded) << c.name;
+        }
+        // Outside the documented differences, zlib's verdict is ours.
+        if (std::string(c.name).rfind("difference:", 0) != 0) {
+            EXPECT_EQ(ours.result == kInflateStreamEnd, zlib.complete) << c.name;
+        }
+    }
+}
+
 TEST(Inflate, EmptyCodeLengthCodeDecodesNothing) {
     BitWriter w;
     w.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4).Bits(0, 12).Bits(0xFFFF, 16);
