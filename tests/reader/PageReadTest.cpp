@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -391,6 +392,49 @@ TEST_F(PageRead, IndexedColourMaps) {
     ASSERT_EQ(OpenPage(3), 0) << "a table given as a string";
     EXPECT_EQ(page_->colorMapCount, 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 6), std::string("\x00\x00\xFF\xFF\xFF\x00", 6));
+}
+
+// The map holds 256 entries: a hival of 255 fills it, a larger one keeps the first 256 entries
+// of its table and never more bytes than the map's size, from a stream or from a string.
+TEST_F(PageRead, ColourMapsAtTheirBound) {
+    struct Case {
+        int32_t hival;
+        bool asString;
+        int32_t entries;
+    };
+    const Case cases[] = {{254, false, 255}, {255, false, 256}, {256, false, 256}, {257, false, 256},
+                          {254, true, 255},  {255, true, 256},  {256, true, 256},  {257, true, 256}};
+    const std::string indexes("\x00\x01\xFE\xFF", 4);
+    for (const Case& c : cases) {
+        SetUp();
+        offsets_.clear();
+        // Every entry of the table told apart; the bytes past the map's 768 are zeros, which
+        // would clear what follows the map if they were copied.
+        std::string table = Pattern(static_cast<size_t>(3 * (c.hival + 1)), static_cast<uint32_t>(c.hival));
+        std::fill(table.begin() + std::min<size_t>(table.size(), 768), table.end(), '\0');
+        std::string space = "/ColorSpace [/Indexed /DeviceRGB " + std::to_string(c.hival);
+        if (c.asString) {
+            space += " <" + Hex(table) + "]";   // Hex ends the string
+        } else {
+            Stream(7, "", table);
+            space += " 7 0 R]";
+        }
+        Image(5, 4, 1, "/BitsPerComponent 8 " + space, indexes);
+        Page(10, kUpright, "/Im0 5 0 R");
+        Open({10});
+        std::memset(document_->colorMap, 0xEE, sizeof document_->colorMap);
+        ASSERT_EQ(OpenPage(1), 0) << c.hival << (c.asString ? " string" : " stream");
+        const std::string row = std::to_string(c.hival) + (c.asString ? " string" : " stream");
+        EXPECT_EQ(page_->colorMapCount, c.entries) << row;
+        EXPECT_TRUE(document_->foreignFile) << "the byte after the map, hival " << row;
+        const std::string map(reinterpret_cast<const char*>(document_->colorMap), sizeof document_->colorMap);
+        EXPECT_EQ(map.substr(0, 3 * static_cast<size_t>(c.entries)), table.substr(0, 3 * static_cast<size_t>(c.entries)))
+            << row;
+        ZamPdfPageClose(page_);
+        page_ = nullptr;
+        ZamPdfFree(document_);
+        document_ = nullptr;
+    }
 }
 
 TEST_F(PageRead, OrientationIsReadFromDecodedContentOnly) {
