@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <tiffio.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "ToolTestSupport.h"
 #include "tools/zampdf/cli/Commands.h"
@@ -135,11 +139,30 @@ TEST(PdfText, LatinLettersKeptOthersMarked) {
     EXPECT_TRUE(lossy);
 }
 
+// The driver's error codes as its header declares them, read at test time: a code added to the
+// header is checked without a list here to keep up.
+std::map<std::string, int32_t> HeaderErrorCodes() {
+    std::ifstream header(ZAMPDF_SOURCE_DIR "/include/zampdf.h");
+    const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    const std::regex code(R"(\b(ZAMPDF_ERR_[A-Z0-9_]+)\s*=\s*(-?[0-9]+))");
+    std::map<std::string, int32_t> codes;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), code); it != std::sregex_iterator(); ++it)
+        codes[(*it)[1].str()] = std::stoi((*it)[2].str());
+    return codes;
+}
+
 TEST(DriverErrors, EveryCodeHasItsText) {
-    for (int32_t code : {-1, -4401, -4415, -4453, -4457, -4500, -4501, -4505, -4507, -4508, -4509, -4510, -4513,
-                         -4514, -4515, -4517, -4518, -4522, -4523, -4524, -4542, -4543, -4546, -4594, -15303, -15305,
-                         -15306})
-        EXPECT_STRNE(DriverErrorText(code), "unknown error") << code;
+    const std::map<std::string, int32_t> codes = HeaderErrorCodes();
+    // The reading of the header itself: its first and last code as the compiler sees them.
+    ASSERT_EQ(codes.count("ZAMPDF_ERR_FAILED"), 1u);
+    EXPECT_EQ(codes.at("ZAMPDF_ERR_FAILED"), ZAMPDF_ERR_FAILED);
+    ASSERT_EQ(codes.count("ZAMPDF_ERR_ENCRYPTED"), 1u);
+    EXPECT_EQ(codes.at("ZAMPDF_ERR_ENCRYPTED"), ZAMPDF_ERR_ENCRYPTED);
+    std::set<std::string> texts;
+    for (const auto& [name, value] : codes) {
+        EXPECT_STRNE(DriverErrorText(value), "unknown error") << name;
+        EXPECT_TRUE(texts.insert(DriverErrorText(value)).second) << name << ": the text of another code";
+    }
     EXPECT_EQ(DescribeDriverError(-4509), "driver error -4509 (the disk is full, or a write stored fewer bytes)");
     EXPECT_STREQ(DriverErrorText(-15305), "Cannot modify file. File must be created by the Zamkit.");
 }
@@ -242,33 +265,24 @@ TEST(Program, ProgressLineOnlyOnATerminalForMoreThanTwentyInputs) {
 namespace zampdf {
 namespace {
 
-TEST(DriverOrientation, TiffNumberingToTheDriversPlacements) {
-    // TIFF 6 (row 0 on the right) is the driver's quarter turn clockwise, 4; the mirrored
-    // placements pair up likewise; out-of-range values are upright.
-    const int32_t expected[] = {1, 1, 5, 3, 7, 6, 4, 8, 2, 1};
-    for (int tiff = 0; tiff <= 9; ++tiff) EXPECT_EQ(DriverOrientation(tiff), expected[tiff]) << tiff;
-}
-
-}  // namespace
-}  // namespace zampdf
-
-namespace zampdf {
-namespace {
-
-// A gray 8-bit uncompressed TIFF with its directory first and its one strip after it.
-std::vector<uint8_t> DirectoryFirstTiff(uint32_t width, uint32_t height, uint32_t dataBytes = 0, uint16_t compression = 1) {
+// A gray 8-bit uncompressed TIFF with its directory first and its one strip after it; with an
+// orientation tag when orientation is not 0.
+std::vector<uint8_t> DirectoryFirstTiff(uint32_t width, uint32_t height, uint32_t dataBytes = 0, uint16_t compression = 1,
+                                        uint16_t orientation = 0) {
     struct Entry {
         uint16_t tag, type;
         uint32_t value;
     };
-    const uint32_t dataOffset = 8 + 2 + 12 * 9 + 4;
+    const uint32_t count = orientation ? 10 : 9;
+    const uint32_t dataOffset = 8 + 2 + 12 * count + 4;
     if (dataBytes == 0) dataBytes = width * height;
     // Group 4 data is bilevel min-is-white, and passed through.
     const bool g4 = compression == 4;
-    const Entry entries[] = {{256, 4, width},      {257, 4, height},       {258, 3, g4 ? 1u : 8u}, {259, 3, compression},
-                             {262, 3, g4 ? 0u : 1u}, {273, 4, dataOffset}, {277, 3, 1},            {278, 4, height},
-                             {279, 4, dataBytes}};
-    std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+    std::vector<Entry> entries = {{256, 4, width},        {257, 4, height},      {258, 3, g4 ? 1u : 8u},
+                                  {259, 3, compression},  {262, 3, g4 ? 0u : 1u}, {273, 4, dataOffset},
+                                  {277, 3, 1},            {278, 4, height},      {279, 4, dataBytes}};
+    if (orientation) entries.insert(entries.begin() + 6, {274, 3, orientation});
+    std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0, static_cast<uint8_t>(count), 0};
     auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
     auto put32 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
     for (const Entry& e : entries) {
@@ -320,6 +334,35 @@ TEST(Program, PageSizesAreCheckedBeforeAnythingIsWritten) {
         }
         EXPECT_EQ(std::ifstream(dir.File("out.pdf")).good(), c.exitCode == 0) << c.arguments;
         std::remove(dir.File("out.pdf").c_str());
+    }
+}
+
+// Each TIFF orientation through the driver and back: pages created from TIFF files with tag 274
+// at 1 to 8 come out of extract with the same tag, whatever the driver's own numbering of the
+// placements in between; a value outside 1 to 8 is upright. (That each placement shows the
+// picture the tag describes is checked on rendered pixels by the interoperability tests.)
+TEST(Program, EveryTiffOrientationComesBackFromTheDriver) {
+    testing::TempDir dir;
+    std::string inputs;
+    for (uint16_t orientation = 0; orientation <= 9; ++orientation) {
+        const std::string name = dir.File("o" + std::to_string(orientation) + ".tif");
+        testing::WriteFile(name, DirectoryFirstTiff(8, 4, 0, 1, orientation));
+        inputs += " " + name;
+    }
+    Outcome created = RunTool("create " + dir.File("out.pdf") + " --dpi 72" + inputs, dir);
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    Outcome extracted = RunTool("extract " + dir.File("out.pdf") + " " + dir.File("page"), dir);
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    for (int page = 1; page <= 10; ++page) {
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%03d.tif", page);
+        TIFF* tiff = TIFFOpen(dir.File(name).c_str(), "r");
+        ASSERT_NE(tiff, nullptr) << name;
+        uint16_t orientation = 0;
+        EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation), 1) << name;
+        TIFFClose(tiff);
+        const int given = page - 1;
+        EXPECT_EQ(orientation, given >= 1 && given <= 8 ? given : 1) << "TIFF orientation " << given;
     }
 }
 
