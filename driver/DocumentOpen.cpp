@@ -3,8 +3,10 @@
 #include "driver/DocumentOpen.h"
 
 #include <cstring>
+#include <string>
 
 #include "handle/DocumentHandle.h"
+#include "platform/Files.h"
 #include "handle/PageArrays.h"
 #include "reader/OpenExisting.h"
 #include "support/IOLayer.h"
@@ -25,7 +27,22 @@ bool HoldsADocument(ZamPdfDoc* document) {
            ArrayCount(document->pageList) > 1;
 }
 
-int32_t OpenOrCreate(ZamPdfDoc* document) {
+// The document's error text tag, made when missing; a failure to make it loses only the words.
+void PublishErrorText(ZamPdfDoc* document, const std::string& text) {
+    ZamTag* tag = TagListFind(document->tags, ZAMPDF_TAG_ERROR_TEXT);
+    if (!tag) {
+        if (text.empty()) return;
+        tag = TagCreate(ZAMPDF_TAG_ERROR_TEXT, ZAM_ASCII, 0);
+        if (!tag) return;
+        if (TagListAdd(document->tags, tag) < 0) {
+            TagDestroy(tag);
+            return;
+        }
+    }
+    TagSetValues(tag, 0, ZAM_ASCII, 0, text.c_str());
+}
+
+int32_t OpenOrCreate(ZamPdfDoc* document, std::string* detail) {
     ZamTagList* tags = document->tags;
     ZamTag* refuse = TagListFind(tags, ZAMPDF_TAG_REFUSE_OPEN);
     int32_t refuseValue = 0;
@@ -57,8 +74,12 @@ int32_t OpenOrCreate(ZamPdfDoc* document) {
 
     int32_t opened = ZAMPDF_ERR_OPEN;
     if (!(flags & ZAMPDF_OPEN_NO_EXISTING)) {
+        // The I/O layer leaves the reason of a failure it knows in words (a URL's download);
+        // an earlier one must not be taken for it.
+        platform::ClearLastErrorDetail();
         opened = document->ioTable.Open(name, format, argument3, baseUrl, flags & ~kDriverOpenBits);
         document->ioHandle = opened;
+        if (opened < 0) *detail = platform::LastErrorDetail();
     }
     if (opened >= 0) return OpenExistingDocument(document);
 
@@ -83,10 +104,15 @@ int32_t OpenDocument(ZamPdfDoc* document) {
         return ZAMPDF_ERR_FORMAT;
     }
     int32_t result;
+    std::string detail;
     try {
-        result = OpenOrCreate(document);
+        result = OpenOrCreate(document, &detail);
     } catch (...) {
         result = ZAMPDF_ERR_MEMORY;
+    }
+    try {
+        PublishErrorText(document, result >= 0 ? std::string() : detail);
+    } catch (...) {
     }
     if (result >= 0) {
         if (ZamTag* format = TagListFind(document->tags, ZAMPDF_TAG_FORMAT)) TagSetValue(format, kPdfFormatValue);

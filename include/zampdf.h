@@ -88,9 +88,14 @@ enum {
     ZAMPDF_TAG_ENCRYPTION = 5900,       /* LONG[3]: security handler revision (0 when not
                                            encrypted), file key length in bits, and the cipher
                                            of the streams: 0 none, 1 RC4, 2 AES-128, 3 AES-256 */
-    ZAMPDF_TAG_MEDIA_BOXES = 5901       /* LONG array: 4 per page, page k at 4(k-1): llx lly urx
+    ZAMPDF_TAG_MEDIA_BOXES = 5901,      /* LONG array: 4 per page, page k at 4(k-1): llx lly urx
                                            ury of its /MediaBox (inherited), in 1/1000 point, as
                                            the file was opened */
+    /* Added to the document's list by a failed ZamPdfDocOpen, emptied by one that succeeds: */
+    ZAMPDF_TAG_ERROR_TEXT = 5904        /* ASCII: the reason of the failure in words, where the
+                                           driver knows more than its code says (a download's
+                                           refused redirect, its deadline, a certificate); empty
+                                           when it knows nothing more. Never holds a password. */
 };
 
 /* Values of the document tags. */

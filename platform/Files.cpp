@@ -82,6 +82,8 @@ void SetLastSystemError(uint32_t error, const char* detail) {
 
 const char* LastErrorDetail() { return t_lastDetail; }
 
+void ClearLastErrorDetail() { t_lastDetail[0] = '\0'; }
+
 FileHandle FileOpen(const char* name, uint32_t access, uint32_t share, FileDisposition disposition,
                     uint32_t attributes) {
     if (!name) {

@@ -79,6 +79,7 @@ void SetLastSystemError(uint32_t error);
 void SetLastSystemError(uint32_t error, const char* detail);
 // The reason set with the last error, or "" when none was given.
 const char* LastErrorDetail();
+void ClearLastErrorDetail();
 uint32_t SystemErrorFromErrno(int error);
 
 }  // namespace platform

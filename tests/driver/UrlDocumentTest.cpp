@@ -115,4 +115,39 @@ TEST_F(UrlDocument, HttpHttpsAndFtpDocumentsReadAsTheLocalFile) {
     EXPECT_EQ(DocumentSummary(bed.HttpUrl("/files/missing.pdf")).compare(0, 6, "open: "), 0);
 }
 
+
+// A failed open leaves its reason in the document's error text tag; a later open of the same
+// handle that succeeds empties it.
+TEST_F(UrlDocument, AFailedOpenTellsItsReasonInTheErrorTextTag) {
+    UrlTestBed& bed = UrlTestBed::Get();
+    std::string error;
+    ASSERT_NE(bed.Http(&error), nullptr) << error;
+    auto errorText = [](ZamPdfDoc* document) {
+        char text[300] = {};
+        ZamTag* tag = TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_ERROR_TEXT);
+        if (!tag) return std::string("no tag");
+        TagGetValues(tag, 0, ZAM_ASCII, sizeof text - 1, text);
+        return std::string(text);
+    };
+    ZamPdfDoc* document = nullptr;
+    ASSERT_EQ(ZamPdfNew(&document), 0);
+    EXPECT_EQ(errorText(document), "no tag");
+    auto open = [&](const std::string& name) {
+        TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, name.c_str());
+        TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+        return ZamPdfDocOpen(document);
+    };
+    EXPECT_LT(open(bed.HttpUrl("/files/missing.pdf")), 0);
+    EXPECT_EQ(errorText(document), "the server answered with HTTP status 404");
+    EXPECT_LT(open(bed.HttpUrl("/loop")), 0);
+    EXPECT_EQ(errorText(document), "more than 10 redirects (a redirect loop)");
+    EXPECT_LT(open("/no/such/folder/file.pdf"), 0);
+    EXPECT_EQ(errorText(document), "") << "a local file's failure has no words beyond its code";
+    EXPECT_LT(open(bed.HttpUrl("/files/missing.pdf")), 0);
+    EXPECT_EQ(open(bed.HttpUrl("/files/pages.pdf")), 0);
+    EXPECT_EQ(errorText(document), "");
+    EXPECT_EQ(ZamPdfDocPageCount(document), 3);
+    ZamPdfFree(document);
+}
+
 }  // namespace

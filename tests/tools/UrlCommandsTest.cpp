@@ -7,6 +7,7 @@
 
 #include "ToolTestSupport.h"
 #include "testkit/TestServers.h"
+#include "tools/zampdf/driver/UrlFile.h"
 
 namespace zampdf {
 namespace {
@@ -74,6 +75,62 @@ TEST(UrlCommands, InfoAndExtractOnUrlsGiveWhatTheyGiveOnTheLocalDocument) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
     UrlTestBed::Release();
+}
+
+
+// A URL with a user name and password: what the tool prints never holds the password, and a
+// failed download tells its reason in words after the driver's code.
+TEST(UrlCommands, FailuresTellTheirReasonAndNoOutputShowsAPassword) {
+    UrlTestBed& bed = UrlTestBed::Get();
+    std::string error;
+    ASSERT_NE(bed.Http(&error), nullptr) << error;
+    TempDir dir;
+    testing::Outcome made = RunTool("demo " + Quote(dir.path()), dir);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    bed.Serve("demo.pdf", testing::ReadText(dir.File("demo.pdf")));
+    auto withPassword = [](const std::string& url) { return Replaced(url, "http://", "http://reader:s3cret@"); };
+
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case failures[] = {
+        {"/files/missing.pdf", "the server answered with HTTP status 404"},
+        {"/loop", "more than 10 redirects"},
+        {"/redirect?to=file:///etc/passwd", "a scheme that is not fetched"},
+    };
+    for (const Case& c : failures) {
+        testing::Outcome outcome = RunTool("info " + Quote(withPassword(bed.HttpUrl(c.path))), dir);
+        EXPECT_EQ(outcome.exitCode, 2) << c.path;
+        EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("driver error -"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("http://***@127.0.0.1"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos) << outcome.err;
+    }
+    const std::string url = withPassword(bed.HttpUrl("/files/demo.pdf"));
+    for (const char* command : {"info ", "info --json ", "extract "}) {
+        testing::Outcome outcome = RunTool(command + Quote(url) + (command[0] == 'e' ? " " + Quote(dir.File("x")) : ""), dir);
+        EXPECT_EQ(outcome.exitCode, 0) << command << outcome.err;
+        EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos) << command << outcome.out;
+        EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos) << command << outcome.err;
+    }
+    UrlTestBed::Release();
+}
+
+TEST(UrlCommands, CredentialsAreTakenOutOfEveryUrlInAText) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"cannot open http://u:p@host/a.pdf: no", "cannot open http://***@host/a.pdf: no"},
+        {"https://user@host:8443/x", "https://***@host:8443/x"},
+        {"ftp://a:b@h/f and http://c:d@i/g?x=1@2", "ftp://***@h/f and http://***@i/g?x=1@2"},
+        {"http://host/path@not-a-user", "http://host/path@not-a-user"},
+        {"no url here: a@b", "no url here: a@b"},
+        {"http://:@h/", "http://***@h/"},
+        {"http://", "http://"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithoutCredentials(c.text), c.shown) << c.text;
 }
 
 }  // namespace

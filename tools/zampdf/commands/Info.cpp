@@ -169,8 +169,9 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, FileIn
     if (result >= 0) result = TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
     if (result >= 0) result = f.DocOpen(document);
     if (result < 0) {
+        const std::string detail = DocumentErrorText(f, document);
         f.Free(document);
-        return Status::DriverError(result, "cannot open " + path + ": " + DescribeDriverError(result));
+        return Status::DriverError(result, "cannot open " + path + ": " + DescribeDriverError(result, detail));
     }
     info->pages = f.DocPageCount(document);
     for (int i = 0; i < 6; ++i) info->strings[i] = PdfTextToUtf8(TagBytes(TagListFind(tags, kStringTags[i])));
@@ -256,7 +257,7 @@ const char* MethodName(int32_t method) {
 }
 
 void PrintText(const FileInfo& info) {
-    std::printf("file:       %s\n", info.file.c_str());
+    std::printf("file:       %s\n", WithoutCredentials(info.file).c_str());
     std::printf("size:       %lld bytes\n", info.size);
     std::printf("version:    %s\n", info.version.empty() ? "(no header)" : info.version.c_str());
     std::printf("pages:      %d\n", info.pages);
@@ -293,7 +294,7 @@ void PrintText(const FileInfo& info) {
 
 void PrintJson(const FileInfo& info) {
     std::string out = "{\n";
-    out += "  \"file\": " + Json(info.file) + ",\n";
+    out += "  \"file\": " + Json(WithoutCredentials(info.file)) + ",\n";
     out += "  \"size\": " + std::to_string(info.size) + ",\n";
     out += "  \"version\": " + Json(info.version) + ",\n";
     out += "  \"pages\": " + std::to_string(info.pages) + ",\n";

@@ -46,8 +46,21 @@ const char* DriverErrorText(int32_t code) {
     }
 }
 
-std::string DescribeDriverError(int32_t code) {
-    return "driver error " + std::to_string(code) + " (" + DriverErrorText(code) + ")";
+std::string DescribeDriverError(int32_t code, const std::string& detail) {
+    return "driver error " + std::to_string(code) + " (" + DriverErrorText(code) + (detail.empty() ? "" : ": " + detail) +
+           ")";
+}
+
+std::string DocumentErrorText(const ZamPdfFunctions& functions, ZamPdfDoc* document) {
+    if (!document) return std::string();
+    ZamTagList* tags = functions.DocTags(document);
+    ZamTag* tag = tags ? TagListFind(tags, ZAMPDF_TAG_ERROR_TEXT) : nullptr;
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0 || count <= 1) return std::string();
+    std::string text(static_cast<size_t>(count), '\0');
+    if (TagGetValues(tag, 0, ZAM_ASCII, count, &text[0]) < 0) return std::string();
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 std::string ToPdfText(const std::string& utf8, bool* lossy) {
@@ -283,7 +296,7 @@ Status PdfOutput::SizeLimitError(int32_t code, const std::string& what) {
 }
 
 Status PdfOutput::Fail(int32_t code, const std::string& what) {
-    return Status::DriverError(code, what + ": " + DescribeDriverError(code));
+    return Status::DriverError(code, what + ": " + DescribeDriverError(code, DocumentErrorText(f_, document_)));
 }
 
 Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {

@@ -12,8 +12,12 @@ namespace zampdf {
 
 // A text for each of the driver's error codes.
 const char* DriverErrorText(int32_t code);
-// "driver error -4509 (a write stored fewer bytes, or the disk is full)"
-std::string DescribeDriverError(int32_t code);
+// "driver error -4509 (a write stored fewer bytes, or the disk is full)"; with a detail, the
+// driver's reason in words after the code's text: "driver error -4515 (opening a file failed:
+// the server answered with HTTP status 404)".
+std::string DescribeDriverError(int32_t code, const std::string& detail = std::string());
+// The reason in words the driver gave for the document's failed open (its error text tag), or "".
+std::string DocumentErrorText(const ZamPdfFunctions& functions, ZamPdfDoc* document);
 
 // Information strings in the PDF's own text encoding: UTF-8 letters of Latin-1 become their
 // single bytes, other characters '?' (*lossy is then set), control characters spaces.

@@ -65,7 +65,7 @@ PdfInput::~PdfInput() {
 }
 
 Status PdfInput::Fail(int32_t code, const std::string& what) const {
-    return Status::DriverError(code, path_ + ": " + what + ": " + DescribeDriverError(code));
+    return Status::DriverError(code, path_ + ": " + what + ": " + DescribeDriverError(code, DocumentErrorText(f_, document_)));
 }
 
 Status PdfInput::Open(const std::string& path, ImageMode mode) {

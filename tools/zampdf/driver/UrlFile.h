@@ -12,6 +12,10 @@ namespace zampdf {
 // Whether the name begins "http:", "https:" or "ftp:", in any case.
 bool IsUrlName(const std::string& name);
 
+// The text with the user information of every URL in it ("user:password@" after "scheme://")
+// replaced by "***@", so that no message or listing shows a password.
+std::string WithoutCredentials(const std::string& text);
+
 // The size of the resource and its first bytes (at most headSize), read through the default
 // I/O table of a driver document handle.
 Status ReadUrlHead(const std::string& url, size_t headSize, long long* size, std::string* head);
