@@ -28,23 +28,6 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> MissingTools(const std::vector<std::string>& tools) {
-    std::vector<std::string> missing;
-    const std::string kModule = "python3:";
-    for (const std::string& tool : tools) {
-        const bool module = tool.compare(0, kModule.size(), kModule) == 0;
-        const std::string probe = module ? "/usr/bin/python3 -c " + Quote("import " + tool.substr(kModule.size()))
-                                         : "command -v " + Quote(tool);
-        if (RunCommand(probe + " >/dev/null 2>&1").exitCode != 0) missing.push_back(tool);
-    }
-    return missing;
-}
-
-bool OnCi() {
-    const char* ci = std::getenv("CI");
-    return ci && std::strcmp(ci, "true") == 0;
-}
-
 std::string Quote(const std::string& argument) {
     std::string quoted = "'";
     for (char c : argument) {

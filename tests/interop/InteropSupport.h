@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ToolCheck.h"
+
 namespace interop {
 
 class ScratchDir {
@@ -22,20 +24,9 @@ private:
     std::string path_;
 };
 
-// The tools that are missing from PATH, of those named; "python3:NAME" names a module that
-// /usr/bin/python3 must import.
-std::vector<std::string> MissingTools(const std::vector<std::string>& tools);
-bool OnCi();
-
-// Fails under CI, skips elsewhere, when a tool is missing.
-#define REQUIRE_TOOLS(...)                                                                       \
-    do {                                                                                         \
-        auto missing_ = ::interop::MissingTools({__VA_ARGS__});                                  \
-        if (!missing_.empty()) {                                                                 \
-            if (::interop::OnCi()) FAIL() << "missing tool under CI: " << missing_.front();     \
-            GTEST_SKIP() << "missing tool: " << missing_.front();                                \
-        }                                                                                        \
-    } while (0)
+// The tools that are missing, and whether the tests run under CI (REQUIRE_TOOLS).
+using toolcheck::MissingTools;
+using toolcheck::OnCi;
 
 struct RunResult {
     int exitCode = -1;

@@ -21,6 +21,7 @@
 #include "platform/Module.h"
 #include "support/IOLayer.h"
 #include "zampdf.h"
+#include "testkit/ToolCheck.h"
 
 namespace {
 
@@ -276,6 +277,7 @@ TEST_F(DefaultIO, FileThatCanOnlyBeReopenedReadOnlyRefusesTheWriteAndReadsOn) {
 }
 
 TEST_F(DefaultIO, FullDiskGivesDiskFull) {
+    REQUIRE_TOOLS("/dev/full");
     int32_t handle = io_.Open("/dev/full", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_DISK_FULL);

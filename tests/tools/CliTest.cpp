@@ -18,6 +18,7 @@
 #include "tools/zampdf/commands/Create.h"
 #include "tools/zampdf/driver/Driver.h"
 #include "tools/zampdf/inputs/Jpeg.h"
+#include "testkit/ToolCheck.h"
 
 namespace zampdf {
 namespace {
@@ -234,6 +235,7 @@ TEST(Program, CreateWritesAWholeFileQuietly) {
 }
 
 TEST(Program, ProgressLineOnlyOnATerminalForMoreThanTwentyInputs) {
+    REQUIRE_TOOLS("script");
     testing::TempDir dir;
     std::string inputs;
     for (int i = 0; i < 21; ++i) {
@@ -468,6 +470,7 @@ TEST(Program, TheSizeLimitOfTheFileIsToldApartFromAFullDisk) {
 }
 
 TEST(Program, TheProgressLineCountsPagesAndShowsTheCheckToo) {
+    REQUIRE_TOOLS("script");
     // Two TIFFs of 11 pages each: 22 pages from 2 inputs. An 8-bit gray page with alpha is
     // checked before anything is written.
     testing::TempDir dir;
@@ -625,6 +628,7 @@ protected:
 };
 
 TEST_F(FirstRefusal, TheFirstRefusedPageIsReportedWhateverTheThreadsDo) {
+    REQUIRE_TOOLS("taskset");
     std::vector<std::string> names;
     for (int i = 0; i < 6; ++i) names.push_back("good.jpg");
     names.push_back("fax.tif");
@@ -633,8 +637,10 @@ TEST_F(FirstRefusal, TheFirstRefusedPageIsReportedWhateverTheThreadsDo) {
     names.push_back("half2.jpg");
     names.push_back("alpha.tif");
     const std::vector<std::string> before = testing::FolderNames(dir_.path());
-    // On every core, on one and on two (the shell's CPU affinity, which the program inherits).
-    for (const char* cores : {"", "taskset -cp 0 $$ >/dev/null", "taskset -cp 0,1 $$ >/dev/null"}) {
+    // On every CPU this process may use, on one and on two of them (the shell's CPU affinity,
+    // which the program inherits).
+    for (size_t cpus : {0, 1, 2}) {
+        const std::string cores = testing::OnCpus(cpus);
         for (int run = 0; run < 3; ++run) {
             Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(names), dir_, cores);
             EXPECT_EQ(outcome.exitCode, 1) << cores << outcome.err;
@@ -656,6 +662,7 @@ TEST_F(FirstRefusal, TheFirstRefusedPageIsReportedWhateverTheThreadsDo) {
 }
 
 TEST_F(FirstRefusal, RefusalsOfEveryKindComeInPageOrder) {
+    REQUIRE_TOOLS("taskset");
     struct Case {
         std::vector<std::string> inputs;
         std::string before;  // the shell's set-up: a file-size limit
@@ -731,7 +738,9 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
         // ... and of an earlier one.
         {{"fax.tif", "alpha.tif", "faxbad.tif"}, "alpha.tif"},
     };
-    for (const char* cores : {"", "taskset -cp 0 $$ >/dev/null", "taskset -cp 0,1 $$ >/dev/null"}) {
+    // On every CPU this process may use, on one and on two of them.
+    for (size_t cpus : {0, 1, 2}) {
+        const std::string cores = testing::OnCpus(cpus);
         for (const Case& c : cases) {
             Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(c.inputs), dir_, cores);
             EXPECT_EQ(outcome.exitCode, 1) << cores << ": " << outcome.err;

@@ -1,5 +1,7 @@
 #include "ToolTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+
+#include "testkit/ToolCheck.h"
 
 namespace zampdf::testing {
 
@@ -65,8 +69,12 @@ std::string Quote(const std::string& text) {
 
 Outcome RunTool(const std::string& arguments, const TempDir& dir, const std::string& before) {
     const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    std::string command = (before.empty() ? std::string() : before + "; ") + "exec " + std::string(ZAMPDF_BIN_DIR) +
-                          "/zampdf " + arguments + " >" + out + " 2>" + err;
+    // A failing command of the set-up ends the shell with a status of its own.
+    constexpr int kSetUpFailed = 125;
+    std::string command = (before.empty() ? std::string()
+                                          : "trap 'exit " + std::to_string(kSetUpFailed) + "' ERR; " + before +
+                                                "; trap - ERR; ") +
+                          "exec " + std::string(ZAMPDF_BIN_DIR) + "/zampdf " + arguments + " >" + out + " 2>" + err;
     Outcome outcome;
     int status = std::system(("bash -c " + Quote(command)).c_str());
     if (WIFEXITED(status)) {
@@ -79,11 +87,23 @@ Outcome RunTool(const std::string& arguments, const TempDir& dir, const std::str
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
     }
+    if (!before.empty() && outcome.exitCode == kSetUpFailed) ADD_FAILURE() << "the set-up failed: " << before;
     outcome.out = ReadText(out);
     outcome.err = ReadText(err);
     std::remove(out.c_str());
     std::remove(err.c_str());
     return outcome;
+}
+
+std::string OnCpus(size_t count) {
+    if (count == 0) return "";
+    const std::string cpus = toolcheck::CpuList(count);
+    if (cpus.empty()) {
+        ADD_FAILURE() << "this process may use fewer than " << count << " CPUs";
+        return "false";
+    }
+    // The shell moves itself, and the program it then becomes, onto CPUs it was given.
+    return "taskset -cp " + cpus + " $$ >/dev/null";
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {

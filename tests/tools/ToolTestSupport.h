@@ -28,7 +28,8 @@ std::string ReadText(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A run of the built program through the shell: `before` runs first in the same shell (umask,
-// ulimit), `arguments` are put after the program's name as they stand.
+// ulimit, taskset), `arguments` are put after the program's name as they stand. A command of
+// `before` that fails fails the test, and the program is not run.
 struct Outcome {
     int exitCode = -1;  // -1 when a signal ended it
     int signal = 0;
@@ -36,6 +37,9 @@ struct Outcome {
     std::string err;
 };
 Outcome RunTool(const std::string& arguments, const TempDir& dir, const std::string& before = "");
+// A shell set-up that gives the program the first `count` CPUs this process may use (0: all of
+// them, ""); fails the test, and gives a set-up that fails, when there are fewer.
+std::string OnCpus(size_t count);
 // A path quoted for the shell.
 std::string Quote(const std::string& text);
 

@@ -22,6 +22,7 @@
 #include "handle/ZamPdfDoc.h"
 #include "tests/writer/ReaderStandIn.h"
 #include "tests/writer/WriterTestSupport.h"
+#include "testkit/ToolCheck.h"
 
 namespace {
 
@@ -480,6 +481,7 @@ TEST_F(RealFiles, AFileThatCannotGrowIsReportedAtEveryByte) {
 }
 
 TEST_F(RealFiles, AFullDiskFailsTheOpenAndRemovesNothingButTheName) {
+    REQUIRE_TOOLS("/dev/full");
     // A name for the full device in our own folder: deleting the created file removes the link,
     // never the device.
     const std::string path = m_folder + "/full.pdf";
