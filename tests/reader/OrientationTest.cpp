@@ -153,7 +153,7 @@ TEST(Orientation, ResolutionFromFractionalBoxes) {
     }
 }
 
-TEST(Orientation, Resolution) {
+TEST(Orientation, ResolutionIsTheSamplesAlongTheBoxWidthPerInchRoundedUp) {
     EXPECT_EQ(ComputeResolution(612, 792, 1, 2550, 3300), 300);
     EXPECT_EQ(ComputeResolution(612, 792, 6, 3300, 2550), 300) << "even: the height lies along the width";
     EXPECT_EQ(ComputeResolution(72, 72, 1, 5000, 5000), 72);

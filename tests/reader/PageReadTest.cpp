@@ -274,7 +274,7 @@ TEST_F(PageRead, HexImageConsumesItsWholeLength) {
     EXPECT_EQ(ZamPdfPageRead(page_, buffer, 100), -1);
 }
 
-TEST_F(PageRead, InlineImages) {
+TEST_F(PageRead, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
     const std::string data = Pattern(8, 8);
     // The line end after ID ends the ID line; the whitespace before EI stays with the data.
     const std::string content = "q 10 0 0 20 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q";
@@ -731,6 +731,50 @@ TEST_F(PageRead, ImagesWrappedInForms) {
     EXPECT_NE(nestedOrientation, 1);
     EXPECT_EQ(OpenPage(nested + 1), ZAMPDF_ERR_FORMAT) << "a form without an image";
     EXPECT_EQ(OpenPage(nested + 2), ZAMPDF_ERR_FORMAT) << "a form that names itself";
+}
+
+}  // namespace
+
+namespace {
+
+// The page's part of a form-wrapped image's turn is the matrix the page's first content stream
+// draws in, as the orientation pass found it: a stream that sets the matrix and the next one that
+// draws, a compressed stream and a turned page give what the one plain stream gives.
+TEST_F(PageRead, FormsTurnAsThePagesFirstContentStreamLeavesThem) {
+    const std::string data = Pattern(6 * 4, 8);
+    Image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
+    Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im0 5 0 R >> >>",
+           "q 0 1 -1 0 1 0 cm /Im0 Do Q");
+    // The page mirrors what the form turns: the image lies otherwise than by either matrix alone.
+    const std::string drawForm = "q -600 0 0 400 600 0 cm /Fm0 Do Q";
+    const std::string combined = "q 0 400 600 0 0 0 cm /Im0 Do Q";  // the page's and the form's cm at once
+    Page(10, combined, "/Im0 5 0 R");
+    Page(20, drawForm, "/Fm0 6 0 R");
+    Object(30, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [31 0 R 32 0 R] "
+               "/Resources << /XObject << /Fm0 6 0 R >> >> >>");
+    Stream(31, "", "q -600 0 0 400 600 0 cm");
+    Stream(32, "", "/Fm0 Do Q");
+    Object(40, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 41 0 R /Resources << /XObject << /Fm0 6 0 R >> >> >>");
+    Stream(41, "/Filter /FlateDecode", Zlib(drawForm));
+    Page(50, combined, "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
+    Page(60, drawForm, "/Fm0 6 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
+    Open({10, 20, 30, 40, 50, 60});
+
+    ASSERT_EQ(OpenPage(1), 0);
+    const int32_t direct = Tag(ZAMPDF_TAG_ORIENTATION);
+    EXPECT_NE(direct, 1);
+    EXPECT_NE(direct, 2) << "the form's cm alone";
+    for (int32_t number : {2, 3, 4}) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(OpenPage(number), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), direct);
+        EXPECT_EQ(ReadAll(7), data);
+    }
+    ASSERT_EQ(OpenPage(5), 0);
+    const int32_t turned = Tag(ZAMPDF_TAG_ORIENTATION);
+    EXPECT_NE(turned, direct);
+    ASSERT_EQ(OpenPage(6), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), turned);
 }
 
 }  // namespace
