@@ -5,6 +5,20 @@
 
 #include "pdf/PdfObjects.h"
 
+int32_t LeadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) magnitude = static_cast<int64_t>(INT32_MAX) + 1;
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
+
 bool ReadInteger(const PdfObject* object, int32_t& out, PdfIntegerSign sign) {
     const PdfValue* value = As<PdfValue>(object);
     return value && ReadInteger(value->getText(), out, sign);

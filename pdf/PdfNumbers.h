@@ -1,6 +1,6 @@
-// Numbers of the file read strictly: an integer or a real that is the whole text of a token or a
-// value, in the forms PDF writes them. (getInt of PdfObjects is the lenient reading: the
-// leading digits of any value.)
+// Numbers of the file: read strictly, an integer or a real that is the whole text of a token or
+// a value in the forms PDF writes them; or leniently, as getInt reads any value, by the integer
+// its text begins with.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,11 @@
 #include <string>
 
 class PdfObject;
+
+// The integer the text begins with: optional whitespace (space, TAB to CR) and sign, then the
+// digits up to the first other byte ("12.7" gives 12, text without digits 0); beyond 32 bits
+// the value saturates at INT32_MAX or INT32_MIN rather than wrap.
+int32_t LeadingInteger(const std::string& text);
 
 // Whether a sign may lead an integer.
 enum PdfIntegerSign : int32_t {

@@ -1,10 +1,10 @@
 #include "pdf/PdfObjects.h"
 
-#include <climits>
 #include <memory>
 #include <new>
 
 #include "pdf/PdfFileBuffer.h"
+#include "pdf/PdfNumbers.h"
 #include "support/Assert.h"
 #include "zampdf.h"
 
@@ -244,23 +244,7 @@ const PdfDictionary* AsDictionary(const PdfObject* object) { return AsDictionary
 int32_t getInt(const PdfObject* object, int32_t& out) {
     const PdfValue* value = As<PdfValue>(object);
     if (!value) return ZAMPDF_ERR_FORMAT;
-    return getIntOfText(value->getText(), out);
-}
-
-int32_t getIntOfText(const std::string& text, int32_t& out) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Digits beyond the 32-bit range saturate rather than wrap.
-    int64_t magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) magnitude = static_cast<int64_t>(INT32_MAX) + 1;
-    }
-    int64_t result = negative ? -magnitude : magnitude;
-    if (result > INT32_MAX) result = INT32_MAX;
-    out = static_cast<int32_t>(result);
+    out = LeadingInteger(value->getText());
     return 0;
 }
 

@@ -244,8 +244,6 @@ const PdfDictionary* AsDictionary(const PdfObject* object);
 // class, the output then untouched.
 // The leading decimal integer of a PdfValue's text: "12.7" gives 12, text without digits 0.
 int32_t getInt(const PdfObject* object, int32_t& out);
-// getInt of a value with this text.
-int32_t getIntOfText(const std::string& text, int32_t& out);
 // 1 for a PdfValue "true", 0 for "false"; any other text is ZAMPDF_ERR_FORMAT.
 int32_t getBool(const PdfObject* object, int32_t& out);
 // The text of a PdfName, with its '/'.

@@ -5,6 +5,7 @@
 
 #include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfFileBuffer.h"
+#include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfDocument.h"
 #include "support/Assert.h"
@@ -151,7 +152,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readValueOrReference() {
     if (!reference) return std::make_unique<PdfValue>(getToken());
 
     int32_t number = 0;
-    getIntOfText(getToken(), number);
+    number = LeadingInteger(getToken());
     // The generation number and the 'R'; when the 'R' ends the input there is nothing behind.
     if (consumeRegularRun()) consumeRegularRun();
     if (m_depth == 0) return std::make_unique<PdfReference>(number);

@@ -1,6 +1,7 @@
-// The strict readers of numbers: the whole text an integer (with or without a sign, within 31
-// bits of magnitude), a 32-bit field given signed or unsigned, a PDF number or one of the C
-// library's forms; every rule from both sides, and objects of other classes refused.
+// The readers of numbers: the whole text an integer (with or without a sign, within 31 bits of
+// magnitude), a 32-bit field given signed or unsigned, a PDF number or one of the C library's
+// forms, the leading integer of any text; every rule from both sides, and objects of other
+// classes refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +63,27 @@ TEST(PdfNumbers, IntegersAreTheWholeTextWithinThirtyOneBits) {
         EXPECT_EQ(ReadInteger(&object, value), c.signedRead) << c.text;
         EXPECT_EQ(value, c.signedRead ? c.value : kUntouched) << c.text;
     }
+}
+
+TEST(PdfNumbers, ALeadingIntegerTakesTheDigitsTheTextBeginsWithAndSaturates) {
+    const struct {
+        std::string text;
+        int32_t value;
+    } cases[] = {
+        {"12.7", 12},          {"3.9", 3},
+        {"-3", -3},            {"+7", 7},
+        {"007", 7},            {"R", 0},
+        {"", 0},               {"-", 0},
+        {" \t\n\v\f\r12", 12}, {"\x01" "12", 0},  // whitespace is space and TAB to CR only
+        {"12 34", 12},         {"1e3", 1},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},           // 2^31 saturates
+        {"99999999999999999999", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483649", -2147483647 - 1},
+        {"-99999999999999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LeadingInteger(c.text), c.value) << c.text;
 }
 
 TEST(PdfNumbers, AnIntegerOfABytesRangeEndsWithTheRange) {
