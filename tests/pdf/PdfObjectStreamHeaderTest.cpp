@@ -14,7 +14,7 @@ namespace {
 
 using pdftest::Parsed;
 
-TEST(PdfObjectStreamHeader, PairsOfTheHeader) {
+TEST(PdfObjectStreamHeader, PairsBeforeFirstGiveObjectNumbersAndOffsetsWithinBounds) {
     struct Case {
         const char* dictionary;
         std::string data;
@@ -63,7 +63,7 @@ TEST(PdfObjectStreamHeader, PairsOfTheHeader) {
     }
 }
 
-TEST(PdfObjectStreamHeader, LayoutOfTheDictionary) {
+TEST(PdfObjectStreamHeader, CountAndFirstAreUnsignedIntegersWithinBounds) {
     const char* bad[] = {
         "<< /First 5 >>",           "<< /N 1 >>",           "<< /N -1 /First 5 >>",  "<< /N 1 /First -5 >>",
         "<< /N 1.5 /First 5 >>",    "<< /N 1 /First /F >>", "<< /N 65537 /First 5 >>", "<< /N 2 0 R /First 5 >>",

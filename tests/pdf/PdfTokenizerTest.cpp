@@ -57,7 +57,7 @@ void RunTokens(PdfTokenizer& parser, const TokenCase& c, bool inFile) {
     EXPECT_EQ(left, inFile && c.leftInFile != "=" ? c.leftInFile : c.left) << where << ": " << c.input;
 }
 
-TEST(PdfTokenizer, TokensOverMemoryAndOverAFile) {
+TEST(PdfTokenizer, KindsAndTextsOfTokensAreTheSameOverMemoryAndOverAFile) {
     for (const TokenCase& c : kTokenCases) {
         PdfTokenizer memory;
         memory.setBuffer(new PdfDataBuffer(c.input.data(), static_cast<uint32_t>(c.input.size()), 0));
@@ -119,7 +119,7 @@ TEST(PdfTokenizer, AFailedTokenKeepsWhatItCouldRead) {
     EXPECT_DEATH(copy.getBuffer(), "assertion failed: m_buffer, file PdfTokenizer.cpp");
 }
 
-TEST(PdfTokenizer, CharacterClassesAndLookAhead) {
+TEST(PdfTokenizer, SixWhitespaceBytesNineDelimitersAndALookAheadThatConsumesNothing) {
     for (int c = 0; c < 256; ++c) {
         bool white = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
         bool delimiter = c != 0 && std::strchr("()<>[]{}/", c) != nullptr;
