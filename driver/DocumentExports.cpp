@@ -1,119 +1,158 @@
 // The document exports: handle creation and release, open and close, the page count and the
-// page edits, and the I/O table.
+// page edits, and the I/O table. Every handle is looked up among the live ones first; one never
+// given out, or already freed, is refused without being touched.
 #include <cstring>
 
 #include "driver/DocumentOpen.h"
+#include "driver/ExportGuard.h"
 #include "driver/PageOpen.h"
 #include "handle/DocumentHandle.h"
+#include "handle/HandleRegistry.h"
 #include "pdf/PdfDocument.h"
 #include "writer/DocumentClose.h"
 #include "writer/PageEdit.h"
 #include "zampdf.h"
 
+namespace {
+
+// A new handle, entered among the live ones before the host is given it.
+int32_t CreateLiveDocument(ZamPdfDoc** out, ZamTagList* tags) {
+    ZamPdfDoc* document = nullptr;
+    int32_t result = CreateDocument(&document, tags);
+    if (result < 0) return result;
+    result = RegisterDocument(document);
+    if (result < 0) {
+        ReleaseDocument(document);
+        return result;
+    }
+    *out = document;
+    return 0;
+}
+
+// The document close. Whatever happens, the file does not stay open: a close that completes
+// always leaves it closed, one ended by an exception may not.
+int32_t CloseDocumentAndFile(ZamPdfDoc* document) noexcept {
+    const int32_t result = GuardExport(
+        [&] {
+            // Pages still open are finished first, so that their objects come before the table
+            // that lists them. A page that fails to finish makes the close fail.
+            const int32_t pagesClosed = CloseOpenPages(document);
+            const int32_t closed = CloseDocument(document);
+            return pagesClosed < 0 ? pagesClosed : closed;
+        },
+        ZAMPDF_ERR_MEMORY);
+    if (document->ioHandle >= 0) {
+        document->ioTable.Close(document->ioHandle);
+        document->ioHandle = -1;
+        document->pdfDocument->file().setHandle(-1);
+    }
+    return result;
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t ZamPdfNew(ZamPdfDoc** out) {
     if (!out) return ZAMPDF_ERR_RANGE;
-    try {
-        ZamTagList* list = nullptr;
-        int32_t result = CreateOwnTagList(&list);
-        if (result < 0) return result;
-        result = CreateDocument(out, list);
-        if (result < 0) {
-            TagListDestroy(list);
-            return result;
-        }
-        (*out)->ownsTags = true;
-        return 0;
-    } catch (...) {
-        return ZAMPDF_ERR_MEMORY;
-    }
+    return GuardExport(
+        [&]() -> int32_t {
+            ZamTagList* list = nullptr;
+            int32_t result = CreateOwnTagList(&list);
+            if (result < 0) return result;
+            ZamPdfDoc* document = nullptr;
+            result = CreateLiveDocument(&document, list);
+            if (result < 0) {
+                TagListDestroy(list);
+                return result;
+            }
+            document->ownsTags = true;
+            *out = document;
+            return 0;
+        },
+        ZAMPDF_ERR_MEMORY);
 }
 
 int32_t ZamPdfNew2(ZamPdfDoc** out, ZamTagList* tags) {
     if (!out || !tags) return ZAMPDF_ERR_RANGE;
-    try {
-        return CreateDocument(out, tags);
-    } catch (...) {
-        return ZAMPDF_ERR_MEMORY;
-    }
+    return GuardExport([&] { return CreateLiveDocument(out, tags); }, ZAMPDF_ERR_MEMORY);
 }
 
 int32_t ZamPdfFree(ZamPdfDoc* document) {
     if (!document) return 0;
-    try {
-        ZamPdfDocClose(document);
-    } catch (...) {
-    }
-    ReleaseDocument(document);
-    return 0;
+    return GuardExport(
+        [&]() -> int32_t {
+            // Taken out before anything else: of two frees of one handle, even on two threads at
+            // once, only one finds it.
+            if (!ForgetDocument(document)) return ZAMPDF_ERR_RANGE;
+            CloseDocumentAndFile(document);
+            ReleaseDocument(document);
+            return 0;
+        },
+        0);
 }
 
-int32_t ZamPdfError(ZamPdfDoc* document) { return document ? document->lastError : ZAMPDF_ERR_RANGE; }
+int32_t ZamPdfError(ZamPdfDoc* document) {
+    return GuardExport([&]() -> int32_t { return IsLiveDocument(document) ? document->lastError : ZAMPDF_ERR_RANGE; },
+                       ZAMPDF_ERR_RANGE);
+}
 
 int32_t ZamPdfDocOpen(ZamPdfDoc* document) {
-    if (!document) return ZAMPDF_ERR_RANGE;
-    return OpenDocument(document);
+    if (!IsLiveDocument(document)) return ZAMPDF_ERR_RANGE;
+    return GuardExport([&] { return OpenDocument(document); }, ZAMPDF_ERR_MEMORY, document);
 }
 
 int32_t ZamPdfDocClose(ZamPdfDoc* document) {
-    if (!document) return ZAMPDF_ERR_RANGE;
-    try {
-        // Pages still open are finished first, so that their objects come before the table
-        // that lists them. A page that fails to finish makes the close fail.
-        const int32_t pagesClosed = CloseOpenPages(document);
-        const int32_t closed = CloseDocument(document);
-        return pagesClosed < 0 ? pagesClosed : closed;
-    } catch (...) {
-        // Whatever happened, the file does not stay open.
-        if (document->ioHandle >= 0) {
-            document->ioTable.Close(document->ioHandle);
-            document->ioHandle = -1;
-            document->pdfDocument->file().setHandle(-1);
-        }
-        return ZAMPDF_ERR_MEMORY;
-    }
+    if (!IsLiveDocument(document)) return ZAMPDF_ERR_RANGE;
+    return CloseDocumentAndFile(document);
 }
 
-ZamTagList* ZamPdfDocTags(ZamPdfDoc* document) { return document ? document->tags : nullptr; }
+ZamTagList* ZamPdfDocTags(ZamPdfDoc* document) {
+    return GuardExport([&]() -> ZamTagList* { return IsLiveDocument(document) ? document->tags : nullptr; }, nullptr);
+}
 
-int32_t ZamPdfDocPageCount(ZamPdfDoc* document) { return document ? DocumentPageCount(document) : 0; }
+int32_t ZamPdfDocPageCount(ZamPdfDoc* document) {
+    return GuardExport([&]() -> int32_t { return IsLiveDocument(document) ? DocumentPageCount(document) : 0; }, 0);
+}
 
 int32_t ZamPdfDocPageCheck(ZamPdfDoc* document, int32_t, int32_t* flag) {
-    if (flag) *flag = 1;
-    return ZamPdfDocPageCount(document);
+    return GuardExport(
+        [&]() -> int32_t {
+            if (!IsLiveDocument(document)) return 0;
+            if (flag) *flag = 1;
+            return DocumentPageCount(document);
+        },
+        0);
 }
 
 int32_t ZamPdfDocPageMove(ZamPdfDoc* document, int32_t first, int32_t last, int32_t destination) {
-    if (!document) return ZAMPDF_ERR_RANGE;
-    try {
-        return MovePages(document, first, last, destination);
-    } catch (...) {
-        document->lastError = ZAMPDF_ERR_MEMORY;
-        return ZAMPDF_ERR_MEMORY;
-    }
+    if (!IsLiveDocument(document)) return ZAMPDF_ERR_RANGE;
+    return GuardExport([&] { return MovePages(document, first, last, destination); }, ZAMPDF_ERR_MEMORY, document);
 }
 
 int32_t ZamPdfDocPageDelete(ZamPdfDoc* document, int32_t first, int32_t last) {
-    if (!document) return ZAMPDF_ERR_RANGE;
-    try {
-        return DeletePages(document, first, last);
-    } catch (...) {
-        document->lastError = ZAMPDF_ERR_MEMORY;
-        return ZAMPDF_ERR_MEMORY;
-    }
+    if (!IsLiveDocument(document)) return ZAMPDF_ERR_RANGE;
+    return GuardExport([&] { return DeletePages(document, first, last); }, ZAMPDF_ERR_MEMORY, document);
 }
 
 int32_t ZamPdfSetIOFns(ZamPdfDoc* document, const IOFuncs* table) {
-    if (!document || !table) return ZAMPDF_ERR_RANGE;
-    std::memcpy(&document->ioTable, table, sizeof(IOFuncs));
-    return 0;
+    if (!IsLiveDocument(document) || !table) return ZAMPDF_ERR_RANGE;
+    return GuardExport(
+        [&]() -> int32_t {
+            std::memcpy(&document->ioTable, table, sizeof(IOFuncs));
+            return 0;
+        },
+        ZAMPDF_ERR_MEMORY);
 }
 
 int32_t ZamPdfGetIOFns(ZamPdfDoc* document, IOFuncs* table) {
-    if (!document || !table) return ZAMPDF_ERR_RANGE;
-    std::memcpy(table, &document->ioTable, sizeof(IOFuncs));
-    return 0;
+    if (!IsLiveDocument(document) || !table) return ZAMPDF_ERR_RANGE;
+    return GuardExport(
+        [&]() -> int32_t {
+            std::memcpy(table, &document->ioTable, sizeof(IOFuncs));
+            return 0;
+        },
+        ZAMPDF_ERR_MEMORY);
 }
 
 }  // extern "C"

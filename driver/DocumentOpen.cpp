@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/ExportGuard.h"
 #include "handle/DocumentHandle.h"
 #include "platform/Files.h"
 #include "handle/PageArrays.h"
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr int32_t kDriverOpenBits = ZAMPDF_OPEN_CREATE | ZAMPDF_OPEN_NO_EXISTING;
+// The access an open asks for (read, write or both), in the open flags' lowest bits.
+constexpr int32_t kAccessBits = 3;
 // Defaults for tags a host list given to ZamPdfNew2 lacks: those ZamPdfNew creates.
 constexpr int32_t kDefaultOpenFlags = ZAMPDF_OPEN_CREATE | ZAMPDF_IO_READ_WRITE;
 
@@ -79,6 +82,7 @@ int32_t OpenOrCreate(ZamPdfDoc* document, std::string* detail) {
         platform::ClearLastErrorDetail();
         opened = document->ioTable.Open(name, format, argument3, baseUrl, flags & ~kDriverOpenBits);
         document->ioHandle = opened;
+        document->readOnly = (flags & kAccessBits) == ZAMPDF_IO_READ;
         if (opened < 0) *detail = platform::LastErrorDetail();
     }
     if (opened >= 0) return OpenExistingDocument(document);
@@ -103,17 +107,15 @@ int32_t OpenDocument(ZamPdfDoc* document) {
         document->lastError = ZAMPDF_ERR_FORMAT;
         return ZAMPDF_ERR_FORMAT;
     }
-    int32_t result;
     std::string detail;
-    try {
-        result = OpenOrCreate(document, &detail);
-    } catch (...) {
-        result = ZAMPDF_ERR_MEMORY;
-    }
-    try {
-        PublishErrorText(document, result >= 0 ? std::string() : detail);
-    } catch (...) {
-    }
+    int32_t result = GuardExport([&] { return OpenOrCreate(document, &detail); }, ZAMPDF_ERR_MEMORY);
+    // The reason in words only goes with the code: an open is not failed for want of it.
+    GuardExport(
+        [&] {
+            PublishErrorText(document, result >= 0 ? std::string() : detail);
+            return 0;
+        },
+        0);
     if (result >= 0) {
         if (ZamTag* format = TagListFind(document->tags, ZAMPDF_TAG_FORMAT)) TagSetValue(format, kPdfFormatValue);
         return 0;

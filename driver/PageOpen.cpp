@@ -1,6 +1,8 @@
 #include "driver/PageOpen.h"
 
+#include "driver/ExportGuard.h"
 #include "handle/DocumentHandle.h"
+#include "handle/HandleRegistry.h"
 #include "handle/PageHandle.h"
 #include "reader/PageImage.h"
 #include "writer/PageWriter.h"
@@ -18,22 +20,24 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
     const bool modified = document->modified;
 
     ZamPdfPage* page = nullptr;
-    int32_t result;
-    try {
-        result = CreatePage(document, pageNumber, &page);
-        if (result >= 0) {
-            if ((mode & kModeWriteBits) == 0) {
-                page->forReading = true;
-                if (pageNumber < 1 || pageNumber > DocumentPageCount(document)) result = ZAMPDF_ERR_PAGE_NUMBER;
-                else result = OpenPageForReading(page, pageNumber);
-            } else {
-                result = OpenPageForWriting(page, pageNumber, mode);
+    int32_t result = GuardExport(
+        [&]() -> int32_t {
+            int32_t opened = CreatePage(document, pageNumber, &page);
+            if (opened >= 0) {
+                if ((mode & kModeWriteBits) == 0) {
+                    page->forReading = true;
+                    if (pageNumber < 1 || pageNumber > DocumentPageCount(document)) opened = ZAMPDF_ERR_PAGE_NUMBER;
+                    else opened = OpenPageForReading(page, pageNumber);
+                } else {
+                    opened = OpenPageForWriting(page, pageNumber, mode);
+                }
             }
-        }
-        if (result >= 0) result = BuildPageTags(page);
-    } catch (...) {
-        result = ZAMPDF_ERR_MEMORY;
-    }
+            if (opened >= 0) opened = BuildPageTags(page);
+            // Entered among the live handles last, once nothing else can fail.
+            if (opened >= 0) opened = RegisterPage(page);
+            return opened;
+        },
+        ZAMPDF_ERR_MEMORY);
     if (result < 0) {
         document->pageCount = pageCount;
         document->writeMode = writeMode;

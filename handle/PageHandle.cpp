@@ -1,6 +1,7 @@
 // The page handle: its creation, its tags, the restart of its data delivery and its release.
 #include "handle/PageHandle.h"
 
+#include "handle/HandleRegistry.h"
 #include "support/IOLayer.h"
 #include "support/Memory.h"
 
@@ -136,6 +137,7 @@ int32_t BuildPageTags(ZamPdfPage* page) {
 
 void ReleasePage(ZamPdfPage* page) {
     if (!page) return;
+    ForgetPage(page);
     page->links.previous->next = page->links.next;
     page->links.next->previous = page->links.previous;
     page->links.next = page->links.previous = &page->links;

@@ -10,7 +10,8 @@
 // derived photometric interpretation, and the colour map of an Indexed image) in its tag list.
 int32_t BuildPageTags(ZamPdfPage* page);
 
-// Unlinks the page from its document's open pages and frees it with its tags and buffers.
+// Unlinks the page from its document's open pages, takes it out of the live handles and frees it
+// with its tags and buffers.
 void ReleasePage(ZamPdfPage* page);
 
 // A zeroed page of the document with its own empty tag list, not yet among the open pages. On

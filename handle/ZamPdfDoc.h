@@ -88,6 +88,7 @@ struct ZamPdfDoc : TrackedFile {
     int32_t xrefOffset;
     uint8_t colorMap[768];
     bool foreignFile;       // an existing file not written by this driver: read only
+    bool readOnly;          // an existing file opened with read access only: takes no written page
     int32_t mediaWidth;
     int32_t mediaHeight;
     uint32_t writeMode;

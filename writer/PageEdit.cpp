@@ -120,6 +120,9 @@ private:
 
 int32_t MovePages(ZamPdfDoc* document, int32_t first, int32_t last, int32_t destination) {
     if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
+    // Page numbers start at 1: a range or destination before the first page is refused even where
+    // it would change nothing.
+    if (first < 1 || destination < 1) return ZAMPDF_ERR_RANGE;
     if (first <= destination && destination <= int64_t{last} + 1) return 0;
     if (last < first) return ZAMPDF_ERR_RANGE;
     const int32_t n = ArrayCount(document->pageList);

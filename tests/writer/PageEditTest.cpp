@@ -108,13 +108,15 @@ TEST_F(NewDocument, RangesOutsideThePagesAreRefused) {
         int32_t first, last, destination;
     };
     for (const Move& m : {Move{2, 1, 4}, Move{0, 1, 3}, Move{3, 4, 1}, Move{1, 1, 5}, Move{2, 2, 0}, Move{4, 4, 1},
-                          Move{1, 1, INT32_MAX}, Move{5, INT32_MAX, 1}}) {
+                          Move{1, 1, INT32_MAX}, Move{5, INT32_MAX, 1},
+                          // Before the first page, even where the destination would move nothing.
+                          Move{INT32_MIN, INT32_MAX, INT32_MIN}, Move{0, 0, 0}, Move{0, 0, 1}, Move{-1, 2, 1}}) {
         EXPECT_EQ(ZamPdfDocPageMove(m_document, m.first, m.last, m.destination), ZAMPDF_ERR_RANGE)
             << m.first << "-" << m.last << " to " << m.destination;
     }
     // A destination within the range or just after it moves nothing, whatever the range, even
     // one that ends at the largest page number.
-    for (const Move& m : {Move{1, INT32_MAX, 5}, Move{INT32_MIN, INT32_MAX, INT32_MIN}, Move{2, INT32_MAX, INT32_MAX}}) {
+    for (const Move& m : {Move{1, INT32_MAX, 5}, Move{1, 1, 1}, Move{2, INT32_MAX, INT32_MAX}}) {
         EXPECT_EQ(ZamPdfDocPageMove(m_document, m.first, m.last, m.destination), 0)
             << m.first << "-" << m.last << " to " << m.destination;
     }
