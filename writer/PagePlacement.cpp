@@ -14,7 +14,23 @@ int64_t LengthOf(int64_t samples, int64_t resolution) {
     return (samples * kPointsPerInch * kPointFraction + resolution - 1) / resolution;
 }
 
+// Without a horizontal resolution the page is measured in pixels both ways; without a vertical
+// one the horizontal serves both.
+int64_t VerticalResolutionOf(int64_t resolution, int32_t verticalResolution) {
+    return resolution == 0 || verticalResolution <= 0 ? resolution : verticalResolution;
+}
+
 }  // namespace
+
+bool WidthUnderAPoint(int32_t width, int32_t resolution) {
+    return resolution > 0 && int64_t{width} * kPointsPerInch < resolution;
+}
+
+bool DrawnUnderAPoint(int32_t width, int32_t height, int32_t resolution, int32_t verticalResolution) {
+    if (resolution <= 0) return false;
+    return WidthUnderAPoint(width, resolution) ||
+           int64_t{height} * kPointsPerInch < VerticalResolutionOf(resolution, verticalResolution);
+}
 
 PagePlacement PlacePage(int32_t width, int32_t height, int32_t resolution, int32_t orientation) {
     return PlacePage(width, height, resolution, resolution, orientation);
@@ -31,9 +47,7 @@ bool PlacementFits(const PagePlacement& placement) {
 PagePlacement PlacePage(int32_t width, int32_t height, int32_t resolution, int32_t verticalResolution,
                         int32_t orientation) {
     const int64_t r = resolution;
-    // Without a horizontal resolution the page is measured in pixels both ways; without a
-    // vertical one the horizontal serves both.
-    const int64_t ry = r == 0 || verticalResolution <= 0 ? r : verticalResolution;
+    const int64_t ry = VerticalResolutionOf(r, verticalResolution);
     // An image less than an inch across in one direction gets an inch of page that way, the image
     // sitting in its lower left corner.
     bool narrowWidth = false, narrowHeight = false;

@@ -31,3 +31,10 @@ bool PlacementFits(const PagePlacement& placement);
 // others with the decimals they need, at most four ("115.2", "-0.0088"). The text and its NUL
 // need at most 26 bytes; returns the length written.
 int FormatPoints(int64_t length, char* text, size_t size);
+
+// Whether the image is drawn less than a point wide, or wide or high, at its resolutions. Such an
+// image is a speck in the corner of its inch of page, the mark of a resolution given wrong (8
+// pixels at 65535 dpi), and is refused rather than written as a page that shows nothing.
+// Without a horizontal resolution an image is measured in pixels and never is.
+bool WidthUnderAPoint(int32_t width, int32_t resolution);
+bool DrawnUnderAPoint(int32_t width, int32_t height, int32_t resolution, int32_t verticalResolution);

@@ -74,8 +74,8 @@ bool IsPngPredictor(int32_t predictor) { return predictor >= ZAMPDF_PREDICTOR_PN
 
 // Whether the attributes of a first write can make an image of the fixed layout: sizes the
 // eight-character fields hold, samples and bits a PDF image has, a resolution that is not
-// negative, a predictor only on LZW and Flate data, and a page box and content matrix within
-// the 32-bit numbers they are written with.
+// negative, a predictor only on LZW and Flate data, rows drawn at least a point wide, and a
+// page box and content matrix within the 32-bit numbers they are written with.
 bool MakesAnImage(const ImageToWrite& a, int32_t verticalResolution, int32_t predictor) {
     constexpr int32_t kLargestSide = 99999999;
     if (a.width < 1 || a.width > kLargestSide || a.height < 1 || a.height > kLargestSide) return false;
@@ -88,6 +88,9 @@ bool MakesAnImage(const ImageToWrite& a, int32_t verticalResolution, int32_t pre
         const bool predicted = a.compression == ZAMPDF_COMPRESSION_LZW || a.compression == ZAMPDF_COMPRESSION_FLATE;
         if (!predicted || (predictor != ZAMPDF_PREDICTOR_HORIZONTAL && !IsPngPredictor(predictor))) return false;
     }
+    // The height may still change before the close (a scanner learns it after the data); the
+    // width is that of the rows being written.
+    if (WidthUnderAPoint(a.width, a.resolution)) return false;
     return PlacementFits(PlacePage(a.width, a.height, a.resolution, verticalResolution, a.orientation));
 }
 
@@ -334,6 +337,9 @@ int32_t GatherClosingObjects(ZamPdfPage* page, const FirstWrite& first, OutputBu
     AddImageLength(page, out);
     if (first.withPalette) AddPalette(page, out);
     RereadPageTags(page);
+    // An image drawn under a point in its final size makes no page.
+    if (DrawnUnderAPoint(page->width, page->height, page->resolution, VerticalResolution(page)))
+        return ZAMPDF_ERR_RANGE;
     int32_t result = RewriteImageDictionary(page, first, out);
     if (result < 0) return result;
 

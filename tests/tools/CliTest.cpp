@@ -321,8 +321,8 @@ TEST(Program, PageSizesAreCheckedBeforeAnythingIsWritten) {
     const Case cases[] = {
         {dir.File("wide.tif"), 1, "wide.tif claims 4294967295 x 1 pixels; a page image has 1 to 99999999 on a side"},
         {dir.File("huge.tif"), 1, "huge.tif claims 2147483647 x 2147483647 pixels"},
-        {dir.File("small.pgm") + " --dpi 65535", 0,
-         "small.pgm is 4 x 4 pixels at 65535 dpi: less than a point on a side, the image will not show"},
+        {dir.File("small.pgm") + " --dpi 65535", 1,
+         "small.pgm is 4 x 4 pixels at 65535 dpi: less than a point on a side, which a page cannot draw"},
         {dir.File("strip.pgm") + " --dpi 1", 0, "strip.pgm makes a page of 300.0 x 1.0 inches; many viewers show at most 200"},
         {dir.File("strip.pgm") + " --dpi 2", 0, ""},
     };
@@ -387,7 +387,9 @@ TEST(PageGeometry, BoxAndMatrixFitTheirNumbers) {
         {100000000, 99999999, 65535, false, false},
         {99999999, 100000000, 65535, false, false},
         {1, 1, 72, true, false},
-        {1, 1, 73, true, true},            // 72 / 73 rounds to 0 points: it will not show
+        {1, 1, 73, false, false},          // 72 / 73 rounds to 0 points: no page draws it
+        {1, 2, 73, false, false},          // a point high, still less than one wide
+        {2, 1, 73, false, false},          // a point wide, still less than one high
         {60000, 1000, 300, true, false},   // exactly 200 inches
         {60001, 1000, 300, true, true},
         {99999999, 99999999, 1, false, false},  // 7.2e9 points
@@ -476,11 +478,12 @@ TEST(Program, TheProgressLineCountsPagesAndShowsTheCheckToo) {
     testing::TempDir dir;
     std::vector<testing::TiffPagePlan> pages(11);
     for (auto& page : pages) {
-        page.width = 4;
-        page.height = 2;
+        // Five pixels a side at the default 300 dpi: a little over a point, the least a page draws.
+        page.width = 5;
+        page.height = 5;
         page.samplesPerPixel = 2;
         page.extraSamples = 1;
-        page.pixels.assign(16, 255);
+        page.pixels.assign(50, 255);
     }
     ASSERT_TRUE(testing::WriteTiff(dir.File("a.tif"), pages));
     ASSERT_TRUE(testing::WriteTiff(dir.File("b.tif"), pages));

@@ -26,8 +26,9 @@ std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t
 class ExtractCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<uint8_t> small = Bytes("P5\n8 4\n255\n");
-        for (int i = 0; i < 32; ++i) small.push_back(static_cast<uint8_t>(i * 8));
+        // Five rows: at the default 300 dpi a little over a point high, the least a page draws.
+        std::vector<uint8_t> small = Bytes("P5\n8 5\n255\n");
+        for (int i = 0; i < 40; ++i) small.push_back(static_cast<uint8_t>(i * 6));
         testing::WriteFile(dir_.File("small.pgm"), small);
         std::vector<uint8_t> noisy = Bytes("P5\n300 300\n255\n");
         uint32_t seed = 2024;

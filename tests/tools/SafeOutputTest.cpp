@@ -21,7 +21,12 @@ using testing::Outcome;
 using testing::Quote;
 using testing::RunTool;
 
-const std::vector<uint8_t> kSmallPgm = {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 'A', 'B'};
+// Five pixels a side: at the default 300 dpi a little over a point each way, the least a page draws.
+const std::vector<uint8_t> kSmallPgm = [] {
+    std::vector<uint8_t> pgm = {'P', '5', '\n', '5', ' ', '5', '\n', '2', '5', '5', '\n'};
+    pgm.resize(pgm.size() + 25, 'A');
+    return pgm;
+}();
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 

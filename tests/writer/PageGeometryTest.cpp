@@ -186,6 +186,20 @@ TEST(PageGeometry, AttributesThatCannotMakeAnImageFailTheFirstWriteAndWriteNothi
              p.photometric = 1;
          }),
          {{ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 7}}},
+        // Rows drawn under a point: whole points would make the matrix 0 0 0 0 0 0.
+        {"8 x 8 pixels at 65535 dpi", with([](PageInput& p) {
+             p.width = 8;
+             p.height = 8;
+             p.resolution = 65535;
+         }),
+         {}},
+        {"910 pixels wide at 65535 dpi, a point high", with([](PageInput& p) {
+             p.width = 910;
+             p.height = 911;
+             p.resolution = 65535;
+         }),
+         {}},
+        {"4 pixels wide at 300 dpi", with([](PageInput& p) { p.width = 4; }), {}},
     };
     for (const Case& c : cases) {
         int32_t result = 0;
@@ -259,6 +273,44 @@ TEST(PageGeometry, TheLimitsOfTheFirstWriteFromBothSides) {
         } else {
             EXPECT_EQ(file, "%PDF-1.1\n") << c.name;
         }
+    }
+}
+
+TEST(PageGeometry, AnImageDrawnUnderAPointHighMakesNoPage) {
+    // The height may still change after the first write, so a page still under a point high at
+    // its close fails the close: the image's data is in the file, no page object draws it.
+    struct Case {
+        int32_t height, resolution, verticalResolution;
+    };
+    for (const Case& c : {Case{4, 300, 0}, Case{1, 73, 0}, Case{100, 72, 7201}}) {
+        PageInput input;
+        input.width = 2550;
+        input.height = c.height;
+        input.resolution = c.resolution;
+        std::vector<ExtraTag> extra;
+        if (c.verticalResolution) extra.push_back({ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, c.verticalResolution});
+        int32_t result = 0;
+        const std::string file = WriteOnePage(input, extra, &result);
+        EXPECT_EQ(result, ZAMPDF_ERR_RANGE) << c.height << " rows at " << c.resolution;
+        EXPECT_NE(file.find("G4DATA\nendstream"), std::string::npos) << c.height << " rows at " << c.resolution;
+        EXPECT_EQ(file.find("/Type /Page\n"), std::string::npos) << c.height << " rows at " << c.resolution;
+        EXPECT_EQ(file.find(" cm\n"), std::string::npos) << c.height << " rows at " << c.resolution;
+    }
+    // A point each way is drawn: the smallest matrix there is.
+    struct Drawn {
+        int32_t width, height, resolution;
+        const char* matrix;
+    };
+    for (const Drawn& d : {Drawn{911, 911, 65535, "1 0 0 1 0 0"}, Drawn{1, 1, 72, "1 0 0 1 0 0"},
+                           Drawn{5, 5, 300, "1 0 0 1 0 0"}}) {
+        PageInput input;
+        input.width = d.width;
+        input.height = d.height;
+        input.resolution = d.resolution;
+        int32_t result = 0;
+        const std::string file = WriteOnePage(input, {}, &result);
+        EXPECT_EQ(result, 0) << d.width << " at " << d.resolution;
+        EXPECT_EQ(Matrix(file), d.matrix) << d.width << " at " << d.resolution;
     }
 }
 

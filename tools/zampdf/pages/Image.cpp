@@ -119,9 +119,11 @@ Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::str
     // The driver's box rounds up, its matrix rounds down; both are whole points.
     if ((width * 72 + r - 1) / r > INT32_MAX || (height * 72 + ry - 1) / ry > INT32_MAX)
         return Status::InputError(name + " is " + size + ": a page that large does not fit the PDF's numbers");
-    if (width * 72 / r < 1 || height * 72 / ry < 1) {
-        *warning = name + " is " + size + ": less than a point on a side, the image will not show";
-    } else if (width > 200 * r || height > 200 * ry) {
+    // The driver draws an image at least a point each way: in whole points a smaller one would
+    // have no size at all.
+    if (width * 72 / r < 1 || height * 72 / ry < 1)
+        return Status::InputError(name + " is " + size + ": less than a point on a side, which a page cannot draw");
+    if (width > 200 * r || height > 200 * ry) {
         char text[64];
         std::snprintf(text, sizeof(text), "%.1f x %.1f inches", static_cast<double>(width) / r, static_cast<double>(height) / ry);
         *warning = name + " makes a page of " + text + "; many viewers show at most 200 inches on a side";
