@@ -27,7 +27,11 @@ public:
     bool remove(const void* handle) noexcept {
         if (!handle) return false;
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_handles.erase(handle) != 0;
+        const bool removed = m_handles.erase(handle) != 0;
+        // With no handle left the set holds no memory either: a host that has freed everything
+        // may unload the driver, whose static storage is all that points at the set's buckets.
+        if (m_handles.empty()) std::unordered_set<const void*>().swap(m_handles);
+        return removed;
     }
 
 private:
