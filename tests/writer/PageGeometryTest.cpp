@@ -186,7 +186,7 @@ TEST(PageGeometry, AttributesThatCannotMakeAnImageFailTheFirstWriteAndWriteNothi
              p.photometric = 1;
          }),
          {{ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, 7}}},
-        // Rows drawn under a point: whole points would make the matrix 0 0 0 0 0 0.
+        // Rows drawn under a point: a speck on an inch of page, the mark of a resolution given wrong.
         {"8 x 8 pixels at 65535 dpi", with([](PageInput& p) {
              p.width = 8;
              p.height = 8;
@@ -296,13 +296,13 @@ TEST(PageGeometry, AnImageDrawnUnderAPointHighMakesNoPage) {
         EXPECT_EQ(file.find("/Type /Page\n"), std::string::npos) << c.height << " rows at " << c.resolution;
         EXPECT_EQ(file.find(" cm\n"), std::string::npos) << c.height << " rows at " << c.resolution;
     }
-    // A point each way is drawn: the smallest matrix there is.
+    // A point or more each way is drawn.
     struct Drawn {
         int32_t width, height, resolution;
         const char* matrix;
     };
-    for (const Drawn& d : {Drawn{911, 911, 65535, "1 0 0 1 0 0"}, Drawn{1, 1, 72, "1 0 0 1 0 0"},
-                           Drawn{5, 5, 300, "1 0 0 1 0 0"}}) {
+    for (const Drawn& d : {Drawn{911, 911, 65535, "1.0009 0 0 1.0009 0 0"}, Drawn{1, 1, 72, "1 0 0 1 0 0"},
+                           Drawn{5, 5, 300, "1.2 0 0 1.2 0 0"}}) {
         PageInput input;
         input.width = d.width;
         input.height = d.height;

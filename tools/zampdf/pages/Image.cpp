@@ -119,8 +119,8 @@ Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::str
     // The driver's box rounds up, its matrix rounds down; both are whole points.
     if ((width * 72 + r - 1) / r > INT32_MAX || (height * 72 + ry - 1) / ry > INT32_MAX)
         return Status::InputError(name + " is " + size + ": a page that large does not fit the PDF's numbers");
-    // The driver draws an image at least a point each way: in whole points a smaller one would
-    // have no size at all.
+    // The driver draws an image at least a point each way: a smaller one, a speck on its inch of
+    // page, is the mark of a resolution given wrong.
     if (width * 72 / r < 1 || height * 72 / ry < 1)
         return Status::InputError(name + " is " + size + ": less than a point on a side, which a page cannot draw");
     if (width > 200 * r || height > 200 * ry) {

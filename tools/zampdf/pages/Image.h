@@ -90,8 +90,8 @@ Status CheckPageSize(const PageTags& tags, const std::string& name);
 
 // The page at its resolution: the page box and the content matrix, in points, must fit the
 // 32-bit numbers the driver writes, and the image must be at least a point wide and high (the
-// driver refuses a smaller one, whose matrix would round to 0). A page larger than 200 inches on
-// a side, the most common viewers show, gets a warning.
+// driver refuses a smaller one). A page larger than 200 inches on a side, the most common viewers
+// show, gets a warning.
 Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::string* warning);
 
 // The page tags of an image of the given kind encoded with the given compression.
