@@ -19,6 +19,29 @@ const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,    7,    9,    13,   
 const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+uint8_t* CopyFromHistory(const InflateState* s, uint8_t* out, uint32_t length, uint32_t distance) {
+    uint32_t produced = static_cast<uint32_t>(out - s->historyStart);
+    if (distance > produced) {
+        // The first bytes lie in the window, `back` bytes behind its newest.
+        uint32_t back = distance - produced;
+        uint32_t from = (s->windowEnd + kInflateWindowSize - back) % kInflateWindowSize;
+        uint32_t n = std::min(length, back);
+        uint32_t first = std::min<uint32_t>(n, kInflateWindowSize - from);
+        std::memcpy(out, s->window + from, first);
+        std::memcpy(out + first, s->window, n - first);
+        out += n;
+        length -= n;
+        if (length == 0) return out;
+    }
+    const uint8_t* from = out - distance;
+    if (distance >= length) {
+        std::memcpy(out, from, length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
+    }
+    return out + length;
+}
+
 }  // namespace inflate
 
 using namespace inflate;
@@ -48,97 +71,53 @@ void DropBits(InflateState* s, int32_t n) {
     s->bitsHeld = static_cast<uint8_t>(s->bitsHeld - n);
 }
 
-int32_t DecodeSymbol(InflateState* s, const HuffmanTable* table, uint32_t* symbol) {
+// Decodes a symbol without removing it: 0 with the symbol and its code length (the caller drops
+// it), or the result of NeedBits.
+int32_t PeekSymbol(InflateState* s, const HuffmanTable* table, uint32_t* symbol, int32_t* length) {
     for (;;) {
-        int32_t length = 0;
-        int32_t result = HuffmanDecode(table, s->bitBuffer, s->bitsHeld, symbol, &length);
-        if (result == 0) {
-            DropBits(s, length);
-            return 0;
-        }
+        int32_t result = HuffmanDecode(table, s->bitBuffer, s->bitsHeld, symbol, length);
+        if (result == 0) return 0;
         result = NeedBits(s, result);
         if (result != 0) return result;
     }
 }
 
-// --- output through the window -------------------------------------------------------------
-
-bool FlushDue(const InflateState* s) {
-    return s->pending >= s->outputLeft || s->pending >= s->flushThreshold;
+int32_t DecodeSymbol(InflateState* s, const HuffmanTable* table, uint32_t* symbol) {
+    int32_t length = 0;
+    int32_t result = PeekSymbol(s, table, symbol, &length);
+    if (result == 0) DropBits(s, length);
+    return result;
 }
 
-// Copies pending bytes out, in at most two pieces, as far as the output allows.
-void Flush(InflateState* s) {
-    while (s->pending > 0 && s->outputLeft > 0) {
-        int32_t n = std::min<int32_t>({s->pending, s->windowSize - s->flushPosition, s->outputLeft});
-        std::memcpy(s->outputPointer, s->window + s->flushPosition, n);
-        s->outputPointer += n;
-        s->outputLeft -= n;
-        s->pending = static_cast<uint16_t>(s->pending - n);
-        s->flushPosition = static_cast<uint16_t>(s->flushPosition + n);
-        if (s->flushPosition == s->windowSize) s->flushPosition = 0;
-    }
+// --- output and history --------------------------------------------------------------------
+
+// The current match, as far as the output has room.
+void CopyMatch(InflateState* s) {
+    uint32_t n = std::min<uint32_t>(s->matchLength, static_cast<uint32_t>(s->outputLeft));
+    s->outputPointer = CopyFromHistory(s, s->outputPointer, n, s->matchDistance);
+    s->outputLeft -= static_cast<int32_t>(n);
+    s->matchLength = static_cast<uint16_t>(s->matchLength - n);
 }
 
-int32_t PutLiteral(InflateState* s, uint8_t byte) {
-    s->window[s->writePosition] = byte;
-    if (++s->writePosition == s->windowSize) s->writePosition = 0;
-    ++s->pending;
-    return FlushDue(s) ? kFlush : kLiteral;
-}
-
-int32_t CopyMatch(InflateState* s) {
-    uint32_t length = s->matchLength;
-    uint32_t distance = s->matchDistance;
-    uint32_t size = s->windowSize;
-    uint32_t to = s->writePosition;
-    if (distance >= length && to >= distance && to + length <= size) {
-        std::memcpy(s->window + to, s->window + to - distance, length);
-        to += length;
-        if (to == size) to = 0;
+// The call's output becomes the window's newest bytes; of more than a window only the last.
+void KeepHistory(InflateState* s) {
+    const uint8_t* from = s->historyStart;
+    if (!from) return;
+    uint32_t n = static_cast<uint32_t>(s->outputPointer - from);
+    if (n >= static_cast<uint32_t>(kInflateWindowSize)) {
+        std::memcpy(s->window, s->outputPointer - kInflateWindowSize, kInflateWindowSize);
+        s->windowEnd = 0;
     } else {
-        // Byte by byte, so that an overlapping reference repeats its last distance bytes. Before
-        // the first byte ever produced the window holds its initial zeros.
-        uint32_t from = to >= distance ? to - distance : to + size - distance;
-        for (uint32_t i = 0; i < length; ++i) {
-            s->window[to] = s->window[from];
-            if (++to == size) to = 0;
-            if (++from == size) from = 0;
-        }
+        uint32_t end = s->windowEnd;
+        uint32_t first = std::min<uint32_t>(n, kInflateWindowSize - end);
+        std::memcpy(s->window + end, from, first);
+        std::memcpy(s->window, from + first, n - first);
+        s->windowEnd = static_cast<uint16_t>((end + n) % kInflateWindowSize);
     }
-    s->writePosition = static_cast<uint16_t>(to);
-    s->pending = static_cast<uint16_t>(s->pending + length);
-    return FlushDue(s) ? kFlush : kLiteral;
-}
-
-// Stored data goes to the output directly; it also becomes window history, without being
-// pending (the window is fully flushed whenever a stored block starts).
-void AppendHistory(InflateState* s, const uint8_t* data, size_t n) {
-    uint32_t size = s->windowSize;
-    uint32_t to = s->writePosition;
-    if (n > size) {
-        to = static_cast<uint32_t>((to + (n - size)) % size);
-        data += n - size;
-        n = size;
-    }
-    uint32_t first = std::min(static_cast<uint32_t>(n), size - to);
-    std::memcpy(s->window + to, data, first);
-    std::memcpy(s->window, data + first, n - first);
-    to = static_cast<uint32_t>((to + n) % size);
-    s->writePosition = static_cast<uint16_t>(to);
-    s->flushPosition = s->writePosition;
-}
-
-// The stored bytes written since historyStart, all in the current output buffer, become history.
-// Runs of stored blocks thus copy only their last 33026 bytes into the window.
-void CommitHistory(InflateState* s) {
-    if (!s->historyStart) return;
-    AppendHistory(s, s->historyStart, static_cast<size_t>(s->outputPointer - s->historyStart));
-    s->historyStart = nullptr;
+    s->historyStart = s->outputPointer;
 }
 
 int32_t CopyStored(InflateState* s) {
-    if (!s->historyStart) s->historyStart = s->outputPointer;
     while (s->storedRemaining > 0 && s->outputLeft > 0 && s->bitsHeld >= 8) {
         uint8_t byte = static_cast<uint8_t>(Bits(s, 8));
         DropBits(s, 8);
@@ -207,8 +186,11 @@ int32_t StartFixedBlock(InflateState* s) {
     std::memset(lengths + 280, 8, 8);
     int32_t result = AddCodesAndBuild(s->literalTable, lengths, 288);
     if (result != 0) return result;
-    BuildLiteralLookup(s);
-    BuildDistanceLookup(s);
+    BuildLiteralLookup(s, lengths, 288);
+    // The fixed distance codes: 30 codes of 5 bits (30 and 31 are not defined).
+    uint8_t distanceLengths[32];
+    std::memset(distanceLengths, 5, sizeof distanceLengths);
+    BuildDistanceLookup(s, distanceLengths, 32);
     return 0;
 }
 
@@ -217,12 +199,6 @@ int32_t Step(InflateState* s) {
     uint32_t symbol = 0;
     for (;;) {
         switch (s->state) {
-        case kStart:
-            s->windowSize = kInflateWindowSize;
-            s->flushThreshold = kInflateFlushThreshold;
-            s->state = kHeader;
-            break;
-
         case kHeader: {
             if ((result = NeedBits(s, 16)) != 0) return result;
             uint32_t cmf = Bits(s, 8);
@@ -240,7 +216,6 @@ int32_t Step(InflateState* s) {
             if (Bits(s, 1)) s->finalBlock = 1;
             s->blockType = static_cast<uint8_t>(Bits(s, 3) >> 1);
             DropBits(s, 3);
-            if (s->blockType != 0) CommitHistory(s);
             if (s->blockType == 0) {
                 DropBits(s, s->bitsHeld & 7);
                 s->state = kStoredLength;
@@ -321,10 +296,10 @@ int32_t Step(InflateState* s) {
             }
             if (s->state != kCodeLengths) break;
             if ((result = AddCodesAndBuild(s->literalTable, s->codeLengths, s->literalCount)) != 0) return result;
-            BuildLiteralLookup(s);
+            BuildLiteralLookup(s, s->codeLengths, s->literalCount);
             result = AddCodesAndBuild(s->distanceTable, s->codeLengths + s->literalCount, s->distanceCount);
             if (result != 0) return result;
-            BuildDistanceLookup(s);
+            BuildDistanceLookup(s, s->codeLengths + s->literalCount, s->distanceCount);
             s->state = kLiteral;
             break;
 
@@ -344,19 +319,24 @@ int32_t Step(InflateState* s) {
             s->state = kCodeLengths;
             break;
 
-        case kLiteral:
-            if (s->inputLeft >= static_cast<int32_t>(kFastInputMargin)) {
+        case kLiteral: {
+            if (s->inputLeft >= kFastInputMargin && s->outputLeft >= kFastOutputMargin) {
                 int32_t next = InflateFast(s);
                 if (next != kLiteral) {
                     s->state = next;
                     break;
                 }
             }
-            if ((result = DecodeSymbol(s, s->literalTable, &symbol)) != 0) return result;
+            int32_t length = 0;
+            if ((result = PeekSymbol(s, s->literalTable, &symbol, &length)) != 0) return result;
+            // A symbol that writes waits, unread, for room in the output.
+            if (symbol != kEndOfBlock && symbol < kLengthSymbols && s->outputLeft == 0) return kInflateOutputFull;
+            DropBits(s, length);
             if (symbol < 256) {
-                s->state = PutLiteral(s, static_cast<uint8_t>(symbol));
+                *s->outputPointer++ = static_cast<uint8_t>(symbol);
+                if (--s->outputLeft == 0) return kInflateOutputFull;
             } else if (symbol == kEndOfBlock) {
-                s->state = kFlushEnd;
+                s->state = kBlockEnd;
             } else if (symbol < kLengthSymbols) {
                 uint32_t code = symbol - 257;
                 if (kLengthExtra[code] == 0) {
@@ -370,6 +350,7 @@ int32_t Step(InflateState* s) {
                 return kInflateErrorCode;
             }
             break;
+        }
 
         case kLengthExtraBits: {
             int32_t extra = kLengthExtra[s->savedCode];
@@ -408,24 +389,8 @@ int32_t Step(InflateState* s) {
         }
 
         case kCopy:
-            s->state = CopyMatch(s);
-            break;
-
-        case kFlush:
-            if (!FlushDue(s)) {
-                s->state = kLiteral;
-                break;
-            }
-            Flush(s);
-            if (s->outputLeft == 0) return kInflateOutputFull;
-            break;
-
-        case kFlushEnd:
-            if (s->pending == 0) {
-                s->state = kBlockEnd;
-                break;
-            }
-            Flush(s);
+            CopyMatch(s);
+            if (s->matchLength == 0) s->state = kLiteral;
             if (s->outputLeft == 0) return kInflateOutputFull;
             break;
 
@@ -446,14 +411,10 @@ int32_t Step(InflateState* s) {
 int32_t InflateDecode(InflateState* s) {
     if (!s) return kInflateErrorNoState;
     if (s->error != 0) return s->error;
+    s->historyStart = s->outputPointer;
     int32_t result = Step(s);
-    CommitHistory(s);
-    if (result == kInflateInputExhausted) {
-        // Everything decoded so far belongs to the output, also when the input ends mid-block.
-        Flush(s);
-    } else if (result < 0) {
-        s->error = result;
-    }
+    KeepHistory(s);
+    if (result < 0) s->error = result;
     return result;
 }
 

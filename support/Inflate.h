@@ -1,15 +1,15 @@
 // The inflate decoder: zlib streams (RFC 1950 header, RFC 1951 deflate blocks) decoded by a
 // resumable state machine. It stops when the input runs out, when the output buffer is full, or
-// when the final block has been decoded. The Adler-32 checksum after the final block is never
-// read.
+// when the final block has been decoded; every call may stop at any byte of input or output and
+// the next resumes there. The Adler-32 checksum after the final block is never read.
 #pragma once
 
 #include <cstdint>
 
 #include "support/Huffman.h"
 
-constexpr int32_t kInflateWindowSize = 33026;   // 32768 bytes of history plus the longest match
-constexpr int32_t kInflateFlushThreshold = 32768;
+// The history a back-reference can reach (RFC 1951: 32768 bytes).
+constexpr int32_t kInflateWindowSize = 32768;
 // The fast literal/length loop looks codes up this many bits at a time.
 constexpr int32_t kInflateLiteralLookupBits = 11;
 constexpr int32_t kInflateDistanceLookupBits = 10;
@@ -35,13 +35,15 @@ enum InflateResult : int32_t {
     kInflateErrorNoState = -20501         // a call without a stream or without a state
 };
 
+// Output goes straight into the caller's buffer, which is also the history of the back-references
+// of the current call; the window holds the 32768 bytes produced before it (zeros before the first
+// byte ever produced) and takes in the call's output when the call returns.
 struct InflateState {
     int32_t state;                // the step to take next (inflate::Mode)
     uint8_t blockType;
     int32_t savedCode;            // length symbol or distance code waiting for its extra bits
-    uint16_t matchLength;
+    uint16_t matchLength;         // bytes of the current back-reference still to copy
     uint16_t matchDistance;
-    uint16_t flushThreshold;
     uint16_t storedRemaining;     // LEN of a stored block, counting down
     int32_t finalBlock;           // 1 once a block with BFINAL set has started
     uint32_t bitBuffer;           // pending input bits, next bit in bit 0
@@ -50,10 +52,10 @@ struct InflateState {
     int32_t outputLeft;
     const uint8_t* inputPointer;
     int32_t inputLeft;
-    uint16_t flushPosition;       // window index of the first byte not yet copied out
-    uint16_t pending;             // window bytes not yet copied out
-    uint16_t windowSize;
-    uint16_t writePosition;       // window index of the next byte produced
+    // The first byte of the current call's output: the bytes from here to outputPointer are the
+    // newest history, the window's bytes lie behind them.
+    uint8_t* historyStart;
+    uint16_t windowEnd;           // window index after the newest byte (and of the oldest)
     uint8_t window[kInflateWindowSize];
     int32_t codeLengthCount;      // HCLEN
     int32_t codeLengthIndex;
@@ -68,9 +70,6 @@ struct InflateState {
     uint8_t runBase;
     // A failed stream keeps its result: every later call returns it again.
     int32_t error;
-    // Stored data written to the output since this point is not yet window history: it is added
-    // once, before the next compressed block or when the call returns (null: nothing waiting).
-    uint8_t* historyStart;
     // The HLIT literal/length code lengths, then the HDIST distance code lengths, of a dynamic
     // block as they are read; they go into the tables in sorted order once all are read.
     uint8_t codeLengths[288 + 32];

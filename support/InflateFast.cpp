@@ -1,6 +1,7 @@
-// The fast loop of the inflate decoder: whole literal/length and distance codes looked up from
-// a 64-bit bit buffer, matches copied in 8-byte pieces, while plenty of input and window remain.
-// The state machine in Inflate.cpp takes over at every edge.
+// The fast loop of the inflate decoder: a 64-bit bit buffer refilled eight bytes at a time, one
+// look-up for a literal, two literals, a length or the end of the block, matches copied 8 or 16
+// bytes at a time straight into the output, while plenty of input and output remain. The state
+// machine in Inflate.cpp takes over at every edge.
 #include <algorithm>
 #include <cstring>
 
@@ -10,9 +11,17 @@ namespace inflate {
 
 namespace {
 
-// Lookup values: bits 0-4 the code length (0: decode carefully), bits 5-7 the kind, bits 8-11
-// the extra bits, bits 16-31 the literal byte or the base length or distance.
-enum : uint32_t { kKindLiteral = 1u << 5, kKindLength = 2u << 5, kKindEnd = 3u << 5, kKindDistance = 4u << 5 };
+// Look-up values: bits 0-4 the code bits to drop (0: decode carefully), bits 5-7 the kind, bits
+// 8-11 the extra bits, bits 16-31 the base length or distance, or the literal bytes (the first in
+// bits 16-23, a second in bits 24-31). The kinds of literals count the bytes they write.
+enum : uint32_t {
+    kKindLiteral = 1u << 5,
+    kKindTwoLiterals = 2u << 5,
+    kKindLength = 3u << 5,
+    kKindEnd = 4u << 5,
+    kKindDistance = 5u << 5,
+    kKindMask = 7u << 5
+};
 
 uint32_t LiteralEntry(uint32_t symbol, uint32_t length) {
     if (symbol < 256) return symbol << 16 | kKindLiteral | length;
@@ -31,7 +40,7 @@ uint32_t DistanceEntry(uint32_t code, uint32_t length) {
            kKindDistance | length;
 }
 
-uint64_t Load64(const uint8_t* p) {
+inline uint64_t Load64(const uint8_t* p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint64_t value;
     std::memcpy(&value, p, 8);
@@ -43,23 +52,58 @@ uint64_t Load64(const uint8_t* p) {
 #endif
 }
 
-// Copies n bytes between places that do not overlap, in 8-byte pieces and without touching a
-// byte outside either.
-inline void CopyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
-    if (n < 8) {
-        for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
-        return;
-    }
-    for (uint32_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
+inline void Store64(uint8_t* p, uint64_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &value, 8);
+#else
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+#endif
 }
 
-enum : uint32_t {
-    // The match copy writes up to 7 bytes past its end: they must be neither pending nor past the
-    // window's end.
-    kFastMaxPending = kInflateWindowSize - 258 - 8,
-    kFastMaxWritePosition = kInflateWindowSize - 258 - 8
-};
+// A distance below 8 as the smallest multiple of it that is at least 8: once the first 8 bytes of
+// the match are written one by one, the output repeats with that period too, and 8-byte pieces
+// from that far back no longer overlap their destination.
+const uint8_t kPeriodOfAtLeast8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Writes a match of `length` bytes at `distance` (at most the bytes before out in the output),
+// up to 15 bytes past its end.
+inline void CopyMatchFast(uint8_t* out, uint32_t length, uint32_t distance) {
+    uint8_t* const end = out + length;
+    const uint8_t* from = out - distance;
+    if (distance >= 16) {
+        do {
+            std::memcpy(out, from, 16);
+            out += 16;
+            from += 16;
+        } while (out < end);
+    } else if (distance >= 8) {
+        do {
+            std::memcpy(out, from, 8);
+            out += 8;
+            from += 8;
+        } while (out < end);
+    } else if (distance == 1) {
+        if (length >= 64) {
+            std::memset(out, *from, length);
+            return;
+        }
+        uint64_t pattern = *from * uint64_t{0x0101010101010101};
+        do {
+            Store64(out, pattern);
+            Store64(out + 8, pattern);
+            out += 16;
+        } while (out < end);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = from[i];
+        out += 8;
+        from = out - kPeriodOfAtLeast8[distance];
+        while (out < end) {
+            std::memcpy(out, from, 8);
+            out += 8;
+            from += 8;
+        }
+    }
+}
 
 }  // namespace
 
@@ -67,56 +111,81 @@ int32_t InflateFast(InflateState* s) {
     const uint8_t* in = s->inputPointer;
     const uint8_t* const inStart = in;
     const uint8_t* const inEnd = in + s->inputLeft;
+    const uint8_t* const inLimit = inEnd - kFastInputMargin;
+    uint8_t* out = s->outputPointer;
+    uint8_t* const outEnd = out + s->outputLeft;
+    uint8_t* const outLimit = outEnd - kFastOutputMargin;
+    const uint8_t* const historyStart = s->historyStart;
     uint64_t bitBuffer = s->bitBuffer;
     uint32_t bitsHeld = s->bitsHeld;
-    uint8_t* const window = s->window;
-    uint32_t to = s->writePosition;
-    uint32_t pending = s->pending;
-    const uint32_t flushAt = std::min<uint32_t>(static_cast<uint32_t>(s->outputLeft), s->flushThreshold);
-    const uint32_t* literalLookup = s->literalLookup;
-    const uint32_t* distanceLookup = s->distanceLookup;
-    const uint32_t literalMask = (1u << kInflateLiteralLookupBits) - 1;
-    const uint32_t distanceMask = (1u << kInflateDistanceLookupBits) - 1;
+    const uint32_t* const literalLookup = s->literalLookup;
+    const uint32_t* const distanceLookup = s->distanceLookup;
+    const uint64_t literalMask = (1u << kInflateLiteralLookupBits) - 1;
+    const uint64_t distanceMask = (1u << kInflateDistanceLookupBits) - 1;
     int32_t next = kLiteral;
 
-    for (;;) {
-        if (pending > kFastMaxPending || to > kFastMaxWritePosition ||
-            static_cast<size_t>(inEnd - in) < kFastInputMargin)
-            break;
-        // The bits above bitsHeld are either 0 or the stream's own next bits, so OR-ing the next
-        // eight bytes in keeps the buffer right.
+    // The bits above bitsHeld are either 0 or the stream's own next bits, so OR-ing the next eight
+    // bytes in keeps the buffer right; at least 56 bits are held after it.
+    auto refill = [&] {
         bitBuffer |= Load64(in) << bitsHeld;
         in += (63 - bitsHeld) >> 3;
         bitsHeld |= 56;
+    };
+    auto drop = [&](uint32_t n) {
+        bitBuffer >>= n;
+        bitsHeld -= n;
+    };
 
-        uint32_t entry = literalLookup[bitBuffer & literalMask];
-        if (entry == 0) {
+    // Each round starts with the buffer refilled and the next literal/length value looked up: the
+    // round's end refills and looks up again before its match is copied, so that the look-up's
+    // latency passes during the copy.
+    refill();
+    uint32_t entry = literalLookup[bitBuffer & literalMask];
+    while (in <= inLimit && out <= outLimit) {
+        if ((entry & kKindMask) < kKindLength && entry != 0) {
+            // Literals: one or two bytes, then, with at least 45 bits still held, a second look-up
+            // that needs no refill for literals or a length and its extra bits.
+            drop(entry & 31);
+            out[0] = static_cast<uint8_t>(entry >> 16);
+            out[1] = static_cast<uint8_t>(entry >> 24);
+            out += (entry & kKindMask) >> 5;
+            entry = literalLookup[bitBuffer & literalMask];
+            if ((entry & kKindMask) < kKindLength) {
+                if (entry == 0) continue;   // the long code is decoded next round, 32 bits held
+                drop(entry & 31);
+                out[0] = static_cast<uint8_t>(entry >> 16);
+                out[1] = static_cast<uint8_t>(entry >> 24);
+                out += (entry & kKindMask) >> 5;
+                refill();
+                entry = literalLookup[bitBuffer & literalMask];
+                continue;
+            }
+        } else if (entry == 0) {
+            // A code longer than the look-up, or an invalid one (left to the careful step).
             uint32_t symbol = 0;
             int32_t length = 0;
             if (HuffmanDecode(s->literalTable, static_cast<uint32_t>(bitBuffer), 32, &symbol, &length) != 0) break;
             entry = LiteralEntry(symbol, static_cast<uint32_t>(length));
             if (entry == 0) break;
-        }
-        bitBuffer >>= entry & 31;
-        bitsHeld -= entry & 31;
-        uint32_t kind = entry & (7u << 5);
-        if (kind == kKindLiteral) {
-            window[to++] = static_cast<uint8_t>(entry >> 16);
-            if (++pending >= flushAt) {
-                next = kFlush;
-                break;
+            if ((entry & kKindMask) == kKindLiteral) {
+                drop(entry & 31);
+                *out++ = static_cast<uint8_t>(entry >> 16);
+                refill();
+                entry = literalLookup[bitBuffer & literalMask];
+                continue;
             }
-            continue;
         }
-        if (kind == kKindEnd) {
-            next = kFlushEnd;
+        if ((entry & kKindMask) == kKindEnd) {
+            drop(entry & 31);
+            next = kBlockEnd;
             break;
         }
+        drop(entry & 31);
         uint32_t extra = (entry >> 8) & 15;
         uint32_t length = (entry >> 16) + static_cast<uint32_t>(bitBuffer & ((1u << extra) - 1));
-        bitBuffer >>= extra;
-        bitsHeld -= extra;
+        drop(extra);
 
+        refill();
         entry = distanceLookup[bitBuffer & distanceMask];
         if (entry == 0) {
             uint32_t code = 0;
@@ -130,48 +199,18 @@ int32_t InflateFast(InflateState* s) {
                 break;
             }
         }
-        bitBuffer >>= entry & 31;
-        bitsHeld -= entry & 31;
+        drop(entry & 31);
         extra = (entry >> 8) & 15;
         uint32_t distance = (entry >> 16) + static_cast<uint32_t>(bitBuffer & ((1u << extra) - 1));
-        bitBuffer >>= extra;
-        bitsHeld -= extra;
+        drop(extra);
 
-        uint8_t* out = window + to;
-        if (distance <= to) {
-            const uint8_t* from = out - distance;
-            if (distance >= 8) {
-                uint8_t* end = out + length;
-                do {
-                    std::memcpy(out, from, 8);
-                    out += 8;
-                    from += 8;
-                } while (out < end);
-            } else if (distance == 1) {
-                std::memset(out, *from, length);
-            } else {
-                for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
-            }
+        refill();
+        entry = literalLookup[bitBuffer & literalMask];
+        if (distance <= static_cast<uint32_t>(out - historyStart)) {
+            CopyMatchFast(out, length, distance);
+            out += length;
         } else {
-            // The reference reaches back across the window's start (or before the first byte
-            // ever produced, to the initial zeros): its bytes come from the window's end first.
-            uint32_t from = to + s->windowSize - distance;
-            if (distance >= length) {
-                uint32_t first = std::min(length, s->windowSize - from);
-                CopyShort(out, window + from, first);
-                CopyShort(out + first, window, length - first);
-            } else {
-                for (uint32_t i = 0; i < length; ++i) {
-                    out[i] = window[from];
-                    if (++from == s->windowSize) from = 0;
-                }
-            }
-        }
-        to += length;
-        pending += length;
-        if (pending >= flushAt) {
-            next = kFlush;
-            break;
+            out = CopyFromHistory(s, out, length, distance);
         }
     }
 
@@ -184,27 +223,60 @@ int32_t InflateFast(InflateState* s) {
     s->bitsHeld = static_cast<uint8_t>(bitsHeld);
     s->inputPointer = in;
     s->inputLeft = static_cast<int32_t>(inEnd - in);
-    s->writePosition = static_cast<uint16_t>(to == s->windowSize ? 0 : to);
-    s->pending = static_cast<uint16_t>(pending);
+    s->outputLeft = static_cast<int32_t>(outEnd - out);
+    s->outputPointer = out;
     return next;
 }
 
-void BuildLiteralLookup(InflateState* s) {
-    uint32_t* lookup = s->literalLookup;
-    HuffmanExpandLookup(s->literalTable, kInflateLiteralLookupBits, lookup);
-    for (uint32_t& value : s->literalLookup)
-        if (value != 0) value = LiteralEntry(value & 0xFFFF, value >> 16);
+namespace {
+
+// Fills the 1 << bits values of lookup, indexed by the next input bits, from the code lengths of
+// an alphabet: value(symbol, length) at every index whose low bits are the symbol's code when the
+// code is at most `bits` long, 0 elsewhere (longer codes, unused prefixes, and every index of an
+// over-subscribed alphabet, which no prefix code has). Codes are canonical (RFC 1951 3.2.2).
+template <typename Value>
+void FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* lookup, Value value) {
+    std::memset(lookup, 0, sizeof(uint32_t) << bits);
+    uint32_t lengthCount[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
+    for (int32_t i = 0; i < count; ++i) ++lengthCount[lengths[i]];
+    uint32_t nextCode[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
+    uint32_t code = 0;
+    for (uint32_t length = 1; length <= HUFFMAN_MAX_CODE_LENGTH; ++length) {
+        code = (code + lengthCount[length - 1] * (length > 1)) << (length > 1);
+        if (code + lengthCount[length] > (1u << length)) return;
+        nextCode[length] = code;
+    }
+    for (int32_t symbol = 0; symbol < count; ++symbol) {
+        uint32_t length = lengths[symbol];
+        if (length == 0) continue;
+        uint32_t reversed = ReverseBits(nextCode[length]++, static_cast<int32_t>(length));
+        if (length > bits) continue;
+        uint32_t v = value(static_cast<uint32_t>(symbol), length);
+        for (uint32_t i = reversed; i < (1u << bits); i += 1u << length) lookup[i] = v;
+    }
 }
 
-void BuildDistanceLookup(InflateState* s) {
-    if (s->blockType == 1) {
-        for (uint32_t i = 0; i < (1u << kInflateDistanceLookupBits); ++i)
-            s->distanceLookup[i] = DistanceEntry(ReverseBits(i & 31, 5), 5);
-        return;
+}  // namespace
+
+void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count) {
+    uint32_t* lookup = s->literalLookup;
+    const uint32_t bits = kInflateLiteralLookupBits;
+    FillLookup(lengths, count, bits, lookup, LiteralEntry);
+    // From the top down, so that the bits after a literal's code (a smaller index) still hold
+    // the value of the code that follows alone: two literals whose codes fit the look-up's bits
+    // together become one value.
+    for (uint32_t i = 1u << bits; i-- > 0;) {
+        uint32_t first = lookup[i];
+        if ((first & kKindMask) != kKindLiteral) continue;
+        uint32_t length = first & 31;
+        uint32_t second = lookup[i >> length];
+        if ((second & kKindMask) == kKindLiteral && (second & 31) <= bits - length)
+            lookup[i] = (first & 0xFF0000) | (second & 0xFF0000) << 8 | kKindTwoLiterals | (length + (second & 31));
     }
-    HuffmanExpandLookup(s->distanceTable, kInflateDistanceLookupBits, s->distanceLookup);
-    for (uint32_t& value : s->distanceLookup)
-        if (value != 0) value = DistanceEntry(value & 0xFFFF, value >> 16);
+}
+
+void BuildDistanceLookup(InflateState* s, const uint8_t* lengths, int32_t count) {
+    FillLookup(lengths, count, kInflateDistanceLookupBits, s->distanceLookup, DistanceEntry);
 }
 
 }  // namespace inflate

@@ -22,9 +22,9 @@ enum : int32_t {
     kEndOfBlock = 256
 };
 
-// The states of the decoder (InflateState::state), in the order a stream passes them.
+// The states of the decoder (InflateState::state), in the order a stream passes them; a new
+// stream's zero-filled state starts at the header.
 enum Mode : int32_t {
-    kStart,               // a new stream: window size and flush threshold set
     kHeader,              // the zlib header, CMF and FLG: method 8, check, no dictionary
     kBlockHeader,         // BFINAL and BTYPE of the next block
     kStoredLength,        // stored block: LEN, once the bits to the byte boundary are dropped
@@ -39,26 +39,30 @@ enum Mode : int32_t {
     kLengthExtraBits,     // the extra bits of a length
     kDistance,            // a distance code
     kDistanceExtraBits,   // the extra bits of a distance
-    kCopy,                // the match copied within the window
-    kFlush,               // pending window bytes copied out before decoding goes on
-    kFlushEnd,            // the block's last pending bytes copied out
+    kCopy,                // the match copied from the history, as far as the output has room
     kBlockEnd             // the block's tables released; after the final block, the end
 };
 
-// Whole-code lookups of a block's literal/length and distance tables, built once the tables
-// are; the fixed block's distance codes are 5 bits read in reverse.
-void BuildLiteralLookup(InflateState* s);
-void BuildDistanceLookup(InflateState* s);
+// Whole-code look-ups of a block's literal/length and distance codes, from their code lengths
+// (count of them, as the block gives them).
+void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count);
+void BuildDistanceLookup(InflateState* s, const uint8_t* lengths, int32_t count);
 
-// A symbol takes at most 15 + 5 + 15 + 13 bits; a refill holds at least 56. The fast loop runs
-// while this many input bytes remain.
-constexpr uint32_t kFastInputMargin = 8;
+// Copies a back-reference of `length` bytes at `distance` (1..32768) to `out`, which has room for
+// them, from the output since historyStart and the window behind it; an overlapping reference
+// repeats its last `distance` bytes. Returns the end of the copy.
+uint8_t* CopyFromHistory(const InflateState* s, uint8_t* out, uint32_t length, uint32_t distance);
+
+// The fast loop runs while this much input and output remain: one round of it reads at most 16
+// bytes ahead (two refills of 8) and writes at most two literals, then a match of 258 bytes and
+// 15 bytes of slack after it.
+constexpr int32_t kFastInputMargin = 16;
+constexpr int32_t kFastOutputMargin = 2 + 258 + 16;
 
 // Decodes literal/length symbols and their matches, exactly as the states kLiteral to kCopy
-// would, while kFastInputMargin input bytes remain and the window's end is not near; it stops
-// after the symbol that makes a flush due. Returns the next state: kLiteral (go on carefully),
-// kDistance (a length is decoded, its distance left to the careful step), kFlush (a flush is
-// due) or kFlushEnd (end of block).
+// would, while kFastInputMargin input bytes and kFastOutputMargin output bytes remain. Returns
+// the next state: kLiteral (go on carefully), kDistance (a length is decoded, its distance left to
+// the careful step) or kBlockEnd (end of block).
 int32_t InflateFast(InflateState* s);
 
 }  // namespace inflate
