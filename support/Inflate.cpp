@@ -1,6 +1,7 @@
 #include "support/Inflate.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "support/InflateInternal.h"
@@ -24,8 +25,17 @@ uint8_t* CopyFromHistory(const InflateState* s, uint8_t* out, uint32_t length, u
     if (distance > produced) {
         // The first bytes lie in the window, `back` bytes behind its newest.
         uint32_t back = distance - produced;
-        uint32_t from = (s->windowEnd + kInflateWindowSize - back) % kInflateWindowSize;
         uint32_t n = std::min(length, back);
+        if (back > s->windowHeld) {
+            // Older than the first byte ever produced.
+            uint32_t zeros = std::min(n, back - s->windowHeld);
+            std::memset(out, 0, zeros);
+            out += zeros;
+            length -= zeros;
+            n -= zeros;
+            back -= zeros;
+        }
+        uint32_t from = (s->windowEnd + kInflateWindowSize - back) % kInflateWindowSize;
         uint32_t first = std::min<uint32_t>(n, kInflateWindowSize - from);
         std::memcpy(out, s->window + from, first);
         std::memcpy(out + first, s->window, n - first);
@@ -114,6 +124,7 @@ void KeepHistory(InflateState* s) {
         std::memcpy(s->window, from + first, n - first);
         s->windowEnd = static_cast<uint16_t>((end + n) % kInflateWindowSize);
     }
+    s->windowHeld = static_cast<uint16_t>(std::min<uint32_t>(s->windowHeld + n, kInflateWindowSize));
     s->historyStart = s->outputPointer;
 }
 
@@ -413,15 +424,17 @@ int32_t InflateDecode(InflateState* s) {
     if (s->error != 0) return s->error;
     s->historyStart = s->outputPointer;
     int32_t result = Step(s);
-    KeepHistory(s);
+    // After the end or an error no back-reference follows.
+    if (result == kInflateInputExhausted || result == kInflateOutputFull) KeepHistory(s);
     if (result < 0) s->error = result;
     return result;
 }
 
 int32_t InflateCreate(InflateStream* stream) {
     if (!stream) return kInflateErrorNoState;
-    auto* state = static_cast<InflateState*>(MemAlloc(sizeof(InflateState), MEM_ZERO));
+    auto* state = static_cast<InflateState*>(MemAlloc(sizeof(InflateState), 0));
     if (!state) return kInflateErrorMemory;
+    std::memset(state, 0, offsetof(InflateState, codeLengths));
     stream->state = state;
     return 0;
 }

@@ -37,7 +37,8 @@ enum InflateResult : int32_t {
 
 // Output goes straight into the caller's buffer, which is also the history of the back-references
 // of the current call; the window holds the 32768 bytes produced before it (zeros before the first
-// byte ever produced) and takes in the call's output when the call returns.
+// byte ever produced) and takes in the call's output when the call returns. Only the fields before
+// codeLengths start zeroed: the rest is written before it is read.
 struct InflateState {
     int32_t state;                // the step to take next (inflate::Mode)
     uint8_t blockType;
@@ -56,7 +57,7 @@ struct InflateState {
     // newest history, the window's bytes lie behind them.
     uint8_t* historyStart;
     uint16_t windowEnd;           // window index after the newest byte (and of the oldest)
-    uint8_t window[kInflateWindowSize];
+    uint16_t windowHeld;          // bytes of history in the window; those before them read as 0
     int32_t codeLengthCount;      // HCLEN
     int32_t codeLengthIndex;
     HuffmanTable* codeLengthTable;
@@ -77,6 +78,7 @@ struct InflateState {
     // careful step.
     uint32_t literalLookup[1 << kInflateLiteralLookupBits];
     uint32_t distanceLookup[1 << kInflateDistanceLookupBits];
+    uint8_t window[kInflateWindowSize];
 };
 
 // Owned by the caller. The decoder works on copies inside the state; outputPosition is brought up
