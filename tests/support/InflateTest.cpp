@@ -659,6 +659,170 @@ TEST(Inflate, TruncatedStreamsGiveExactlyZlibsPrefix) {
     }
 }
 
+// A fixed block that writes a length and a distance as RFC 1951 codes them: the symbol or code
+// with the largest base not above the value, then the value's excess in the extra bits.
+void PutMatch(BitWriter& w, uint32_t length, uint32_t distance) {
+    static const uint16_t lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    int symbol = 28;
+    while (lengthBase[symbol] > length) --symbol;
+    int extra = symbol < 8 || symbol == 28 ? 0 : (symbol - 4) / 4;
+    w.Fixed(257 + static_cast<uint32_t>(symbol)).Bits(length - lengthBase[symbol], extra);
+    // Distance codes come in pairs of equal extra bits: 1, 2, 3, 4, then 5-6, 7-8, 9-12, ...
+    int code = 0;
+    uint32_t base = 1;
+    for (;;) {
+        int codeExtra = code < 4 ? 0 : (code - 2) / 2;
+        uint32_t nextBase = base + (1u << codeExtra);
+        if (distance < nextBase) {
+            w.Code(static_cast<uint32_t>(code), 5).Bits(distance - base, codeExtra);
+            return;
+        }
+        base = nextBase;
+        ++code;
+    }
+}
+
+// Matches that overlap the bytes they copy (distance below the fast loop's copy width of 8 or
+// 16) and those that do not, of every length class, four in a row amid enough symbols and output
+// room for the fast loop to decode them: zlib's output. With the output ending at every byte
+// around the last match's end, where the fast loop hands over to the careful steps: the output's
+// first bytes, and nothing written past it (Inflate checks guard bytes behind the buffer).
+TEST(Inflate, OverlappingAndWideMatchCopiesDecodeLikeZlib) {
+    const uint32_t lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 65, 100, 257, 258};
+    for (uint32_t distance = 1; distance <= 40; ++distance) {
+        for (uint32_t length : lengths) {
+            BitWriter w;
+            Bytes expected;
+            w.Bits(1, 1).Bits(1, 2);
+            for (uint32_t i = 0; i < 40 + distance; ++i) {
+                uint8_t byte = static_cast<uint8_t>('A' + (i * 7 + i / 3) % 53);
+                w.Fixed(byte);
+                expected.push_back(byte);
+            }
+            for (int copy = 0; copy < 4; ++copy) {
+                PutMatch(w, length, distance);
+                for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+            }
+            size_t matchEnd = expected.size();
+            for (int i = 0; i < 40; ++i) {
+                w.Fixed('z' - i % 3);
+                expected.push_back(static_cast<uint8_t>('z' - i % 3));
+            }
+            w.Fixed(256);
+            Bytes stream = w.Finish(expected);
+            bool complete = false;
+            ASSERT_EQ(ZlibInflate(stream, expected.size() + 1, &complete), expected) << distance << "/" << length;
+            ASSERT_TRUE(complete);
+            Decoded d = Inflate(stream, expected.size() + 400);
+            EXPECT_EQ(d.result, kInflateStreamEnd) << distance << "/" << length;
+            EXPECT_TRUE(d.bytes == expected) << distance << "/" << length;
+            if (length < 100) continue;
+            for (size_t size = matchEnd - 300; size < matchEnd + 40; ++size) {
+                Decoded cut = Inflate(stream, size);
+                ASSERT_EQ(cut.result, kInflateOutputFull) << distance << "/" << length << " " << size;
+                ASSERT_TRUE(cut.bytes == Bytes(expected.begin(), expected.begin() + size))
+                    << distance << "/" << length << " " << size;
+            }
+        }
+    }
+}
+
+// Output buffers ending at every byte of a stream's last few hundred, where the fast loop's room
+// for a whole match and its slack runs out: the output's first bytes and nothing written past it
+// (Inflate checks guard bytes behind the buffer). A stored final block that fills the output
+// exactly also ends the stream.
+TEST(Inflate, OutputEndingAtEveryByteNearTheEnd) {
+    for (const DataSet& set : DataSets()) {
+        Bytes part(set.data.begin(), set.data.begin() + 3000);
+        Bytes stream = Compress(part, 9, Z_DEFAULT_STRATEGY);
+        for (size_t size = part.size() - 600; size <= part.size(); ++size) {
+            Decoded d = Inflate(stream, size);
+            bool storedEnd = size == part.size() && d.result == kInflateStreamEnd && ((stream[2] >> 1) & 3) == 0;
+            ASSERT_TRUE(d.result == kInflateOutputFull || storedEnd) << set.name << " " << size << ": " << d.result;
+            ASSERT_TRUE(d.bytes == Bytes(part.begin(), part.begin() + size)) << set.name << " " << size;
+        }
+    }
+}
+
+// A stream of stored, fixed and dynamic blocks whose matches reach back across block and call
+// boundaries, decoded with its input split at every byte into two calls, then its output: the
+// same bytes as zlib's in one call.
+TEST(Inflate, StreamSplitAtEveryByteIntoTwoCalls) {
+    Bytes head = Text(1500), stored = RandomBytes(700);
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 6), Z_OK);
+    Bytes stream(20000), data;
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uInt>(stream.size());
+    auto put = [&](const Bytes& part, int level, int strategy, int flush) {
+        ASSERT_EQ(deflateParams(&z, level, strategy), Z_OK);
+        z.next_in = const_cast<Bytef*>(part.data());
+        z.avail_in = static_cast<uInt>(part.size());
+        ASSERT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+        data.insert(data.end(), part.begin(), part.end());
+    };
+    put(head, 6, Z_DEFAULT_STRATEGY, Z_BLOCK);
+    put(stored, 0, Z_DEFAULT_STRATEGY, Z_BLOCK);
+    put(Bytes(stored.end() - 300, stored.end()), 6, Z_FIXED, Z_BLOCK);
+    put(head, 6, Z_DEFAULT_STRATEGY, Z_FINISH);
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+    bool complete = false;
+    ASSERT_EQ(ZlibInflate(stream, data.size() + 1, &complete), data);
+    ASSERT_TRUE(complete);
+
+    auto twoCalls = [&](size_t inputSplit, size_t outputSplit) {
+        InflateStream s{};
+        EXPECT_EQ(InflateCreate(&s), 0);
+        Bytes out(data.size() + 16, 0xA5);
+        InflateSetInput(&s, stream.data(), static_cast<int32_t>(inputSplit));
+        InflateSetOutput(&s, out.data(), static_cast<int32_t>(outputSplit));
+        int32_t first = InflateRun(&s);
+        size_t produced = static_cast<size_t>(s.outputPosition - s.outputStart);
+        EXPECT_TRUE(first == kInflateInputExhausted || first == kInflateOutputFull) << inputSplit << "/" << outputSplit;
+        // One byte to spare: an output filled by the last byte is full before the end is read.
+        InflateSetOutput(&s, out.data() + produced, static_cast<int32_t>(data.size() + 1 - produced));
+        int32_t second = first;
+        if (first == kInflateOutputFull) {
+            second = InflateRun(&s);
+            produced += static_cast<size_t>(s.outputPosition - s.outputStart);
+        }
+        if (second == kInflateInputExhausted) {
+            InflateSetInput(&s, stream.data() + inputSplit, static_cast<int32_t>(stream.size() - inputSplit));
+            InflateSetOutput(&s, out.data() + produced, static_cast<int32_t>(data.size() + 1 - produced));
+            second = InflateRun(&s);
+            produced += static_cast<size_t>(s.outputPosition - s.outputStart);
+        }
+        InflateFree(&s);
+        EXPECT_EQ(second, kInflateStreamEnd) << inputSplit << "/" << outputSplit;
+        EXPECT_EQ(produced, data.size()) << inputSplit << "/" << outputSplit;
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << inputSplit << "/" << outputSplit;
+        for (size_t i = data.size() + 1; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "write past the output";
+    };
+    for (size_t split = 0; split < stream.size(); ++split) twoCalls(split, data.size());
+    for (size_t split = 0; split < data.size(); ++split) twoCalls(stream.size(), split);
+}
+
+// Input cut at every byte of a stream's last 64, inside the fast loop's 8-byte refills: exactly
+// zlib's prefix, with the input in a block of exactly its size.
+TEST(Inflate, InputEndingInsideARefillWord) {
+    for (const DataSet& set : DataSets()) {
+        Bytes part(set.data.begin(), set.data.begin() + 5000);
+        for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
+            Bytes stream = Compress(part, 6, strategy);
+            for (size_t cut = stream.size() > 68 ? stream.size() - 68 : 0; cut + 4 < stream.size(); ++cut) {
+                Bytes truncated(stream.begin(), stream.begin() + cut);
+                bool complete = false;
+                Bytes expected = ZlibInflate(truncated, part.size(), &complete);
+                Decoded d = Inflate(truncated, part.size() + 1);
+                ASSERT_EQ(d.result, kInflateInputExhausted) << set.name << " cut at " << cut;
+                ASSERT_TRUE(d.bytes == expected) << set.name << " cut at " << cut;
+            }
+        }
+    }
+}
+
 // Corrupt streams: an error or some output, never outside the buffers; where zlib still decodes
 // the whole stream, the same bytes.
 TEST(Inflate, CorruptStreamsStayInsideTheirBuffers) {
