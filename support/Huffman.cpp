@@ -74,12 +74,14 @@ int32_t BuildEmpty(HuffmanTable* table) {
 }  // namespace
 
 uint32_t ReverseBits(uint32_t value, int32_t n) {
-    uint32_t reversed = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        reversed = (reversed << 1) | (value & 1);
-        value >>= 1;
-    }
-    return reversed;
+    if (n <= 0) return 0;
+    // All 32 bits reversed by swapping ever larger halves; the low n bits end up on top.
+    value = (value >> 1 & 0x55555555u) | (value & 0x55555555u) << 1;
+    value = (value >> 2 & 0x33333333u) | (value & 0x33333333u) << 2;
+    value = (value >> 4 & 0x0F0F0F0Fu) | (value & 0x0F0F0F0Fu) << 4;
+    value = (value >> 8 & 0x00FF00FFu) | (value & 0x00FF00FFu) << 8;
+    value = value >> 16 | value << 16;
+    return value >> (32 - n);
 }
 
 int32_t HuffmanCreate(int32_t symbolCount, HuffmanTable** table) {

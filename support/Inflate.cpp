@@ -183,9 +183,20 @@ int32_t AddCodesAndBuild(HuffmanTable* table, const uint8_t* lengths, int32_t co
 // --- the state machine ---------------------------------------------------------------------
 
 void FreeTables(InflateState* s) {
+    s->tablesWaiting = 0;
     HuffmanFree(&s->codeLengthTable);
     HuffmanFree(&s->literalTable);
     HuffmanFree(&s->distanceTable);
+}
+
+// A dynamic block's literal/length and distance tables, built when a careful step first needs
+// them (the fast loop may decode the whole block without them).
+int32_t BuildWaitingTables(InflateState* s) {
+    if (!s->tablesWaiting) return 0;
+    s->tablesWaiting = 0;
+    int32_t result = AddCodesAndBuild(s->literalTable, s->codeLengths, s->literalCount);
+    if (result != 0) return result;
+    return AddCodesAndBuild(s->distanceTable, s->codeLengths + s->literalCount, s->distanceCount);
 }
 
 int32_t StartFixedBlock(InflateState* s) {
@@ -306,11 +317,9 @@ int32_t Step(InflateState* s) {
                 }
             }
             if (s->state != kCodeLengths) break;
-            if ((result = AddCodesAndBuild(s->literalTable, s->codeLengths, s->literalCount)) != 0) return result;
             BuildLiteralLookup(s, s->codeLengths, s->literalCount);
-            result = AddCodesAndBuild(s->distanceTable, s->codeLengths + s->literalCount, s->distanceCount);
-            if (result != 0) return result;
             BuildDistanceLookup(s, s->codeLengths + s->literalCount, s->distanceCount);
+            s->tablesWaiting = 1;
             s->state = kLiteral;
             break;
 
@@ -338,6 +347,7 @@ int32_t Step(InflateState* s) {
                     break;
                 }
             }
+            if ((result = BuildWaitingTables(s)) != 0) return result;
             int32_t length = 0;
             if ((result = PeekSymbol(s, s->literalTable, &symbol, &length)) != 0) return result;
             // A symbol that writes waits, unread, for room in the output.
@@ -373,6 +383,7 @@ int32_t Step(InflateState* s) {
         }
 
         case kDistance:
+            if ((result = BuildWaitingTables(s)) != 0) return result;
             if (s->blockType == 2) {
                 if ((result = DecodeSymbol(s, s->distanceTable, &symbol)) != 0) return result;
             } else {

@@ -66,6 +66,9 @@ struct InflateState {
     int32_t distanceCount;        // HDIST
     HuffmanTable* distanceTable;
     int32_t lengthIndex;          // code lengths read of the HLIT + HDIST
+    // 1 while a dynamic block's literal/length and distance tables wait to be built: only the
+    // careful steps decode with them, the fast loop with the look-ups.
+    uint8_t tablesWaiting;
     uint8_t previousLength;       // the last code length read, which code 16 repeats
     uint8_t runExtraBits;
     uint8_t runBase;
@@ -74,10 +77,11 @@ struct InflateState {
     // The HLIT literal/length code lengths, then the HDIST distance code lengths, of a dynamic
     // block as they are read; they go into the tables in sorted order once all are read.
     uint8_t codeLengths[288 + 32];
-    // Whole-code lookups of the current block's tables for the fast loop; 0 sends a code to the
-    // careful step.
-    uint32_t literalLookup[1 << kInflateLiteralLookupBits];
-    uint32_t distanceLookup[1 << kInflateDistanceLookupBits];
+    // Look-ups of the current block's codes for the fast loop: one value per value of the next
+    // look-up bits, then the sub-tables of the longer codes (at most one per symbol, as wide as
+    // the longest code less the look-up bits); 0 sends a code to the careful step.
+    uint32_t literalLookup[(1 << kInflateLiteralLookupBits) + 288 * (1 << (15 - kInflateLiteralLookupBits))];
+    uint32_t distanceLookup[(1 << kInflateDistanceLookupBits) + 32 * (1 << (15 - kInflateDistanceLookupBits))];
     uint8_t window[kInflateWindowSize];
 };
 

@@ -11,8 +11,8 @@ namespace inflate {
 
 namespace {
 
-// Look-up values: bits 0-4 the code bits to drop (0: decode carefully), bits 5-7 the kind, bits
-// 8-11 the extra bits, bits 16-31 the base length or distance, or the literal bytes (the first in
+// Look-up values: bits 0-4 the code bits to drop (0: decode carefully; in a sub-table, those after
+// the look-up bits), bits 5-7 the kind, bits 8-11 the extra bits, bits 16-31 the base length or distance, or the literal bytes (the first in
 // bits 16-23, a second in bits 24-31). The kinds of literals count the bytes they write.
 enum : uint32_t {
     kKindLiteral = 1u << 5,
@@ -20,6 +20,7 @@ enum : uint32_t {
     kKindLength = 3u << 5,
     kKindEnd = 4u << 5,
     kKindDistance = 5u << 5,
+    kKindSubtable = 6u << 5,   // bits 0-4 the look-up bits, 8-11 the sub-table's, 16-31 its start
     kKindMask = 7u << 5
 };
 
@@ -66,33 +67,40 @@ inline void Store64(uint8_t* p, uint64_t value) {
 const uint8_t kPeriodOfAtLeast8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
 // Writes a match of `length` bytes at `distance` (at most the bytes before out in the output),
-// up to 15 bytes past its end.
+// up to 29 bytes past its end (32 bytes for any match of at most 32, so that the short matches that
+// are most of them take no loop), 15 past the end of a longer one.
 inline void CopyMatchFast(uint8_t* out, uint32_t length, uint32_t distance) {
     uint8_t* const end = out + length;
     const uint8_t* from = out - distance;
     if (distance >= 16) {
+        std::memcpy(out, from, 16);
+        std::memcpy(out + 16, from + 16, 16);
+        if (length <= 32) return;
+        out += 32;
+        from += 32;
         do {
             std::memcpy(out, from, 16);
             out += 16;
             from += 16;
         } while (out < end);
     } else if (distance >= 8) {
+        // Each piece reads bytes at least 8 before it, which the pieces before have written.
+        for (int k = 0; k < 4; ++k) std::memcpy(out + 8 * k, from + 8 * k, 8);
+        if (length <= 32) return;
+        out += 32;
+        from += 32;
         do {
             std::memcpy(out, from, 8);
             out += 8;
             from += 8;
         } while (out < end);
     } else if (distance == 1) {
-        if (length >= 64) {
+        if (length > 32) {
             std::memset(out, *from, length);
             return;
         }
         uint64_t pattern = *from * uint64_t{0x0101010101010101};
-        do {
-            Store64(out, pattern);
-            Store64(out + 8, pattern);
-            out += 16;
-        } while (out < end);
+        for (int k = 0; k < 4; ++k) Store64(out + 8 * k, pattern);
     } else {
         for (int i = 0; i < 8; ++i) out[i] = from[i];
         out += 8;
@@ -150,22 +158,25 @@ int32_t InflateFast(InflateState* s) {
             out[1] = static_cast<uint8_t>(entry >> 24);
             out += (entry & kKindMask) >> 5;
             entry = literalLookup[bitBuffer & literalMask];
-            if ((entry & kKindMask) < kKindLength) {
-                if (entry == 0) continue;   // the long code is decoded next round, 32 bits held
+            uint32_t kind = entry & kKindMask;
+            if (kind < kKindLength) {
+                if (entry == 0) break;
                 drop(entry & 31);
                 out[0] = static_cast<uint8_t>(entry >> 16);
                 out[1] = static_cast<uint8_t>(entry >> 24);
-                out += (entry & kKindMask) >> 5;
+                out += kind >> 5;
                 refill();
                 entry = literalLookup[bitBuffer & literalMask];
                 continue;
             }
-        } else if (entry == 0) {
-            // A code longer than the look-up, or an invalid one (left to the careful step).
-            uint32_t symbol = 0;
-            int32_t length = 0;
-            if (HuffmanDecode(s->literalTable, static_cast<uint32_t>(bitBuffer), 32, &symbol, &length) != 0) break;
-            entry = LiteralEntry(symbol, static_cast<uint32_t>(length));
+            if (kind == kKindSubtable) {
+                refill();
+                continue;
+            }
+        } else if ((entry & kKindMask) == kKindSubtable) {
+            // A code longer than the look-up: the rest of it indexes its prefix's sub-table.
+            drop(entry & 31);
+            entry = literalLookup[(entry >> 16) + (bitBuffer & ((1u << ((entry >> 8) & 15)) - 1))];
             if (entry == 0) break;
             if ((entry & kKindMask) == kKindLiteral) {
                 drop(entry & 31);
@@ -174,6 +185,8 @@ int32_t InflateFast(InflateState* s) {
                 entry = literalLookup[bitBuffer & literalMask];
                 continue;
             }
+        } else if (entry == 0) {
+            break;   // an invalid code, reported by the careful step
         }
         if ((entry & kKindMask) == kKindEnd) {
             drop(entry & 31);
@@ -187,17 +200,14 @@ int32_t InflateFast(InflateState* s) {
 
         refill();
         entry = distanceLookup[bitBuffer & distanceMask];
+        if ((entry & kKindMask) == kKindSubtable) {
+            drop(entry & 31);
+            entry = distanceLookup[(entry >> 16) + (bitBuffer & ((1u << ((entry >> 8) & 15)) - 1))];
+        }
         if (entry == 0) {
-            uint32_t code = 0;
-            int32_t codeLength = 0;
-            if (s->blockType == 2 &&
-                HuffmanDecode(s->distanceTable, static_cast<uint32_t>(bitBuffer), 32, &code, &codeLength) == 0)
-                entry = DistanceEntry(code, static_cast<uint32_t>(codeLength));
-            if (entry == 0) {
-                s->matchLength = static_cast<uint16_t>(length);
-                next = kDistance;
-                break;
-            }
+            s->matchLength = static_cast<uint16_t>(length);
+            next = kDistance;
+            break;
         }
         drop(entry & 31);
         extra = (entry >> 8) & 15;
@@ -230,29 +240,45 @@ int32_t InflateFast(InflateState* s) {
 
 namespace {
 
-// Fills the 1 << bits values of lookup, indexed by the next input bits, from the code lengths of
-// an alphabet: value(symbol, length) at every index whose low bits are the symbol's code when the
-// code is at most `bits` long, 0 elsewhere (longer codes, unused prefixes, and every index of an
-// over-subscribed alphabet, which no prefix code has). Codes are canonical (RFC 1951 3.2.2).
+// Fills lookup from the code lengths of an alphabet: at the index of each value of the next
+// `bits` input bits, value(symbol, length) where those bits begin with a code of at most `bits`
+// bits; a link to a sub-table where they begin longer codes, the sub-table indexed by the bits
+// after them and as wide as the longest code less `bits`; 0 elsewhere (unused prefixes, and
+// every index of an over-subscribed alphabet, which no prefix code has). Codes are canonical
+// (RFC 1951 3.2.2).
 template <typename Value>
 void FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* lookup, Value value) {
     std::memset(lookup, 0, sizeof(uint32_t) << bits);
     uint32_t lengthCount[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
     for (int32_t i = 0; i < count; ++i) ++lengthCount[lengths[i]];
     uint32_t nextCode[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
-    uint32_t code = 0;
+    uint32_t code = 0, longest = 0;
     for (uint32_t length = 1; length <= HUFFMAN_MAX_CODE_LENGTH; ++length) {
         code = (code + lengthCount[length - 1] * (length > 1)) << (length > 1);
         if (code + lengthCount[length] > (1u << length)) return;
         nextCode[length] = code;
+        if (lengthCount[length] != 0) longest = length;
     }
+    const uint32_t subBits = longest > bits ? longest - bits : 0;
+    uint32_t nextSubtable = 1u << bits;
     for (int32_t symbol = 0; symbol < count; ++symbol) {
         uint32_t length = lengths[symbol];
         if (length == 0) continue;
         uint32_t reversed = ReverseBits(nextCode[length]++, static_cast<int32_t>(length));
-        if (length > bits) continue;
-        uint32_t v = value(static_cast<uint32_t>(symbol), length);
-        for (uint32_t i = reversed; i < (1u << bits); i += 1u << length) lookup[i] = v;
+        if (length <= bits) {
+            uint32_t v = value(static_cast<uint32_t>(symbol), length);
+            for (uint32_t i = reversed; i < (1u << bits); i += 1u << length) lookup[i] = v;
+            continue;
+        }
+        uint32_t& link = lookup[reversed & ((1u << bits) - 1)];
+        if (link == 0) {
+            std::memset(lookup + nextSubtable, 0, sizeof(uint32_t) << subBits);
+            link = nextSubtable << 16 | subBits << 8 | kKindSubtable | bits;
+            nextSubtable += 1u << subBits;
+        }
+        uint32_t* subtable = lookup + (link >> 16);
+        uint32_t v = value(static_cast<uint32_t>(symbol), length - bits);
+        for (uint32_t i = reversed >> bits; i < (1u << subBits); i += 1u << (length - bits)) subtable[i] = v;
     }
 }
 
