@@ -11,9 +11,11 @@ namespace inflate {
 
 namespace {
 
-// Look-up values: bits 0-4 the code bits to drop (0: decode carefully; in a sub-table, those after
-// the look-up bits), bits 5-7 the kind, bits 8-11 the extra bits, bits 16-31 the base length or distance, or the literal bytes (the first in
-// bits 16-23, a second in bits 24-31). The kinds of literals count the bytes they write.
+// Look-up values: bits 0-4 the bits to drop, the code's and (for a length or distance) its extra
+// bits (0: decode carefully; in a sub-table, the code's bits after the look-up bits), bits 5-7 the
+// kind, bits 8-11 the code's bits of a length or distance, bits 16-31 the base length or distance,
+// or the literal bytes (the first in bits 16-23, a second in bits 24-31). The kinds of literals
+// count the bytes they write.
 enum : uint32_t {
     kKindLiteral = 1u << 5,
     kKindTwoLiterals = 2u << 5,
@@ -29,16 +31,19 @@ uint32_t LiteralEntry(uint32_t symbol, uint32_t length) {
     if (symbol == kEndOfBlock) return kKindEnd | length;
     if (symbol < kLengthSymbols) {
         uint32_t code = symbol - 257;
-        return static_cast<uint32_t>(kLengthBase[code]) << 16 | static_cast<uint32_t>(kLengthExtra[code]) << 8 |
-               kKindLength | length;
+        return static_cast<uint32_t>(kLengthBase[code]) << 16 | length << 8 | kKindLength | (length + kLengthExtra[code]);
     }
     return 0;
 }
 
 uint32_t DistanceEntry(uint32_t code, uint32_t length) {
     if (code >= kDistanceCodes) return 0;
-    return static_cast<uint32_t>(kDistanceBase[code]) << 16 | static_cast<uint32_t>(kDistanceExtra[code]) << 8 |
-           kKindDistance | length;
+    return static_cast<uint32_t>(kDistanceBase[code]) << 16 | length << 8 | kKindDistance | (length + kDistanceExtra[code]);
+}
+
+// The extra bits of a length or distance value: those after its code, within the value's bits.
+inline uint32_t ExtraBits(uint64_t bitBuffer, uint32_t entry) {
+    return static_cast<uint32_t>((bitBuffer & ((uint64_t{1} << (entry & 31)) - 1)) >> ((entry >> 8) & 15));
 }
 
 inline uint64_t Load64(const uint8_t* p) {
@@ -193,13 +198,13 @@ int32_t InflateFast(InflateState* s) {
             next = kBlockEnd;
             break;
         }
+        uint32_t length = (entry >> 16) + ExtraBits(bitBuffer, entry);
         drop(entry & 31);
-        uint32_t extra = (entry >> 8) & 15;
-        uint32_t length = (entry >> 16) + static_cast<uint32_t>(bitBuffer & ((1u << extra) - 1));
-        drop(extra);
 
-        refill();
+        // At least 29 bits are still held, enough for the distance code (at most 15): it is looked
+        // up while the buffer is refilled for its extra bits.
         entry = distanceLookup[bitBuffer & distanceMask];
+        refill();
         if ((entry & kKindMask) == kKindSubtable) {
             drop(entry & 31);
             entry = distanceLookup[(entry >> 16) + (bitBuffer & ((1u << ((entry >> 8) & 15)) - 1))];
@@ -209,10 +214,8 @@ int32_t InflateFast(InflateState* s) {
             next = kDistance;
             break;
         }
+        uint32_t distance = (entry >> 16) + ExtraBits(bitBuffer, entry);
         drop(entry & 31);
-        extra = (entry >> 8) & 15;
-        uint32_t distance = (entry >> 16) + static_cast<uint32_t>(bitBuffer & ((1u << extra) - 1));
-        drop(extra);
 
         refill();
         entry = literalLookup[bitBuffer & literalMask];
