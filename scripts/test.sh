@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Everything the tests need, on a fresh machine: missing packages, a build with warnings as
-# errors, every test, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the brief fuzz runs (a fixed seed and run count for each target: the same work on every
-# machine). Every stage runs and is reported whatever the others did; a stage whose build failed
-# is reported as not run. The command fails at the end if any stage failed.
+# errors, every test, the unit tests and the interoperability tests that read other producers'
+# files again under AddressSanitizer and UndefinedBehaviorSanitizer, and the brief fuzz runs (a
+# fixed seed and run count for each target: the same work on every machine). Every stage runs
+# and is reported whatever the others did; a stage whose build failed is reported as not run. The
+# command fails at the end if any stage failed.
 # Jobs follow the cores this process may use (nproc honours taskset and CPU affinity).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,8 +76,13 @@ stage "build (warnings are errors)" build build -DCMAKE_BUILD_TYPE=RelWithDebInf
 stage "tests" --after "build (warnings are errors)" ctest --test-dir build --output-on-failure -j "$jobs"
 stage "build (sanitizers)" build build-asan -DCMAKE_BUILD_TYPE=Debug -DZAMPDF_SANITIZE=ON -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1
-stage "unit tests (sanitizers)" --after "build (sanitizers)" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+sanitizers=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+stage "unit tests (sanitizers)" --after "build (sanitizers)" "${sanitizers[@]}" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+# The files of every producer that the interoperability tests read, read again through the
+# sanitizer build of the driver.
+stage "interop reading tests (sanitizers)" --after "build (sanitizers)" "${sanitizers[@]}" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L interop-read
 stage "fuzz (brief)" bash fuzz/run --brief
 
 echo "== summary ($jobs jobs)"
