@@ -93,7 +93,8 @@ TEST_F(OpenExisting, AFlatFileGivesItsPagesTablesAndStrings) {
     EXPECT_FALSE(d->created);
     EXPECT_EQ(d->fileLength, static_cast<int32_t>(file.bytes().size()));
     EXPECT_EQ(d->xrefOffset, static_cast<int32_t>(file.sectionOffset(0)));
-    EXPECT_EQ(d->position, d->xrefOffset);
+    // The last read of the open is the cross-reference table's.
+    EXPECT_EQ(d->position, static_cast<int32_t>(file.sectionOffset(0)));
     EXPECT_EQ(d->nextObjectNumber, 103);
     int32_t offset = 0;
     ASSERT_EQ(d->pdfDocument->xref().offsetOf(4, offset), 0);
@@ -249,7 +250,8 @@ TEST_F(OpenExisting, AnUpdateSectionOverridesTheOlderOne) {
     EXPECT_EQ(d->xrefOffset, static_cast<int32_t>(file.sectionOffset(0)));
     // A freed number is never given out again: 101 was in use, and its generation is gone.
     EXPECT_EQ(d->nextObjectNumber, 102);
-    EXPECT_EQ(d->objectCount, static_cast<int32_t>(d->pdfDocument->xref().size()));
+    // The entries of the map: the numbers the two sections give, 0 to 4, 50, 100 and 101.
+    EXPECT_EQ(d->objectCount, 8);
 }
 
 TEST_F(OpenExisting, InformationThroughAChainOfReferences) {

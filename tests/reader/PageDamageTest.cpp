@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ std::string SampleFile(const std::string& widthText = "16", const std::string& l
 struct Outcome {
     int opened = 0;        // pages that opened
     int64_t delivered = 0;
+    // Each page in mode 0, then in mode 1: its bytes, or "error" when its open or a read failed.
+    std::vector<std::string> pages;
 };
 
 // Opens the bytes as a file and reads every page in modes 0 and 1 to its end.
@@ -82,8 +85,10 @@ Outcome ReadEverything(const std::string& bytes) {
                 ZamPdfPage* page = nullptr;
                 if (ZamPdfPageOpen(document, &page, number, 0) != 0) {
                     EXPECT_NE(ZamPdfError(document), 0);
+                    outcome.pages.push_back("error");
                     continue;
                 }
+                std::string bytes;
                 ++outcome.opened;
                 int32_t size = 1;
                 int calls = 0;
@@ -97,12 +102,15 @@ Outcome ReadEverything(const std::string& bytes) {
                     int32_t got = ZamPdfPageRead(page, buffer.data(), size);
                     if (got < 0) {
                         EXPECT_NE(ZamPdfError(document), 0);
+                        if (ZamPdfError(document) != ZAMPDF_ERR_NO_DATA) bytes = "error";
                         break;
                     }
                     EXPECT_LE(got, size);
                     outcome.delivered += got;
+                    bytes.append(buffer.begin(), buffer.begin() + got);
                     size = size * 3 % 701 + 1;
                 }
+                outcome.pages.push_back(bytes);
                 ZamPdfPageClose(page);
             }
         }
@@ -119,29 +127,98 @@ TEST(PageDamage, TheSampleReadsWhole) {
     EXPECT_EQ(whole.delivered, (256 + 32 + 259 + 4 + 9) * 2 + 256);
 }
 
+// Where an object of the sample begins and where its stream data lies.
+struct ObjectSpan {
+    size_t begin, end;              // "N 0 obj" to the end of its "endobj" line
+    size_t dataBegin, dataEnd;      // the stream data, empty when it has none
+};
+
+ObjectSpan SpanOf(const std::string& bytes, int number) {
+    ObjectSpan span{};
+    const std::string start = "\n" + std::to_string(number) + " 0 obj\n";
+    span.begin = bytes.find(start) + 1;
+    span.end = bytes.find("endobj\n", span.begin) + 7;
+    const size_t stream = bytes.find("stream\n", span.begin);
+    if (stream < span.end) {
+        span.dataBegin = stream + 7;
+        span.dataEnd = bytes.find("\nendstream", span.dataBegin);
+    }
+    return span;
+}
+
+// The objects each page of the sample reads: the catalog, the page tree, the page, its content
+// and its images (with their length and colour table).
+const std::vector<std::vector<int>> kPageObjects = {
+    {1, 2, 3, 10, 20, 21}, {1, 2, 4, 10, 22}, {1, 2, 5, 10, 23, 30}, {1, 2, 6, 10, 24, 31}, {1, 2, 7, 11}};
+
 TEST(PageDamage, TruncatedAtEveryByte) {
     const std::string bytes = SampleFile();
+    const Outcome whole = ReadEverything(bytes);
+    ASSERT_EQ(whole.pages.size(), 10u);
     // Cut at any byte, and cut with the cross-reference table and trailer put back after the
-    // cut, so that objects past it are named but not there.
-    const size_t table = bytes.rfind("xref\n");
-    ASSERT_NE(table, std::string::npos);
+    // cut, so that objects past it are named but not there: a page whose objects all lie before
+    // the cut reads as in the whole file. A cut after the offset startxref gives (in the %%EOF
+    // line) keeps every page.
+    const size_t table = bytes.rfind("\nxref\n") + 1;   // not the end of "startxref"
+    ASSERT_NE(table, 0u);
+    const size_t afterStartxref = bytes.find('\n', bytes.rfind("startxref\n") + 10) + 1;
+    int compared = 0;
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
-        ReadEverything(bytes.substr(0, cut));
-        if (cut < table) ReadEverything(bytes.substr(0, cut) + bytes.substr(table));
+        const Outcome plain = ReadEverything(bytes.substr(0, cut));
+        if (cut >= afterStartxref) {
+            EXPECT_EQ(plain.pages, whole.pages);
+        }
+        if (cut >= table) continue;
+        // The table put back where the cut leaves it, startxref saying so.
+        std::string tail = bytes.substr(table);
+        const size_t number = tail.rfind("startxref\n") + 10;
+        tail.replace(number, tail.find('\n', number) - number, std::to_string(cut));
+        const Outcome outcome = ReadEverything(bytes.substr(0, cut) + tail);
+        if (outcome.pages.empty()) continue;   // the open failed: nothing to compare
+        ASSERT_EQ(outcome.pages.size(), 10u);
+        for (size_t page = 0; page < kPageObjects.size(); ++page) {
+            bool complete = true;
+            for (int number : kPageObjects[page]) complete = complete && SpanOf(bytes, number).end <= cut;
+            if (!complete) continue;
+            ++compared;
+            for (size_t mode = 0; mode < 2; ++mode)
+                EXPECT_EQ(outcome.pages[mode * 5 + page], whole.pages[mode * 5 + page])
+                    << "page " << page + 1 << " mode " << mode;
+        }
     }
+    EXPECT_GT(compared, 2000);   // the sweep met whole pages before the cut
 }
 
 TEST(PageDamage, EveryByteFlipped) {
     const std::string bytes = SampleFile();
+    const Outcome whole = ReadEverything(bytes);
+    // A byte of an image's data (or of its colour table) flipped changes that page's bytes only.
+    std::vector<int> dataOwner(bytes.size(), 0);
+    for (size_t page = 0; page < kPageObjects.size(); ++page)
+        for (int number : {20, 21, 22, 23, 24, 31}) {
+            if (std::find(kPageObjects[page].begin(), kPageObjects[page].end(), number) == kPageObjects[page].end())
+                continue;
+            const ObjectSpan span = SpanOf(bytes, number);
+            for (size_t at = span.dataBegin; at < span.dataEnd; ++at) dataOwner[at] = static_cast<int>(page) + 1;
+        }
+    int imageBytes = 0;
     for (size_t at = 0; at < bytes.size(); ++at) {
         SCOPED_TRACE(at);
         for (uint8_t flip : {uint8_t(0xFF), uint8_t(0x01)}) {
             std::string damaged = bytes;
             damaged[at] = static_cast<char>(damaged[at] ^ flip);
-            ReadEverything(damaged);
+            const Outcome outcome = ReadEverything(damaged);
+            if (dataOwner[at] == 0) continue;
+            ++imageBytes;
+            ASSERT_EQ(outcome.pages.size(), 10u);
+            for (size_t k = 0; k < outcome.pages.size(); ++k) {
+                if (static_cast<int>(k % 5) + 1 == dataOwner[at]) continue;
+                EXPECT_EQ(outcome.pages[k], whole.pages[k]) << "page " << k % 5 + 1 << " mode " << k / 5;
+            }
         }
     }
+    EXPECT_GT(imageBytes, 2 * 500);   // the sweep met the image data
 }
 
 TEST(PageDamage, HostileSizes) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Process.h"
 #include "testkit/MemoryIO.h"
@@ -48,6 +49,22 @@ struct ChildWriter {
     }
 };
 const ChildWriter g_childWriter;
+
+constexpr char kChildCommandLine[] = "ZAMPDF_TEST_COMMAND_LINE_OUTPUT";
+
+// Started again with arguments of a test below, the test program stores the command line the
+// platform gives for it where the variable says, and ends.
+struct ChildCommandLine {
+    ChildCommandLine() {
+        const char* output = std::getenv(kChildCommandLine);
+        if (!output) return;
+        char line[4096];
+        const size_t length = platform::ProcessCommandLine(line, sizeof(line));
+        std::ofstream(output, std::ios::binary) << std::string(line, length);
+        _exit(0);
+    }
+};
+const ChildCommandLine g_childCommandLine;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,24 +131,54 @@ TEST_F(ProgramNames, OtherCommandLinesGiveAnEmptyCreator) {
     EXPECT_EQ(CreatorOf(run("x.exe.bak", nullptr)), "");
 }
 
-TEST(ProcessCommandLine, JoinsTheArgumentsAsOneLine) {
-    char line[4096];
-    size_t length = platform::ProcessCommandLine(line, sizeof(line));
-    std::string raw = ReadFile("/proc/self/cmdline");
-    std::string expected;
-    size_t start = 0;
-    while (start < raw.size()) {
-        size_t end = raw.find('\0', start);
-        std::string argument = raw.substr(start, end - start);
-        if (!expected.empty() || start) expected += ' ';
-        bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
-        expected += quote ? "\"" + argument + "\"" : argument;
-        start = end + 1;
+// This program run with each argument vector: the line the platform makes of it.
+std::string CommandLineOf(const std::vector<std::string>& argv) {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return "<no program>";
+    self[length] = '\0';
+    char folder[] = "/tmp/zampdf-command-line-XXXXXX";
+    if (!mkdtemp(folder)) return "<no folder>";
+    const std::string output = std::string(folder) + "/line.txt";
+    pid_t child = fork();
+    if (child == 0) {
+        setenv(kChildCommandLine, output.c_str(), 1);
+        std::vector<char*> arguments;
+        for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        execv(self, arguments.data());
+        _exit(127);
     }
-    EXPECT_EQ(std::string(line, length), expected.substr(0, sizeof(line) - 1));
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string line = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ReadFile(output) : "<failed>";
+    unlink(output.c_str());
+    rmdir(folder);
+    return line;
+}
+
+TEST(ProcessCommandLine, JoinsTheArgumentsAsOneLine) {
+    const struct {
+        std::vector<std::string> argv;
+        const char* line;
+    } cases[] = {
+        {{"scan.exe"}, "scan.exe"},
+        {{"scan", "-a", "b"}, "scan -a b"},
+        {{"scan", "two words"}, "scan \"two words\""},
+        {{"scan", ""}, "scan \"\""},
+        {{"scan", "a\tb", "c"}, "scan \"a\tb\" c"},
+        {{"/opt/my tools/scan", "x"}, "\"/opt/my tools/scan\" x"},
+        {{"scan", "", ""}, "scan \"\" \"\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CommandLineOf(c.argv), c.line) << ::testing::PrintToString(c.argv);
+    // A long line is cut at the buffer, and the same line's beginning is given to a smaller one.
+    const std::string longArgument(5000, 'x');
+    EXPECT_EQ(CommandLineOf({"scan", longArgument}), ("scan " + longArgument).substr(0, 4095));
+    char line[4096];
+    const std::string whole(line, platform::ProcessCommandLine(line, sizeof(line)));
     char small[8];
     EXPECT_EQ(platform::ProcessCommandLine(small, sizeof(small)), 7u);
-    EXPECT_EQ(std::string(small), expected.substr(0, 7));
+    EXPECT_EQ(std::string(small), whole.substr(0, 7));
     platform::ProcessOverrideCommandLine("C:\\x.exe");
     EXPECT_EQ(platform::ProcessCommandLine(line, sizeof(line)), 8u);
     EXPECT_STREQ(line, "C:\\x.exe");
