@@ -19,11 +19,6 @@ int32_t LeadingInteger(const std::string& text) {
     return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
-bool ReadInteger(const PdfObject* object, int32_t& out, PdfIntegerSign sign) {
-    const PdfValue* value = As<PdfValue>(object);
-    return value && ReadInteger(value->getText(), out, sign);
-}
-
 bool ReadIntegerBits(const PdfObject* object, uint32_t& out) {
     const PdfValue* value = As<PdfValue>(object);
     if (!value) return false;
@@ -42,35 +37,6 @@ bool ReadIntegerBits(const PdfObject* object, uint32_t& out) {
     return true;
 }
 
-namespace {
-
-bool ReadPdfNumber(const std::string& text, double& out) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    double value = 0, scale = 0;
-    bool digits = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && scale == 0) {
-            scale = 1;
-        } else if (c >= '0' && c <= '9') {
-            digits = true;
-            if (scale == 0) {
-                value = value * 10 + (c - '0');
-            } else {
-                scale /= 10;
-                value += (c - '0') * scale;
-            }
-        } else {
-            return false;
-        }
-    }
-    if (!digits) return false;
-    out = negative ? -value : value;
-    return true;
-}
-
 bool ReadLibraryNumber(const std::string& text, double& out) {
     if (text.empty()) return false;
     char* stop = nullptr;
@@ -80,13 +46,3 @@ bool ReadLibraryNumber(const std::string& text, double& out) {
     return true;
 }
 
-}  // namespace
-
-bool ReadNumber(const std::string& text, double& out, PdfNumberForm form) {
-    return form == kPdfNumberForm ? ReadPdfNumber(text, out) : ReadLibraryNumber(text, out);
-}
-
-bool ReadNumber(const PdfObject* object, double& out, PdfNumberForm form) {
-    const PdfValue* value = As<PdfValue>(object);
-    return value && ReadNumber(value->getText(), out, form);
-}

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class PdfObject;
+#include "pdf/PdfObjects.h"
 
 // The integer the text begins with: optional whitespace (space, TAB to CR) and sign, then the
 // digits up to the first other byte ("12.7" gives 12, text without digits 0); beyond 32 bits
@@ -42,7 +42,10 @@ inline bool ReadInteger(const std::string& text, int32_t& out, PdfIntegerSign si
     return ReadInteger(text.data(), text.size(), out, sign);
 }
 // A PdfValue read so; false for a null object or any other class.
-bool ReadInteger(const PdfObject* object, int32_t& out, PdfIntegerSign sign = kSignAllowed);
+inline bool ReadInteger(const PdfObject* object, int32_t& out, PdfIntegerSign sign = kSignAllowed) {
+    const PdfValue* value = As<PdfValue>(object);
+    return value && ReadInteger(value->getText(), out, sign);
+}
 
 // A PdfValue of the integer form above with a magnitude of up to 2^32 - 1, taken as its low 32
 // bits: a bit field that writers give signed (-4) or unsigned (4294967292) for the same bits.
@@ -59,7 +62,41 @@ enum PdfNumberForm : int32_t {
     kLibraryNumberForm,
 };
 
+// The text read in each form, for ReadNumber.
+inline bool ReadPdfNumber(const std::string& text, double& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    double value = 0, scale = 0;
+    bool digits = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && scale == 0) {
+            scale = 1;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (scale == 0) {
+                value = value * 10 + (c - '0');
+            } else {
+                scale /= 10;
+                value += (c - '0') * scale;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    out = negative ? -value : value;
+    return true;
+}
+bool ReadLibraryNumber(const std::string& text, double& out);
+
 // The whole text as a number of the form; false otherwise, out untouched.
-bool ReadNumber(const std::string& text, double& out, PdfNumberForm form = kPdfNumberForm);
+inline bool ReadNumber(const std::string& text, double& out, PdfNumberForm form = kPdfNumberForm) {
+    return form == kPdfNumberForm ? ReadPdfNumber(text, out) : ReadLibraryNumber(text, out);
+}
 // A PdfValue read so; false for a null object or any other class.
-bool ReadNumber(const PdfObject* object, double& out, PdfNumberForm form = kPdfNumberForm);
+inline bool ReadNumber(const PdfObject* object, double& out, PdfNumberForm form = kPdfNumberForm) {
+    const PdfValue* value = As<PdfValue>(object);
+    return value && ReadNumber(value->getText(), out, form);
+}
