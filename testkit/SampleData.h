@@ -23,6 +23,12 @@ inline std::string SeededString(size_t size, uint32_t seed) {
     return bytes;
 }
 
+// The same bytes as SeededString, as bytes.
+inline Bytes SeededBytes(size_t size, uint32_t seed) {
+    const std::string bytes = SeededString(size, seed);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
 inline Bytes RandomBytes(size_t size) {
     std::mt19937 random(1);
     Bytes data(size);

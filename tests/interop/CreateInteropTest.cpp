@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "InteropSupport.h"
+#include "testkit/SampleData.h"
 
 namespace interop {
 namespace {
@@ -362,8 +363,7 @@ TEST(CreateInterop, DriverErrorsExitTwoWithCodeAndText) {
     WritePnm(dir.File("gray.pgm"), Pattern(40, 30, 1, 1));
     // Noise does not compress: past a file-size limit of 4 KiB the driver's writes fail.
     Raster noise = Pattern(200, 200, 1, 1);
-    uint32_t seed = 99;
-    for (uint8_t& v : noise.pixels) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    noise.pixels = sampledata::SeededBytes(noise.pixels.size(), 99);
     WritePnm(dir.File("noise.pgm"), noise);
     RunResult result = RunCommand("ulimit -f 4; " + Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " +
                                   Quote(dir.File("noise.pgm")));

@@ -10,6 +10,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfFileBuffer.h"
 #include "support/Memory.h"
+#include "testkit/SampleData.h"
 #include "tests/pdf/PdfTestSupport.h"
 #include "zampdf.h"
 
@@ -242,12 +243,7 @@ class PdfFileReadAheadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // 300,000 bytes: several blocks of the largest size.
-        std::string bytes;
-        uint32_t state = 12345;
-        for (int i = 0; i < 300000; ++i) {
-            state = state * 1103515245u + 12345u;
-            bytes.push_back(static_cast<char>(state >> 24));
-        }
+        const std::string bytes = sampledata::SeededString(300000, 12345);
         m_file.raw(bytes);
         m_file.open();
     }

@@ -14,11 +14,12 @@
 #include <set>
 
 #include "ToolTestSupport.h"
+#include "testkit/SampleData.h"
+#include "testkit/ToolCheck.h"
 #include "tools/zampdf/cli/Commands.h"
 #include "tools/zampdf/commands/Create.h"
 #include "tools/zampdf/driver/Driver.h"
 #include "tools/zampdf/inputs/Jpeg.h"
-#include "testkit/ToolCheck.h"
 
 namespace zampdf {
 namespace {
@@ -426,8 +427,7 @@ TEST(Program, EachFailureIsOneLineNamingTheFileThePageAndTheCause) {
     plan.width = 200;
     plan.height = 200;
     plan.colourType = 0;
-    uint32_t seed = 7;
-    for (int i = 0; i < 200 * 200; ++i) plan.pixels.push_back(static_cast<uint8_t>((seed = seed * 69069u + 1u) >> 24));
+    plan.pixels = sampledata::SeededBytes(200 * 200, 7);
     ASSERT_TRUE(testing::WritePng(dir.File("cut.png"), plan));
     std::vector<uint8_t> png = testing::ReadFile(dir.File("cut.png"));
     png.resize(png.size() / 3);
@@ -590,9 +590,7 @@ protected:
         testing::WriteFile(dir_.File("half1.jpg"), jpeg);
         testing::WriteFile(dir_.File("half2.jpg"), jpeg);
         // A JPEG of noise, past a 64 KiB file-size limit, cut at three quarters.
-        std::vector<uint8_t> noise(400 * 400);
-        uint32_t state = 99;
-        for (uint8_t& sample : noise) sample = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+        const std::vector<uint8_t> noise = sampledata::SeededBytes(400 * 400, 99);
         std::vector<uint8_t> big = EncodeJpeg(noise.data(), 400, 400, 1, 100, 100);
         ASSERT_GT(big.size(), 100000u);
         big.resize(big.size() * 3 / 4);
@@ -612,11 +610,8 @@ protected:
         ASSERT_TRUE(testing::WriteTiff(dir_.File("alpha.tif"), alpha));
         // Noise does not compress: the page is about 90 KB, past a 64 KiB file-size limit.
         std::vector<uint8_t> noisy = {'P', '5', '\n', '3', '0', '0', ' ', '3', '0', '0', '\n', '2', '5', '5', '\n'};
-        uint32_t seed = 12345;
-        for (int i = 0; i < 300 * 300; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            noisy.push_back(static_cast<uint8_t>(seed >> 24));
-        }
+        const std::vector<uint8_t> samples = sampledata::SeededBytes(300 * 300, 12345);
+        noisy.insert(noisy.end(), samples.begin(), samples.end());
         testing::WriteFile(dir_.File("noise.pgm"), noisy);
         testing::WriteFile(dir_.File("keep.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', '1', ' ', 'o', 'l', 'd'});
     }

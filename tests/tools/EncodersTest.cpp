@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ToolTestSupport.h"
+#include "testkit/SampleData.h"
 #include "tools/zampdf/pages/Encoders.h"
 
 namespace zampdf {
@@ -105,9 +106,7 @@ TEST(G4Encoder, RowCountAndSinkFailuresAreErrors) {
 }
 
 TEST(FlateEncoder, InflatesToTheInputAndStreams) {
-    std::vector<uint8_t> data(3 * 1024 * 1024);
-    uint32_t seed = 7;
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((seed = seed * 69069 + 1) >> 24);
+    const std::vector<uint8_t> data = sampledata::SeededBytes(3 * 1024 * 1024, 7);
     CountingSink sink;
     FlateEncoder encoder(sink);
     for (size_t at = 0; at < data.size(); at += 100000)

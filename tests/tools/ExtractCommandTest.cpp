@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "testkit/SampleData.h"
 
 namespace zampdf {
 namespace {
@@ -31,11 +32,8 @@ protected:
         for (int i = 0; i < 40; ++i) small.push_back(static_cast<uint8_t>(i * 6));
         testing::WriteFile(dir_.File("small.pgm"), small);
         std::vector<uint8_t> noisy = Bytes("P5\n300 300\n255\n");
-        uint32_t seed = 2024;
-        for (int i = 0; i < 300 * 300; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            noisy.push_back(static_cast<uint8_t>(seed >> 24));
-        }
+        const std::vector<uint8_t> noise = sampledata::SeededBytes(300 * 300, 2024);
+        noisy.insert(noisy.end(), noise.begin(), noise.end());
         testing::WriteFile(dir_.File("noise.pgm"), noisy);
         Outcome made = RunTool("create -q " + pdf() + " " + dir_.File("small.pgm") + " " + dir_.File("noise.pgm"), dir_);
         ASSERT_EQ(made.exitCode, 0) << made.err;

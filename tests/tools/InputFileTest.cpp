@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "testkit/SampleData.h"
 #include "tools/zampdf/inputs/InputFile.h"
 #include "tools/zampdf/inputs/Inputs.h"
 #include "tools/zampdf/inputs/Tiff.h"
@@ -123,10 +124,9 @@ TEST(InputFiles, ADirectoryCostsAReadOrTwo) {
     testing::TempDir dir;
     // Pages of seeded noise, whose strips of some 8 KB keep the directories apart.
     std::vector<TiffPagePlan> plans;
-    uint32_t seed = 77;
     for (uint32_t p = 0; p < 60; ++p) {
         plans.push_back(FaxPage(1000, 60, p));
-        for (uint8_t& byte : plans.back().pixels) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        plans.back().pixels = sampledata::SeededBytes(plans.back().pixels.size(), 77 + p);
     }
     const std::string path = dir.File("fax.tif");
     ASSERT_TRUE(testing::WriteTiff(path, plans));

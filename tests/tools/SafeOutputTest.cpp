@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "ToolTestSupport.h"
+#include "testkit/SampleData.h"
 #include "tools/zampdf/output/SafeOutput.h"
 
 namespace zampdf {
@@ -241,11 +242,8 @@ TEST(CreateOutput, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
     testing::TempDir dir;
     // Noise does not compress: the page is about 90 KB, past a 64 KiB file-size limit.
     std::vector<uint8_t> noisy = Bytes("P5\n300 300\n255\n");
-    uint32_t seed = 12345;
-    for (int i = 0; i < 300 * 300; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        noisy.push_back(static_cast<uint8_t>(seed >> 24));
-    }
+    const std::vector<uint8_t> noise = sampledata::SeededBytes(300 * 300, 12345);
+    noisy.insert(noisy.end(), noise.begin(), noise.end());
     testing::WriteFile(dir.File("noise.pgm"), noisy);
     const std::string keep = dir.File("keep.pdf");
     testing::WriteFile(keep, Bytes("%PDF-1.1 the old file"));
