@@ -18,7 +18,7 @@
 
 #include "support/Memory.h"
 #include "handle/ZamPdfDoc.h"
-#include "tests/reader/PdfFileBuilder.h"
+#include "testkit/PdfFileBuilder.h"
 #include "tests/writer/WriterTestSupport.h"
 #include "zamtiffn.h"
 
@@ -70,7 +70,7 @@ int32_t OpenAndProbe(const std::string& bytes) {
 
 TEST(ReadFailure, EveryTruncationGivesAnErrorOrASoundOpen) {
     testio::Reset();
-    readertest::PdfFileBuilder foreign = readertest::FlatFile(2);
+    pdffile::PdfFileBuilder foreign = pdffile::FlatFile(2);
     foreign.section("/Root 1 0 R /Info 50 0 R");
     for (const std::string& file : {OwnFile(2), foreign.bytes()}) {
         int32_t opened = 0;

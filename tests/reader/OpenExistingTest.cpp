@@ -10,13 +10,13 @@
 #include "handle/ZamPdfDoc.h"
 #include "pdf/PdfDocument.h"
 #include "testkit/MemoryIO.h"
-#include "tests/reader/PdfFileBuilder.h"
+#include "testkit/PdfFileBuilder.h"
 #include "zampdf.h"
 
 namespace {
 
-using readertest::FlatFile;
-using readertest::PdfFileBuilder;
+using pdffile::FlatFile;
+using pdffile::PdfFileBuilder;
 
 std::vector<int32_t> Elements(ZamTag* tag) {
     int32_t count = 0;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "PdfFileBuilder.h"
 #include "testkit/MemoryIO.h"
+#include "testkit/PdfFileBuilder.h"
 #include "testkit/ZlibData.h"
 #include "zampdf.h"
 
@@ -26,7 +26,7 @@ std::string StreamObject(const std::string& entries, const std::string& data) {
 // Five pages: plain gray, ASCIIHex, RunLength with an indirect length, an Indexed image with a
 // Flate table, and an inline image in a Flate content stream; two images stacked on page 1.
 std::string SampleFile(const std::string& widthText = "16", const std::string& lengthText = "") {
-    readertest::PdfFileBuilder file;
+    pdffile::PdfFileBuilder file;
     file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 /MediaBox [0 0 612 792] >>");
     const std::string upright = "q 612 0 0 792 0 0 cm /Im0 Do Q";

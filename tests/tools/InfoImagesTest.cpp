@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "testkit/PdfFileBuilder.h"
 #include "testkit/SampleData.h"
 #include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
@@ -26,41 +27,6 @@ using sampledata::SeededString;
 using streamdata::Base85;
 using streamdata::Hex;
 using zlibdata::Zlib;
-
-// A file of numbered objects with its cross-reference table; the root is object 1, the page tree
-// object 2.
-class PdfWriter {
-public:
-    void Object(int number, const std::string& text) { objects_[number] = text; }
-    void Stream(int number, const std::string& entries, const std::string& data, const std::string& length = "") {
-        Object(number, "<< " + entries + " /Length " + (length.empty() ? std::to_string(data.size()) : length) +
-                           " >>\nstream\n" + data + "\nendstream");
-    }
-    std::string Bytes() const {
-        std::string out = "%PDF-1.4\n";
-        std::map<int, size_t> offsets;
-        for (const auto& object : objects_) {
-            offsets[object.first] = out.size();
-            out += std::to_string(object.first) + " 0 obj\n" + object.second + "\nendobj\n";
-        }
-        const int size = objects_.rbegin()->first + 1;
-        const size_t table = out.size();
-        out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
-        for (int n = 1; n < size; ++n) {
-            char entry[32];
-            auto it = offsets.find(n);
-            std::snprintf(entry, sizeof entry, "%010zu 00000 %c \n", it == offsets.end() ? size_t(0) : it->second,
-                          it == offsets.end() ? 'f' : 'n');
-            out += entry;
-        }
-        out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
-               "\n%%EOF\n";
-        return out;
-    }
-
-private:
-    std::map<int, std::string> objects_;
-};
 
 // The "bytes" (or "error") of each entry of the JSON images array, in order.
 std::vector<std::string> ImageFigures(const std::string& json) {
@@ -83,33 +49,34 @@ std::vector<std::string> ImageFigures(const std::string& json) {
 TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
     const std::string gray = SeededString(256, 1), hex = SeededString(100, 2), base85 = SeededString(101, 3), flat = SeededString(300, 4);
     const std::string flate = Zlib(flat);
-    PdfWriter file;
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    file.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 7 /MediaBox [0 0 612 792] >>");
+    pdffile::PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 7 /MediaBox [0 0 612 792] >>");
     const char* pages[7][2] = {{"3", "/Im0 20 0 R"}, {"4", "/Im0 21 0 R"}, {"5", "/Im0 22 0 R"},
                                {"6", "/Im0 23 0 R /Im1 24 0 R"}, {"7", "/Im0 25 0 R"}, {"8", "/Im0 26 0 R"},
                                {"9", "/Im0 20 0 R /Im1 27 0 R"}};
     for (const auto& page : pages)
-        file.Object(std::stoi(page[0]), std::string("<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << ") +
+        file.object(std::stoi(page[0]), std::string("<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << ") +
                                             page[1] + " >> >> >>");
-    file.Stream(10, "", "q 612 0 0 792 0 0 cm /Im0 Do Q");
+    file.stream(10, "", "q 612 0 0 792 0 0 cm /Im0 Do Q");
     const std::string image = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray ";
-    file.Stream(20, image + "/Width 16 /Height 16", gray);
-    file.Stream(21, image + "/Width 10 /Height 10 /Filter /ASCIIHexDecode", Hex(hex));
-    file.Stream(22, image + "/Width 101 /Height 1 /Filter /A85", Base85(base85));
+    file.stream(20, image + "/Width 16 /Height 16", gray);
+    file.stream(21, image + "/Width 10 /Height 10 /Filter /ASCIIHexDecode", Hex(hex));
+    file.stream(22, image + "/Width 101 /Height 1 /Filter /A85", Base85(base85));
     // RunLength: 128 times A, "BCD" as they stand, 128 times B: 259 bytes from 9, its length
     // given by an indirect object.
-    file.Stream(23, image + "/Width 259 /Height 1 /Filter /RunLengthDecode", std::string("\x81\x41\x02" "BCD\x81\x42\x80", 9),
+    file.stream(23, image + "/Width 259 /Height 1 /Filter /RunLengthDecode", std::string("\x81\x41\x02" "BCD\x81\x42\x80", 9),
                 "30 0 R");
-    file.Object(30, "9");
-    file.Stream(24, image + "/Width 20 /Height 15 /Filter /FlateDecode", flate);
+    file.object(30, "9");
+    file.stream(24, image + "/Width 20 /Height 15 /Filter /FlateDecode", flate);
     // Stored data said to be longer than the file: the page cannot deliver it.
-    file.Stream(25, image + "/Width 16 /Height 16", gray, "900000");
-    file.Stream(26, image + "/Width 20 /Height 15 /Filter [/AHx /FlateDecode]", Hex(flate));
-    file.Stream(27, image + "/Width 16 /Height 16", SeededString(256, 5));
+    file.stream(25, image + "/Width 16 /Height 16", gray, "900000");
+    file.stream(26, image + "/Width 20 /Height 15 /Filter [/AHx /FlateDecode]", Hex(flate));
+    file.stream(27, image + "/Width 16 /Height 16", SeededString(256, 5));
     testing::TempDir dir;
     const std::string pdf = dir.File("kinds.pdf");
-    const std::string bytes = file.Bytes();
+    file.section("/Root 1 0 R");
+    const std::string bytes = file.bytes();
     testing::WriteFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 
     const std::string flateBytes = "bytes" + std::to_string(flate.size());

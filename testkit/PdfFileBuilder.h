@@ -1,12 +1,14 @@
-// Builds PDF files for the reader tests: objects at known offsets, classic cross-reference
+// Builds PDF files for the tests: objects at known offsets, classic cross-reference
 // sections (an update adds a section with /Prev), and the trailer.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace readertest {
+namespace pdffile {
 
 class PdfFileBuilder {
 public:
@@ -19,6 +21,13 @@ public:
         m_generations[number] = generation;
         m_bytes += std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
         return *this;
+    }
+    // An object holding a stream of these dictionary entries and data; its /Length the data's
+    // size unless given.
+    PdfFileBuilder& stream(int number, const std::string& entries, const std::string& data,
+                           const std::string& length = "") {
+        return object(number, "<< " + entries + " /Length " + (length.empty() ? std::to_string(data.size()) : length) +
+                                  " >>\nstream\n" + data + "\nendstream");
     }
     PdfFileBuilder& raw(const std::string& bytes) {
         m_bytes += bytes;
@@ -97,4 +106,4 @@ inline PdfFileBuilder FlatFile(int pages, const std::string& producer = "Other p
     return file;
 }
 
-}  // namespace readertest
+}  // namespace pdffile
