@@ -291,6 +291,11 @@ void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count) 
     uint32_t* lookup = s->literalLookup;
     const uint32_t bits = kInflateLiteralLookupBits;
     FillLookup(lengths, count, bits, lookup, LiteralEntry);
+    uint32_t shortest = HUFFMAN_MAX_CODE_LENGTH + 1;
+    for (int32_t symbol = 0; symbol < count && symbol < 256; ++symbol)
+        if (lengths[symbol] != 0 && lengths[symbol] < shortest) shortest = lengths[symbol];
+    // No two literal codes fit the look-up's bits together.
+    if (2 * shortest > bits) return;
     // From the top down, so that the bits after a literal's code (a smaller index) still hold
     // the value of the code that follows alone: two literals whose codes fit the look-up's bits
     // together become one value.
