@@ -46,6 +46,11 @@ inline uint32_t ExtraBits(uint64_t bitBuffer, uint32_t entry) {
     return static_cast<uint32_t>((bitBuffer & ((uint64_t{1} << (entry & 31)) - 1)) >> ((entry >> 8) & 15));
 }
 
+// The index in a look-up of the value for the bits after a sub-table link's.
+inline uint32_t SubtableIndex(uint64_t bitBuffer, uint32_t link) {
+    return (link >> 16) + static_cast<uint32_t>((bitBuffer >> (link & 31)) & ((1u << ((link >> 8) & 15)) - 1));
+}
+
 inline uint64_t Load64(const uint8_t* p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint64_t value;
@@ -179,10 +184,12 @@ int32_t InflateFast(InflateState* s) {
                 continue;
             }
         } else if ((entry & kKindMask) == kKindSubtable) {
-            // A code longer than the look-up: the rest of it indexes its prefix's sub-table.
-            drop(entry & 31);
-            entry = literalLookup[(entry >> 16) + (bitBuffer & ((1u << ((entry >> 8) & 15)) - 1))];
+            // A code longer than the look-up: the rest of it indexes its prefix's sub-table. An
+            // invalid code is left whole to the careful step.
+            const uint32_t link = entry;
+            entry = literalLookup[SubtableIndex(bitBuffer, link)];
             if (entry == 0) break;
+            drop(link & 31);
             if ((entry & kKindMask) == kKindLiteral) {
                 drop(entry & 31);
                 *out++ = static_cast<uint8_t>(entry >> 16);
@@ -206,8 +213,9 @@ int32_t InflateFast(InflateState* s) {
         entry = distanceLookup[bitBuffer & distanceMask];
         refill();
         if ((entry & kKindMask) == kKindSubtable) {
-            drop(entry & 31);
-            entry = distanceLookup[(entry >> 16) + (bitBuffer & ((1u << ((entry >> 8) & 15)) - 1))];
+            const uint32_t link = entry;
+            entry = distanceLookup[SubtableIndex(bitBuffer, link)];
+            if (entry != 0) drop(link & 31);
         }
         if (entry == 0) {
             s->matchLength = static_cast<uint16_t>(length);

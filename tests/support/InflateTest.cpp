@@ -351,6 +351,40 @@ void PutLiteralLengths(DynamicBlock& block) {
     block.lengthCodes.push_back({2, 0});           // 257
 }
 
+// Codes longer than the fast loop's look-up with an unused code beside them under the same
+// prefix: the unused one is an invalid code wherever it stands, also amid enough input and
+// output for the fast loop, and the bytes before it are decoded. Literal/length code: 'a' 0,
+// 'b' 100, end 101, length 3 (257) 110, 'c' 111000000000; distance code: 1 as 0, 2 as
+// 100000000000.
+TEST(Inflate, UnusedLongCodeBesideUsedOnesIsInvalid) {
+    struct Case {
+        const char* what;
+        bool distance;   // the unused code stands for a distance after a length, not a literal
+    } cases[] = {{"literal", false}, {"distance", true}};
+    for (const Case& c : cases) {
+        DynamicBlock block;
+        block.hlit = 258;
+        block.hdist = 2;
+        block.lengthCodes = {{18, 97 - 11}, {1, 0}, {3, 0}, {12, 0}, {18, 138 - 11}, {18, 18 - 11},
+                             {3, 0},        {3, 0}, {1, 0}, {12, 0}};
+        std::vector<std::pair<uint32_t, int>> data;
+        Bytes expected;
+        for (int i = 0; i < 20; ++i) {
+            data.push_back(i % 2 ? std::pair<uint32_t, int>{0b100, 3} : std::pair<uint32_t, int>{0, 1});
+            expected.push_back(i % 2 ? 'b' : 'a');
+        }
+        data.push_back({0b111000000000, 12});   // 'c', a long code that is used
+        expected.push_back('c');
+        if (c.distance) data.push_back({0b110, 3});
+        data.push_back({c.distance ? 0b100000000001u : 0b111000000001u, 12});
+        for (int i = 0; i < 300; ++i) data.push_back({0, 1});
+        data.push_back({0b101, 3});
+        Decoded d = Inflate(block.Build(data), 1000, true);
+        EXPECT_EQ(d.result, kInflateErrorCode) << c.what;
+        EXPECT_EQ(d.bytes, expected) << c.what;
+    }
+}
+
 TEST(Inflate, DynamicBlockDecodesLikeZlib) {
     DynamicBlock block;
     block.hlit = 258;
