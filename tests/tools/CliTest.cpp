@@ -16,7 +16,7 @@
 #include "ToolTestSupport.h"
 #include "testkit/SampleData.h"
 #include "testkit/ToolCheck.h"
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/commands/Create.h"
 #include "tools/zampdf/driver/Driver.h"
 #include "tools/zampdf/inputs/Jpeg.h"
@@ -74,7 +74,7 @@ TEST(Arguments, CreateWithInformationAndDpiAnywhere) {
     EXPECT_EQ(Parsed({"--version"}).action, Invocation::Action::Version);
 }
 
-TEST(Arguments, UsageErrors) {
+TEST(Arguments, MalformedLinesAreRefusedNamingTheFault) {
     struct Case {
         std::vector<std::string> args;
         const char* message;  // a part of the message; nullptr: the line is accepted
@@ -125,20 +125,6 @@ TEST(Arguments, HelpTextsComeFromTheTable) {
         EXPECT_NE(help.find("  --  "), std::string::npos);
     }
     EXPECT_EQ(UsageText(CommandTable(), &DemoCommand()), "usage: zampdf demo [DIR]\n");
-}
-
-TEST(PdfText, LatinLettersKeptOthersMarked) {
-    bool lossy = true;
-    EXPECT_EQ(ToPdfText("plain (text) \\ ok", &lossy), "plain (text) \\ ok");
-    EXPECT_FALSE(lossy);
-    EXPECT_EQ(ToPdfText("caf\xC3\xA9 \xE2\x80\x94 \xE2\x82\xAC", &lossy), "caf\xE9 \x84 \xA0");
-    EXPECT_FALSE(lossy);
-    EXPECT_EQ(ToPdfText("line\nbreak\ttab", &lossy), "line break tab");
-    EXPECT_FALSE(lossy);
-    EXPECT_EQ(ToPdfText("\xE6\x97\xA5 \xFF", &lossy), "? ?");
-    EXPECT_TRUE(lossy);
-    EXPECT_EQ(ToPdfText("cut \xC3", &lossy), "cut ?");
-    EXPECT_TRUE(lossy);
 }
 
 // The driver's error codes as its header declares them, read at test time: a code added to the

@@ -1,6 +1,5 @@
 // The commands that read and edit existing files: info, append, replace, delete and move, run as
-// the built program on files it wrote; page lists, PDF text, and the refusals that leave a file
-// untouched.
+// the built program on files it wrote, and the refusals that leave a file untouched.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,55 +7,12 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
-#include "tools/zampdf/cli/PageRanges.h"
-#include "tools/zampdf/driver/PdfText.h"
 
 namespace zampdf {
 namespace {
 
 using testing::Outcome;
 using testing::RunTool;
-
-TEST(PageRanges, ListsAsQpdfWritesThem) {
-    const struct {
-        const char* text;
-        int32_t count;
-        std::vector<int32_t> pages;
-    } cases[] = {
-        {"1", 3, {1}},
-        {"1-3", 3, {1, 2, 3}},
-        {"3-1", 3, {3, 2, 1}},
-        {"1-2,z", 5, {1, 2, 5}},
-        {"r1", 4, {4}},
-        {"r2-z", 4, {3, 4}},
-        {"2,4-z", 6, {2, 4, 5, 6}},
-        {"z-1", 2, {2, 1}},
-    };
-    for (const auto& c : cases) {
-        std::vector<int32_t> pages;
-        Status status = ParsePageList(c.text, c.count, &pages);
-        EXPECT_TRUE(status.ok()) << c.text << ": " << status.message();
-        EXPECT_EQ(pages, c.pages) << c.text;
-    }
-    for (const char* bad : {"", "0", "4", "1,,2", "1-", "-2", "x", "r0", "r4", "1,1", "1-3,2", "2a", "99999999999", ","}) {
-        std::vector<int32_t> pages;
-        EXPECT_FALSE(ParsePageList(bad, 3, &pages).ok()) << bad;
-    }
-    int32_t page = 0;
-    EXPECT_TRUE(ParsePageNumber("4", 3, 4, &page).ok());
-    EXPECT_EQ(page, 4);
-    EXPECT_FALSE(ParsePageNumber("4", 3, 3, &page).ok());
-    EXPECT_TRUE(ParsePageNumber("z", 3, 4, &page).ok());
-    EXPECT_EQ(page, 3);
-}
-
-TEST(PdfText, DecodedToUtf8) {
-    EXPECT_EQ(PdfTextToUtf8("plain"), "plain");
-    EXPECT_EQ(PdfTextToUtf8("caf\xE9"), "caf\xC3\xA9");
-    EXPECT_EQ(PdfTextToUtf8("\x80\xA0\x92\x18"), "\xE2\x80\xA2\xE2\x82\xAC\xE2\x84\xA2\xCB\x98");
-    EXPECT_EQ(PdfTextToUtf8(std::string("\xFE\xFF\0A\0\xE9\xD8\x3D\xDE\x00", 10)), "A\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(PdfTextToUtf8("\xEF\xBB\xBFUTF-8 \xC3\xA9"), "UTF-8 \xC3\xA9");
-}
 
 // A gray PGM of the width given, one pixel a point at 72 dpi: page widths tell the pages apart.
 std::string Page(const testing::TempDir& dir, int width) {

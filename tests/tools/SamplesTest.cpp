@@ -127,7 +127,7 @@ TEST(Conversion, LayoutsWithoutAnExactPathAreNotSupported) {
     EXPECT_FALSE(RowConverter::Supports(Layout(8, 1, 0, false, true, 300), PixelKind::Gray8));
 }
 
-TEST(Conversion, KindForLayout) {
+TEST(Conversion, EachLayoutIsCarriedAsTheSmallestKindKeepingItsLevels) {
     EXPECT_EQ(KindForLayout(Layout(1, 1), false), PixelKind::Bilevel);
     EXPECT_EQ(KindForLayout(Layout(1, 1, 1), false), PixelKind::Gray4);
     EXPECT_EQ(KindForLayout(Layout(2, 1), false), PixelKind::Gray4);

@@ -2,7 +2,7 @@
 //
 // Each command is described by one `Command` record: its name, operands, texts for --help, the
 // options it takes and the function that runs it. The records are listed in one table
-// (Commands.cpp); the parser, the usage lines and the help texts all come from that table, so a
+// (CommandTable.cpp); the parser, the usage lines and the help texts all come from that table, so a
 // new command is one record and one line in the table.
 //
 // Parsing rules, the same for every command:

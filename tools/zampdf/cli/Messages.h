@@ -4,7 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
-#include "tools/zampdf/pages/Image.h"
+#include "tools/zampdf/pages/Status.h"
 
 namespace zampdf {
 

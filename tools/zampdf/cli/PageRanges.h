@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zampdf/pages/Image.h"
+#include "tools/zampdf/pages/Status.h"
 
 namespace zampdf {
 

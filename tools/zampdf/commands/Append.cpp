@@ -1,7 +1,7 @@
 // zampdf append FILE INPUT... [--at N] and zampdf replace FILE N INPUT: pages made from images
 // as create makes them, added to a file zampdf wrote, in place.
 #include "Edit.h"
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
 #include "tools/zampdf/cli/PageRanges.h"
 

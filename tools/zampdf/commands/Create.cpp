@@ -8,8 +8,9 @@
 #include <thread>
 
 #include "tools/zampdf/checks/VerifyAhead.h"
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
+#include "tools/zampdf/driver/PdfText.h"
 #include "tools/zampdf/inputs/Inputs.h"
 #include "tools/zampdf/output/SafeOutput.h"
 

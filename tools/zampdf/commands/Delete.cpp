@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "Edit.h"
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
 #include "tools/zampdf/cli/PageRanges.h"
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/driver/Driver.h"
 #include "tools/zampdf/inputs/Jpeg.h"
 #include "tools/zampdf/pages/Encoders.h"

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
 #include "tools/zampdf/cli/PageRanges.h"
+#include "tools/zampdf/driver/Orientation.h"
 #include "tools/zampdf/driver/PdfInput.h"
 
 namespace zampdf {

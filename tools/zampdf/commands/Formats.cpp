@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
 #include "tools/zampdf/driver/Driver.h"
 #include "zamtiffn.h"

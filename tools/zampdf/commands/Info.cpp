@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
 #include "tools/zampdf/driver/Driver.h"
 #include "tools/zampdf/driver/PdfInput.h"

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "Edit.h"
-#include "tools/zampdf/cli/Commands.h"
+#include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
 #include "tools/zampdf/cli/PageRanges.h"
 

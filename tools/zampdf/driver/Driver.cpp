@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Orientation.h"
+
 namespace zampdf {
 
 const char* DriverErrorText(int32_t code) {
@@ -61,68 +63,6 @@ std::string DocumentErrorText(const ZamPdfFunctions& functions, ZamPdfDoc* docum
     if (TagGetValues(tag, 0, ZAM_ASCII, count, &text[0]) < 0) return std::string();
     text.resize(std::strlen(text.c_str()));
     return text;
-}
-
-std::string ToPdfText(const std::string& utf8, bool* lossy) {
-    // PDFDocEncoding 0x80 to 0xA0, by code point.
-    static const uint32_t kHigh[] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
-                                     0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A,
-                                     0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131,
-                                     0x0142, 0x0153, 0x0161, 0x017E, 0,      0x20AC};
-    *lossy = false;
-    std::string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    for (size_t i = 0; i < n;) {
-        uint32_t cp = s[i];
-        size_t length = 1;
-        if (cp >= 0x80) {
-            length = cp >= 0xF0 && cp < 0xF8 ? 4 : cp >= 0xE0 ? 3 : cp >= 0xC2 && cp < 0xE0 ? 2 : 0;
-            bool valid = length != 0 && i + length <= n;
-            if (valid) {
-                cp &= 0x3Fu >> (length - 1);
-                for (size_t k = 1; k < length; ++k) {
-                    if ((s[i + k] & 0xC0) != 0x80) valid = false;
-                    cp = (cp << 6) | (s[i + k] & 0x3F);
-                }
-            }
-            if (!valid) {
-                out += '?';
-                *lossy = true;
-                ++i;
-                continue;
-            }
-        }
-        i += length;
-        if (cp < 0x20 || cp == 0x7F) {
-            out += ' ';
-        } else if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp == 0xA0) {
-            out += ' ';
-        } else if (cp == 0xAD) {
-            out += '-';
-        } else if (cp > 0xA0 && cp <= 0xFF) {
-            out += static_cast<char>(cp);
-        } else {
-            char mapped = 0;
-            for (size_t k = 0; k < sizeof(kHigh) / sizeof(kHigh[0]); ++k)
-                if (kHigh[k] != 0 && kHigh[k] == cp) mapped = static_cast<char>(0x80 + k);
-            if (mapped) {
-                out += mapped;
-            } else {
-                out += '?';
-                *lossy = true;
-            }
-        }
-    }
-    return out;
-}
-
-int32_t DriverOrientation(int tiffOrientation) {
-    // Index: TIFF orientation; value: the driver's placement that shows the same picture.
-    static const int32_t kDriver[9] = {1, 1, 5, 3, 7, 6, 4, 8, 2};
-    return tiffOrientation >= 1 && tiffOrientation <= 8 ? kDriver[tiffOrientation] : 1;
 }
 
 // ---- DriverLibrary --------------------------------------------------------------------------

@@ -19,16 +19,6 @@ std::string DescribeDriverError(int32_t code, const std::string& detail = std::s
 // The reason in words the driver gave for the document's failed open (its error text tag), or "".
 std::string DocumentErrorText(const ZamPdfFunctions& functions, ZamPdfDoc* document);
 
-// Information strings in the PDF's own text encoding: UTF-8 letters of Latin-1 become their
-// single bytes, other characters '?' (*lossy is then set), control characters spaces.
-std::string ToPdfText(const std::string& utf8, bool* lossy);
-
-// The driver's orientation value (tag 274) for a TIFF or EXIF orientation. The driver counts
-// its eight placements its own way: 1 upright, 2 turned a quarter anticlockwise, 3 a half turn,
-// 4 a quarter clockwise, 5 to 8 the same turns of the mirrored image (its page /Rotate table
-// turns 1 into 4 for /Rotate 90). TIFF 6, row 0 on the right, is the driver's 4.
-int32_t DriverOrientation(int tiffOrientation);
-
 class DriverLibrary {
 public:
     DriverLibrary() = default;

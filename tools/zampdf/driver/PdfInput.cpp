@@ -30,12 +30,6 @@ bool ParseImageMode(const std::string& text, ImageMode* mode) {
     return true;
 }
 
-int TiffOrientation(int32_t driverOrientation) {
-    // The inverse of DriverOrientation.
-    static const int kTiff[9] = {1, 1, 8, 3, 6, 2, 5, 4, 7};
-    return driverOrientation >= 1 && driverOrientation <= 8 ? kTiff[driverOrientation] : 1;
-}
-
 Status CheckInputFile(const std::string& path, const std::string& doing) {
     if (IsUrlName(path)) return Status::Ok();
     if (path == "-") return Status::InputError(doing + " -: standard input is not read here; name a file");

@@ -60,7 +60,4 @@ private:
     std::string path_;
 };
 
-// TIFF's orientation for the driver's tag 274 value (the driver's numbering of its placements).
-int TiffOrientation(int32_t driverOrientation);
-
 }  // namespace zampdf

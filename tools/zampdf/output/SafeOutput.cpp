@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/zampdf/pages/Image.h"
+
 namespace zampdf {
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "tools/zampdf/pages/Image.h"
+#include "tools/zampdf/pages/Status.h"
 
 namespace zampdf {
 

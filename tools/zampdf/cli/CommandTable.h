@@ -1,6 +1,6 @@
 // The tool's commands. Each command's file defines its record; the table lists them in the order
 // `zampdf --help` shows them. A new command is a record in its own file, a declaration here and
-// one line in the table (Commands.cpp).
+// one line in the table (CommandTable.cpp).
 #pragma once
 
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Commands.h"
+#include "CommandTable.h"
 
 namespace zampdf {
 

@@ -1,9 +1,9 @@
-#include "Cli.h"
+#include "Program.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "Commands.h"
+#include "CommandTable.h"
 #include "Messages.h"
 
 namespace zampdf {
