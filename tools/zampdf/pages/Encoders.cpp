@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/zampdf/inputs/TiffSupport.h"
+#include "tools/zampdf/output/TiffWriter.h"
 
 namespace zampdf {
 
@@ -71,99 +71,75 @@ Status FlateEncoder::Finish() {
 
 // ---- CCITT Group 4 --------------------------------------------------------------------------
 //
-// libtiff writes a one-strip Group 4 TIFF into callbacks. Everything written between the setup of
-// the strip and the flush of its last bytes is the strip itself, appended in order; the header
-// before it and the directory after it are dropped.
+// libtiff codes a one-strip Group 4 TIFF. Everything it writes between the setup of the strip
+// and the flush of its last bytes is the strip itself, appended in order; the header before it
+// and the directory after it are dropped.
+
+class G4Encoder::StripCapture : public TiffDestination {
+public:
+    explicit StripCapture(ByteSink& sink) : m_sink(sink) {}
+    Status writeAt(uint64_t offset, const uint8_t* data, size_t size) override {
+        if (capturing) {
+            if (offset != m_size) return Status::InputError("the Group 4 encoder rewrote its strip");
+            Status status = m_sink.Write(data, size);
+            if (!status.ok()) return status;
+        }
+        if (offset + size > m_size) m_size = offset + size;
+        return Status::Ok();
+    }
+    bool capturing = false;
+
+private:
+    ByteSink& m_sink;
+    uint64_t m_size = 0;
+};
 
 struct G4Encoder::State {
-    ByteSink* sink = nullptr;
-    TIFF* tiff = nullptr;
-    uint64_t position = 0;
-    uint64_t size = 0;
-    bool capturing = false;
+    explicit State(ByteSink& sink) : capture(sink), writer(capture) {}
+    StripCapture capture;
+    TiffWriter writer;
     Status status = Status::Ok();
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t row = 0;
     std::vector<uint8_t> line;
-
-    static tmsize_t Read(thandle_t, void*, tmsize_t) { return 0; }
-    static tmsize_t Write(thandle_t handle, void* data, tmsize_t count) {
-        auto* self = static_cast<State*>(handle);
-        if (count < 0) return -1;
-        if (self->capturing) {
-            if (self->position != self->size) {
-                self->status = Status::InputError("the Group 4 encoder rewrote its strip");
-                return -1;
-            }
-            if (self->status.ok()) self->status = self->sink->Write(static_cast<const uint8_t*>(data), count);
-            if (!self->status.ok()) return -1;
-        }
-        self->position += static_cast<uint64_t>(count);
-        if (self->position > self->size) self->size = self->position;
-        return count;
-    }
-    static toff_t Seek(thandle_t handle, toff_t offset, int whence) {
-        auto* self = static_cast<State*>(handle);
-        if (whence == SEEK_SET)
-            self->position = offset;
-        else if (whence == SEEK_CUR)
-            self->position += offset;
-        else
-            self->position = self->size + offset;
-        return self->position;
-    }
-    static int Close(thandle_t) { return 0; }
-    static toff_t Size(thandle_t handle) { return static_cast<State*>(handle)->size; }
-    static int Map(thandle_t, void**, toff_t*) { return 0; }
-    static void Unmap(thandle_t, void*, toff_t) {}
 };
 
-G4Encoder::G4Encoder(ByteSink& sink, uint32_t width, uint32_t height) : state_(new State) {
-    State& s = *state_;
-    s.sink = &sink;
+G4Encoder::G4Encoder(ByteSink& sink, uint32_t width, uint32_t height) : m_state(new State(sink)) {
+    State& s = *m_state;
     s.width = width;
     s.height = height;
     s.line.resize((static_cast<size_t>(width) + 7) / 8);
-    InstallTiffHandlers();
-    s.tiff = TIFFClientOpen("g4", "w", &s, State::Read, State::Write, State::Seek, State::Close, State::Size,
-                            State::Map, State::Unmap);
-    if (!s.tiff) {
-        s.status = Status::InputError("the Group 4 encoder could not start: " + TakeTiffError());
-        return;
-    }
-    bool ok = TIFFSetField(s.tiff, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(s.tiff, TIFFTAG_IMAGELENGTH, height) &&
-              TIFFSetField(s.tiff, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(s.tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-              TIFFSetField(s.tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
-              TIFFSetField(s.tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-              TIFFSetField(s.tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-              TIFFSetField(s.tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(s.tiff, TIFFTAG_ROWSPERSTRIP, height) && TIFFSetField(s.tiff, TIFFTAG_T6OPTIONS, 0) &&
-              // The codec flushes its output whenever this buffer fills, so the strip never
-              // waits in memory as a whole.
-              TIFFWriteBufferSetup(s.tiff, nullptr, 64 * 1024);
+    TiffImage image;
+    image.width = width;
+    image.height = height;
+    image.compression = COMPRESSION_CCITTFAX4;
+    image.photometric = PHOTOMETRIC_MINISWHITE;
+    const char* const kCannotStart = "the Group 4 encoder could not start";
+    s.status = s.writer.open(image, kCannotStart);
+    if (!s.status.ok()) return;
+    TIFF* tiff = s.writer.tiff();
+    const bool ok = TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) && TIFFSetField(tiff, TIFFTAG_T6OPTIONS, 0) &&
+                    // The codec flushes its output whenever this buffer fills, so the strip never
+                    // waits in memory as a whole.
+                    TIFFWriteBufferSetup(tiff, nullptr, 64 * 1024);
     if (!ok) {
-        s.status = Status::InputError("the Group 4 encoder could not start: " + TakeTiffError());
+        s.status = s.writer.failure(kCannotStart);
         return;
     }
-    s.capturing = true;
+    s.capture.capturing = true;
 }
 
-G4Encoder::~G4Encoder() {
-    if (state_->tiff) {
-        state_->capturing = false;
-        TIFFClose(state_->tiff);
-    }
-}
+G4Encoder::~G4Encoder() { m_state->capture.capturing = false; }
 
 Status G4Encoder::WriteRow(const uint8_t* row) {
-    State& s = *state_;
+    State& s = *m_state;
     if (!s.status.ok()) return s.status;
     if (s.row >= s.height) return Status::InputError("the Group 4 encoder got more rows than the image has");
     // The fax codec codes 1 bits as black.
     for (size_t i = 0; i < s.line.size(); ++i) s.line[i] = static_cast<uint8_t>(~row[i]);
-    if (TIFFWriteScanline(s.tiff, s.line.data(), s.row, 0) != 1) {
-        if (s.status.ok()) s.status = Status::InputError("the Group 4 encoder failed: " + TakeTiffError());
+    if (TIFFWriteScanline(s.writer.tiff(), s.line.data(), s.row, 0) != 1) {
+        s.status = s.writer.failure("the Group 4 encoder failed");
         return s.status;
     }
     ++s.row;
@@ -171,12 +147,11 @@ Status G4Encoder::WriteRow(const uint8_t* row) {
 }
 
 Status G4Encoder::Finish() {
-    State& s = *state_;
+    State& s = *m_state;
     if (!s.status.ok()) return s.status;
     if (s.row != s.height) return Status::InputError("the Group 4 encoder got fewer rows than the image has");
-    if (!TIFFFlushData(s.tiff) && s.status.ok())
-        s.status = Status::InputError("the Group 4 encoder failed: " + TakeTiffError());
-    s.capturing = false;
+    if (!TIFFFlushData(s.writer.tiff())) s.status = s.writer.failure("the Group 4 encoder failed");
+    s.capture.capturing = false;
     return s.status;
 }
 

@@ -40,8 +40,9 @@ public:
     Status Finish();
 
 private:
+    class StripCapture;
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> m_state;
 };
 
 // Encodes every row of an opened source.

@@ -1,0 +1,99 @@
+#include "BufferedFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zampdf {
+
+BufferedFile::~BufferedFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+Status BufferedFile::create(const std::string& path, bool replace) {
+    m_path = path;
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | (replace ? 0 : O_EXCL);
+    // The process's umask applies to the mode, as for every new file.
+    m_fd = open(path.c_str(), flags, 0666);
+    if (m_fd < 0) {
+        if (errno == EEXIST) return Status::InputError(path + " exists; --force replaces it");
+        return Status::InputError(path + ": " + std::strerror(errno));
+    }
+    return Status::Ok();
+}
+
+Status BufferedFile::write(const void* data, size_t size) {
+    if (data == m_buffer.data() + m_used && size <= m_buffer.size() - m_used) {
+        commit(size);
+        return Status::Ok();
+    }
+    if (size > m_buffer.size() - m_used) {
+        Status status = flush();
+        if (!status.ok()) return status;
+    }
+    if (size >= m_buffer.size()) return writeOut(data, size);
+    std::memcpy(m_buffer.data() + m_used, data, size);
+    m_used += size;
+    return Status::Ok();
+}
+
+Status BufferedFile::room(size_t least, uint8_t** at, size_t* room) {
+    if (m_buffer.size() - m_used < least) {
+        Status status = flush();
+        if (!status.ok()) return status;
+    }
+    *at = m_buffer.data() + m_used;
+    *room = m_buffer.size() - m_used;
+    return Status::Ok();
+}
+
+Status BufferedFile::writeAt(uint64_t offset, const void* data, size_t size) {
+    if (offset >= m_flushed && offset + size <= m_flushed + m_used) {
+        std::memcpy(m_buffer.data() + (offset - m_flushed), data, size);
+        return Status::Ok();
+    }
+    Status status = flush();
+    if (!status.ok()) return status;
+    if (pwrite(m_fd, data, size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size)) {
+        return Status::InputError(m_path + ": " + std::strerror(errno));
+    }
+    return Status::Ok();
+}
+
+Status BufferedFile::close() {
+    Status status = flush();
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && status.ok()) return Status::InputError(m_path + ": " + std::strerror(errno));
+    return status;
+}
+
+void BufferedFile::remove() {
+    m_used = 0;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    unlink(m_path.c_str());
+}
+
+Status BufferedFile::flush() {
+    Status status = writeOut(m_buffer.data(), m_used);
+    m_used = 0;
+    return status;
+}
+
+Status BufferedFile::writeOut(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Status::InputError(m_path + ": " + std::strerror(errno));
+        bytes += n;
+        size -= static_cast<size_t>(n);
+        m_flushed += static_cast<uint64_t>(n);
+    }
+    return Status::Ok();
+}
+
+}  // namespace zampdf
