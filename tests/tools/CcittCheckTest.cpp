@@ -115,26 +115,26 @@ class CcittStrips : public ::testing::Test {
 protected:
     // The strip libtiff makes for a plan.
     std::vector<uint8_t> Encode(const StripPlan& plan) {
-        const std::string path = dir_.File(std::string(plan.name) + ".tif");
+        const std::string path = m_dir.File(std::string(plan.name) + ".tif");
         const std::vector<uint8_t> pixels = Pixels(plan.width, plan.height, plan.look);
         EXPECT_TRUE(WriteFaxTiff(path, plan.coding, plan.fillBits, plan.width, plan.height, &pixels, nullptr)) << plan.name;
         return ReadRawStrip(path);
     }
 
     bool LibtiffAcceptsStrip(const StripPlan& plan, const std::vector<uint8_t>& strip) {
-        const std::string path = dir_.File("variant.tif");
+        const std::string path = m_dir.File("variant.tif");
         if (!WriteFaxTiff(path, plan.coding, plan.fillBits, plan.width, plan.height, nullptr, &strip)) return false;
         return LibtiffAccepts(path);
     }
 
     CcittCheckResult Check(const StripPlan& plan, const std::vector<uint8_t>& strip, uint32_t width = 0,
                            uint32_t height = 0) {
-        return checker_.Check(strip.data(), strip.size(), width ? width : plan.width, height ? height : plan.height,
+        return m_checker.Check(strip.data(), strip.size(), width ? width : plan.width, height ? height : plan.height,
                               plan.coding);
     }
 
-    testing::TempDir dir_;
-    CcittChecker checker_;
+    testing::TempDir m_dir;
+    CcittChecker m_checker;
 };
 
 const StripPlan kPlans[] = {
@@ -256,23 +256,23 @@ TEST_F(CcittStrips, StripsWithRandomBytesOverwrittenAreRefused) {
 // a copy that lives only until the next: as the tool reads a strip from its file.
 class PieceSource : public CcittSource {
 public:
-    PieceSource(const std::vector<uint8_t>& data, std::vector<size_t> sizes) : data_(data), sizes_(std::move(sizes)) {}
+    PieceSource(const std::vector<uint8_t>& data, std::vector<size_t> sizes) : m_data(data), m_sizes(std::move(sizes)) {}
     bool Next(const uint8_t** data, size_t* size) override {
-        if (at_ >= data_.size()) return false;
-        const size_t want = std::min(sizes_[std::min(turn_++, sizes_.size() - 1)], data_.size() - at_);
-        piece_.assign(data_.begin() + static_cast<long>(at_), data_.begin() + static_cast<long>(at_ + want));
-        at_ += want;
-        *data = piece_.data();
-        *size = piece_.size();
+        if (m_at >= m_data.size()) return false;
+        const size_t want = std::min(m_sizes[std::min(m_turn++, m_sizes.size() - 1)], m_data.size() - m_at);
+        m_piece.assign(m_data.begin() + static_cast<long>(m_at), m_data.begin() + static_cast<long>(m_at + want));
+        m_at += want;
+        *data = m_piece.data();
+        *size = m_piece.size();
         return true;
     }
 
 private:
-    const std::vector<uint8_t>& data_;
-    std::vector<size_t> sizes_;
-    size_t turn_ = 0;
-    size_t at_ = 0;
-    std::vector<uint8_t> piece_;
+    const std::vector<uint8_t>& m_data;
+    std::vector<size_t> m_sizes;
+    size_t m_turn = 0;
+    size_t m_at = 0;
+    std::vector<uint8_t> m_piece;
 };
 
 // Whole strips and damaged ones, given in pieces of every size from a byte up: the outcome (the
@@ -293,7 +293,7 @@ TEST_F(CcittStrips, DataInPiecesGivesTheOutcomeOfTheWholeData) {
             const CcittCheckResult whole = Check(plan, data);
             for (const std::vector<size_t>& sizes : splits) {
                 PieceSource pieces(data, sizes);
-                const CcittCheckResult split = checker_.Check(pieces, plan.width, plan.height, plan.coding);
+                const CcittCheckResult split = m_checker.Check(pieces, plan.width, plan.height, plan.coding);
                 EXPECT_EQ(split.fault, whole.fault) << plan.name << " in pieces of " << sizes[0];
                 EXPECT_EQ(split.row, whole.row) << plan.name << " in pieces of " << sizes[0];
                 EXPECT_EQ(split.bits, whole.bits) << plan.name << " in pieces of " << sizes[0];
@@ -331,21 +331,21 @@ TEST_F(CcittStrips, RowsOfOnePixelFeaturesShiftedByAPixelAreAccepted) {
                 if (speck != bar || edge) pixels[rowBytes * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
             }
         }
-        const std::string path = dir_.File(std::string(p.name) + ".tif");
+        const std::string path = m_dir.File(std::string(p.name) + ".tif");
         ASSERT_TRUE(WriteFaxTiff(path, p.coding, false, p.width, p.height, &pixels, nullptr)) << p.name;
         const std::vector<uint8_t> strip = ReadRawStrip(path);
         ASSERT_TRUE(LibtiffAccepts(path)) << p.name;
-        const CcittCheckResult whole = checker_.Check(strip.data(), strip.size(), p.width, p.height, p.coding);
+        const CcittCheckResult whole = m_checker.Check(strip.data(), strip.size(), p.width, p.height, p.coding);
         EXPECT_TRUE(whole.ok()) << p.name << ": row " << whole.row << ": " << CcittFaultText(whole.fault);
         PieceSource pieces(strip, {3, 1, 5});
-        const CcittCheckResult split = checker_.Check(pieces, p.width, p.height, p.coding);
+        const CcittCheckResult split = m_checker.Check(pieces, p.width, p.height, p.coding);
         EXPECT_TRUE(split.ok()) << p.name << " in pieces";
         EXPECT_EQ(split.bits, whole.bits) << p.name;
         // One-dimensional rows code every run, so another width shows (two-dimensional rows may
         // end with a code to b1, at the width whatever it is).
         if (p.coding == CcittCoding::Group3OneD) {
-            EXPECT_FALSE(checker_.Check(strip.data(), strip.size(), p.width - 1, p.height, p.coding).ok()) << p.name;
-            EXPECT_FALSE(checker_.Check(strip.data(), strip.size(), p.width + 1, p.height, p.coding).ok()) << p.name;
+            EXPECT_FALSE(m_checker.Check(strip.data(), strip.size(), p.width - 1, p.height, p.coding).ok()) << p.name;
+            EXPECT_FALSE(m_checker.Check(strip.data(), strip.size(), p.width + 1, p.height, p.coding).ok()) << p.name;
         }
     }
 }
@@ -356,7 +356,7 @@ TEST_F(CcittStrips, PassedThroughStripsWhoseRowsPassTheWidthAreRefused) {
     for (CcittCoding coding : {CcittCoding::Group3OneD, CcittCoding::Group4}) {
         const StripPlan plan{"tool", coding, false, 1728, 16, Look::Black};
         const std::vector<uint8_t> strip = Encode(plan);
-        const std::string path = dir_.File("narrower.tif");
+        const std::string path = m_dir.File("narrower.tif");
         ASSERT_TRUE(WriteFaxTiff(path, coding, false, 1727, 16, nullptr, &strip));
         EXPECT_TRUE(LibtiffAccepts(path));
         PageList pages;

@@ -131,22 +131,22 @@ TEST(FlateEncoder, SinkFailureIsReturned) {
 
 class VectorRows : public RowSource {
 public:
-    VectorRows(std::vector<uint8_t> rows, size_t rowBytes) : rows_(std::move(rows)), rowBytes_(rowBytes) {}
+    VectorRows(std::vector<uint8_t> rows, size_t rowBytes) : m_rows(std::move(rows)), m_rowBytes(rowBytes) {}
     Status Open() override {
-        at_ = 0;
+        m_at = 0;
         return Status::Ok();
     }
     Status ReadRow(uint8_t* row) override {
-        if (at_ + rowBytes_ > rows_.size()) return Status::InputError("no more rows");
-        std::copy(rows_.begin() + at_, rows_.begin() + at_ + rowBytes_, row);
-        at_ += rowBytes_;
+        if (m_at + m_rowBytes > m_rows.size()) return Status::InputError("no more rows");
+        std::copy(m_rows.begin() + m_at, m_rows.begin() + m_at + m_rowBytes, row);
+        m_at += m_rowBytes;
         return Status::Ok();
     }
 
 private:
-    std::vector<uint8_t> rows_;
-    size_t rowBytes_;
-    size_t at_ = 0;
+    std::vector<uint8_t> m_rows;
+    size_t m_rowBytes;
+    size_t m_at = 0;
 };
 
 TEST(EncodeRows, ChoosesG4ForBilevelAndFlateOtherwise) {

@@ -30,19 +30,19 @@ protected:
         // Five rows: at the default 300 dpi a little over a point high, the least a page draws.
         std::vector<uint8_t> small = Bytes("P5\n8 5\n255\n");
         for (int i = 0; i < 40; ++i) small.push_back(static_cast<uint8_t>(i * 6));
-        testing::WriteFile(dir_.File("small.pgm"), small);
+        testing::WriteFile(m_dir.File("small.pgm"), small);
         std::vector<uint8_t> noisy = Bytes("P5\n300 300\n255\n");
         const std::vector<uint8_t> noise = sampledata::SeededBytes(300 * 300, 2024);
         noisy.insert(noisy.end(), noise.begin(), noise.end());
-        testing::WriteFile(dir_.File("noise.pgm"), noisy);
-        Outcome made = RunTool("create -q " + pdf() + " " + dir_.File("small.pgm") + " " + dir_.File("noise.pgm"), dir_);
+        testing::WriteFile(m_dir.File("noise.pgm"), noisy);
+        Outcome made = RunTool("create -q " + pdf() + " " + m_dir.File("small.pgm") + " " + m_dir.File("noise.pgm"), m_dir);
         ASSERT_EQ(made.exitCode, 0) << made.err;
         ASSERT_EQ(mkdir(out().c_str(), 0755), 0);
     }
-    std::string pdf() const { return dir_.File("two.pdf"); }
-    std::string out() const { return dir_.File("out"); }
+    std::string pdf() const { return m_dir.File("two.pdf"); }
+    std::string out() const { return m_dir.File("out"); }
 
-    TempDir dir_;
+    TempDir m_dir;
 };
 
 TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
@@ -50,9 +50,9 @@ TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
         std::string arguments;
         std::string message;
     };
-    const std::string missing = dir_.File("missing.pdf");
+    const std::string missing = m_dir.File("missing.pdf");
     // A name the driver cannot hold (512 bytes or more), through folders of 200 bytes.
-    std::string deep = dir_.path();
+    std::string deep = m_dir.path();
     for (int level = 0; level < 3; ++level) {
         deep += "/" + std::string(200, 'd');
         ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
@@ -62,24 +62,24 @@ TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
     ASSERT_EQ(link(longName.c_str(), pdf().c_str()), 0);
     const Case cases[] = {
         {"extract " + missing, "cannot open " + missing + ": No such file or directory"},
-        {"extract " + dir_.path(), "cannot open " + dir_.path() + ": a folder, not a file"},
+        {"extract " + m_dir.path(), "cannot open " + m_dir.path() + ": a folder, not a file"},
         {"extract - " + out() + "/x", "standard input is not read here"},
         {"extract " + pdf() + " -", "not to standard output"},
         {"info " + missing, "cannot read " + missing + ": No such file or directory"},
-        {"info " + dir_.path(), "a folder, not a file"},
+        {"info " + m_dir.path(), "a folder, not a file"},
         {"info -", "standard input is not read here"},
         {"info /dev/null", "cannot read /dev/null: not a regular file"},
         {"info " + longName, "the driver takes names of at most 511"},
         {"extract " + longName + " " + out() + "/x", "the driver takes names of at most 511"},
         {"delete " + longName + " 1", "the driver takes names of at most 511"},
         {"delete " + missing + " 1", "cannot edit " + missing + ": No such file or directory"},
-        {"move " + dir_.path() + " 1 --to 2", "cannot edit " + dir_.path() + ": a folder, not a file"},
+        {"move " + m_dir.path() + " 1 --to 2", "cannot edit " + m_dir.path() + ": a folder, not a file"},
         // A folder the files cannot go into is told once, before any page is read.
         {"extract " + pdf() + " " + out() + "/none/x", "cannot create files in the folder " + out() + "/none: No such file or directory"},
         {"extract " + pdf() + " " + pdf() + "/x", "cannot create files in the folder " + pdf() + ": not a folder"},
     };
     for (const Case& c : cases) {
-        Outcome run = RunTool(c.arguments, dir_);
+        Outcome run = RunTool(c.arguments, m_dir);
         EXPECT_EQ(run.exitCode, 1) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
         EXPECT_EQ(run.err.find(c.message), run.err.rfind(c.message)) << "told once: " << run.err;
@@ -105,7 +105,7 @@ TEST_F(ExtractCommand, PageListsAreThoseOfTheEditCommands) {
         {"", 1, {}, "the page list is empty"},
     };
     for (const Case& c : cases) {
-        Outcome run = RunTool("extract --force " + pdf() + " " + out() + "/x --pages '" + c.pages + "'", dir_);
+        Outcome run = RunTool("extract --force " + pdf() + " " + out() + "/x --pages '" + c.pages + "'", m_dir);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.pages << ": " << run.err;
         EXPECT_EQ(testing::FolderNames(out()), c.files) << c.pages;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.pages << ": " << run.err;
@@ -115,7 +115,7 @@ TEST_F(ExtractCommand, PageListsAreThoseOfTheEditCommands) {
 
 TEST_F(ExtractCommand, AFileSizeLimitIsAReportedFailureThatLeavesNoCutFile) {
     // 64 KiB: page 1's file fits, page 2's (about 90 KB) does not.
-    Outcome run = RunTool("extract " + pdf() + " " + out() + "/x", dir_, "ulimit -f 64");
+    Outcome run = RunTool("extract " + pdf() + " " + out() + "/x", m_dir, "ulimit -f 64");
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find(out() + "/x-002.tif: File too large"), std::string::npos) << run.err;

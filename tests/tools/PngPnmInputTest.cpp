@@ -17,18 +17,18 @@ using testing::PngPlan;
 class PngInput : public ::testing::Test {
 protected:
     Status Probe(const PngPlan& plan, PageList* pages) {
-        path_ = dir_.File("in.png");
-        if (!testing::WritePng(path_, plan)) return Status::InputError("libpng refused the test file");
-        return ProbePng(path_, pages);
+        m_path = m_dir.File("in.png");
+        if (!testing::WritePng(m_path, plan)) return Status::InputError("libpng refused the test file");
+        return ProbePng(m_path, pages);
     }
     std::vector<uint8_t> Decode(PageSource& page) {
         Status status;
-        std::vector<uint8_t> rows = testing::DecodedRows(page, dir_.File("decoded.tif"), &status);
+        std::vector<uint8_t> rows = testing::DecodedRows(page, m_dir.File("decoded.tif"), &status);
         EXPECT_TRUE(status.ok()) << status.message();
         return rows;
     }
-    testing::TempDir dir_;
-    std::string path_;
+    testing::TempDir m_dir;
+    std::string m_path;
 };
 
 PngPlan Plan(uint32_t width, uint32_t height, int colourType, int bitDepth, std::vector<uint8_t> pixels) {
@@ -144,21 +144,21 @@ TEST_F(PngInput, DamagedDataFailsWithTheFileName) {
     PngPlan plan = Plan(64, 64, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64 * 64, 7));
     PageList pages;
     ASSERT_TRUE(Probe(plan, &pages).ok());
-    std::vector<uint8_t> bytes = testing::ReadFile(path_);
+    std::vector<uint8_t> bytes = testing::ReadFile(m_path);
     pages.clear();
     // Cut inside the image data: the header probes, the rows do not arrive.
     bytes.resize(bytes.size() - 30);
-    testing::WriteFile(path_, bytes);
-    ASSERT_TRUE(ProbePng(path_, &pages).ok());
+    testing::WriteFile(m_path, bytes);
+    ASSERT_TRUE(ProbePng(m_path, &pages).ok());
     Status status;
     testing::StreamOf(*pages[0], &status);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("in.png"), std::string::npos);
     // Cut inside the header.
     bytes.resize(20);
-    testing::WriteFile(path_, bytes);
+    testing::WriteFile(m_path, bytes);
     pages.clear();
-    EXPECT_FALSE(ProbePng(path_, &pages).ok());
+    EXPECT_FALSE(ProbePng(m_path, &pages).ok());
 }
 
 // ---- PNM ------------------------------------------------------------------------------------

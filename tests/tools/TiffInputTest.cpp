@@ -47,21 +47,21 @@ class TiffInput : public ::testing::Test {
 protected:
     // Writes the pages and probes the file.
     Status Probe(const std::vector<TiffPagePlan>& plans, PageList* pages) {
-        path_ = dir_.File("in.tif");
-        if (!testing::WriteTiff(path_, plans)) return Status::InputError("libtiff refused the test file");
+        m_path = m_dir.File("in.tif");
+        if (!testing::WriteTiff(m_path, plans)) return Status::InputError("libtiff refused the test file");
         std::vector<std::string> warnings;
-        return ProbeTiff(path_, pages, &warnings);
+        return ProbeTiff(m_path, pages, &warnings);
     }
 
     std::vector<uint8_t> Decode(PageSource& page) {
         Status status;
-        std::vector<uint8_t> rows = testing::DecodedRows(page, dir_.File("decoded.tif"), &status);
+        std::vector<uint8_t> rows = testing::DecodedRows(page, m_dir.File("decoded.tif"), &status);
         EXPECT_TRUE(status.ok()) << status.message();
         return rows;
     }
 
-    testing::TempDir dir_;
-    std::string path_;
+    testing::TempDir m_dir;
+    std::string m_path;
 };
 
 TEST_F(TiffInput, PassThroughIsTheStripByteForByte) {
@@ -115,7 +115,7 @@ TEST_F(TiffInput, PassThroughIsTheStripByteForByte) {
         Status status;
         std::vector<uint8_t> stream = testing::StreamOf(*pages[0], &status);
         ASSERT_TRUE(status.ok()) << status.message();
-        EXPECT_EQ(stream, RawStrip(path_, 0)) << c.name;
+        EXPECT_EQ(stream, RawStrip(m_path, 0)) << c.name;
         EXPECT_FALSE(stream.empty());
         if (c.plan.photometric == PHOTOMETRIC_PALETTE) {
             ASSERT_EQ(tags.palette.size(), 48u);

@@ -28,12 +28,12 @@ TempDir::TempDir() {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
+    m_path = name.data();
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(m_path, ignored);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {

@@ -34,41 +34,41 @@ class PlannedPage : public PageSource {
 public:
     PlannedPage(size_t index, Board* board, bool fails, bool anyThread, bool throws, uint32_t work)
         : PageSource("page " + std::to_string(index + 1)),
-          index_(index),
-          board_(board),
-          fails_(fails),
-          anyThread_(anyThread),
-          throws_(throws),
-          work_(work) {}
+          m_index(index),
+          m_board(board),
+          m_fails(fails),
+          m_anyThread(anyThread),
+          m_throws(throws),
+          m_work(work) {}
     std::string how() const override { return "planned"; }
-    bool VerifiesOnAnyThread() const override { return anyThread_; }
+    bool VerifiesOnAnyThread() const override { return m_anyThread; }
     Status Stream(ByteSink&) override { return Status::Ok(); }
     Status Verify() override {
-        ++board_->checks;
-        ++calls_;
-        const size_t asked = board_->asked.load();
-        const size_t ahead = index_ > asked ? index_ - asked : 0;
-        size_t furthest = board_->furthestAhead.load();
-        while (ahead > furthest && !board_->furthestAhead.compare_exchange_weak(furthest, ahead)) {
+        ++m_board->checks;
+        ++m_calls;
+        const size_t asked = m_board->asked.load();
+        const size_t ahead = m_index > asked ? m_index - asked : 0;
+        size_t furthest = m_board->furthestAhead.load();
+        while (ahead > furthest && !m_board->furthestAhead.compare_exchange_weak(furthest, ahead)) {
         }
-        if (!anyThread_ && std::this_thread::get_id() != board_->writer) board_->sharedCheckedElsewhere = true;
-        uint32_t hash = static_cast<uint32_t>(index_);
-        for (uint32_t i = 0; i < work_; ++i) hash = hash * 2654435761u + i;
-        sink_ = hash;
-        if (throws_) throw std::bad_alloc();
-        return fails_ ? Status::InputError(name() + " is damaged") : Status::Ok();
+        if (!m_anyThread && std::this_thread::get_id() != m_board->writer) m_board->sharedCheckedElsewhere = true;
+        uint32_t hash = static_cast<uint32_t>(m_index);
+        for (uint32_t i = 0; i < m_work; ++i) hash = hash * 2654435761u + i;
+        m_sink = hash;
+        if (m_throws) throw std::bad_alloc();
+        return m_fails ? Status::InputError(name() + " is damaged") : Status::Ok();
     }
-    int calls() const { return calls_; }
+    int calls() const { return m_calls; }
 
 private:
-    size_t index_;
-    Board* board_;
-    bool fails_;
-    bool anyThread_;
-    bool throws_;
-    uint32_t work_;
-    std::atomic<int> calls_{0};
-    volatile uint32_t sink_ = 0;
+    size_t m_index;
+    Board* m_board;
+    bool m_fails;
+    bool m_anyThread;
+    bool m_throws;
+    uint32_t m_work;
+    std::atomic<int> m_calls{0};
+    volatile uint32_t m_sink = 0;
 };
 
 struct Plan {

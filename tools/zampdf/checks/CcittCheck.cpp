@@ -647,19 +647,19 @@ failed:
 // The whole data as one piece.
 class MemorySource : public CcittSource {
 public:
-    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool Next(const uint8_t** data, size_t* size) override {
-        if (given_ || size_ == 0) return false;
-        given_ = true;
-        *data = data_;
-        *size = size_;
+        if (m_given || m_size == 0) return false;
+        m_given = true;
+        *data = m_data;
+        *size = m_size;
         return true;
     }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    bool given_ = false;
+    const uint8_t* m_data;
+    size_t m_size;
+    bool m_given = false;
 };
 
 }  // namespace
@@ -692,8 +692,8 @@ CcittCheckResult CcittChecker::Check(CcittSource& source, uint32_t width, uint32
     }
     // A run adds at most 2560 to a position at or below the width before it is compared.
     if (width <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) - 4096)
-        return Walk<int32_t>(source, static_cast<int32_t>(width), height, coding, lines_);
-    return Walk<int64_t>(source, static_cast<int64_t>(width), height, coding, wideLines_);
+        return Walk<int32_t>(source, static_cast<int32_t>(width), height, coding, m_lines);
+    return Walk<int64_t>(source, static_cast<int64_t>(width), height, coding, m_wideLines);
 }
 
 }  // namespace zampdf

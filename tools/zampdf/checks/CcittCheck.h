@@ -59,8 +59,8 @@ public:
     CcittCheckResult Check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding);
 
 private:
-    std::vector<int32_t> lines_[2];  // the reference and the coding line
-    std::vector<int64_t> wideLines_[2];  // the same for widths that 32-bit positions cannot hold
+    std::vector<int32_t> m_lines[2];  // the reference and the coding line
+    std::vector<int64_t> m_wideLines[2];  // the same for widths that 32-bit positions cannot hold
 };
 
 }  // namespace zampdf

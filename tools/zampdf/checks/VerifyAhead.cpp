@@ -30,12 +30,12 @@ SignalsToThisThread::SignalsToThisThread() {
     sigset_t blocked;
     sigfillset(&blocked);
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_BLOCK, &blocked, &old_);
+    pthread_sigmask(SIG_BLOCK, &blocked, &m_old);
 }
 
-SignalsToThisThread::~SignalsToThisThread() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+SignalsToThisThread::~SignalsToThisThread() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
 
-VerifyAhead::VerifyAhead(unsigned threads, size_t window) : threads_(threads), window_(std::max<size_t>(window, 1)) {}
+VerifyAhead::VerifyAhead(unsigned threads, size_t window) : m_threads(threads), m_window(std::max<size_t>(window, 1)) {}
 
 VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped, size_t window)
     : VerifyAhead(threads, window) {
@@ -45,66 +45,66 @@ VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::v
 }
 
 VerifyAhead::~VerifyAhead() {
-    abandoned_ = true;
+    m_abandoned = true;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
     }
-    workReady_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    m_workReady.notify_all();
+    for (std::thread& worker : m_workers) worker.join();
 }
 
 void VerifyAhead::Add(PageSource& page, bool skipped) {
     bool takeable = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back({&page, skipped});
-        if (!skipped && page.VerifiesOnAnyThread() && entries_.size() <= limit_) ++anyThread_;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back({&page, skipped});
+        if (!skipped && page.VerifiesOnAnyThread() && m_entries.size() <= m_limit) ++m_anyThread;
         // Only a worker that has run out of pages waits for this one.
-        const size_t index = entries_.size() - 1;
-        takeable = next_ == index && index < limit_ && index < asked_ + window_;
+        const size_t index = m_entries.size() - 1;
+        takeable = m_next == index && index < m_limit && index < m_asked + m_window;
     }
-    if (workers_.empty()) {
-        if (anyThread_ > 1) StartWorkers(std::min<size_t>(threads_, anyThread_));
+    if (m_workers.empty()) {
+        if (m_anyThread > 1) StartWorkers(std::min<size_t>(m_threads, m_anyThread));
         return;
     }
-    if (workers_.size() < threads_ && workers_.size() < anyThread_) StartWorkers(std::min<size_t>(threads_, anyThread_));
-    if (takeable) workReady_.notify_one();
+    if (m_workers.size() < m_threads && m_workers.size() < m_anyThread) StartWorkers(std::min<size_t>(m_threads, m_anyThread));
+    if (takeable) m_workReady.notify_one();
 }
 
 void VerifyAhead::Limit(size_t count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    limit_ = std::min(limit_, count);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_limit = std::min(m_limit, count);
 }
 
 void VerifyAhead::StartWorkers(size_t wanted) {
-    if (threads_ == 0 || workers_.size() >= wanted) return;
-    if (workers_.empty()) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slots_.resize(window_);
+    if (m_threads == 0 || m_workers.size() >= wanted) return;
+    if (m_workers.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_slots.resize(m_window);
         // The outcomes already asked for were worked out by Result itself.
-        next_ = std::max(next_, asked_);
+        m_next = std::max(m_next, m_asked);
     }
     SignalsToThisThread signals;
     try {
-        while (workers_.size() < wanted) workers_.emplace_back(&VerifyAhead::Work, this);
+        while (m_workers.size() < wanted) m_workers.emplace_back(&VerifyAhead::Work, this);
     } catch (...) {
         // Fewer workers than asked for (the system has no more threads): those started will do.
     }
 }
 
 void VerifyAhead::Work() {
-    t_abandoned = &abandoned_;
-    std::unique_lock<std::mutex> lock(mutex_);
+    t_abandoned = &m_abandoned;
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        workReady_.wait(lock, [this] { return stop_ || (next_ < Available() && next_ < asked_ + window_); });
-        if (stop_) return;
-        const size_t index = next_++;
-        Slot& slot = slots_[index % window_];
-        const Entry entry = entries_[index];
+        m_workReady.wait(lock, [this] { return m_stop || (m_next < Available() && m_next < m_asked + m_window); });
+        if (m_stop) return;
+        const size_t index = m_next++;
+        Slot& slot = m_slots[index % m_window];
+        const Entry entry = m_entries[index];
         // Pages given while this worker was being woken wait for another: wake it, so that every
         // worker has work while there is some.
-        if (next_ < Available() && next_ < asked_ + window_) workReady_.notify_one();
+        if (m_next < Available() && m_next < m_asked + m_window) m_workReady.notify_one();
         if (entry.skipped) {
             slot.status = Status::Ok();
         } else if (entry.page->VerifiesOnAnyThread()) {
@@ -123,38 +123,38 @@ void VerifyAhead::Work() {
             slot.onCaller = true;
         }
         slot.done = true;
-        if (index == awaited_) resultReady_.notify_one();
+        if (index == m_awaited) m_resultReady.notify_one();
     }
 }
 
 Status VerifyAhead::Result(size_t index) {
     Entry entry{};
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (index >= Available()) return Status::Ok();
-        entry = entries_[index];
-        if (workers_.empty()) {
-            asked_ = index + 1;
-            next_ = std::max(next_, asked_);
+        entry = m_entries[index];
+        if (m_workers.empty()) {
+            m_asked = index + 1;
+            m_next = std::max(m_next, m_asked);
         }
     }
-    if (workers_.empty()) return entry.skipped ? Status::Ok() : entry.page->Verify();
+    if (m_workers.empty()) return entry.skipped ? Status::Ok() : entry.page->Verify();
     Slot slot;
     bool more = false;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(m_mutex);
         // Asked in page order: the slot of this page is not yet taken by a later one.
-        Slot& held = slots_[index % window_];
-        awaited_ = index;
-        resultReady_.wait(lock, [&held] { return held.done; });
-        awaited_ = kNone;
+        Slot& held = m_slots[index % m_window];
+        m_awaited = index;
+        m_resultReady.wait(lock, [&held] { return held.done; });
+        m_awaited = kNone;
         slot = std::move(held);
         held = Slot();
-        asked_ = index + 1;
+        m_asked = index + 1;
         // A worker waits for this only when the window held it back.
-        more = next_ >= index + window_ && next_ < Available();
+        more = m_next >= index + m_window && m_next < Available();
     }
-    if (more) workReady_.notify_one();
+    if (more) m_workReady.notify_one();
     if (slot.onCaller) return entry.page->Verify();
     if (slot.error) std::rethrow_exception(slot.error);
     return slot.status;

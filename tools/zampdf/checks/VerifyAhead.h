@@ -43,7 +43,7 @@ public:
     SignalsToThisThread& operator=(const SignalsToThisThread&) = delete;
 
 private:
-    sigset_t old_;
+    sigset_t m_old;
 };
 
 class VerifyAhead {
@@ -91,26 +91,26 @@ private:
 
     void Work();
     void StartWorkers(size_t wanted);
-    // Under mutex_: the pages the workers may take, those given and wanted.
-    size_t Available() const { return entries_.size() < limit_ ? entries_.size() : limit_; }
+    // Under m_mutex: the pages the workers may take, those given and wanted.
+    size_t Available() const { return m_entries.size() < m_limit ? m_entries.size() : m_limit; }
 
-    const unsigned threads_;
-    const size_t window_;
-    size_t anyThread_ = 0;  // pages given whose check may run on a worker
-    std::mutex mutex_;
-    std::condition_variable workReady_;
-    std::condition_variable resultReady_;
+    const unsigned m_threads;
+    const size_t m_window;
+    size_t m_anyThread = 0;  // pages given whose check may run on a worker
+    std::mutex m_mutex;
+    std::condition_variable m_workReady;
+    std::condition_variable m_resultReady;
     // The pages given, by pointer: the list of the caller grows while the workers read this one.
-    std::vector<Entry> entries_;
-    std::vector<Slot> slots_;  // page i in slot i % window_
-    size_t limit_ = static_cast<size_t>(-1);
-    size_t next_ = 0;   // the next page a worker takes
-    size_t asked_ = 0;  // the page whose outcome the writer asks for next
+    std::vector<Entry> m_entries;
+    std::vector<Slot> m_slots;  // page i in slot i % m_window
+    size_t m_limit = static_cast<size_t>(-1);
+    size_t m_next = 0;   // the next page a worker takes
+    size_t m_asked = 0;  // the page whose outcome the writer asks for next
     static constexpr size_t kNone = static_cast<size_t>(-1);
-    size_t awaited_ = kNone;  // the page the writer waits for
-    bool stop_ = false;
-    std::atomic<bool> abandoned_{false};  // stop_, read by the checks without the lock
-    std::vector<std::thread> workers_;
+    size_t m_awaited = kNone;  // the page the writer waits for
+    bool m_stop = false;
+    std::atomic<bool> m_abandoned{false};  // m_stop, read by the checks without the lock
+    std::vector<std::thread> m_workers;
 };
 
 }  // namespace zampdf

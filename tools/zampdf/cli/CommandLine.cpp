@@ -5,20 +5,20 @@
 namespace zampdf {
 
 bool Arguments::Has(const std::string& name) const {
-    for (const auto& option : options_)
+    for (const auto& option : m_options)
         if (option.first == name) return true;
     return false;
 }
 
 std::string Arguments::Value(const std::string& name, const std::string& fallback) const {
-    for (auto it = options_.rbegin(); it != options_.rend(); ++it)
+    for (auto it = m_options.rbegin(); it != m_options.rend(); ++it)
         if (it->first == name) return it->second;
     return fallback;
 }
 
 std::vector<std::string> Arguments::Values(const std::string& name) const {
     std::vector<std::string> values;
-    for (const auto& option : options_)
+    for (const auto& option : m_options)
         if (option.first == name) values.push_back(option.second);
     return values;
 }

@@ -38,7 +38,7 @@ struct OptionSpec {
 // The operands and options of one command as given.
 class Arguments {
 public:
-    const std::vector<std::string>& operands() const { return operands_; }
+    const std::vector<std::string>& operands() const { return m_operands; }
     // A switch or an option with a value that was given at least once.
     bool Has(const std::string& name) const;
     // The last value of an option, or fallback when it was not given.
@@ -50,14 +50,14 @@ public:
     bool verbose() const { return Has("--verbose") && !quiet(); }
 
     // Used by the parser and by tests.
-    void AddOperand(std::string operand) { operands_.push_back(std::move(operand)); }
+    void AddOperand(std::string operand) { m_operands.push_back(std::move(operand)); }
     void AddOption(std::string name, std::string value = std::string()) {
-        options_.emplace_back(std::move(name), std::move(value));
+        m_options.emplace_back(std::move(name), std::move(value));
     }
 
 private:
-    std::vector<std::string> operands_;
-    std::vector<std::pair<std::string, std::string>> options_;  // name, value ("" for a switch)
+    std::vector<std::string> m_operands;
+    std::vector<std::pair<std::string, std::string>> m_options;  // name, value ("" for a switch)
 };
 
 constexpr size_t kAnyNumber = static_cast<size_t>(-1);

@@ -120,9 +120,9 @@ namespace {
 // What the messages call a file: standard input is read into a temporary file first.
 class Names {
 public:
-    void Add(const std::string& path, const std::string& name) { names_.emplace_back(path, name); }
+    void Add(const std::string& path, const std::string& name) { m_names.emplace_back(path, name); }
     std::string Show(std::string text) const {
-        for (const auto& entry : names_)
+        for (const auto& entry : m_names)
             for (size_t at = text.find(entry.first); at != std::string::npos; at = text.find(entry.first, at))
                 text.replace(at, entry.first.size(), entry.second);
         return text;
@@ -133,28 +133,28 @@ public:
     }
 
 private:
-    std::vector<std::pair<std::string, std::string>> names_;
+    std::vector<std::pair<std::string, std::string>> m_names;
 };
 
 // A progress line on a terminal for long runs: "zampdf: checking page 3 of 40".
 class Progress {
 public:
-    Progress(bool shown) : shown_(shown) {}
+    Progress(bool shown) : m_shown(shown) {}
     ~Progress() { End(); }
     void Show(const char* what, size_t page, size_t pages) {
-        if (!shown_) return;
+        if (!m_shown) return;
         std::fprintf(stderr, "\rzampdf: %s %zu of %zu", what, page, pages);
-        open_ = true;
+        m_open = true;
     }
     // Ends the line before any other message.
     void End() {
-        if (open_) std::fprintf(stderr, "\n");
-        open_ = false;
+        if (m_open) std::fprintf(stderr, "\n");
+        m_open = false;
     }
 
 private:
-    bool shown_;
-    bool open_ = false;
+    bool m_shown;
+    bool m_open = false;
 };
 
 // The driver loaded on a thread of its own while the inputs are probed: the driver and the
@@ -162,14 +162,14 @@ private:
 // the loading says is told where it was told when the writer loaded it.
 class DriverLoading {
 public:
-    explicit DriverLoading(DriverLibrary& driver) : driver_(driver) {
+    explicit DriverLoading(DriverLibrary& driver) : m_driver(driver) {
         SignalsToThisThread signals;
         try {
-            thread_ = std::thread([this] {
+            m_thread = std::thread([this] {
                 try {
-                    status_ = driver_.Load();
+                    m_status = m_driver.Load();
                 } catch (...) {
-                    error_ = std::current_exception();
+                    m_error = std::current_exception();
                 }
             });
         } catch (...) {
@@ -177,25 +177,25 @@ public:
         }
     }
     ~DriverLoading() {
-        if (thread_.joinable()) thread_.join();
+        if (m_thread.joinable()) m_thread.join();
     }
     DriverLoading(const DriverLoading&) = delete;
     DriverLoading& operator=(const DriverLoading&) = delete;
 
     Status Wait() {
-        if (thread_.joinable()) thread_.join();
-        else if (!loaded_) status_ = driver_.Load();
-        loaded_ = true;
-        if (error_) std::rethrow_exception(error_);
-        return status_;
+        if (m_thread.joinable()) m_thread.join();
+        else if (!m_loaded) m_status = m_driver.Load();
+        m_loaded = true;
+        if (m_error) std::rethrow_exception(m_error);
+        return m_status;
     }
 
 private:
-    DriverLibrary& driver_;
-    std::thread thread_;
-    Status status_;
-    std::exception_ptr error_;
-    bool loaded_ = false;
+    DriverLibrary& m_driver;
+    std::thread m_thread;
+    Status m_status;
+    std::exception_ptr m_error;
+    bool m_loaded = false;
 };
 
 }  // namespace

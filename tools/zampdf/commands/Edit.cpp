@@ -82,42 +82,42 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
 }
 
 Status EditSession::Begin(const std::string& path) {
-    path_ = path;
+    m_path = path;
     Status checked = CheckInputFile(path, "cannot edit");
     if (!checked.ok()) return checked;
-    Status status = driver_.Load();
+    Status status = m_driver.Load();
     if (!status.ok()) return status;
-    output_.reset(new PdfOutput(driver_));
+    m_output.reset(new PdfOutput(m_driver));
     // The file is opened before the guard: a file that cannot be edited is never written to.
-    status = output_->OpenExisting(path);
+    status = m_output->OpenExisting(path);
     if (!status.ok()) return status;
     // Moving page 1 before itself changes nothing and is refused only for a file that the driver
     // may not modify.
-    status = output_->MovePages(1, 1, 1);
+    status = m_output->MovePages(1, 1, 1);
     if (!status.ok()) {
-        output_->Abandon();
+        m_output->Abandon();
         if (status.driverCode() == ZAMPDF_ERR_FOREIGN_FILE)
             return Status::DriverError(ZAMPDF_ERR_FOREIGN_FILE,
                                        path + " was not written by zampdf: only files zampdf wrote can be edited (" +
                                            DescribeDriverError(ZAMPDF_ERR_FOREIGN_FILE) + ")");
         return status;
     }
-    return guard_.Begin(path);
+    return m_guard.Begin(path);
 }
 
 Status EditSession::Finish() {
-    Status status = output_->Close();
+    Status status = m_output->Close();
     if (!status.ok()) {
-        guard_.Restore();
+        m_guard.Restore();
         return status;
     }
-    guard_.Commit();
+    m_guard.Commit();
     return Status::Ok();
 }
 
 int EditSession::Fail(const Status& status) {
-    if (output_) output_->Abandon();
-    guard_.Restore();
+    if (m_output) m_output->Abandon();
+    m_guard.Restore();
     return Report(status);
 }
 

@@ -29,8 +29,8 @@ public:
 
     // Opens the file through the driver; refuses, untouched, a file that zampdf did not write.
     Status Begin(const std::string& path);
-    PdfOutput& output() { return *output_; }
-    int32_t pageCount() const { return output_->PageCount(); }
+    PdfOutput& output() { return *m_output; }
+    int32_t pageCount() const { return m_output->PageCount(); }
     // Finishes the file; on failure it is cut back to what it was.
     Status Finish();
     // Gives up: the file is cut back to what it was. Returns the exit code for the status.
@@ -39,10 +39,10 @@ public:
 private:
     // Destroyed in reverse: a document left open is finished first, then the guard cuts the
     // file back unless the edit was committed, and the driver is unloaded last.
-    DriverLibrary driver_;
-    AppendGuard guard_;
-    std::unique_ptr<PdfOutput> output_;
-    std::string path_;
+    DriverLibrary m_driver;
+    AppendGuard m_guard;
+    std::unique_ptr<PdfOutput> m_output;
+    std::string m_path;
 };
 
 }  // namespace zampdf

@@ -68,7 +68,7 @@ std::string DocumentErrorText(const ZamPdfFunctions& functions, ZamPdfDoc* docum
 // ---- DriverLibrary --------------------------------------------------------------------------
 
 DriverLibrary::~DriverLibrary() {
-    if (module_) dlclose(module_);
+    if (m_module) dlclose(m_module);
 }
 
 std::string DriverLibrary::DefaultPath() {
@@ -98,18 +98,18 @@ std::string DriverLibrary::DefaultPath() {
 }
 
 Status DriverLibrary::Load(const std::string& path) {
-    module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module_) {
+    m_module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_module) {
         const char* error = dlerror();
         return Status::DriverError(0, "cannot load the driver " + path + ": " + (error ? error : "unknown error"));
     }
     using Setup = int32_t (*)(int32_t*, ZamDriverFn*);
-    auto setup = reinterpret_cast<Setup>(dlsym(module_, "ZamIFSetup"));
+    auto setup = reinterpret_cast<Setup>(dlsym(m_module, "ZamIFSetup"));
     if (!setup) return Status::DriverError(0, path + " has no ZamIFSetup");
-    int32_t result = setup(&version_, reinterpret_cast<ZamDriverFn*>(&table_));
+    int32_t result = setup(&m_version, reinterpret_cast<ZamDriverFn*>(&m_table));
     if (result < 0) return Status::DriverError(result, "ZamIFSetup failed: " + DescribeDriverError(result));
-    if (version_ != ZAMPDF_INTERFACE_VERSION)
-        return Status::DriverError(0, "the driver has interface version " + std::to_string(version_) + ", not " +
+    if (m_version != ZAMPDF_INTERFACE_VERSION)
+        return Status::DriverError(0, "the driver has interface version " + std::to_string(m_version) + ", not " +
                                           std::to_string(ZAMPDF_INTERFACE_VERSION));
     return Status::Ok();
 }
@@ -201,13 +201,13 @@ int32_t SetColourMap(ZamTagList* list, const std::vector<uint8_t>& palette) {
 class DriverPageSink : public ByteSink {
 public:
     DriverPageSink(const ZamPdfFunctions& f, ZamPdfDoc* document, ZamPdfPage* page)
-        : f_(f), document_(document), page_(page) {}
+        : m_functions(f), m_document(document), m_page(page) {}
     Status Write(const uint8_t* data, size_t size) override {
         while (size > 0) {
             const size_t piece = size > (1u << 24) ? (1u << 24) : size;
-            int32_t written = f_.PageWrite(page_, data, static_cast<int32_t>(piece));
+            int32_t written = m_functions.PageWrite(m_page, data, static_cast<int32_t>(piece));
             if (written != static_cast<int32_t>(piece)) {
-                int32_t code = written < 0 ? f_.Error(document_) : ZAMPDF_ERR_WRITE;
+                int32_t code = written < 0 ? m_functions.Error(m_document) : ZAMPDF_ERR_WRITE;
                 if (code >= 0) code = ZAMPDF_ERR_FAILED;
                 return Status::DriverError(code, DescribeDriverError(code));
             }
@@ -218,34 +218,34 @@ public:
     }
 
 private:
-    const ZamPdfFunctions& f_;
-    ZamPdfDoc* document_;
-    ZamPdfPage* page_;
+    const ZamPdfFunctions& m_functions;
+    ZamPdfDoc* m_document;
+    ZamPdfPage* m_page;
 };
 
 }  // namespace
 
 PdfOutput::~PdfOutput() {
-    if (open_) Abandon();
-    if (document_) f_.Free(document_);
+    if (m_open) Abandon();
+    if (m_document) m_functions.Free(m_document);
 }
 
 Status PdfOutput::SizeLimitError(int32_t code, const std::string& what) {
-    return Status::DriverError(code, path_ + " reached 2 GiB, the largest file a zampdf PDF can be, at " + what + " (" +
+    return Status::DriverError(code, m_path + " reached 2 GiB, the largest file a zampdf PDF can be, at " + what + " (" +
                                          DescribeDriverError(code) + ")");
 }
 
 Status PdfOutput::Fail(int32_t code, const std::string& what) {
-    return Status::DriverError(code, what + ": " + DescribeDriverError(code, DocumentErrorText(f_, document_)));
+    return Status::DriverError(code, what + ": " + DescribeDriverError(code, DocumentErrorText(m_functions, m_document)));
 }
 
 Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
-    int32_t result = f_.New(&document_);
+    int32_t result = m_functions.New(&m_document);
     if (result < 0) {
-        document_ = nullptr;
+        m_document = nullptr;
         return Fail(result, "cannot make a document");
     }
-    ZamTagList* tags = f_.DocTags(document_);
+    ZamTagList* tags = m_functions.DocTags(m_document);
     if (!tags) return Fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
     struct Text {
         int32_t id;
@@ -264,42 +264,42 @@ Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
     for (const Text& text : texts)
         if (result >= 0 && !text.value->empty()) result = SetText(tags, text.id, *text.value);
     if (result < 0) return Fail(result, "cannot set the document tags");
-    result = f_.DocOpen(document_);
+    result = m_functions.DocOpen(m_document);
     if (result < 0) return Fail(result, "cannot create " + path);
-    open_ = true;
-    path_ = path;
+    m_open = true;
+    m_path = path;
     return Status::Ok();
 }
 
 Status PdfOutput::OpenExisting(const std::string& path) {
-    int32_t result = f_.New(&document_);
+    int32_t result = m_functions.New(&m_document);
     if (result < 0) {
-        document_ = nullptr;
+        m_document = nullptr;
         return Fail(result, "cannot make a document");
     }
-    ZamTagList* tags = f_.DocTags(document_);
+    ZamTagList* tags = m_functions.DocTags(m_document);
     if (!tags) return Fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
-    existing_ = true;
+    m_existing = true;
     result = SetText(tags, ZAMPDF_TAG_FILE_NAME, path);
     // Read and write, never created: a file that is missing stays missing.
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_OPEN_FLAGS, ZAM_LONG, ZAMPDF_IO_READ_WRITE);
     if (result < 0) return Fail(result, "cannot set the document tags");
-    result = f_.DocOpen(document_);
+    result = m_functions.DocOpen(m_document);
     if (result < 0) return Fail(result, "cannot open " + path);
-    open_ = true;
-    path_ = path;
+    m_open = true;
+    m_path = path;
     return Status::Ok();
 }
 
-int32_t PdfOutput::PageCount() const { return document_ ? f_.DocPageCount(document_) : 0; }
+int32_t PdfOutput::PageCount() const { return m_document ? m_functions.DocPageCount(m_document) : 0; }
 
 Status PdfOutput::AddPage(PageSource& source, int32_t number, int32_t mode) {
     if (number <= 0) number = PageCount() + 1;
     const std::string what = "page " + std::to_string(number) + " (" + source.name() + ")";
     ZamPdfPage* page = nullptr;
-    int32_t result = f_.PageOpen(document_, &page, number, mode);
+    int32_t result = m_functions.PageOpen(m_document, &page, number, mode);
     if (result < 0) return Fail(result, "cannot open " + what);
-    ZamTagList* tags = f_.PageTags(page);
+    ZamTagList* tags = m_functions.PageTags(page);
     const PageTags& t = source.tags();
     result = tags ? 0 : ZAMPDF_ERR_FORMAT;
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_WIDTH, ZAM_LONG, t.width);
@@ -315,34 +315,34 @@ Status PdfOutput::AddPage(PageSource& source, int32_t number, int32_t mode) {
     if (result >= 0 && t.photometric == kPhotometricPalette) result = SetColourMap(tags, t.palette);
     if (result >= 0 && t.predictor > kPredictorNone) result = SetTag(tags, ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, t.predictor);
     if (result < 0) {
-        f_.PageClose(page);
+        m_functions.PageClose(page);
         return Fail(result, "cannot set the tags of " + what);
     }
-    DriverPageSink sink(f_, document_, page);
+    DriverPageSink sink(m_functions, m_document, page);
     Status status = source.Stream(sink);
-    result = f_.PageClose(page);
+    result = m_functions.PageClose(page);
     if (!status.ok()) {
         if (status.isDriverError()) {
-            if (ReachedSizeLimit(status.driverCode(), path_)) return SizeLimitError(status.driverCode(), what);
+            if (ReachedSizeLimit(status.driverCode(), m_path)) return SizeLimitError(status.driverCode(), what);
             return Status::DriverError(status.driverCode(), "writing " + what + ": " + status.message());
         }
         return status;
     }
     if (result < 0) {
-        if (ReachedSizeLimit(result, path_)) return SizeLimitError(result, what);
+        if (ReachedSizeLimit(result, m_path)) return SizeLimitError(result, what);
         return Fail(result, "cannot finish " + what);
     }
     return Status::Ok();
 }
 
 Status PdfOutput::DeletePages(int32_t first, int32_t last) {
-    int32_t result = f_.DocPageDelete(document_, first, last);
+    int32_t result = m_functions.DocPageDelete(m_document, first, last);
     if (result < 0) return Fail(result, "cannot delete pages " + std::to_string(first) + " to " + std::to_string(last));
     return Status::Ok();
 }
 
 Status PdfOutput::MovePages(int32_t first, int32_t last, int32_t destination) {
-    int32_t result = f_.DocPageMove(document_, first, last, destination);
+    int32_t result = m_functions.DocPageMove(m_document, first, last, destination);
     if (result < 0)
         return Fail(result, "cannot move pages " + std::to_string(first) + " to " + std::to_string(last) +
                                 " before page " + std::to_string(destination));
@@ -350,23 +350,23 @@ Status PdfOutput::MovePages(int32_t first, int32_t last, int32_t destination) {
 }
 
 Status PdfOutput::Close() {
-    if (!open_) return Status::Ok();
-    open_ = false;
-    int32_t result = f_.DocClose(document_);
+    if (!m_open) return Status::Ok();
+    m_open = false;
+    int32_t result = m_functions.DocClose(m_document);
     if (result < 0) {
-        const bool limit = ReachedSizeLimit(result, path_);
-        if (!existing_) RemoveOutput(path_);
+        const bool limit = ReachedSizeLimit(result, m_path);
+        if (!m_existing) RemoveOutput(m_path);
         if (limit) return SizeLimitError(result, "its cross-reference table");
-        return Fail(result, "cannot finish " + path_);
+        return Fail(result, "cannot finish " + m_path);
     }
     return Status::Ok();
 }
 
 void PdfOutput::Abandon() {
-    if (!open_) return;
-    open_ = false;
-    f_.DocClose(document_);
-    if (!existing_) RemoveOutput(path_);
+    if (!m_open) return;
+    m_open = false;
+    m_functions.DocClose(m_document);
+    if (!m_existing) RemoveOutput(m_path);
 }
 
 }  // namespace zampdf

@@ -32,13 +32,13 @@ public:
     static std::string DefaultPath();
 
     Status Load(const std::string& path = DefaultPath());
-    const ZamPdfFunctions& functions() const { return table_; }
-    int32_t interfaceVersion() const { return version_; }
+    const ZamPdfFunctions& functions() const { return m_table; }
+    int32_t interfaceVersion() const { return m_version; }
 
 private:
-    void* module_ = nullptr;
-    ZamPdfFunctions table_{};
-    int32_t version_ = 0;
+    void* m_module = nullptr;
+    ZamPdfFunctions m_table{};
+    int32_t m_version = 0;
 };
 
 struct DocumentInfo {
@@ -55,7 +55,7 @@ bool ReachesSizeLimit(uint64_t fileSize, uint64_t freeBytes);
 // A new PDF file written page by page.
 class PdfOutput {
 public:
-    explicit PdfOutput(const DriverLibrary& driver) : f_(driver.functions()) {}
+    explicit PdfOutput(const DriverLibrary& driver) : m_functions(driver.functions()) {}
     ~PdfOutput();
     PdfOutput(const PdfOutput&) = delete;
     PdfOutput& operator=(const PdfOutput&) = delete;
@@ -80,11 +80,11 @@ private:
     Status Fail(int32_t code, const std::string& what);
     Status SizeLimitError(int32_t code, const std::string& what);
 
-    ZamPdfFunctions f_;
-    ZamPdfDoc* document_ = nullptr;
-    bool open_ = false;
-    bool existing_ = false;
-    std::string path_;
+    ZamPdfFunctions m_functions;
+    ZamPdfDoc* m_document = nullptr;
+    bool m_open = false;
+    bool m_existing = false;
+    std::string m_path;
 };
 
 }  // namespace zampdf

@@ -52,43 +52,43 @@ Status CheckInputFile(const std::string& path, const std::string& doing) {
 
 PdfInput::~PdfInput() {
     ClosePage();
-    if (document_ && owned_) {
-        if (open_) f_.DocClose(document_);
-        f_.Free(document_);
+    if (m_document && m_owned) {
+        if (m_open) m_functions.DocClose(m_document);
+        m_functions.Free(m_document);
     }
 }
 
 Status PdfInput::Fail(int32_t code, const std::string& what) const {
-    return Status::DriverError(code, path_ + ": " + what + ": " + DescribeDriverError(code, DocumentErrorText(f_, document_)));
+    return Status::DriverError(code, m_path + ": " + what + ": " + DescribeDriverError(code, DocumentErrorText(m_functions, m_document)));
 }
 
 Status PdfInput::Open(const std::string& path, ImageMode mode) {
-    path_ = path;
+    m_path = path;
     Status status = CheckInputFile(path, "cannot open");
     if (!status.ok()) return status;
-    int32_t result = f_.New(&document_);
+    int32_t result = m_functions.New(&m_document);
     if (result != 0) return Fail(result, "cannot start a document");
-    ZamTagList* tags = f_.DocTags(document_);
+    ZamTagList* tags = m_functions.DocTags(m_document);
     TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, path.c_str());
     // Read only: a missing file is not to be created.
     TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
     TagSetValue(TagListFind(tags, ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
-    result = f_.DocOpen(document_);
+    result = m_functions.DocOpen(m_document);
     if (result != 0) return Fail(result, "cannot open the file");
-    open_ = true;
+    m_open = true;
     return Status::Ok();
 }
 
-int32_t PdfInput::PageCount() const { return open_ ? f_.DocPageCount(document_) : 0; }
+int32_t PdfInput::PageCount() const { return m_open ? m_functions.DocPageCount(m_document) : 0; }
 
 Status PdfInput::OpenPage(int32_t number, PageDescription* description) {
     ClosePage();
-    int32_t result = f_.PageOpen(document_, &page_, number, 0);
+    int32_t result = m_functions.PageOpen(m_document, &m_page, number, 0);
     if (result != 0) {
-        page_ = nullptr;
+        m_page = nullptr;
         return Fail(result, "page " + std::to_string(number));
     }
-    ZamTagList* tags = f_.PageTags(page_);
+    ZamTagList* tags = m_functions.PageTags(m_page);
     PageDescription& d = *description;
     d = PageDescription();
     d.width = TagNumber(tags, ZAMPDF_TAG_WIDTH);
@@ -113,20 +113,20 @@ Status PdfInput::OpenPage(int32_t number, PageDescription* description) {
 Status PdfInput::Read(uint8_t* buffer, int32_t size, int32_t* got, bool* done) {
     *got = 0;
     *done = false;
-    int32_t result = f_.PageRead(page_, buffer, size);
+    int32_t result = m_functions.PageRead(m_page, buffer, size);
     if (result >= 0) {
         *got = result;
         return Status::Ok();
     }
-    int32_t error = f_.Error(document_);
+    int32_t error = m_functions.Error(m_document);
     *done = error == ZAMPDF_ERR_NO_DATA;
     if (*done) return Status::Ok();
     return Fail(error, "reading the image");
 }
 
 void PdfInput::ClosePage() {
-    if (page_) f_.PageClose(page_);
-    page_ = nullptr;
+    if (m_page) m_functions.PageClose(m_page);
+    m_page = nullptr;
 }
 
 }  // namespace zampdf

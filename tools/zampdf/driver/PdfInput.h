@@ -33,10 +33,10 @@ Status CheckInputFile(const std::string& path, const std::string& doing);
 
 class PdfInput {
 public:
-    explicit PdfInput(const DriverLibrary& driver) : f_(driver.functions()) {}
+    explicit PdfInput(const DriverLibrary& driver) : m_functions(driver.functions()) {}
     // The pages of a document opened elsewhere, which stays open when this input goes.
     PdfInput(const ZamPdfFunctions& functions, ZamPdfDoc* document, const std::string& path)
-        : f_(functions), document_(document), open_(true), owned_(false), path_(path) {}
+        : m_functions(functions), m_document(document), m_open(true), m_owned(false), m_path(path) {}
     ~PdfInput();
     PdfInput(const PdfInput&) = delete;
     PdfInput& operator=(const PdfInput&) = delete;
@@ -52,12 +52,12 @@ public:
 private:
     Status Fail(int32_t code, const std::string& what) const;
 
-    ZamPdfFunctions f_;
-    ZamPdfDoc* document_ = nullptr;
-    ZamPdfPage* page_ = nullptr;
-    bool open_ = false;
-    bool owned_ = true;  // the document is closed and freed with this input
-    std::string path_;
+    ZamPdfFunctions m_functions;
+    ZamPdfDoc* m_document = nullptr;
+    ZamPdfPage* m_page = nullptr;
+    bool m_open = false;
+    bool m_owned = true;  // the document is closed and freed with this input
+    std::string m_path;
 };
 
 }  // namespace zampdf

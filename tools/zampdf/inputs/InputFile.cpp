@@ -22,31 +22,31 @@ public:
     }
 
     void Push(InputFile* file) {
-        file->idle_ = true;
-        file->idlePrevious_ = nullptr;
-        file->idleNext_ = first_;
-        if (first_) first_->idlePrevious_ = file;
-        first_ = file;
-        if (!last_) last_ = file;
-        ++count_;
+        file->m_idle = true;
+        file->m_idlePrevious = nullptr;
+        file->m_idleNext = m_first;
+        if (m_first) m_first->m_idlePrevious = file;
+        m_first = file;
+        if (!m_last) m_last = file;
+        ++m_count;
     }
     void Remove(InputFile* file) {
-        if (!file->idle_) return;
-        (file->idlePrevious_ ? file->idlePrevious_->idleNext_ : first_) = file->idleNext_;
-        (file->idleNext_ ? file->idleNext_->idlePrevious_ : last_) = file->idlePrevious_;
-        file->idlePrevious_ = file->idleNext_ = nullptr;
-        file->idle_ = false;
-        --count_;
+        if (!file->m_idle) return;
+        (file->m_idlePrevious ? file->m_idlePrevious->m_idleNext : m_first) = file->m_idleNext;
+        (file->m_idleNext ? file->m_idleNext->m_idlePrevious : m_last) = file->m_idlePrevious;
+        file->m_idlePrevious = file->m_idleNext = nullptr;
+        file->m_idle = false;
+        --m_count;
     }
-    InputFile* Last() const { return last_; }
-    size_t count() const { return count_; }
+    InputFile* Last() const { return m_last; }
+    size_t count() const { return m_count; }
 
     size_t open = 0;  // descriptors open, idle or read
 
 private:
-    InputFile* first_ = nullptr;
-    InputFile* last_ = nullptr;
-    size_t count_ = 0;
+    InputFile* m_first = nullptr;
+    InputFile* m_last = nullptr;
+    size_t m_count = 0;
 };
 
 InputFile::~InputFile() {
@@ -57,9 +57,9 @@ InputFile::~InputFile() {
 void InputFile::CloseLocked() {
     InputFileIdleList& list = InputFileIdleList::Get();
     list.Remove(this);
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
         --list.open;
     }
 }
@@ -67,10 +67,10 @@ void InputFile::CloseLocked() {
 int InputFile::Acquire() {
     std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
     InputFileIdleList& list = InputFileIdleList::Get();
-    if (fd_ < 0) {
+    if (m_fd < 0) {
         for (;;) {
-            fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ >= 0) break;
+            m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (m_fd >= 0) break;
             if (errno == EINTR) continue;
             // Out of descriptors: those kept for later pages give way.
             if ((errno == EMFILE || errno == ENFILE) && list.Last()) {
@@ -82,14 +82,14 @@ int InputFile::Acquire() {
         ++list.open;
     }
     list.Remove(this);
-    ++readers_;
-    return fd_;
+    ++m_readers;
+    return m_fd;
 }
 
 void InputFile::Release() {
     std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
-    if (--readers_ > 0) return;
-    if (pagesToCome_ <= 0) {
+    if (--m_readers > 0) return;
+    if (m_pagesToCome <= 0) {
         CloseLocked();
         return;
     }
@@ -100,12 +100,12 @@ void InputFile::Release() {
 
 void InputFile::AddPage() {
     std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
-    ++pagesToCome_;
+    ++m_pagesToCome;
 }
 
 void InputFile::PageDone() {
     std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
-    if (--pagesToCome_ <= 0 && readers_ == 0) CloseLocked();
+    if (--m_pagesToCome <= 0 && m_readers == 0) CloseLocked();
 }
 
 size_t InputFile::OpenDescriptors() {

@@ -17,12 +17,12 @@ namespace zampdf {
 
 class InputFile {
 public:
-    explicit InputFile(std::string path) : path_(std::move(path)) {}
+    explicit InputFile(std::string path) : m_path(std::move(path)) {}
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return m_path; }
 
     // A descriptor to pread from, open until the matching Release; -1 with errno set when the
     // file cannot be opened.
@@ -43,29 +43,29 @@ private:
     friend class InputFileIdleList;
     void CloseLocked();
 
-    const std::string path_;
-    int fd_ = -1;
-    int readers_ = 0;       // between Acquire and Release
-    int pagesToCome_ = 0;   // pages that will still read the file
-    InputFile* idlePrevious_ = nullptr;  // in the list of idle descriptors while idle_
-    InputFile* idleNext_ = nullptr;
-    bool idle_ = false;
+    const std::string m_path;
+    int m_fd = -1;
+    int m_readers = 0;       // between Acquire and Release
+    int m_pagesToCome = 0;   // pages that will still read the file
+    InputFile* m_idlePrevious = nullptr;  // in the list of idle descriptors while m_idle
+    InputFile* m_idleNext = nullptr;
+    bool m_idle = false;
 };
 
 // Acquire and Release around a scope.
 class InputFileReading {
 public:
-    explicit InputFileReading(InputFile& file) : file_(file), fd_(file.Acquire()) {}
+    explicit InputFileReading(InputFile& file) : m_file(file), m_fd(file.Acquire()) {}
     ~InputFileReading() {
-        if (fd_ >= 0) file_.Release();
+        if (m_fd >= 0) m_file.Release();
     }
     InputFileReading(const InputFileReading&) = delete;
     InputFileReading& operator=(const InputFileReading&) = delete;
-    int fd() const { return fd_; }
+    int fd() const { return m_fd; }
 
 private:
-    InputFile& file_;
-    int fd_;
+    InputFile& m_file;
+    int m_fd;
 };
 
 // pread of up to `size` bytes at `offset`, again after a signal and until the bytes or the end of

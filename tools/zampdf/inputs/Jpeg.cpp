@@ -14,16 +14,16 @@
 namespace zampdf {
 
 bool MemoryReader::Read(void* data, size_t size) {
-    if (size > size_ - at_) return false;
+    if (size > m_size - m_at) return false;
     if (size == 0) return true;  // an empty segment reads into an empty buffer, which may be null
-    std::memcpy(data, data_ + at_, size);
-    at_ += size;
+    std::memcpy(data, m_data + m_at, size);
+    m_at += size;
     return true;
 }
 
 bool MemoryReader::Skip(size_t size) {
-    if (size > size_ - at_) return false;
-    at_ += size;
+    if (size > m_size - m_at) return false;
+    m_at += size;
     return true;
 }
 
@@ -31,21 +31,21 @@ namespace {
 
 class FileReader : public ByteReader {
 public:
-    explicit FileReader(FILE* file) : file_(file) {}
-    bool Read(void* data, size_t size) override { return std::fread(data, 1, size, file_) == size; }
+    explicit FileReader(FILE* file) : m_file(file) {}
+    bool Read(void* data, size_t size) override { return std::fread(data, 1, size, m_file) == size; }
     bool Skip(size_t size) override {
         // Segments are at most 65533 bytes: reading past is as cheap as seeking.
         uint8_t buffer[4096];
         while (size > 0) {
             size_t piece = size < sizeof(buffer) ? size : sizeof(buffer);
-            if (std::fread(buffer, 1, piece, file_) != piece) return false;
+            if (std::fread(buffer, 1, piece, m_file) != piece) return false;
             size -= piece;
         }
         return true;
     }
 
 private:
-    FILE* file_;
+    FILE* m_file;
 };
 
 // Reads of a TIFF structure in either byte order, bounded by the block.
@@ -252,50 +252,50 @@ int JpegResolution(const JpegInfo& info, bool* anisotropic, int* vertical) {
 // ---- JpegStructureCheck ---------------------------------------------------------------------
 
 Status JpegStructureCheck::Fail(const std::string& what) {
-    state_ = State::Failed;
-    error_ = what;
-    return Status::InputError(error_);
+    m_state = State::Failed;
+    m_error = what;
+    return Status::InputError(m_error);
 }
 
 Status JpegStructureCheck::Code(uint8_t code) {
     if (code == 0xFF) {
-        state_ = State::MarkerCode;  // a fill byte
+        m_state = State::MarkerCode;  // a fill byte
         return Status::Ok();
     }
     if (code == 0xD9) {
-        if (!scans_) return Fail("has no image data before its end-of-image marker");
-        state_ = State::Done;
+        if (!m_scans) return Fail("has no image data before its end-of-image marker");
+        m_state = State::Done;
         return Status::Ok();
     }
     if (code == 0xD8 || code == 0x00)
-        return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
+        return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
     if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
         // Restart markers and TEM stand alone.
-        state_ = scans_ ? State::Entropy : State::Marker;
+        m_state = m_scans ? State::Entropy : State::Marker;
         return Status::Ok();
     }
-    code_ = code;
-    state_ = State::Length0;
+    m_code = code;
+    m_state = State::Length0;
     return Status::Ok();
 }
 
 Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
     const uint8_t* end = data + size;
     while (data < end) {
-        switch (state_) {
-        case State::Failed: return Status::InputError(error_);
+        switch (m_state) {
+        case State::Failed: return Status::InputError(m_error);
         case State::Done: return Status::Ok();  // what follows EOI is not image
         case State::Start0:
         case State::Start1: {
-            const uint8_t want = state_ == State::Start0 ? 0xFF : 0xD8;
+            const uint8_t want = m_state == State::Start0 ? 0xFF : 0xD8;
             if (*data != want) return Fail("does not start with a JPEG start-of-image marker");
-            state_ = state_ == State::Start0 ? State::Start1 : State::Marker;
+            m_state = m_state == State::Start0 ? State::Start1 : State::Marker;
             break;
         }
         case State::Marker:
             if (*data != 0xFF)
-                return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
-            state_ = State::MarkerCode;
+                return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
+            m_state = State::MarkerCode;
             break;
         case State::MarkerCode: {
             Status status = Code(*data);
@@ -303,37 +303,37 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
             break;
         }
         case State::Length0:
-            length_ = static_cast<uint32_t>(*data) << 8;
-            state_ = State::Length1;
+            m_length = static_cast<uint32_t>(*data) << 8;
+            m_state = State::Length1;
             break;
         case State::Length1:
-            length_ |= *data;
-            if (length_ < 2) return Fail("has a damaged marker structure (byte " + std::to_string(at_) + ")");
-            length_ -= 2;
-            inScan_ = code_ == 0xDA;
-            if (inScan_) scans_ = true;
-            state_ = length_ > 0 ? State::Segment : inScan_ ? State::Entropy : State::Marker;
+            m_length |= *data;
+            if (m_length < 2) return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
+            m_length -= 2;
+            m_inScan = m_code == 0xDA;
+            if (m_inScan) m_scans = true;
+            m_state = m_length > 0 ? State::Segment : m_inScan ? State::Entropy : State::Marker;
             break;
         case State::Segment: {
-            const size_t skip = std::min<size_t>(length_, static_cast<size_t>(end - data));
-            length_ -= static_cast<uint32_t>(skip);
+            const size_t skip = std::min<size_t>(m_length, static_cast<size_t>(end - data));
+            m_length -= static_cast<uint32_t>(skip);
             data += skip;
-            at_ += skip;
-            if (length_ == 0) state_ = inScan_ ? State::Entropy : State::Marker;
+            m_at += skip;
+            if (m_length == 0) m_state = m_inScan ? State::Entropy : State::Marker;
             continue;
         }
         case State::Entropy: {
             const void* mark = std::memchr(data, 0xFF, static_cast<size_t>(end - data));
             const uint8_t* stop = mark ? static_cast<const uint8_t*>(mark) : end;
-            at_ += static_cast<uint64_t>(stop - data);
+            m_at += static_cast<uint64_t>(stop - data);
             data = stop;
             if (!mark) continue;
-            state_ = State::EntropyMarker;
+            m_state = State::EntropyMarker;
             break;
         }
         case State::EntropyMarker:
             if (*data == 0x00) {
-                state_ = State::Entropy;  // a stuffed 0xFF data byte
+                m_state = State::Entropy;  // a stuffed 0xFF data byte
             } else {
                 Status status = Code(*data);
                 if (!status.ok()) return status;
@@ -341,14 +341,14 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
             break;
         }
         ++data;
-        ++at_;
+        ++m_at;
     }
     return Status::Ok();
 }
 
 Status JpegStructureCheck::Finish() const {
-    if (state_ == State::Done) return Status::Ok();
-    if (state_ == State::Failed) return Status::InputError(error_);
+    if (m_state == State::Done) return Status::Ok();
+    if (m_state == State::Failed) return Status::InputError(m_error);
     return Status::InputError("ends before its end-of-image marker: the file is truncated");
 }
 
@@ -359,18 +359,18 @@ const char kNoVerifyHint[] = " (--no-verify writes it as it stands)";
 // JpegStructureCheck over the bytes of a page as they are written, with VerifyJpegFile's messages.
 class JpegStreamCheck : public StreamCheck {
 public:
-    explicit JpegStreamCheck(std::string name) : name_(std::move(name)) {}
+    explicit JpegStreamCheck(std::string name) : m_name(std::move(name)) {}
     Status Feed(const uint8_t* data, size_t size) override {
-        return check_.complete() ? Status::Ok() : Named(check_.Feed(data, size));
+        return m_check.complete() ? Status::Ok() : Named(m_check.Feed(data, size));
     }
-    Status Finish() override { return Named(check_.Finish()); }
+    Status Finish() override { return Named(m_check.Finish()); }
 
 private:
     Status Named(const Status& status) const {
-        return status.ok() ? status : Status::InputError(name_ + " " + status.message() + kNoVerifyHint);
+        return status.ok() ? status : Status::InputError(m_name + " " + status.message() + kNoVerifyHint);
     }
-    std::string name_;
-    JpegStructureCheck check_;
+    std::string m_name;
+    JpegStructureCheck m_check;
 };
 
 }  // namespace

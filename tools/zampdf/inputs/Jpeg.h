@@ -21,14 +21,14 @@ public:
 
 class MemoryReader : public ByteReader {
 public:
-    MemoryReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    MemoryReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool Read(void* data, size_t size) override;
     bool Skip(size_t size) override;
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
 };
 
 struct ExifInfo {
@@ -80,20 +80,20 @@ public:
     Status Feed(const uint8_t* data, size_t size);
     // After the last piece: an error unless EOI was reached.
     Status Finish() const;
-    bool complete() const { return state_ == State::Done; }
+    bool complete() const { return m_state == State::Done; }
 
 private:
     enum class State { Start0, Start1, Marker, MarkerCode, Length0, Length1, Segment, Entropy, EntropyMarker, Done, Failed };
     Status Fail(const std::string& what);
     Status Code(uint8_t code);
 
-    State state_ = State::Start0;
-    uint8_t code_ = 0;
-    uint32_t length_ = 0;
-    bool scans_ = false;      // a scan has begun
-    bool inScan_ = false;     // the segment being skipped is a scan header
-    uint64_t at_ = 0;         // bytes fed so far
-    std::string error_;
+    State m_state = State::Start0;
+    uint8_t m_code = 0;
+    uint32_t m_length = 0;
+    bool m_scans = false;      // a scan has begun
+    bool m_inScan = false;     // the segment being skipped is a scan header
+    uint64_t m_at = 0;         // bytes fed so far
+    std::string m_error;
 };
 
 // The whole file through JpegStructureCheck; errors start with name.

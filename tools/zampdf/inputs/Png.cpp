@@ -237,69 +237,69 @@ uint64_t WorkingMemory(const PngFacts& facts) {
 
 class PngRaw : public ConvertedRows::Raw {
 public:
-    PngRaw(std::string path, size_t rowBytes) : path_(std::move(path)), rowBytes_(rowBytes) {}
+    PngRaw(std::string path, size_t rowBytes) : m_path(std::move(path)), m_rowBytes(rowBytes) {}
     ~PngRaw() override { Close(); }
 
     Status Open() override {
         Close();
-        if (!PngOpen(&handle_, path_.c_str()) || !PngStartRows(&handle_)) return Failure();
-        if (png_get_rowbytes(handle_.png, handle_.info) != rowBytes_)
-            return Status::InputError(path_ + " changed since it was read");
-        interlaced_ = png_get_interlace_type(handle_.png, handle_.info) != PNG_INTERLACE_NONE;
-        height_ = png_get_image_height(handle_.png, handle_.info);
-        row_ = 0;
-        if (interlaced_) {
+        if (!PngOpen(&m_handle, m_path.c_str()) || !PngStartRows(&m_handle)) return Failure();
+        if (png_get_rowbytes(m_handle.png, m_handle.info) != m_rowBytes)
+            return Status::InputError(m_path + " changed since it was read");
+        m_interlaced = png_get_interlace_type(m_handle.png, m_handle.info) != PNG_INTERLACE_NONE;
+        m_height = png_get_image_height(m_handle.png, m_handle.info);
+        m_row = 0;
+        if (m_interlaced) {
             // The probe checked this size; a file changed since must not get past it.
-            if (static_cast<uint64_t>(rowBytes_) * height_ > kMaxWorkingMemory)
-                return Status::InputError(path_ + " changed since it was read");
+            if (static_cast<uint64_t>(m_rowBytes) * m_height > kMaxWorkingMemory)
+                return Status::InputError(m_path + " changed since it was read");
             try {
-                image_.assign(rowBytes_ * height_, 0);
+                m_image.assign(m_rowBytes * m_height, 0);
             } catch (const std::bad_alloc&) {
-                return Status::InputError(path_ + " is interlaced and too large to hold in memory");
+                return Status::InputError(m_path + " is interlaced and too large to hold in memory");
             }
-            std::vector<uint8_t*> rows(height_);
-            for (uint32_t y = 0; y < height_; ++y) rows[y] = image_.data() + rowBytes_ * y;
-            if (!PngReadImage(&handle_, rows.data())) return Failure();
+            std::vector<uint8_t*> rows(m_height);
+            for (uint32_t y = 0; y < m_height; ++y) rows[y] = m_image.data() + m_rowBytes * y;
+            if (!PngReadImage(&m_handle, rows.data())) return Failure();
         }
         return Status::Ok();
     }
 
     Status ReadRow(uint8_t* row) override {
-        if (!handle_.png || row_ >= height_) return Status::InputError(path_ + ": no more rows");
-        if (interlaced_) {
-            std::memcpy(row, image_.data() + rowBytes_ * row_, rowBytes_);
-        } else if (!PngReadRow(&handle_, row)) {
+        if (!m_handle.png || m_row >= m_height) return Status::InputError(m_path + ": no more rows");
+        if (m_interlaced) {
+            std::memcpy(row, m_image.data() + m_rowBytes * m_row, m_rowBytes);
+        } else if (!PngReadRow(&m_handle, row)) {
             return Failure();
         }
-        ++row_;
+        ++m_row;
         return Status::Ok();
     }
 
     void Close() override {
-        PngRelease(&handle_);
-        image_.clear();
-        image_.shrink_to_fit();
+        PngRelease(&m_handle);
+        m_image.clear();
+        m_image.shrink_to_fit();
     }
 
 private:
     // libpng says only "Read Error" when the file ends early: the message says where.
     Status Failure() {
-        const std::string where = !handle_.png || height_ == 0 ? std::string()
-                                  : interlaced_ ? " in its interlaced image"
-                                                : " at row " + std::to_string(row_ + 1) + " of " + std::to_string(height_);
-        if (handle_.file && std::feof(handle_.file))
-            return Status::InputError(path_ + " ends early" + where + ": the file is truncated");
-        std::string text = handle_.message[0] ? handle_.message : "cannot be decoded";
-        return Status::InputError(path_ + ": " + text + where);
+        const std::string where = !m_handle.png || m_height == 0 ? std::string()
+                                  : m_interlaced ? " in its interlaced image"
+                                                : " at row " + std::to_string(m_row + 1) + " of " + std::to_string(m_height);
+        if (m_handle.file && std::feof(m_handle.file))
+            return Status::InputError(m_path + " ends early" + where + ": the file is truncated");
+        std::string text = m_handle.message[0] ? m_handle.message : "cannot be decoded";
+        return Status::InputError(m_path + ": " + text + where);
     }
 
-    std::string path_;
-    size_t rowBytes_;
-    PngHandle handle_;
-    bool interlaced_ = false;
-    uint32_t height_ = 0;
-    uint32_t row_ = 0;
-    std::vector<uint8_t> image_;
+    std::string m_path;
+    size_t m_rowBytes;
+    PngHandle m_handle;
+    bool m_interlaced = false;
+    uint32_t m_height = 0;
+    uint32_t m_row = 0;
+    std::vector<uint8_t> m_image;
 };
 
 // The image data of a PNG file as it stands: the contents of its IDAT chunks, one zlib stream of
@@ -308,8 +308,8 @@ private:
 class PngIdatPage : public PageSource {
 public:
     PngIdatPage(std::string path, PageTags tags, size_t rowBytes, uint32_t height)
-        : PageSource(path), path_(std::move(path)), rowBytes_(rowBytes), height_(height) {
-        tags_ = std::move(tags);
+        : PageSource(path), m_path(std::move(path)), m_rowBytes(rowBytes), m_height(height) {
+        m_tags = std::move(tags);
     }
     std::string how() const override { return "PNG image data passed through (PNG predictors)"; }
 
@@ -324,16 +324,16 @@ public:
     // and lead each row with a filter type PNG has (0 to 4).
     Status Verify() override {
         z_stream stream{};
-        if (inflateInit(&stream) != Z_OK) return Status::InputError(path_ + ": zlib cannot start");
+        if (inflateInit(&stream) != Z_OK) return Status::InputError(m_path + ": zlib cannot start");
         std::vector<uint8_t> out(kChunkSize);
-        const uint64_t rowSize = rowBytes_ + 1;
-        const uint64_t need = rowSize * height_;
+        const uint64_t rowSize = m_rowBytes + 1;
+        const uint64_t need = rowSize * m_height;
         uint64_t produced = 0;
         int result = Z_OK;
         bool badFilter = false;
         Status status = WalkIdat([&](const uint8_t* data, size_t size) {
             // A check no longer wanted stops (its outcome is not told).
-            if (CheckAbandoned()) return Status::InputError(path_ + ": its check was stopped");
+            if (CheckAbandoned()) return Status::InputError(m_path + ": its check was stopped");
             stream.next_in = const_cast<uint8_t*>(data);
             stream.avail_in = static_cast<uInt>(size);
             while (result == Z_OK && stream.avail_in > 0) {
@@ -355,27 +355,27 @@ public:
         const std::string hint = " (--no-verify writes it as it stands)";
         if (!status.ok()) return status;
         if (result != Z_OK && result != Z_STREAM_END)
-            return Status::InputError(path_ + ": its image data is damaged: " + (message.empty() ? "zlib error" : message) + hint);
+            return Status::InputError(m_path + ": its image data is damaged: " + (message.empty() ? "zlib error" : message) + hint);
         if (result != Z_STREAM_END || produced < need)
-            return Status::InputError(path_ + ": its image data ends early: the file is truncated" + hint);
-        if (badFilter) return Status::InputError(path_ + ": its image data is damaged: a row has an unknown filter type" + hint);
+            return Status::InputError(m_path + ": its image data ends early: the file is truncated" + hint);
+        if (badFilter) return Status::InputError(m_path + ": its image data is damaged: a row has an unknown filter type" + hint);
         return Status::Ok();
     }
 
 private:
     template <typename Take>
     Status WalkIdat(Take take) {
-        FILE* file = std::fopen(path_.c_str(), "rb");
-        if (!file) return Status::InputError(path_ + ": cannot open: " + std::strerror(errno));
+        FILE* file = std::fopen(m_path.c_str(), "rb");
+        if (!file) return Status::InputError(m_path + ": cannot open: " + std::strerror(errno));
         std::vector<uint8_t> buffer(kChunkSize);
         Status status;
         bool seenData = false;
         uint64_t taken = 0;
-        if (std::fseek(file, 8, SEEK_SET) != 0) status = Status::InputError(path_ + ": cannot read its chunks");
+        if (std::fseek(file, 8, SEEK_SET) != 0) status = Status::InputError(m_path + ": cannot read its chunks");
         while (status.ok()) {
             uint8_t head[8];
             if (std::fread(head, 1, 8, file) != 8) {
-                status = Status::InputError(path_ + " ends early in its chunks: the file is truncated");
+                status = Status::InputError(m_path + " ends early in its chunks: the file is truncated");
                 break;
             }
             uint32_t length = BigEndian32(head);
@@ -383,32 +383,32 @@ private:
             if (!idat && seenData) break;  // the image data is one run of IDAT chunks
             if (std::memcmp(head + 4, "IEND", 4) == 0) break;
             if (!idat) {
-                if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) status = Status::InputError(path_ + ": cannot read its chunks");
+                if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) status = Status::InputError(m_path + ": cannot read its chunks");
                 continue;
             }
             seenData = true;
             while (length > 0 && status.ok()) {
                 const size_t piece = std::min<size_t>(length, buffer.size());
                 if (std::fread(buffer.data(), 1, piece, file) != piece) {
-                    status = Status::InputError(path_ + " ends early in its image data: the file is truncated");
+                    status = Status::InputError(m_path + " ends early in its image data: the file is truncated");
                     break;
                 }
                 status = take(buffer.data(), piece);
                 length -= static_cast<uint32_t>(piece);
                 taken += piece;
             }
-            if (status.ok() && std::fseek(file, 4, SEEK_CUR) != 0) status = Status::InputError(path_ + ": cannot read its chunks");
+            if (status.ok() && std::fseek(file, 4, SEEK_CUR) != 0) status = Status::InputError(m_path + ": cannot read its chunks");
         }
         std::fclose(file);
         // IDAT chunks may all be empty: a stream of no bytes is no image either (the driver would
         // leave a page without data out of the file).
-        if (status.ok() && taken == 0) return Status::InputError(path_ + " has no image data");
+        if (status.ok() && taken == 0) return Status::InputError(m_path + " has no image data");
         return status;
     }
 
-    std::string path_;
-    size_t rowBytes_;
-    uint32_t height_;
+    std::string m_path;
+    size_t m_rowBytes;
+    uint32_t m_height;
 };
 
 // Whether the PNG's image data reads as a PDF image of the driver's templates as it stands: not

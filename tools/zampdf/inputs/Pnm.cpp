@@ -14,44 +14,44 @@ bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 // Header tokens: decimal numbers between white space and comments that run to the end of line.
 class HeaderScanner {
 public:
-    HeaderScanner(const uint8_t* data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
+    HeaderScanner(const uint8_t* data, size_t size, size_t at) : m_data(data), m_size(size), m_at(at) {}
 
     bool Number(uint32_t* value) {
         for (;;) {
-            if (at_ >= size_) return false;
-            if (data_[at_] == '#') {
-                while (at_ < size_ && data_[at_] != '\n' && data_[at_] != '\r') ++at_;
-            } else if (IsSpace(data_[at_])) {
-                ++at_;
+            if (m_at >= m_size) return false;
+            if (m_data[m_at] == '#') {
+                while (m_at < m_size && m_data[m_at] != '\n' && m_data[m_at] != '\r') ++m_at;
+            } else if (IsSpace(m_data[m_at])) {
+                ++m_at;
             } else {
                 break;
             }
         }
         uint64_t number = 0;
-        size_t start = at_;
-        while (at_ < size_ && data_[at_] >= '0' && data_[at_] <= '9') {
-            number = number * 10 + (data_[at_] - '0');
+        size_t start = m_at;
+        while (m_at < m_size && m_data[m_at] >= '0' && m_data[m_at] <= '9') {
+            number = number * 10 + (m_data[m_at] - '0');
             if (number > 0xFFFFFFFFull) return false;
-            ++at_;
+            ++m_at;
         }
-        if (at_ == start) return false;
+        if (m_at == start) return false;
         *value = static_cast<uint32_t>(number);
         return true;
     }
 
     // The single white-space byte that ends the header.
     bool EndOfHeader() {
-        if (at_ >= size_ || !IsSpace(data_[at_])) return false;
-        ++at_;
+        if (m_at >= m_size || !IsSpace(m_data[m_at])) return false;
+        ++m_at;
         return true;
     }
 
-    size_t at() const { return at_; }
+    size_t at() const { return m_at; }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at;
 };
 
 // The bytes of one row in the layout of PnmLayout: as a raw file stores it, and as plain rows
@@ -66,34 +66,34 @@ size_t RowBytesOf(const PnmHeader& header) {
 // same layout.
 class PnmRaw : public ConvertedRows::Raw {
 public:
-    PnmRaw(std::string path, PnmHeader header) : path_(std::move(path)), header_(header) {}
+    PnmRaw(std::string path, PnmHeader header) : m_path(std::move(path)), m_header(header) {}
     ~PnmRaw() override { Close(); }
 
     Status Open() override {
         Close();
-        file_ = std::fopen(path_.c_str(), "rb");
-        if (!file_) return Status::InputError(path_ + ": cannot open: " + std::strerror(errno));
-        std::setvbuf(file_, nullptr, _IOFBF, kChunkSize);
-        if (std::fseek(file_, static_cast<long>(header_.dataOffset), SEEK_SET) != 0)
-            return Status::InputError(path_ + ": cannot seek to its raster");
+        m_file = std::fopen(m_path.c_str(), "rb");
+        if (!m_file) return Status::InputError(m_path + ": cannot open: " + std::strerror(errno));
+        std::setvbuf(m_file, nullptr, _IOFBF, kChunkSize);
+        if (std::fseek(m_file, static_cast<long>(m_header.dataOffset), SEEK_SET) != 0)
+            return Status::InputError(m_path + ": cannot seek to its raster");
         return Status::Ok();
     }
 
     Status ReadRow(uint8_t* row) override {
-        if (!file_) return Status::InputError(path_ + ": not open");
-        size_t bytes = RowBytesOf(header_);
-        if (!header_.plain()) {
-            if (std::fread(row, 1, bytes, file_) != bytes) return Status::InputError(path_ + " is truncated");
+        if (!m_file) return Status::InputError(m_path + ": not open");
+        size_t bytes = RowBytesOf(m_header);
+        if (!m_header.plain()) {
+            if (std::fread(row, 1, bytes, m_file) != bytes) return Status::InputError(m_path + " is truncated");
             return Status::Ok();
         }
         std::memset(row, 0, bytes);
-        size_t samples = static_cast<size_t>(header_.width) * (header_.format == 3 ? 3 : 1);
+        size_t samples = static_cast<size_t>(m_header.width) * (m_header.format == 3 ? 3 : 1);
         for (size_t i = 0; i < samples; ++i) {
             uint32_t value = 0;
-            if (!PlainSample(&value)) return Status::InputError(path_ + " is truncated or has a damaged raster");
-            if (header_.format == 1) {
+            if (!PlainSample(&value)) return Status::InputError(m_path + " is truncated or has a damaged raster");
+            if (m_header.format == 1) {
                 if (value) row[i >> 3] |= static_cast<uint8_t>(0x80u >> (i & 7));
-            } else if (header_.maxValue > 255) {
+            } else if (m_header.maxValue > 255) {
                 row[2 * i] = static_cast<uint8_t>(value >> 8);
                 row[2 * i + 1] = static_cast<uint8_t>(value);
             } else {
@@ -104,8 +104,8 @@ public:
     }
 
     void Close() override {
-        if (file_) std::fclose(file_);
-        file_ = nullptr;
+        if (m_file) std::fclose(m_file);
+        m_file = nullptr;
     }
 
 private:
@@ -113,36 +113,36 @@ private:
     bool PlainSample(uint32_t* value) {
         int c = 0;
         for (;;) {
-            c = std::getc(file_);
+            c = std::getc(m_file);
             if (c == EOF) return false;
             if (c == '#') {
-                while (c != EOF && c != '\n' && c != '\r') c = std::getc(file_);
+                while (c != EOF && c != '\n' && c != '\r') c = std::getc(m_file);
                 continue;
             }
             if (!IsSpace(c)) break;
         }
         if (c < '0' || c > '9') return false;
-        if (header_.format == 1) {
+        if (m_header.format == 1) {
             if (c > '1') return false;
             *value = static_cast<uint32_t>(c - '0');
             return true;
         }
         uint64_t number = static_cast<uint64_t>(c - '0');
         for (;;) {
-            c = std::getc(file_);
+            c = std::getc(m_file);
             if (c < '0' || c > '9') break;
             number = number * 10 + static_cast<uint64_t>(c - '0');
             if (number > 0xFFFFFFFFull) return false;
         }
-        if (c != EOF) std::ungetc(c, file_);
-        if (number > header_.maxValue) return false;
+        if (c != EOF) std::ungetc(c, m_file);
+        if (number > m_header.maxValue) return false;
         *value = static_cast<uint32_t>(number);
         return true;
     }
 
-    std::string path_;
-    PnmHeader header_;
-    FILE* file_ = nullptr;
+    std::string m_path;
+    PnmHeader m_header;
+    FILE* m_file = nullptr;
 };
 
 }  // namespace

@@ -46,50 +46,50 @@ PixelKind KindForLayout(const SampleLayout& in, bool palette) {
 }
 
 RowConverter::RowConverter(const SampleLayout& in, PixelKind out, uint32_t width)
-    : in_(in),
-      out_(out),
-      width_(width),
-      inMax_(in.maxValue ? in.maxValue : NaturalMax(in.bits)),
-      outMax_(NaturalMax(BitsPerSample(out))),
-      outBits_(BitsPerSample(out)),
-      inputRowBytes_((static_cast<size_t>(width) * (in.colourSamples + in.extraSamples) * in.bits + 7) / 8),
-      outputRowBytes_(RowBytes(out, width)) {
-    bool sameLayout = in.bits == outBits_ && in.extraSamples == 0 && inMax_ == outMax_ &&
+    : m_in(in),
+      m_out(out),
+      m_width(width),
+      m_inMax(in.maxValue ? in.maxValue : NaturalMax(in.bits)),
+      m_outMax(NaturalMax(BitsPerSample(out))),
+      m_outBits(BitsPerSample(out)),
+      m_inputRowBytes((static_cast<size_t>(width) * (in.colourSamples + in.extraSamples) * in.bits + 7) / 8),
+      m_outputRowBytes(RowBytes(out, width)) {
+    bool sameLayout = in.bits == m_outBits && in.extraSamples == 0 && m_inMax == m_outMax &&
                       in.colourSamples == SamplesPerPixel(out);
-    identity_ = sameLayout && !in.minIsWhite;
-    invertOnly_ = sameLayout && in.minIsWhite;
+    m_identity = sameLayout && !in.minIsWhite;
+    m_invertOnly = sameLayout && in.minIsWhite;
 }
 
 void RowConverter::SetPaletteAlpha(std::vector<uint8_t> alpha) {
-    paletteAlpha_ = std::move(alpha);
-    identity_ = identity_ && paletteAlpha_.empty();
-    invertOnly_ = invertOnly_ && paletteAlpha_.empty();
+    m_paletteAlpha = std::move(alpha);
+    m_identity = m_identity && m_paletteAlpha.empty();
+    m_invertOnly = m_invertOnly && m_paletteAlpha.empty();
 }
 
 void RowConverter::SetTransparentColour(std::vector<uint32_t> colour) {
-    transparent_ = std::move(colour);
-    identity_ = identity_ && transparent_.empty();
-    invertOnly_ = invertOnly_ && transparent_.empty();
+    m_transparent = std::move(colour);
+    m_identity = m_identity && m_transparent.empty();
+    m_invertOnly = m_invertOnly && m_transparent.empty();
 }
 
 bool RowConverter::mayRefuse() const {
-    if (in_.extraSamples > 0 || !transparent_.empty()) return true;
-    if (inMax_ > outMax_ && !IsPalette(out_)) return true;
-    for (uint8_t alpha : paletteAlpha_)
+    if (m_in.extraSamples > 0 || !m_transparent.empty()) return true;
+    if (m_inMax > m_outMax && !IsPalette(m_out)) return true;
+    for (uint8_t alpha : m_paletteAlpha)
         if (alpha != 255) return true;
     // PNM samples above their maxval.
-    return in_.maxValue != 0 && in_.maxValue != NaturalMax(in_.bits);
+    return m_in.maxValue != 0 && m_in.maxValue != NaturalMax(m_in.bits);
 }
 
 uint32_t RowConverter::Sample(const uint8_t* row, size_t index) const {
-    switch (in_.bits) {
+    switch (m_in.bits) {
     case 1: return (row[index >> 3] >> (7 - (index & 7))) & 1u;
     case 2: return (row[index >> 2] >> (6 - 2 * (index & 3))) & 3u;
     case 4: return (row[index >> 1] >> ((index & 1) ? 0 : 4)) & 15u;
     case 8: return row[index];
     default: {
         const uint8_t* p = row + 2 * index;
-        if (in_.bigEndian16) return (static_cast<uint32_t>(p[0]) << 8) | p[1];
+        if (m_in.bigEndian16) return (static_cast<uint32_t>(p[0]) << 8) | p[1];
         uint16_t value;
         std::memcpy(&value, p, 2);
         return value;
@@ -98,46 +98,46 @@ uint32_t RowConverter::Sample(const uint8_t* row, size_t index) const {
 }
 
 Status RowConverter::Convert(const uint8_t* in, uint8_t* out) const {
-    if (identity_) {
-        std::memcpy(out, in, outputRowBytes_);
+    if (m_identity) {
+        std::memcpy(out, in, m_outputRowBytes);
         return Status::Ok();
     }
-    if (invertOnly_) {
+    if (m_invertOnly) {
         // With the full range, max - v is the complement of v's bits.
-        for (size_t i = 0; i < outputRowBytes_; ++i) out[i] = static_cast<uint8_t>(~in[i]);
+        for (size_t i = 0; i < m_outputRowBytes; ++i) out[i] = static_cast<uint8_t>(~in[i]);
         return Status::Ok();
     }
-    std::memset(out, 0, outputRowBytes_);
-    const int colours = in_.colourSamples;
-    const size_t stride = static_cast<size_t>(colours + in_.extraSamples);
-    const bool palette = IsPalette(out_);
-    const uint32_t extraMax = NaturalMax(in_.bits);
-    for (size_t x = 0; x < width_; ++x) {
+    std::memset(out, 0, m_outputRowBytes);
+    const int colours = m_in.colourSamples;
+    const size_t stride = static_cast<size_t>(colours + m_in.extraSamples);
+    const bool palette = IsPalette(m_out);
+    const uint32_t extraMax = NaturalMax(m_in.bits);
+    for (size_t x = 0; x < m_width; ++x) {
         size_t base = x * stride;
-        for (int e = 0; e < in_.extraSamples; ++e)
+        for (int e = 0; e < m_in.extraSamples; ++e)
             if (Sample(in, base + colours + e) != extraMax) return Status::InputError("has transparent pixels");
-        if (!transparent_.empty()) {
+        if (!m_transparent.empty()) {
             bool same = true;
-            for (int c = 0; c < colours && same; ++c) same = Sample(in, base + c) == transparent_[c];
+            for (int c = 0; c < colours && same; ++c) same = Sample(in, base + c) == m_transparent[c];
             if (same) return Status::InputError("has transparent pixels");
         }
         for (int c = 0; c < colours; ++c) {
             uint32_t value = Sample(in, base + c);
             if (palette) {
-                if (value < paletteAlpha_.size() && paletteAlpha_[value] != 255)
+                if (value < m_paletteAlpha.size() && m_paletteAlpha[value] != 255)
                     return Status::InputError("has transparent pixels");
             } else {
-                if (value > inMax_) return Status::InputError("has a sample above its largest value");
-                if (in_.minIsWhite) value = inMax_ - value;
-                if (inMax_ < outMax_) {
-                    value = (value * outMax_ + inMax_ / 2) / inMax_;
-                } else if (inMax_ > outMax_) {
-                    uint64_t scaled = static_cast<uint64_t>(value) * outMax_;
-                    if (scaled % inMax_ != 0) return Status::InputError("has 16-bit samples that 8 bits cannot hold exactly");
-                    value = static_cast<uint32_t>(scaled / inMax_);
+                if (value > m_inMax) return Status::InputError("has a sample above its largest value");
+                if (m_in.minIsWhite) value = m_inMax - value;
+                if (m_inMax < m_outMax) {
+                    value = (value * m_outMax + m_inMax / 2) / m_inMax;
+                } else if (m_inMax > m_outMax) {
+                    uint64_t scaled = static_cast<uint64_t>(value) * m_outMax;
+                    if (scaled % m_inMax != 0) return Status::InputError("has 16-bit samples that 8 bits cannot hold exactly");
+                    value = static_cast<uint32_t>(scaled / m_inMax);
                 }
             }
-            PutSample(out, x * colours + c, outBits_, value);
+            PutSample(out, x * colours + c, m_outBits, value);
         }
     }
     return Status::Ok();
@@ -146,29 +146,29 @@ Status RowConverter::Convert(const uint8_t* in, uint8_t* out) const {
 // ---- ConvertedRows --------------------------------------------------------------------------
 
 ConvertedRows::ConvertedRows(std::unique_ptr<Raw> raw, RowConverter converter, std::string name)
-    : raw_(std::move(raw)), converter_(std::move(converter)), name_(std::move(name)) {}
+    : m_raw(std::move(raw)), m_converter(std::move(converter)), m_name(std::move(name)) {}
 
 Status ConvertedRows::Open() {
-    row_ = 0;
-    buffer_.assign(converter_.inputRowBytes(), 0);
-    return raw_->Open();
+    m_row = 0;
+    m_buffer.assign(m_converter.inputRowBytes(), 0);
+    return m_raw->Open();
 }
 
 Status ConvertedRows::ReadRow(uint8_t* row) {
-    Status status = raw_->ReadRow(buffer_.data());
+    Status status = m_raw->ReadRow(m_buffer.data());
     if (!status.ok()) return status;
-    status = converter_.Convert(buffer_.data(), row);
-    ++row_;
+    status = m_converter.Convert(m_buffer.data(), row);
+    ++m_row;
     if (!status.ok())
-        return Status::InputError(name_ + " " + status.message() + " (row " + std::to_string(row_) +
+        return Status::InputError(m_name + " " + status.message() + " (row " + std::to_string(m_row) +
                                   "); it cannot be carried into the PDF as it is");
     return Status::Ok();
 }
 
 void ConvertedRows::Close() {
-    raw_->Close();
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    m_raw->Close();
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
 }
 
 }  // namespace zampdf

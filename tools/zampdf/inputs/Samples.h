@@ -35,8 +35,8 @@ public:
 
     // True when Convert can refuse a row: the samples themselves decide.
     bool mayRefuse() const;
-    size_t inputRowBytes() const { return inputRowBytes_; }
-    size_t outputRowBytes() const { return outputRowBytes_; }
+    size_t inputRowBytes() const { return m_inputRowBytes; }
+    size_t outputRowBytes() const { return m_outputRowBytes; }
 
     // One row; an input error naming the reason when the row cannot be carried exactly.
     Status Convert(const uint8_t* in, uint8_t* out) const;
@@ -44,18 +44,18 @@ public:
 private:
     uint32_t Sample(const uint8_t* row, size_t index) const;
 
-    SampleLayout in_;
-    PixelKind out_;
-    uint32_t width_;
-    uint32_t inMax_;
-    uint32_t outMax_;
-    int outBits_;
-    size_t inputRowBytes_;
-    size_t outputRowBytes_;
-    bool identity_;
-    bool invertOnly_;
-    std::vector<uint8_t> paletteAlpha_;
-    std::vector<uint32_t> transparent_;
+    SampleLayout m_in;
+    PixelKind m_out;
+    uint32_t m_width;
+    uint32_t m_inMax;
+    uint32_t m_outMax;
+    int m_outBits;
+    size_t m_inputRowBytes;
+    size_t m_outputRowBytes;
+    bool m_identity;
+    bool m_invertOnly;
+    std::vector<uint8_t> m_paletteAlpha;
+    std::vector<uint32_t> m_transparent;
 };
 
 // The kind a layout is best carried as: gray 1 bit bilevel, 2 and 4 bits Gray4, more Gray8; RGB
@@ -80,11 +80,11 @@ public:
     void Close() override;
 
 private:
-    std::unique_ptr<Raw> raw_;
-    RowConverter converter_;
-    std::string name_;
-    std::vector<uint8_t> buffer_;
-    uint32_t row_ = 0;
+    std::unique_ptr<Raw> m_raw;
+    RowConverter m_converter;
+    std::string m_name;
+    std::vector<uint8_t> m_buffer;
+    uint32_t m_row = 0;
 };
 
 }  // namespace zampdf

@@ -23,45 +23,45 @@ namespace {
 // One open TIFF shared by the pages of a file, which are read in order.
 class TiffFile {
 public:
-    explicit TiffFile(std::shared_ptr<InputFile> file) : file_(std::move(file)) {}
+    explicit TiffFile(std::shared_ptr<InputFile> file) : m_file(std::move(file)) {}
     ~TiffFile() { Release(); }
 
     // Makes the directory current. Pages are read in order, so the next directory follows from
     // the current one; a jump back walks the chain from the first.
     Status Select(tdir_t index) {
         InstallTiffHandlers();
-        if (!tiff_) {
-            if (!reading_.Open(file_)) return Status::InputError(path() + " is not a readable TIFF file: " + TakeTiffError());
-            tiff_ = reading_.tiff();
-            current_ = 0;
+        if (!m_tiff) {
+            if (!m_reading.Open(m_file)) return Status::InputError(path() + " is not a readable TIFF file: " + TakeTiffError());
+            m_tiff = m_reading.tiff();
+            m_current = 0;
         }
-        if (index == current_) return Status::Ok();
-        if (index == current_ + 1 && TIFFReadDirectory(tiff_)) {
-            current_ = index;
+        if (index == m_current) return Status::Ok();
+        if (index == m_current + 1 && TIFFReadDirectory(m_tiff)) {
+            m_current = index;
             return Status::Ok();
         }
-        if (!TIFFSetDirectory(tiff_, index)) {
+        if (!TIFFSetDirectory(m_tiff, index)) {
             Release();
             return Status::InputError(path() + ": cannot read directory " + std::to_string(index + 1) + ": " + TakeTiffError());
         }
-        current_ = index;
+        m_current = index;
         return Status::Ok();
     }
 
     void Release() {
-        reading_.Close();
-        tiff_ = nullptr;
+        m_reading.Close();
+        m_tiff = nullptr;
     }
 
-    TIFF* tiff() const { return tiff_; }
-    const std::string& path() const { return file_->path(); }
-    InputFile& input() const { return *file_; }
+    TIFF* tiff() const { return m_tiff; }
+    const std::string& path() const { return m_file->path(); }
+    InputFile& input() const { return *m_file; }
 
 private:
-    std::shared_ptr<InputFile> file_;
-    TiffReading reading_;
-    TIFF* tiff_ = nullptr;
-    tdir_t current_ = 0;
+    std::shared_ptr<InputFile> m_file;
+    TiffReading m_reading;
+    TIFF* m_tiff = nullptr;
+    tdir_t m_current = 0;
 };
 
 struct DecodePlan {
@@ -74,105 +74,105 @@ class TiffRaw : public ConvertedRows::Raw {
 public:
     TiffRaw(std::shared_ptr<TiffFile> file, tdir_t index, bool last, const TiffDirectory& directory, DecodePlan plan,
             size_t rowBytes)
-        : file_(std::move(file)), index_(index), last_(last), directory_(directory), plan_(plan), rowBytes_(rowBytes) {}
+        : m_file(std::move(file)), m_index(index), m_last(last), m_directory(directory), m_plan(plan), m_rowBytes(rowBytes) {}
     ~TiffRaw() override { Close(); }
 
     Status Open() override {
-        Status status = file_->Select(index_);
+        Status status = m_file->Select(m_index);
         if (!status.ok()) return status;
-        TIFF* tiff = file_->tiff();
-        if (plan_.jpegRgb && !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        TIFF* tiff = m_file->tiff();
+        if (m_plan.jpegRgb && !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
             return Failure("cannot decode its JPEG data as RGB");
-        row_ = 0;
-        const bool separate = directory_.planarConfig == PLANARCONFIG_SEPARATE && directory_.samplesPerPixel > 1;
-        band_ = directory_.tiled || separate;
-        if (!band_) {
-            if (static_cast<size_t>(TIFFScanlineSize(tiff)) != rowBytes_) return Failure("has an unexpected row size");
+        m_row = 0;
+        const bool separate = m_directory.planarConfig == PLANARCONFIG_SEPARATE && m_directory.samplesPerPixel > 1;
+        m_band = m_directory.tiled || separate;
+        if (!m_band) {
+            if (static_cast<size_t>(TIFFScanlineSize(tiff)) != m_rowBytes) return Failure("has an unexpected row size");
             return Status::Ok();
         }
-        if (directory_.tiled) {
+        if (m_directory.tiled) {
             uint32_t tileWidth = 0, tileLength = 0;
             TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
             TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
             if (tileWidth == 0 || tileLength == 0) return Failure("has no tile size");
-            tileWidth_ = tileWidth;
-            bandHeight_ = tileLength;
-            chunkRowBytes_ = static_cast<size_t>(TIFFTileRowSize(tiff));
-            chunk_.assign(static_cast<size_t>(TIFFTileSize(tiff)), 0);
+            m_tileWidth = tileWidth;
+            m_bandHeight = tileLength;
+            m_chunkRowBytes = static_cast<size_t>(TIFFTileRowSize(tiff));
+            m_chunk.assign(static_cast<size_t>(TIFFTileSize(tiff)), 0);
         } else {
-            uint32_t rowsPerStrip = directory_.height;
+            uint32_t rowsPerStrip = m_directory.height;
             TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-            tileWidth_ = directory_.width;
-            bandHeight_ = rowsPerStrip == 0 || rowsPerStrip > directory_.height ? directory_.height : rowsPerStrip;
-            chunkRowBytes_ = static_cast<size_t>(TIFFScanlineSize(tiff));
-            chunk_.assign(static_cast<size_t>(TIFFStripSize(tiff)), 0);
+            m_tileWidth = m_directory.width;
+            m_bandHeight = rowsPerStrip == 0 || rowsPerStrip > m_directory.height ? m_directory.height : rowsPerStrip;
+            m_chunkRowBytes = static_cast<size_t>(TIFFScanlineSize(tiff));
+            m_chunk.assign(static_cast<size_t>(TIFFStripSize(tiff)), 0);
         }
-        if (chunk_.size() < chunkRowBytes_ * bandHeight_ && !directory_.tiled) return Failure("has an unexpected strip size");
-        band_buffer_.assign(rowBytes_ * bandHeight_, 0);
+        if (m_chunk.size() < m_chunkRowBytes * m_bandHeight && !m_directory.tiled) return Failure("has an unexpected strip size");
+        band_buffer_.assign(m_rowBytes * m_bandHeight, 0);
         return Status::Ok();
     }
 
     Status ReadRow(uint8_t* row) override {
-        TIFF* tiff = file_->tiff();
-        if (!tiff || row_ >= directory_.height) return Failure("has no more rows");
-        if (!band_) {
-            if (TIFFReadScanline(tiff, row, row_, 0) != 1) return RowFailure(TakeTiffError());
+        TIFF* tiff = m_file->tiff();
+        if (!tiff || m_row >= m_directory.height) return Failure("has no more rows");
+        if (!m_band) {
+            if (TIFFReadScanline(tiff, row, m_row, 0) != 1) return RowFailure(TakeTiffError());
         } else {
-            if (row_ % bandHeight_ == 0) {
-                Status status = LoadBand(row_ / bandHeight_);
+            if (m_row % m_bandHeight == 0) {
+                Status status = LoadBand(m_row / m_bandHeight);
                 if (!status.ok()) return status;
             }
-            std::memcpy(row, band_buffer_.data() + rowBytes_ * (row_ % bandHeight_), rowBytes_);
+            std::memcpy(row, band_buffer_.data() + m_rowBytes * (m_row % m_bandHeight), m_rowBytes);
         }
-        ++row_;
+        ++m_row;
         return Status::Ok();
     }
 
     void Close() override {
-        chunk_.clear();
+        m_chunk.clear();
         band_buffer_.clear();
-        if (last_) file_->Release();
+        if (m_last) m_file->Release();
     }
 
 private:
     Status Failure(const std::string& what) const {
-        return Status::InputError(file_->path() + " page " + std::to_string(index_ + 1) + ": " + what);
+        return Status::InputError(m_file->path() + " page " + std::to_string(m_index + 1) + ": " + what);
     }
     Status RowFailure(const std::string& what) const {
-        return Failure("cannot read row " + std::to_string(row_ + 1) + " of " + std::to_string(directory_.height) +
+        return Failure("cannot read row " + std::to_string(m_row + 1) + " of " + std::to_string(m_directory.height) +
                        ": " + what);
     }
 
     // Rows y0 to y0 + bandHeight of every plane and tile column, interleaved into whole rows.
     Status LoadBand(uint32_t band) {
-        TIFF* tiff = file_->tiff();
-        const uint32_t y0 = band * bandHeight_;
-        const uint32_t rows = std::min(bandHeight_, directory_.height - y0);
-        const bool separate = directory_.planarConfig == PLANARCONFIG_SEPARATE && directory_.samplesPerPixel > 1;
-        const int planes = separate ? directory_.samplesPerPixel : 1;
-        const size_t sampleBytes = static_cast<size_t>(directory_.bitsPerSample) / 8;
-        const size_t pixelBits = static_cast<size_t>(directory_.bitsPerSample) * (separate ? 1 : plan_.layout.colourSamples + plan_.layout.extraSamples);
+        TIFF* tiff = m_file->tiff();
+        const uint32_t y0 = band * m_bandHeight;
+        const uint32_t rows = std::min(m_bandHeight, m_directory.height - y0);
+        const bool separate = m_directory.planarConfig == PLANARCONFIG_SEPARATE && m_directory.samplesPerPixel > 1;
+        const int planes = separate ? m_directory.samplesPerPixel : 1;
+        const size_t sampleBytes = static_cast<size_t>(m_directory.bitsPerSample) / 8;
+        const size_t pixelBits = static_cast<size_t>(m_directory.bitsPerSample) * (separate ? 1 : m_plan.layout.colourSamples + m_plan.layout.extraSamples);
         for (int plane = 0; plane < planes; ++plane) {
-            for (uint32_t x0 = 0; x0 < directory_.width; x0 += tileWidth_) {
-                if (directory_.tiled) {
-                    if (TIFFReadTile(tiff, chunk_.data(), x0, y0, 0, static_cast<uint16_t>(plane)) < 0)
+            for (uint32_t x0 = 0; x0 < m_directory.width; x0 += m_tileWidth) {
+                if (m_directory.tiled) {
+                    if (TIFFReadTile(tiff, m_chunk.data(), x0, y0, 0, static_cast<uint16_t>(plane)) < 0)
                         return RowFailure(TakeTiffError());
                 } else {
                     uint32_t strip = TIFFComputeStrip(tiff, y0, static_cast<uint16_t>(plane));
-                    if (TIFFReadEncodedStrip(tiff, strip, chunk_.data(), static_cast<tmsize_t>(chunk_.size())) < 0)
+                    if (TIFFReadEncodedStrip(tiff, strip, m_chunk.data(), static_cast<tmsize_t>(m_chunk.size())) < 0)
                         return RowFailure(TakeTiffError());
                 }
-                const uint32_t columns = std::min(tileWidth_, directory_.width - x0);
+                const uint32_t columns = std::min(m_tileWidth, m_directory.width - x0);
                 for (uint32_t r = 0; r < rows; ++r) {
-                    const uint8_t* source = chunk_.data() + chunkRowBytes_ * r;
-                    uint8_t* target = band_buffer_.data() + rowBytes_ * r;
+                    const uint8_t* source = m_chunk.data() + m_chunkRowBytes * r;
+                    uint8_t* target = band_buffer_.data() + m_rowBytes * r;
                     if (!separate) {
                         size_t start = x0 * pixelBits / 8;
                         size_t bytes = (columns * pixelBits + 7) / 8;
-                        bytes = std::min(bytes, rowBytes_ - start);
-                        std::memcpy(target + start, source, std::min(bytes, chunkRowBytes_));
+                        bytes = std::min(bytes, m_rowBytes - start);
+                        std::memcpy(target + start, source, std::min(bytes, m_chunkRowBytes));
                     } else {
-                        const size_t stride = static_cast<size_t>(directory_.samplesPerPixel);
+                        const size_t stride = static_cast<size_t>(m_directory.samplesPerPixel);
                         for (uint32_t x = 0; x < columns; ++x)
                             std::memcpy(target + ((x0 + x) * stride + plane) * sampleBytes, source + x * sampleBytes,
                                         sampleBytes);
@@ -183,18 +183,18 @@ private:
         return Status::Ok();
     }
 
-    std::shared_ptr<TiffFile> file_;
-    tdir_t index_;
-    bool last_;
-    TiffDirectory directory_;
-    DecodePlan plan_;
-    size_t rowBytes_;
-    uint32_t row_ = 0;
-    bool band_ = false;
-    uint32_t bandHeight_ = 0;
-    uint32_t tileWidth_ = 0;
-    size_t chunkRowBytes_ = 0;
-    std::vector<uint8_t> chunk_;
+    std::shared_ptr<TiffFile> m_file;
+    tdir_t m_index;
+    bool m_last;
+    TiffDirectory m_directory;
+    DecodePlan m_plan;
+    size_t m_rowBytes;
+    uint32_t m_row = 0;
+    bool m_band = false;
+    uint32_t m_bandHeight = 0;
+    uint32_t m_tileWidth = 0;
+    size_t m_chunkRowBytes = 0;
+    std::vector<uint8_t> m_chunk;
     std::vector<uint8_t> band_buffer_;
 };
 
@@ -367,43 +367,43 @@ Status VerifyDeflateStrip(InputFile& file, const TiffDirectory& d, size_t rowByt
 // size is checked through one buffer.
 class StripPieces : public CcittSource {
 public:
-    StripPieces(int fd, uint64_t offset, uint64_t length) : fd_(fd), offset_(offset), left_(length) {}
+    StripPieces(int fd, uint64_t offset, uint64_t length) : m_fd(fd), m_offset(offset), m_left(length) {}
 
     bool Next(const uint8_t** data, size_t* size) override {
         // A check no longer wanted ends as if the data did (its outcome is not told).
-        if (left_ == 0 || error_ != 0 || CheckAbandoned()) return false;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kChunkSize));
+        if (m_left == 0 || m_error != 0 || CheckAbandoned()) return false;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(m_left, kChunkSize));
         // Filled before it is read: no need to clear it.
-        if (!buffer_) buffer_.reset(new uint8_t[want]);
+        if (!m_buffer) m_buffer.reset(new uint8_t[want]);
         ssize_t got = 0;
         do {
-            got = pread(fd_, buffer_.get(), want, static_cast<off_t>(offset_));
+            got = pread(m_fd, m_buffer.get(), want, static_cast<off_t>(m_offset));
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
-            error_ = got < 0 ? errno : 0;
-            shorter_ = got == 0;
+            m_error = got < 0 ? errno : 0;
+            m_shorter = got == 0;
             return false;
         }
-        offset_ += static_cast<uint64_t>(got);
-        left_ -= static_cast<uint64_t>(got);
-        *data = buffer_.get();
+        m_offset += static_cast<uint64_t>(got);
+        m_left -= static_cast<uint64_t>(got);
+        *data = m_buffer.get();
         *size = static_cast<size_t>(got);
         return true;
     }
 
     // Why the data stopped before its length, or empty.
     std::string failure() const {
-        if (error_ != 0) return std::strerror(error_);
-        return shorter_ ? "the file is shorter than its strip" : "";
+        if (m_error != 0) return std::strerror(m_error);
+        return m_shorter ? "the file is shorter than its strip" : "";
     }
 
 private:
-    int fd_;
-    uint64_t offset_;
-    uint64_t left_;
-    int error_ = 0;
-    bool shorter_ = false;
-    std::unique_ptr<uint8_t[]> buffer_;  // as large as the first piece, the largest
+    int m_fd;
+    uint64_t m_offset;
+    uint64_t m_left;
+    int m_error = 0;
+    bool m_shorter = false;
+    std::unique_ptr<uint8_t[]> m_buffer;  // as large as the first piece, the largest
 };
 
 // A fax strip walked code word by code word: no pixels are made and no working memory beyond a

@@ -152,16 +152,16 @@ bool TiffReading::Open(std::shared_ptr<InputFile> file) {
         reader->file->Release();
         return false;
     }
-    reader_ = std::move(reader);
-    tiff_ = tiff;
+    m_reader = std::move(reader);
+    m_tiff = tiff;
     return true;
 }
 
 void TiffReading::Close() {
-    if (tiff_) TIFFClose(tiff_);
-    tiff_ = nullptr;
-    if (reader_) reader_->file->Release();
-    reader_.reset();
+    if (m_tiff) TIFFClose(m_tiff);
+    m_tiff = nullptr;
+    if (m_reader) m_reader->file->Release();
+    m_reader.reset();
 }
 
 std::string TakeTiffError(const char* fallback) {

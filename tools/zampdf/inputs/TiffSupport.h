@@ -28,13 +28,13 @@ public:
     // False with the reason in TakeTiffError on failure.
     bool Open(std::shared_ptr<InputFile> file);
     void Close();
-    TIFF* tiff() const { return tiff_; }
+    TIFF* tiff() const { return m_tiff; }
 
     struct Reader;
 
 private:
-    std::unique_ptr<Reader> reader_;
-    TIFF* tiff_ = nullptr;
+    std::unique_ptr<Reader> m_reader;
+    TIFF* m_tiff = nullptr;
 };
 
 void InstallTiffHandlers();

@@ -80,12 +80,12 @@ public:
         sigset_t set;
         sigemptyset(&set);
         for (int number : kHandledSignals) sigaddset(&set, number);
-        sigprocmask(SIG_BLOCK, &set, &old_);
+        sigprocmask(SIG_BLOCK, &set, &m_old);
     }
-    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
 
 private:
-    sigset_t old_;
+    sigset_t m_old;
 };
 
 // The caller holds SignalsBlocked. -1 when the table is full or the path too long.
@@ -188,7 +188,7 @@ TemporaryFile::~TemporaryFile() { Remove(); }
 Status TemporaryFile::Create(const std::string& purpose) {
     Remove();
     const std::string folder = TemporaryFolder();
-    const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &path_, &slot_);
+    const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &m_path, &m_slot);
     if (fd < 0) return Status::InputError(SystemError("cannot make a temporary file in " + folder, errno));
     close(fd);
     return Status::Ok();
@@ -197,7 +197,7 @@ Status TemporaryFile::Create(const std::string& purpose) {
 Status TemporaryFile::CreateFrom(int from, const std::string& purpose) {
     Remove();
     const std::string folder = TemporaryFolder();
-    const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &path_, &slot_);
+    const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &m_path, &m_slot);
     if (fd < 0) return Status::InputError(SystemError("cannot make a temporary file in " + folder, errno));
     const bool copied = CopyAll(from, fd);
     const int error = errno;
@@ -210,10 +210,10 @@ Status TemporaryFile::CreateFrom(int from, const std::string& purpose) {
 }
 
 void TemporaryFile::Remove() {
-    if (slot_ < 0) return;
-    unlink(path_.c_str());
-    FreeSlot(&slot_);
-    path_.clear();
+    if (m_slot < 0) return;
+    unlink(m_path.c_str());
+    FreeSlot(&m_slot);
+    m_path.clear();
 }
 
 // ---- ReplacementFile ------------------------------------------------------------------------
@@ -224,9 +224,9 @@ Status ReplacementFile::CreateTemporary(const std::string& folder, const std::st
     std::string pattern = folder + "/." + base + ".zampdf-XXXXXX";
     if (pattern.size() > kLongestName) pattern = folder + "/.zampdf-XXXXXX";
     if (pattern.size() > kLongestName)
-        return Status::InputError("the folder of the output " + target_ + " has a name longer than " +
+        return Status::InputError("the folder of the output " + m_target + " has a name longer than " +
                                   std::to_string(kLongestName - 15) + " bytes");
-    const int fd = MakeTemporary(pattern, &temporary_, &slot_);
+    const int fd = MakeTemporary(pattern, &m_temporary, &m_slot);
     if (fd < 0) return Status::InputError(SystemError("cannot create a file in the folder " + folder, errno));
     // mkstemp makes the file private; the output gets the rights of any new file.
     const bool moded = fchmod(fd, NewFileMode()) == 0;
@@ -241,9 +241,9 @@ Status ReplacementFile::CreateTemporary(const std::string& folder, const std::st
 
 Status ReplacementFile::Prepare(const std::string& target, bool force) {
     Discard();
-    target_ = target;
-    toStandardOutput_ = target == "-";
-    if (toStandardOutput_) {
+    m_target = target;
+    m_toStandardOutput = target == "-";
+    if (m_toStandardOutput) {
         if (isatty(STDOUT_FILENO))
             return Status::InputError("standard output is a terminal: redirect it to a file or a pipe for the PDF");
         return CreateTemporary(TemporaryFolder(), "stdout");
@@ -254,13 +254,13 @@ Status ReplacementFile::Prepare(const std::string& target, bool force) {
             // Replace the file the link leads to, not the link.
             char* resolved = realpath(target.c_str(), nullptr);
             if (!resolved) return Status::InputError(SystemError("the output " + target + " is a symbolic link that leads nowhere", errno));
-            target_ = resolved;
+            m_target = resolved;
             free(resolved);
-            if (stat(target_.c_str(), &st) != 0) return Status::InputError(SystemError(target_, errno));
+            if (stat(m_target.c_str(), &st) != 0) return Status::InputError(SystemError(m_target, errno));
         }
         if (!S_ISREG(st.st_mode)) return Status::InputError("the output " + target + " exists and is not a regular file");
         if (!force && st.st_size > 0) {
-            const int fd = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = open(m_target.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return Status::InputError(SystemError("cannot read the output " + target + " to see whether it is a PDF file", errno));
             char start[5] = {0};
@@ -274,31 +274,31 @@ Status ReplacementFile::Prepare(const std::string& target, bool force) {
         return Status::InputError(SystemError("the output " + target, errno));
     }
     std::string folder, base;
-    SplitPath(target_, &folder, &base);
+    SplitPath(m_target, &folder, &base);
     if (base.empty()) return Status::InputError("the output " + target + " names a folder, not a file");
     return CreateTemporary(folder, base);
 }
 
 Status ReplacementFile::PrepareCopy(const std::string& target) {
     Discard();
-    target_ = target;
+    m_target = target;
     char* resolved = realpath(target.c_str(), nullptr);
     if (!resolved) return Status::InputError(SystemError(target, errno));
-    target_ = resolved;
+    m_target = resolved;
     free(resolved);
     struct stat st {};
-    if (stat(target_.c_str(), &st) != 0) return Status::InputError(SystemError(target, errno));
+    if (stat(m_target.c_str(), &st) != 0) return Status::InputError(SystemError(target, errno));
     if (!S_ISREG(st.st_mode)) return Status::InputError(target + " is not a regular file");
-    const int from = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int from = open(m_target.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return Status::InputError(SystemError("cannot read " + target, errno));
     std::string folder, base;
-    SplitPath(target_, &folder, &base);
+    SplitPath(m_target, &folder, &base);
     Status status = CreateTemporary(folder, base);
     if (!status.ok()) {
         close(from);
         return status;
     }
-    const int to = open(temporary_.c_str(), O_WRONLY | O_CLOEXEC);
+    const int to = open(m_temporary.c_str(), O_WRONLY | O_CLOEXEC);
     bool copied = to >= 0 && CopyAll(from, to);
     int error = errno;
     if (copied) {
@@ -317,9 +317,9 @@ Status ReplacementFile::PrepareCopy(const std::string& target) {
 }
 
 Status ReplacementFile::Commit() {
-    if (slot_ < 0) return Status::InputError("no output to put in place");
-    if (toStandardOutput_) {
-        const int fd = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_slot < 0) return Status::InputError("no output to put in place");
+    if (m_toStandardOutput) {
+        const int fd = open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
         const bool copied = fd >= 0 && CopyAll(fd, STDOUT_FILENO);
         const int error = errno;
         if (fd >= 0) close(fd);
@@ -327,64 +327,64 @@ Status ReplacementFile::Commit() {
         if (!copied) return Status::InputError(SystemError("cannot write the PDF to standard output", error));
         return Status::Ok();
     }
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         const int error = errno;
         Discard();
-        return Status::InputError(SystemError("cannot put " + target_ + " in place", error));
+        return Status::InputError(SystemError("cannot put " + m_target + " in place", error));
     }
-    FreeSlot(&slot_);
-    temporary_.clear();
+    FreeSlot(&m_slot);
+    m_temporary.clear();
     return Status::Ok();
 }
 
 void ReplacementFile::Discard() {
-    if (slot_ < 0) return;
-    unlink(temporary_.c_str());
-    FreeSlot(&slot_);
-    temporary_.clear();
+    if (m_slot < 0) return;
+    unlink(m_temporary.c_str());
+    FreeSlot(&m_slot);
+    m_temporary.clear();
 }
 
 // ---- AppendGuard ----------------------------------------------------------------------------
 
 AppendGuard::~AppendGuard() {
-    if (slot_ >= 0) Restore();
-    if (fd_ >= 0) close(fd_);
+    if (m_slot >= 0) Restore();
+    if (m_fd >= 0) close(m_fd);
 }
 
 Status AppendGuard::Begin(const std::string& path) {
-    if (slot_ >= 0) return Status::InputError("an edit of " + path_ + " is still pending");
-    path_ = path;
-    if (fd_ >= 0) close(fd_);
-    fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) return Status::InputError(SystemError("cannot open " + path + " for writing", errno));
+    if (m_slot >= 0) return Status::InputError("an edit of " + m_path + " is still pending");
+    m_path = path;
+    if (m_fd >= 0) close(m_fd);
+    m_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (m_fd < 0) return Status::InputError(SystemError("cannot open " + path + " for writing", errno));
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
-        close(fd_);
-        fd_ = -1;
+        close(m_fd);
+        m_fd = -1;
         return Status::InputError(SystemError(path + " cannot be edited in place", error));
     }
-    length_ = st.st_size;
+    m_length = st.st_size;
     SignalsBlocked blocked;
-    slot_ = TakeSlot(kCutBack, path, fd_, length_);
-    if (slot_ < 0) return Status::InputError("too many files are being edited at once");
+    m_slot = TakeSlot(kCutBack, path, m_fd, m_length);
+    if (m_slot < 0) return Status::InputError("too many files are being edited at once");
     return Status::Ok();
 }
 
 void AppendGuard::Commit() {
-    FreeSlot(&slot_);
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    FreeSlot(&m_slot);
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
 }
 
 Status AppendGuard::Restore() {
-    if (fd_ < 0) return Status::InputError("no edit to undo");
-    const bool cut = ftruncate(fd_, length_) == 0;
+    if (m_fd < 0) return Status::InputError("no edit to undo");
+    const bool cut = ftruncate(m_fd, m_length) == 0;
     const int error = errno;
-    FreeSlot(&slot_);
-    close(fd_);
-    fd_ = -1;
-    if (!cut) return Status::InputError(SystemError("cannot cut " + path_ + " back to its old length", error));
+    FreeSlot(&m_slot);
+    close(m_fd);
+    m_fd = -1;
+    if (!cut) return Status::InputError(SystemError("cannot cut " + m_path + " back to its old length", error));
     return Status::Ok();
 }
 

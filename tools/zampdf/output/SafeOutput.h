@@ -32,12 +32,12 @@ public:
     Status Create(const std::string& purpose);
     // Creates it holding everything read from the descriptor (standard input: 0).
     Status CreateFrom(int fd, const std::string& purpose);
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return m_path; }
     void Remove();
 
 private:
-    std::string path_;
-    int slot_ = -1;
+    std::string m_path;
+    int m_slot = -1;
 };
 
 // A new version of `target`, written at path() and put in place by Commit().
@@ -56,10 +56,10 @@ public:
     // For edits: the temporary file starts as a copy of the existing target, with its rights.
     Status PrepareCopy(const std::string& target);
 
-    const std::string& path() const { return temporary_; }
+    const std::string& path() const { return m_temporary; }
     // The file that Commit replaces: the target with its symbolic links followed.
-    const std::string& target() const { return target_; }
-    bool toStandardOutput() const { return toStandardOutput_; }
+    const std::string& target() const { return m_target; }
+    bool toStandardOutput() const { return m_toStandardOutput; }
 
     // Renames the temporary file over the target (or copies it to standard output).
     Status Commit();
@@ -69,10 +69,10 @@ public:
 private:
     Status CreateTemporary(const std::string& folder, const std::string& base);
 
-    std::string target_;
-    std::string temporary_;
-    bool toStandardOutput_ = false;
-    int slot_ = -1;
+    std::string m_target;
+    std::string m_temporary;
+    bool m_toStandardOutput = false;
+    int m_slot = -1;
 };
 
 // An existing file edited in place by appending to it.
@@ -85,17 +85,17 @@ public:
 
     // Remembers the file's length; from now on a signal cuts the file back to it.
     Status Begin(const std::string& path);
-    off_t length() const { return length_; }
+    off_t length() const { return m_length; }
     // The edit is complete: the file keeps what was appended.
     void Commit();
     // Cuts the file back to the remembered length.
     Status Restore();
 
 private:
-    std::string path_;
-    int fd_ = -1;
-    off_t length_ = 0;
-    int slot_ = -1;
+    std::string m_path;
+    int m_fd = -1;
+    off_t m_length = 0;
+    int m_slot = -1;
 };
 
 }  // namespace zampdf

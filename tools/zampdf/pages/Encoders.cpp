@@ -18,24 +18,24 @@ struct FlateEncoder::State {
     std::vector<uint8_t> output = std::vector<uint8_t>(kChunkSize);
 };
 
-FlateEncoder::FlateEncoder(ByteSink& sink, int level) : sink_(sink), state_(new State) {
-    state_->initialised = deflateInit(&state_->stream, level) == Z_OK;
+FlateEncoder::FlateEncoder(ByteSink& sink, int level) : m_sink(sink), m_state(new State) {
+    m_state->initialised = deflateInit(&m_state->stream, level) == Z_OK;
 }
 
 FlateEncoder::~FlateEncoder() {
-    if (state_->initialised) deflateEnd(&state_->stream);
+    if (m_state->initialised) deflateEnd(&m_state->stream);
 }
 
 Status FlateEncoder::Pump(int flush) {
-    z_stream& stream = state_->stream;
+    z_stream& stream = m_state->stream;
     for (;;) {
-        stream.next_out = state_->output.data();
-        stream.avail_out = static_cast<uInt>(state_->output.size());
+        stream.next_out = m_state->output.data();
+        stream.avail_out = static_cast<uInt>(m_state->output.size());
         int result = deflate(&stream, flush);
         if (result == Z_STREAM_ERROR) return Status::InputError("the Flate encoder failed");
-        size_t produced = state_->output.size() - stream.avail_out;
+        size_t produced = m_state->output.size() - stream.avail_out;
         if (produced > 0) {
-            Status status = sink_.Write(state_->output.data(), produced);
+            Status status = m_sink.Write(m_state->output.data(), produced);
             if (!status.ok()) return status;
         }
         if (flush == Z_FINISH) {
@@ -47,8 +47,8 @@ Status FlateEncoder::Pump(int flush) {
 }
 
 Status FlateEncoder::Write(const uint8_t* data, size_t size) {
-    if (!state_->initialised) return Status::InputError("the Flate encoder could not start");
-    z_stream& stream = state_->stream;
+    if (!m_state->initialised) return Status::InputError("the Flate encoder could not start");
+    z_stream& stream = m_state->stream;
     while (size > 0) {
         // zlib counts in 32 bits.
         size_t piece = size > (1u << 30) ? (1u << 30) : size;
@@ -63,9 +63,9 @@ Status FlateEncoder::Write(const uint8_t* data, size_t size) {
 }
 
 Status FlateEncoder::Finish() {
-    if (!state_->initialised) return Status::InputError("the Flate encoder could not start");
-    state_->stream.next_in = nullptr;
-    state_->stream.avail_in = 0;
+    if (!m_state->initialised) return Status::InputError("the Flate encoder could not start");
+    m_state->stream.next_in = nullptr;
+    m_state->stream.avail_in = 0;
     return Pump(Z_FINISH);
 }
 

@@ -23,8 +23,8 @@ public:
 private:
     struct State;
     Status Pump(int flush);
-    ByteSink& sink_;
-    std::unique_ptr<State> state_;
+    ByteSink& m_sink;
+    std::unique_ptr<State> m_state;
 };
 
 // Group 4 (T.6) of rows in the Bilevel layout (1 is white); the output is one strip ending in

@@ -134,14 +134,14 @@ Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::str
 // ---- MemoryPage -----------------------------------------------------------------------------
 
 MemoryPage::MemoryPage(std::string name, PageTags tags, std::vector<uint8_t> bytes, std::string how)
-    : PageSource(std::move(name)), bytes_(std::move(bytes)), how_(std::move(how)) {
-    tags_ = std::move(tags);
+    : PageSource(std::move(name)), m_bytes(std::move(bytes)), m_how(std::move(how)) {
+    m_tags = std::move(tags);
 }
 
 Status MemoryPage::Stream(ByteSink& sink) {
-    for (size_t at = 0; at < bytes_.size(); at += kChunkSize) {
-        size_t piece = bytes_.size() - at < kChunkSize ? bytes_.size() - at : kChunkSize;
-        Status status = sink.Write(bytes_.data() + at, piece);
+    for (size_t at = 0; at < m_bytes.size(); at += kChunkSize) {
+        size_t piece = m_bytes.size() - at < kChunkSize ? m_bytes.size() - at : kChunkSize;
+        Status status = sink.Write(m_bytes.data() + at, piece);
         if (!status.ok()) return status;
     }
     return Status::Ok();
@@ -151,70 +151,70 @@ Status MemoryPage::Stream(ByteSink& sink) {
 
 FileRangePage::FileRangePage(std::string name, PageTags tags, std::string path, uint64_t offset, uint64_t length,
                              std::string how)
-    : PageSource(std::move(name)), path_(std::move(path)), offset_(offset), length_(length), how_(std::move(how)) {
-    tags_ = std::move(tags);
+    : PageSource(std::move(name)), m_path(std::move(path)), m_offset(offset), m_length(length), m_how(std::move(how)) {
+    m_tags = std::move(tags);
 }
 
 FileRangePage::FileRangePage(std::string name, PageTags tags, std::shared_ptr<InputFile> file, uint64_t offset,
                              uint64_t length, std::string how)
     : PageSource(std::move(name)),
-      path_(file->path()),
-      file_(std::move(file)),
-      offset_(offset),
-      length_(length),
-      how_(std::move(how)) {
-    tags_ = std::move(tags);
-    file_->AddPage();
+      m_path(file->path()),
+      m_file(std::move(file)),
+      m_offset(offset),
+      m_length(length),
+      m_how(std::move(how)) {
+    m_tags = std::move(tags);
+    m_file->AddPage();
 }
 
 FileRangePage::~FileRangePage() { Done(); }
 
 void FileRangePage::Done() {
-    if (file_ && !done_) file_->PageDone();
-    done_ = true;
+    if (m_file && !m_done) m_file->PageDone();
+    m_done = true;
 }
 
 Status FileRangePage::Stream(ByteSink& sink) {
-    streamRefusal_ = Status::Ok();
+    m_streamRefusal = Status::Ok();
     int fd = -1;
-    if (file_) {
-        fd = file_->Acquire();
+    if (m_file) {
+        fd = m_file->Acquire();
     } else {
         do {
-            fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
     }
     if (fd < 0) return Status::InputError(name() + ": cannot open: " + std::strerror(errno));
-    std::unique_ptr<StreamCheck> check = checkWhileStreaming_ ? streamCheck_() : nullptr;
+    std::unique_ptr<StreamCheck> check = m_checkWhileStreaming ? m_streamCheck() : nullptr;
     // A buffer no larger than the range, left uninitialised: it is filled before it is read.
-    const size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(length_, kChunkSize));
+    const size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(m_length, kChunkSize));
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize > 0 ? bufferSize : 1]);
     uint64_t done = 0;
     Status written = Status::Ok();
     // After a failed write the data is still read to its end when it is checked: damaged data
     // is reported before a failure to write, as when the check ran first.
-    while (done < length_ && (written.ok() || check)) {
-        size_t want = length_ - done < kChunkSize ? static_cast<size_t>(length_ - done) : kChunkSize;
-        ssize_t got = pread(fd, buffer.get(), want, static_cast<off_t>(offset_ + done));
+    while (done < m_length && (written.ok() || check)) {
+        size_t want = m_length - done < kChunkSize ? static_cast<size_t>(m_length - done) : kChunkSize;
+        ssize_t got = pread(fd, buffer.get(), want, static_cast<off_t>(m_offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            streamRefusal_ = Status::InputError(
+            m_streamRefusal = Status::InputError(
                 name() + ": " + (got < 0 ? std::string(std::strerror(errno)) : "the file is shorter than it was"));
             break;
         }
-        if (check) streamRefusal_ = check->Feed(buffer.get(), static_cast<size_t>(got));
-        if (!streamRefusal_.ok()) break;
+        if (check) m_streamRefusal = check->Feed(buffer.get(), static_cast<size_t>(got));
+        if (!m_streamRefusal.ok()) break;
         if (written.ok()) written = sink.Write(buffer.get(), static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
     }
-    if (file_) {
-        file_->Release();
+    if (m_file) {
+        m_file->Release();
         Done();
     } else {
         close(fd);
     }
-    if (streamRefusal_.ok() && check) streamRefusal_ = check->Finish();
-    return streamRefusal_.ok() ? written : streamRefusal_;
+    if (m_streamRefusal.ok() && check) m_streamRefusal = check->Finish();
+    return m_streamRefusal.ok() ? written : m_streamRefusal;
 }
 
 // ---- EncodedPage ----------------------------------------------------------------------------
@@ -222,33 +222,33 @@ Status FileRangePage::Stream(ByteSink& sink) {
 EncodedPage::EncodedPage(std::string name, PixelKind kind, uint32_t width, uint32_t height,
                          std::unique_ptr<RowSource> rows, bool needsCheck, std::string origin)
     : PageSource(std::move(name)),
-      kind_(kind),
-      width_(width),
-      height_(height),
-      rows_(std::move(rows)),
-      needsCheck_(needsCheck),
-      origin_(std::move(origin)) {
-    tags_ = TagsFor(kind, width, height, kind == PixelKind::Bilevel ? kCompressionG4 : kCompressionFlate);
+      m_kind(kind),
+      m_width(width),
+      m_height(height),
+      m_rows(std::move(rows)),
+      m_needsCheck(needsCheck),
+      m_origin(std::move(origin)) {
+    m_tags = TagsFor(kind, width, height, kind == PixelKind::Bilevel ? kCompressionG4 : kCompressionFlate);
 }
 
 std::string EncodedPage::how() const {
-    std::string how = origin_ + (kind_ == PixelKind::Bilevel ? " re-encoded to CCITT G4" : " re-encoded to Flate");
+    std::string how = m_origin + (m_kind == PixelKind::Bilevel ? " re-encoded to CCITT G4" : " re-encoded to Flate");
     return how;
 }
 
 Status EncodedPage::Check() {
-    if (!needsCheck_) return Status::Ok();
-    Status status = rows_->Open();
-    std::vector<uint8_t> row(RowBytes(kind_, width_));
-    for (uint32_t y = 0; y < height_ && status.ok(); ++y) status = rows_->ReadRow(row.data());
-    rows_->Close();
+    if (!m_needsCheck) return Status::Ok();
+    Status status = m_rows->Open();
+    std::vector<uint8_t> row(RowBytes(m_kind, m_width));
+    for (uint32_t y = 0; y < m_height && status.ok(); ++y) status = m_rows->ReadRow(row.data());
+    m_rows->Close();
     return status;
 }
 
 Status EncodedPage::Stream(ByteSink& sink) {
-    Status status = rows_->Open();
-    if (status.ok()) status = EncodeRows(*rows_, kind_, width_, height_, sink);
-    rows_->Close();
+    Status status = m_rows->Open();
+    if (status.ok()) status = EncodeRows(*m_rows, m_kind, m_width, m_height, sink);
+    m_rows->Close();
     return status;
 }
 

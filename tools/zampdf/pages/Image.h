@@ -113,10 +113,10 @@ public:
 class PageSource {
 public:
     virtual ~PageSource() = default;
-    const PageTags& tags() const { return tags_; }
-    PageTags& tags() { return tags_; }
+    const PageTags& tags() const { return m_tags; }
+    PageTags& tags() { return m_tags; }
     // Where the page comes from, for messages: "scan.tif page 3".
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return m_name; }
     // How the page is carried, for messages: "JPEG passed through", "re-encoded to Flate".
     virtual std::string how() const = 0;
     // A full pass over the data for pages whose conversion can only be proved on every sample
@@ -140,11 +140,11 @@ public:
     virtual Status Stream(ByteSink& sink) = 0;
 
 protected:
-    PageSource(std::string name) : name_(std::move(name)) {}
-    PageTags tags_;
+    PageSource(std::string name) : m_name(std::move(name)) {}
+    PageTags m_tags;
 
 private:
-    std::string name_;
+    std::string m_name;
 };
 
 using PageList = std::vector<std::unique_ptr<PageSource>>;
@@ -156,12 +156,12 @@ using PageSink = std::function<void(std::unique_ptr<PageSource>)>;
 class MemoryPage : public PageSource {
 public:
     MemoryPage(std::string name, PageTags tags, std::vector<uint8_t> bytes, std::string how);
-    std::string how() const override { return how_; }
+    std::string how() const override { return m_how; }
     Status Stream(ByteSink& sink) override;
 
 private:
-    std::vector<uint8_t> bytes_;
-    std::string how_;
+    std::vector<uint8_t> m_bytes;
+    std::string m_how;
 };
 
 // A page whose compressed bytes are a range of a file, copied as they stand in chunks.
@@ -173,36 +173,36 @@ public:
     FileRangePage(std::string name, PageTags tags, std::shared_ptr<InputFile> file, uint64_t offset, uint64_t length,
                   std::string how);
     ~FileRangePage() override;
-    std::string how() const override { return how_; }
-    Status Verify() override { return verify_ ? verify_() : Status::Ok(); }
-    bool VerifiesOnAnyThread() const override { return anyThread_; }
-    bool ChecksWhileStreaming() const override { return static_cast<bool>(streamCheck_); }
-    void CheckWhileStreaming(bool on) override { checkWhileStreaming_ = on && streamCheck_; }
-    const Status& streamRefusal() const override { return streamRefusal_; }
+    std::string how() const override { return m_how; }
+    Status Verify() override { return m_verify ? m_verify() : Status::Ok(); }
+    bool VerifiesOnAnyThread() const override { return m_anyThread; }
+    bool ChecksWhileStreaming() const override { return static_cast<bool>(m_streamCheck); }
+    void CheckWhileStreaming(bool on) override { m_checkWhileStreaming = on && m_streamCheck; }
+    const Status& streamRefusal() const override { return m_streamRefusal; }
     // A check Stream() may run over the bytes instead of the verifier's pass of its own: the
     // two must refuse the same data with the same message.
-    void SetStreamCheck(std::function<std::unique_ptr<StreamCheck>()> make) { streamCheck_ = std::move(make); }
+    void SetStreamCheck(std::function<std::unique_ptr<StreamCheck>()> make) { m_streamCheck = std::move(make); }
     Status Stream(ByteSink& sink) override;
     // anyThread: the verifier shares nothing with the reading of other pages.
     void SetVerifier(std::function<Status()> verify, bool anyThread) {
-        verify_ = std::move(verify);
-        anyThread_ = anyThread;
+        m_verify = std::move(verify);
+        m_anyThread = anyThread;
     }
 
 private:
     void Done();
 
-    std::string path_;
-    std::shared_ptr<InputFile> file_;  // or none: the path is opened for each copy
-    bool done_ = false;                // copied once: the shared file need not stay open for it
-    uint64_t offset_;
-    uint64_t length_;
-    std::string how_;
-    std::function<Status()> verify_;
-    bool anyThread_ = false;
-    std::function<std::unique_ptr<StreamCheck>()> streamCheck_;
-    bool checkWhileStreaming_ = false;
-    Status streamRefusal_;
+    std::string m_path;
+    std::shared_ptr<InputFile> m_file;  // or none: the path is opened for each copy
+    bool m_done = false;                // copied once: the shared file need not stay open for it
+    uint64_t m_offset;
+    uint64_t m_length;
+    std::string m_how;
+    std::function<Status()> m_verify;
+    bool m_anyThread = false;
+    std::function<std::unique_ptr<StreamCheck>()> m_streamCheck;
+    bool m_checkWhileStreaming = false;
+    Status m_streamRefusal;
 };
 
 // A page decoded from its input and encoded again: bilevel to CCITT Group 4, the rest to Flate.
@@ -213,15 +213,15 @@ public:
     std::string how() const override;
     Status Check() override;
     Status Stream(ByteSink& sink) override;
-    PixelKind kind() const { return kind_; }
+    PixelKind kind() const { return m_kind; }
 
 private:
-    PixelKind kind_;
-    uint32_t width_;
-    uint32_t height_;
-    std::unique_ptr<RowSource> rows_;
-    bool needsCheck_;
-    std::string origin_;
+    PixelKind m_kind;
+    uint32_t m_width;
+    uint32_t m_height;
+    std::unique_ptr<RowSource> m_rows;
+    bool m_needsCheck;
+    std::string m_origin;
 };
 
 // The chunk in which file bytes and encoded bytes travel to the driver.

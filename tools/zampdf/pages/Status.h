@@ -18,18 +18,18 @@ public:
         return Status(Kind::Driver, std::move(message), code);
     }
 
-    bool ok() const { return kind_ == Kind::Ok; }
-    bool isDriverError() const { return kind_ == Kind::Driver; }
-    int32_t driverCode() const { return code_; }
-    const std::string& message() const { return message_; }
+    bool ok() const { return m_kind == Kind::Ok; }
+    bool isDriverError() const { return m_kind == Kind::Driver; }
+    int32_t driverCode() const { return m_code; }
+    const std::string& message() const { return m_message; }
 
 private:
     enum class Kind { Ok, Input, Driver };
-    Status(Kind kind, std::string message, int32_t code) : kind_(kind), code_(code), message_(std::move(message)) {}
+    Status(Kind kind, std::string message, int32_t code) : m_kind(kind), m_code(code), m_message(std::move(message)) {}
 
-    Kind kind_ = Kind::Ok;
-    int32_t code_ = 0;
-    std::string message_;
+    Kind m_kind = Kind::Ok;
+    int32_t m_code = 0;
+    std::string m_message;
 };
 
 }  // namespace zampdf
