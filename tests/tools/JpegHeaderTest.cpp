@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
+#include "tools/zampdf/checks/JpegCheck.h"
 #include "tools/zampdf/inputs/Jpeg.h"
 
 namespace zampdf {

@@ -116,7 +116,7 @@ struct Totals {
 
 // The output buffer's size (a Group 4 or JPEG page of a scan mostly fits), and the least room a
 // read of the driver is given.
-constexpr size_t kOutputBuffer = size_t(1) << 18;
+constexpr size_t kFileBufferSize = size_t(1) << 18;
 constexpr size_t kLeastRead = size_t(1) << 16;
 // The largest offset of a classic TIFF's directory, which its 32-bit offsets must reach.
 constexpr uint64_t kLargestTiffOffset = 0xFFFFFFF0u;
@@ -233,7 +233,7 @@ int RunExtract(const Arguments& arguments) {
     }
     const bool progress = !arguments.quiet() && isatty(2) && pages.size() > 1;
     Totals totals;
-    FileBuffer buffer(kOutputBuffer);
+    FileBuffer buffer(kFileBufferSize);
     int failures = 0;
     int exitCode = kExitOk;
     for (size_t i = 0; i < pages.size(); ++i) {

@@ -70,35 +70,6 @@ Status JpegPageTags(const JpegInfo& info, PageTags* tags);
 // differ, *anisotropic is set and the horizontal resolution is returned.
 int JpegResolution(const JpegInfo& info, bool* anisotropic, int* vertical = nullptr);
 
-// The marker structure of a whole JPEG file, fed in pieces of any size: SOI, the segments, the
-// entropy-coded data of every scan (with its stuffed bytes and restart markers) and EOI. Nothing
-// is decoded: this proves that the file is not cut short and that its markers are where they
-// belong, which is what a viewer's DCT decoder needs to get through the page.
-class JpegStructureCheck {
-public:
-    // An input error naming what is wrong, as soon as it shows.
-    Status Feed(const uint8_t* data, size_t size);
-    // After the last piece: an error unless EOI was reached.
-    Status Finish() const;
-    bool complete() const { return m_state == State::Done; }
-
-private:
-    enum class State { Start0, Start1, Marker, MarkerCode, Length0, Length1, Segment, Entropy, EntropyMarker, Done, Failed };
-    Status Fail(const std::string& what);
-    Status Code(uint8_t code);
-
-    State m_state = State::Start0;
-    uint8_t m_code = 0;
-    uint32_t m_length = 0;
-    bool m_scans = false;      // a scan has begun
-    bool m_inScan = false;     // the segment being skipped is a scan header
-    uint64_t m_at = 0;         // bytes fed so far
-    std::string m_error;
-};
-
-// The whole file through JpegStructureCheck; errors start with name.
-Status VerifyJpegFile(const std::string& path, const std::string& name);
-
 // A JPEG file as one page: the whole file is the image stream.
 Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::string>* warnings);
 

@@ -5,8 +5,6 @@
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "Samples.h"
 #include "TiffSupport.h"
 #include "tools/zampdf/checks/CcittCheck.h"
+#include "tools/zampdf/checks/DeflateCheck.h"
 #include "tools/zampdf/checks/VerifyAhead.h"
 
 namespace zampdf {
@@ -324,45 +323,6 @@ bool ValidZlibHeader(const uint8_t* start) {
     return (start[0] & 0x0F) == 8 && (start[0] >> 4) <= 7 && ((start[0] << 8) | start[1]) % 31 == 0;
 }
 
-// A Deflate strip inflated by zlib to its end, in pieces: libtiff would stop once it has the
-// rows and miss damage after them, and the end of the stream carries its check value.
-Status VerifyDeflateStrip(InputFile& file, const TiffDirectory& d, size_t rowBytes) {
-    InputFileReading reading(file);
-    const int fd = reading.fd();
-    if (fd < 0) return Status::InputError(std::string("cannot open: ") + std::strerror(errno));
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return Status::InputError("zlib cannot start");
-    std::vector<uint8_t> in(kChunkSize), out(kChunkSize);
-    uint64_t done = 0, produced = 0;
-    int result = Z_OK;
-    while (result == Z_OK && done < d.stripByteCount && !CheckAbandoned()) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(in.size(), d.stripByteCount - done));
-        const ssize_t got = pread(fd, in.data(), want, static_cast<off_t>(d.stripOffset + done));
-        if (got <= 0) break;
-        done += static_cast<uint64_t>(got);
-        stream.next_in = in.data();
-        stream.avail_in = static_cast<uInt>(got);
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            result = inflate(&stream, Z_NO_FLUSH);
-            produced += out.size() - stream.avail_out;
-        } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
-        // Z_BUF_ERROR: everything given is used and more is needed.
-        if (result == Z_BUF_ERROR) result = Z_OK;
-    }
-    const std::string zlibMessage = stream.msg ? stream.msg : "";
-    inflateEnd(&stream);
-    const uint64_t need = static_cast<uint64_t>(rowBytes) * d.height;
-    if (result != Z_STREAM_END && result != Z_OK)
-        return Status::InputError("is damaged: " + (zlibMessage.empty() ? "zlib error " + std::to_string(result) : zlibMessage));
-    if (result != Z_STREAM_END) return Status::InputError("ends before its Deflate stream does: the strip is truncated");
-    if (produced < need)
-        return Status::InputError("holds " + std::to_string(produced) + " of the " + std::to_string(need) +
-                                  " bytes its rows need");
-    return Status::Ok();
-}
-
 // A strip read from its file in pieces of kChunkSize, for the fax code scanner: a strip of any
 // size is checked through one buffer.
 class StripPieces : public CcittSource {
@@ -442,7 +402,8 @@ Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t
     const std::string hint = " (--no-verify writes it as it stands)";
     const size_t rowBytes = (static_cast<size_t>(d.width) * d.bitsPerSample * d.samplesPerPixel + 7) / 8;
     if (compression == kCompressionFlate) {
-        Status status = VerifyDeflateStrip(file.input(), d, rowBytes);
+        Status status = VerifyDeflateData(file.input(), d.stripOffset, d.stripByteCount,
+                                          static_cast<uint64_t>(rowBytes) * d.height);
         if (!status.ok()) return Status::InputError(strip + status.message() + hint);
         return Status::Ok();
     }

@@ -1,0 +1,161 @@
+#include "JpegCheck.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "VerifyAhead.h"
+
+namespace zampdf {
+
+Status JpegStructureCheck::Fail(const std::string& what) {
+    m_state = State::Failed;
+    m_error = what;
+    return Status::InputError(m_error);
+}
+
+Status JpegStructureCheck::Code(uint8_t code) {
+    if (code == 0xFF) {
+        m_state = State::MarkerCode;  // a fill byte
+        return Status::Ok();
+    }
+    if (code == 0xD9) {
+        if (!m_scans) return Fail("has no image data before its end-of-image marker");
+        m_state = State::Done;
+        return Status::Ok();
+    }
+    if (code == 0xD8 || code == 0x00)
+        return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+        // Restart markers and TEM stand alone.
+        m_state = m_scans ? State::Entropy : State::Marker;
+        return Status::Ok();
+    }
+    m_code = code;
+    m_state = State::Length0;
+    return Status::Ok();
+}
+
+Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
+    const uint8_t* end = data + size;
+    while (data < end) {
+        switch (m_state) {
+        case State::Failed: return Status::InputError(m_error);
+        case State::Done: return Status::Ok();  // what follows EOI is not image
+        case State::Start0:
+        case State::Start1: {
+            const uint8_t want = m_state == State::Start0 ? 0xFF : 0xD8;
+            if (*data != want) return Fail("does not start with a JPEG start-of-image marker");
+            m_state = m_state == State::Start0 ? State::Start1 : State::Marker;
+            break;
+        }
+        case State::Marker:
+            if (*data != 0xFF)
+                return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
+            m_state = State::MarkerCode;
+            break;
+        case State::MarkerCode: {
+            Status status = Code(*data);
+            if (!status.ok()) return status;
+            break;
+        }
+        case State::Length0:
+            m_length = static_cast<uint32_t>(*data) << 8;
+            m_state = State::Length1;
+            break;
+        case State::Length1:
+            m_length |= *data;
+            if (m_length < 2) return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
+            m_length -= 2;
+            m_inScan = m_code == 0xDA;
+            if (m_inScan) m_scans = true;
+            m_state = m_length > 0 ? State::Segment : m_inScan ? State::Entropy : State::Marker;
+            break;
+        case State::Segment: {
+            const size_t skip = std::min<size_t>(m_length, static_cast<size_t>(end - data));
+            m_length -= static_cast<uint32_t>(skip);
+            data += skip;
+            m_at += skip;
+            if (m_length == 0) m_state = m_inScan ? State::Entropy : State::Marker;
+            continue;
+        }
+        case State::Entropy: {
+            const void* mark = std::memchr(data, 0xFF, static_cast<size_t>(end - data));
+            const uint8_t* stop = mark ? static_cast<const uint8_t*>(mark) : end;
+            m_at += static_cast<uint64_t>(stop - data);
+            data = stop;
+            if (!mark) continue;
+            m_state = State::EntropyMarker;
+            break;
+        }
+        case State::EntropyMarker:
+            if (*data == 0x00) {
+                m_state = State::Entropy;  // a stuffed 0xFF data byte
+            } else {
+                Status status = Code(*data);
+                if (!status.ok()) return status;
+            }
+            break;
+        }
+        ++data;
+        ++m_at;
+    }
+    return Status::Ok();
+}
+
+Status JpegStructureCheck::Finish() const {
+    if (m_state == State::Done) return Status::Ok();
+    if (m_state == State::Failed) return Status::InputError(m_error);
+    return Status::InputError("ends before its end-of-image marker: the file is truncated");
+}
+
+namespace {
+
+const char kNoVerifyHint[] = " (--no-verify writes it as it stands)";
+
+// JpegStructureCheck over the bytes of a page as they are written, with VerifyJpegFile's messages.
+class JpegStreamCheck : public StreamCheck {
+public:
+    explicit JpegStreamCheck(std::string name) : m_name(std::move(name)) {}
+    Status Feed(const uint8_t* data, size_t size) override {
+        return m_check.complete() ? Status::Ok() : Named(m_check.Feed(data, size));
+    }
+    Status Finish() override { return Named(m_check.Finish()); }
+
+private:
+    Status Named(const Status& status) const {
+        return status.ok() ? status : Status::InputError(m_name + " " + status.message() + kNoVerifyHint);
+    }
+    std::string m_name;
+    JpegStructureCheck m_check;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamCheck> MakeJpegStreamCheck(const std::string& name) {
+    return std::make_unique<JpegStreamCheck>(name);
+}
+
+Status VerifyJpegFile(const std::string& path, const std::string& name) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Status::InputError(name + ": cannot open: " + std::strerror(errno));
+    // Filled before it is read: no need to clear it.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunkSize]);
+    JpegStructureCheck check;
+    Status status;
+    // A check no longer wanted stops (its outcome is not told).
+    while (status.ok() && !check.complete() && !CheckAbandoned()) {
+        const size_t got = std::fread(buffer.get(), 1, kChunkSize, file);
+        if (got == 0) break;
+        status = check.Feed(buffer.get(), got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return Status::InputError(name + ": cannot read: " + std::strerror(errno));
+    if (status.ok()) status = check.Finish();
+    if (!status.ok()) return Status::InputError(name + " " + status.message() + kNoVerifyHint);
+    return Status::Ok();
+}
+
+}  // namespace zampdf
