@@ -18,7 +18,7 @@ struct PageDescription {
     std::vector<uint16_t> colorMap;  // all red, all green, all blue
 };
 
-// Image modes of tag 5840.
+// The image modes of the ZAMPDF_TAG_IMAGE_MODE tag: what a page of an existing file is made of.
 enum class ImageMode {
     First = ZAMPDF_IMAGE_MODE_FIRST,
     Stack = ZAMPDF_IMAGE_MODE_STACKED,

@@ -37,12 +37,12 @@ struct TiffDirectory {
     int resolutionY = 0;  // vertical dpi when it differs from resolution, else 0
 };
 
-// The compression (259) the page is passed through with, or 0 when it has to be decoded; *why
-// tells the reason for a decode.
+// The page's compression tag when the page is passed through, or 0 when it has to be decoded;
+// *why tells the reason for a decode.
 int32_t TiffPassThroughCompression(const TiffDirectory& directory, uint64_t fileSize, std::string* why);
 
-// Every directory of the file as a page, but reduced-resolution copies (NewSubfileType bit 0,
-// thumbnails), which are told in notes. None is appended when the file is refused.
+// Every directory of the file as a page, but reduced-resolution copies (thumbnails: a
+// NewSubfileType with FILETYPE_REDUCEDIMAGE), which are told in notes. None is appended when the file is refused.
 Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
                  std::vector<std::string>* notes = nullptr);
 // The same, each page handed to `sink` as soon as its directory is read; a file refused at a

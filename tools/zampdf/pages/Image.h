@@ -40,7 +40,7 @@ enum : int32_t {
     kCompressionLzw = ZAMPDF_COMPRESSION_LZW,
     kCompressionJpeg = ZAMPDF_COMPRESSION_JPEG,
     kCompressionFlate = ZAMPDF_COMPRESSION_FLATE,
-    // Tag 317: TIFF's horizontal differencing, and PNG's row filters (this interface's value).
+    // The predictor tag: TIFF's horizontal differencing, and PNG's row filters (this interface's value).
     kPredictorNone = ZAMPDF_PREDICTOR_NONE,
     kPredictorHorizontal = ZAMPDF_PREDICTOR_HORIZONTAL,
     kPredictorPng = ZAMPDF_PREDICTOR_PNG
@@ -57,7 +57,7 @@ struct PageTags {
     int32_t resolution = 0;        // dots per inch; 0 when the input gives none
     int32_t resolutionY = 0;       // vertical dots per inch when they differ (fax pages); else 0
     int32_t predictor = 1;         // of LZW and Flate data: kPredictorNone, kPredictorHorizontal or kPredictorPng
-    std::vector<uint8_t> palette;  // RGB triples, 16 or 256 of them, when photometric is 3
+    std::vector<uint8_t> palette;  // RGB triples, 16 or 256 of them, when photometric is kPhotometricPalette
 };
 
 // The page's size in pixels: each side from 1 to 99,999,999, the most the eight-character fields
