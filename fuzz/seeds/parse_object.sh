@@ -16,7 +16,8 @@ cd "$work"
 have() { command -v "$1" >/dev/null 2>&1; }
 
 # Our writer: one page of each kind it encodes (Flate gray and RGB, CCITT G4 from a bitmap, JPEG
-# passed through when there is one), then all of them in one file with information strings. The
+# passed through when there is one), then all of them in one file with information strings; at
+# 72 dpi, a point a pixel, as images under a point a side are refused. The
 # creation date is the time of the run: fixed to one date of the same length, so offsets stay.
 printf 'P2 4 3 255\n0 40 80 120 160 200 240 255 10 20 30 40\n' >gray.pgm
 printf 'P1 10 2\n1010101010 0110011001\n' >bits.pbm
@@ -28,10 +29,10 @@ if have convert && convert -size 8x8 gradient:white-black -quality 50 writer.jpg
 fi
 pdfs=()
 for input in "${writer_inputs[@]}"; do
-  "$bin/zampdf" create -q "zampdf-${input%.*}.pdf" "$input" || exit 1
+  "$bin/zampdf" create -q --dpi 72 "zampdf-${input%.*}.pdf" "$input" || exit 1
   pdfs+=("zampdf-${input%.*}.pdf")
 done
-"$bin/zampdf" create -q --title 'Seed (all kinds)' --author 'fuzz' --subject 'a \ b' --keywords 'k1 k2' \
+"$bin/zampdf" create -q --dpi 72 --title 'Seed (all kinds)' --author 'fuzz' --subject 'a \ b' --keywords 'k1 k2' \
   zampdf-all.pdf "${writer_inputs[@]}" || exit 1
 pdfs+=(zampdf-all.pdf)
 for pdf in "${pdfs[@]}"; do
