@@ -103,6 +103,7 @@ int32_t AddColorMapTag(ZamPdfPage* page) {
 
 int32_t BuildPageTags(ZamPdfPage* page) {
     int32_t resolution = page->resolution;
+    const int32_t verticalResolution = page->verticalResolution > 0 ? page->verticalResolution : resolution;
     page->photometric = DerivePhotometric(page);
     struct PageTag {
         int32_t id;
@@ -117,7 +118,7 @@ int32_t BuildPageTags(ZamPdfPage* page) {
         {ZAMPDF_TAG_HEIGHT, ZAM_LONG, page->height},
         {ZAMPDF_TAG_COMPRESSION, ZAM_LONG, CompressionOfFilterKind(page->filterKind)},
         {ZAMPDF_TAG_X_RESOLUTION, ZAM_RATIONAL, resolution},
-        {ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, resolution},
+        {ZAMPDF_TAG_Y_RESOLUTION, ZAM_RATIONAL, verticalResolution},
         {ZAMPDF_TAG_PHOTOMETRIC, ZAM_SHORT, page->photometric},
     };
     int32_t result = 0;
@@ -131,6 +132,9 @@ int32_t BuildPageTags(ZamPdfPage* page) {
     // none.
     if (result >= 0 && page->predictor > ZAMPDF_PREDICTOR_NONE) result = AddPageTag(page, ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, page->predictor);
     if (result >= 0 && page->t4Options != 0) result = AddPageTag(page, ZAMPDF_TAG_T4_OPTIONS, ZAM_LONG, page->t4Options);
+    if (result >= 0 && page->forReading) {
+        result = AddPageTag(page, ZAMPDF_TAG_DRAWN_IMAGES, ZAM_LONG, page->reading.drawnImages);
+    }
     if (result < 0) page->document->lastError = result;
     return result;
 }

@@ -124,11 +124,13 @@ struct PageReading {
     double boxWidth;
     double boxHeight;
     int32_t rotate;
-    // The linear part (a b c d) of the transformation the page's first content stream draws its
-    // first XObject in, found by the orientation pass; the identity when it has none.
-    double firstContentMatrix[4];
-    // The length in points of the image's rows as the content draws them; 0 when not known.
-    double drawnWidth;
+    // The linear part (a b c d) of the transformation the image being described is drawn in
+    // (its rows along a b, its columns along c d), when drawnKnown; the resolution per axis
+    // comes from it.
+    double drawnMatrix[4];
+    bool drawnKnown;
+    // How many images the page's content draws (page tag 5912).
+    int32_t drawnImages;
     // The image: its XObjects (one slot each; one slot, the first content stream, for an inline
     // image) and where each one's encoded bytes lie.
     bool inlineImage;
@@ -183,6 +185,9 @@ struct ZamPdfPage {
     FilterKind filterKind;
     int32_t orientation;
     int32_t resolution;
+    // Reading: the resolution along the image's columns (tag 283); 0 when resolution serves
+    // both axes.
+    int32_t verticalResolution;
     // The TIFF predictor of LZW and Flate data (tag 317).
     int32_t predictor;
     // Reading: what the image dictionary adds to the tags: the TIFF T4 options of CCITT Group 3

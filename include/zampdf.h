@@ -127,7 +127,13 @@ enum {
     ZAMPDF_TAG_PLANAR_CONFIG = 284,
     ZAMPDF_TAG_T4_OPTIONS = 292,
     ZAMPDF_TAG_PREDICTOR = 317,
-    ZAMPDF_TAG_COLOR_MAP = 320
+    ZAMPDF_TAG_COLOR_MAP = 320,
+    /* This driver's own, on every page opened for reading, after the others: */
+    ZAMPDF_TAG_DRAWN_IMAGES = 5912      /* LONG: how many images the page's content draws (Do
+                                           of image XObjects, through forms, and inline
+                                           images), 0 when none: such a page opens with width
+                                           and height 0 and its read fails with
+                                           ZAMPDF_ERR_NO_DATA */
 };
 
 /* Tags the host defines for itself; the format catalogue's default tag list gives each the

@@ -12,7 +12,9 @@ struct ImageDescription {
     int32_t samplesPerPixel;
     DataEncoding dataEncoding;
     FilterKind filterKind;
+    // Dots per inch along the image's rows and along its columns.
     int32_t resolution;
+    int32_t verticalResolution;
     bool imageMask;
     // Decode parameters the host needs to decode the data as delivered: the TIFF predictor
     // (1 none, 2 horizontal differencing, 10 PNG row filters), the TIFF T4 options of CCITT
@@ -31,6 +33,7 @@ struct ImageDescription {
 inline bool SameDescription(const ImageDescription& a, const ImageDescription& b) {
     return a.width == b.width && a.height == b.height && a.bitsPerSample == b.bitsPerSample &&
            a.samplesPerPixel == b.samplesPerPixel && a.dataEncoding == b.dataEncoding &&
-           a.filterKind == b.filterKind && a.resolution == b.resolution && a.imageMask == b.imageMask &&
+           a.filterKind == b.filterKind && a.resolution == b.resolution &&
+           a.verticalResolution == b.verticalResolution && a.imageMask == b.imageMask &&
            a.predictor == b.predictor && a.t4Options == b.t4Options && a.blackIs1 == b.blackIs1;
 }

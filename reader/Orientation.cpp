@@ -94,7 +94,11 @@ bool FirstMatrix(const uint8_t* text, int32_t length, double matrix[6]) {
 }
 
 int32_t OrientationFromValues(double a, double b, double c, double d) {
-    auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    // A turn computed in floating point leaves a trace where it should leave 0 (cos 90 degrees
+    // is 6e-17): a value that small beside the largest counts as 0.
+    const double largest = std::fmax(std::fmax(std::fabs(a), std::fabs(b)), std::fmax(std::fabs(c), std::fabs(d)));
+    const double zero = largest * 1e-9;
+    auto sign = [zero](double v) { return v > zero ? 1 : v < -zero ? -1 : 0; };
     const int32_t sa = sign(a), sb = sign(b), sc = sign(c), sd = sign(d);
     for (const SignRow& row : kRows) {
         if (Matches(row.a, sa) && Matches(row.b, sb) && Matches(row.c, sc) && Matches(row.d, sd)) return row.value;
@@ -155,10 +159,10 @@ int32_t SkipInlineImage(const uint8_t* text, int32_t length, int32_t at) {
 
 }  // namespace
 
-void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform& state) {
-    if (!text) return;
-    int32_t at = 0;
-    while (at < length && !state.drawn) {
+ContentDraw NextContentDraw(const uint8_t* text, int32_t length, int32_t& at, ContentTransform& state) {
+    state.drawAt = -1;
+    if (!text) return ContentDraw::kNone;
+    while (at < length) {
         const uint8_t c = text[at];
         if (IsContentWhitespace(c)) {
             ++at;
@@ -182,23 +186,29 @@ void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform&
                 }
             }
             state.operandCount = 0;
+            state.nameLength = 0;
             continue;
         }
         if (c == '<' && (at + 1 >= length || text[at + 1] != '<')) {
             while (at < length && text[at] != '>') ++at;
             ++at;
             state.operandCount = 0;
+            state.nameLength = 0;
             continue;
         }
         if (c == '/') {
+            // A name: the operand of Do when one follows.
+            state.nameAt = at;
             ++at;
             while (at < length && IsRegular(text[at])) ++at;
+            state.nameLength = at - state.nameAt;
             state.operandCount = 0;
             continue;
         }
         if (IsContentDelimiter(c)) {
             ++at;
             state.operandCount = 0;
+            state.nameLength = 0;
             continue;
         }
         const int32_t start = at;
@@ -212,8 +222,10 @@ void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform&
                 state.operandCount = 5;
             }
             state.operands[state.operandCount++] = value;
+            state.nameLength = 0;
             continue;
         }
+        ContentDraw draw = ContentDraw::kNone;
         if (IsOperator(token, size, "cm") && state.operandCount == 6) {
             // The new transformation applies before the one in force (PDF composes row vectors).
             const double* m = state.operands;
@@ -233,12 +245,25 @@ void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform&
                 std::memcpy(state.matrix, state.saved[state.depth], sizeof state.matrix);
             }
         } else if (IsOperator(token, size, "Do")) {
-            state.drawn = true;
+            if (state.nameLength > 0) draw = ContentDraw::kXObject;
         } else if (IsOperator(token, size, "BI")) {
-            if (state.inlineDraws) state.drawn = true;
-            else at = SkipInlineImage(text, length, at);
+            state.drawAt = start;
+            at = SkipInlineImage(text, length, at);
+            draw = ContentDraw::kInline;
         }
         state.operandCount = 0;
+        if (draw != ContentDraw::kXObject) state.nameLength = 0;
+        if (draw != ContentDraw::kNone) return draw;
+    }
+    return ContentDraw::kNone;
+}
+
+void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform& state) {
+    int32_t at = 0;
+    while (!state.drawn) {
+        const ContentDraw draw = NextContentDraw(text, length, at, state);
+        if (draw == ContentDraw::kNone) return;
+        if (draw == ContentDraw::kXObject || state.inlineDraws) state.drawn = true;
     }
 }
 
@@ -277,5 +302,12 @@ int32_t ComputeResolution(double boxWidth, double boxHeight, int32_t orientation
     const double n = orientation % 2 == 1 ? imageWidth : imageHeight;
     const double resolution = std::ceil(72.0 * n / boxWidth * (1 - 1e-9));
     if (!(resolution > 0) || resolution > INT32_MAX) return 300;
+    return static_cast<int32_t>(resolution);
+}
+
+int32_t ResolutionAlong(int32_t samples, double length, int32_t otherwise) {
+    if (!(length > 0) || samples <= 0) return otherwise;
+    const double resolution = std::ceil(72.0 * samples / length * (1 - 1e-9));
+    if (!(resolution > 0) || resolution > INT32_MAX) return otherwise;
     return static_cast<int32_t>(resolution);
 }

@@ -28,8 +28,21 @@ struct ContentTransform {
     bool inlineDraws = false;  // an inline image's BI counts as drawing, as Do does
     double operands[6] = {};
     int32_t operandCount = 0;
+    // The last name read, while it can still be the operand of Do: its offset (the slash) and
+    // length in the text; length 0 when there is none.
+    int32_t nameAt = 0;
+    int32_t nameLength = 0;
+    // Where the BI of the inline image just returned begins; -1 otherwise.
+    int32_t drawAt = -1;
 };
 void ScanContentTransform(const uint8_t* text, int32_t length, ContentTransform& state);
+
+// What the content draws next.
+enum class ContentDraw { kNone, kXObject, kInline };
+// Reads the content from at up to and including its next drawing operator, carrying the
+// transformation on, and leaves at just after it: kXObject for Do (its name at nameAt, nameLength),
+// kInline for an inline image (its BI at drawAt; at after its EI), kNone at the end of the text.
+ContentDraw NextContentDraw(const uint8_t* text, int32_t length, int32_t& at, ContentTransform& state);
 
 // The orientation once the page is turned by rotate degrees (a multiple of 90, taken modulo 360
 // as viewers do: -90 turns as 270; other values and orientations outside 1 to 8 stay as they are).
@@ -45,3 +58,7 @@ int32_t ComputeResolution(int32_t pageWidth, int32_t pageHeight, int32_t orienta
 // 300 dpi).
 int32_t ComputeResolution(double boxWidth, double boxHeight, int32_t orientation, int32_t imageWidth,
                           int32_t imageHeight);
+// Dots per inch of samples drawn over length points, rounded up as the box rules round (a figure
+// within a billionth of a whole number is that number); otherwise when the length is not
+// positive or the figure not a usable count.
+int32_t ResolutionAlong(int32_t samples, double length, int32_t otherwise);

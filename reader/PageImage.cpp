@@ -1,25 +1,30 @@
-// Locating the image of a page opened for reading: its page object, then its image XObjects
-// (one, or all stacked; each possibly wrapped in forms), an image XObject of the document (one
-// image per page), or the first inline image of its content; and the description of an image
-// stream in the page's fields.
+// Locating the image of a page opened for reading: its page object, then the images its content
+// draws (the first, or all stacked; image XObjects, through forms, and inline images), or an
+// image XObject of the document (one image per page); and the description of an image stream in
+// the page's fields, its resolution per axis from where it is drawn.
 #include "reader/PageImage.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
+#include "pdf/PdfContentsParser.h"
+#include "reader/ContentDecoder.h"
 #include "reader/ContentMatrix.h"
-#include "reader/FormImages.h"
+#include "reader/DrawnImages.h"
 #include "reader/ImageFilter.h"
 #include "reader/ImageProperties.h"
-#include "reader/InlineImage.h"
 #include "reader/Orientation.h"
 #include "reader/PageObject.h"
 #include "reader/PageReadState.h"
+#include "support/Memory.h"
 #include "zampdf.h"
 
 namespace {
@@ -36,19 +41,66 @@ int32_t ArrayElement(ZamTag* tag, int32_t index, int32_t* value) {
     return result < 0 ? result : 0;
 }
 
+// The transformation an image is drawn in, for its description; none when it is not known.
+void SetDrawnMatrix(ZamPdfPage* page, const double* matrix) {
+    page->reading.drawnKnown = matrix != nullptr;
+    for (int k = 0; k < 4; ++k) page->reading.drawnMatrix[k] = matrix ? matrix[k] : (k == 0 || k == 3 ? 1 : 0);
+}
+
 int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, ImageDescription& record) {
     PdfObjectsParser parser(&PdfDoc(page));
     parser.setDepth(-1);
     PdfStream* stream = As<PdfStream>(parser.resolve(objectNumber));
     if (!stream) return ZAMPDF_ERR_FORMAT;
-    int32_t number = objectNumber;
-    int32_t result = FindFormImage(page, stream, number, index == 0);
-    if (result != 0) return result;
     // The data is read, and decrypted, as the image's own.
-    page->reading.xobjectList[index] = number;
-    result = DescribeImage(page, *stream, index, record);
+    page->reading.xobjectList[index] = objectNumber;
+    int32_t result = DescribeImage(page, *stream, index, record);
     parser.clearStore();
     return result;
+}
+
+// An inline image into slot index. Its bytes are those of the file where the content holding it
+// is stored plain; decoded or decrypted content keeps them in memory, which only an image
+// delivered alone (sole) can be.
+int32_t ReadInlineImage(ZamPdfPage* page, const DrawnImage& drawn, int32_t index, bool sole, ImageDescription& record) {
+    PdfObjectsParser parser(&PdfDoc(page));
+    parser.setDepth(-1);
+    PdfStream* content = As<PdfStream>(parser.resolve(drawn.objectNumber));
+    if (!content) return ZAMPDF_ERR_FORMAT;
+    PageReadState* state = ReadStateOf(page);
+    PrepareContentCipher(page, &state->cipher, drawn.objectNumber);
+    page->reading.contentInMemory = false;
+    int32_t result = DecodeContent(page, *content, &state->cipher);
+    if (result != 0) return result;
+    if (drawn.inlineAt < 0 || drawn.inlineAt >= page->reading.contentLength) return ZAMPDF_ERR_FORMAT;
+    PdfContentsParser contents(&PdfDoc(page));
+    std::unique_ptr<PdfStream> image(contents.findInlineImage(
+        page->reading.contentData + drawn.inlineAt, static_cast<size_t>(page->reading.contentLength - drawn.inlineAt),
+        static_cast<int32_t>(static_cast<uint32_t>(content->getDataOffset()) + static_cast<uint32_t>(drawn.inlineAt))));
+    if (!image) return ZAMPDF_ERR_FORMAT;
+    // Its data lies in the content as the content's bytes: an encrypted one's are decrypted with
+    // the content, in memory.
+    page->reading.inlineImage = true;
+    result = DescribeImage(page, *image, index, record);
+    page->reading.inlineImage = false;
+    if (result != 0) return result;
+    page->reading.xobjectList[index] = drawn.objectNumber;
+    const int32_t length = static_cast<int32_t>(image->getData().size());
+    if (page->reading.contentInMemory) {
+        if (!sole) return ZAMPDF_ERR_FORMAT;
+        // Decoded or decrypted content: the image's bytes are those in memory; RunLength and the
+        // text encodings are removed from them as from bytes in the file.
+        auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
+        if (!data) return ZAMPDF_ERR_MEMORY;
+        if (length) std::memcpy(data, image->getData().data(), static_cast<size_t>(length));
+        MemFree(page->reading.contentData);
+        page->reading.contentData = data;
+        page->reading.contentCursor = 0;
+        page->reading.contentLength = length;
+        page->reading.inlineImage = true;
+    }
+    if (page->reading.dataEncoding != ENCODING_ASCII85) page->reading.imageLengths[index] = length;
+    return 0;
 }
 
 // The encoded bytes to deliver: every image's in stacked mode, the first one's otherwise. The
@@ -64,31 +116,56 @@ int32_t ComputeDataTotal(ZamPdfPage* page, int32_t mode) {
     return 0;
 }
 
-int32_t LocateXObjectImages(ZamPdfPage* page, int32_t mode) {
-    int32_t result = OrientationPass(page);
+// The page's image slots made for count images.
+int32_t AllocateDrawnSlots(ZamPdfPage* page, int32_t count) {
+    page->reading.xobjectCount = count;
+    if (!ReplacePageList(page->reading.xobjectList, count + 1)) return ZAMPDF_ERR_MEMORY;
+    if (!ReplacePageList(page->reading.imageOffsets, count)) return ZAMPDF_ERR_MEMORY;
+    if (!ReplacePageList(page->reading.imageLengths, count)) return ZAMPDF_ERR_MEMORY;
+    return 0;
+}
+
+// The orientation of an image drawn in matrix on the page, turned by /Rotate.
+int32_t DrawnOrientation(const ZamPdfPage* page, const double* matrix) {
+    return ApplyPageRotate(OrientationFromValues(matrix[0], matrix[1], matrix[2], matrix[3]), page->reading.rotate);
+}
+
+// The images the page draws, the first one or all stacked; the page as it lies is that of the
+// first drawn. A page that draws none opens with no size and nothing to deliver.
+int32_t LocateDrawnImages(ZamPdfPage* page, int32_t pageObject, int32_t mode) {
+    std::vector<DrawnImage> drawn;
+    int32_t result = FindDrawnImages(page, pageObject, drawn);
     if (result != 0) return result;
+    if (drawn.size() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
+    page->reading.drawnImages = static_cast<int32_t>(drawn.size());
+    page->reading.inlineImage = false;
+    page->orientation = 1;
+    const int32_t count = drawn.empty() ? 0 : mode == kModeFirstImage ? 1 : static_cast<int32_t>(drawn.size());
+    result = AllocateDrawnSlots(page, count);
+    if (result != 0) return result;
+    if (count == 0) {
+        CommitImageDescription(page, ImageDescription{});
+        page->reading.encodedRemaining = 0;
+        return 0;
+    }
+    page->orientation = DrawnOrientation(page, drawn[0].matrix);
     ImageDescription kept{};
     int64_t totalHeight = 0;
-    for (int32_t i = 0; i < page->reading.xobjectCount; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
+        const DrawnImage& image = drawn[static_cast<size_t>(i)];
         ImageDescription record{};
-        result = ReadImageXObject(page, page->reading.xobjectList[i], i, record);
-        if (result != 0) {
-            // A failing image is skipped: its slot delivers nothing.
-            page->reading.imageOffsets[i] = 0;
-            page->reading.imageLengths[i] = 0;
-            continue;
-        }
+        SetDrawnMatrix(page, image.placed ? image.matrix : nullptr);
+        result = image.inlineImage ? ReadInlineImage(page, image, i, count == 1, record)
+                                   : ReadImageXObject(page, image.objectNumber, i, record);
+        if (result != 0) return result;
         totalHeight += record.height;
         record.height = 0;
         if (i == 0) {
             kept = record;
-            if (mode == kModeFirstImage) break;
         } else if (!SameDescription(kept, record)) {
-            result = ZAMPDF_ERR_FORMAT;
-            break;
+            return ZAMPDF_ERR_FORMAT;
         }
     }
-    if (result != 0) return result;
     if (totalHeight > INT32_MAX) return ZAMPDF_ERR_FORMAT;
     kept.height = static_cast<int32_t>(totalHeight);
     CommitImageDescription(page, kept);
@@ -101,7 +178,7 @@ int32_t OpenPageByPageObject(ZamPdfPage* page, int32_t pageNumber, int32_t mode)
     if (result != 0) return result;
     result = ReadPageObject(page, objectNumber);
     if (result != 0) return result;
-    return page->reading.inlineImage ? LocateInlineImage(page) : LocateXObjectImages(page, mode);
+    return LocateDrawnImages(page, objectNumber, mode);
 }
 
 int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
@@ -111,14 +188,26 @@ int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
     if (result != 0) return result;
     result = ReadPageObject(page, pageObject);
     if (result != 0) return result;
-    // The page's own image list is replaced by this one image.
+    std::vector<DrawnImage> drawn;
+    result = FindDrawnImages(page, pageObject, drawn);
+    if (result != 0) return result;
+    // The image lies as the page draws it; one the page never draws lies as its first drawn.
+    const DrawnImage* where = nullptr;
+    for (const DrawnImage& image : drawn) {
+        if (!image.inlineImage && image.placed && image.objectNumber == imageObject) {
+            where = &image;
+            break;
+        }
+    }
+    page->reading.drawnImages = static_cast<int32_t>(drawn.size());
+    page->orientation = where ? DrawnOrientation(page, where->matrix)
+                              : drawn.empty() ? ApplyPageRotate(1, page->reading.rotate)
+                                              : DrawnOrientation(page, drawn[0].matrix);
     page->reading.inlineImage = false;
-    page->reading.xobjectCount = 1;
-    if (!ReplacePageList(page->reading.xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
-    page->reading.xobjectList[0] = imageObject;
-    result = OrientationPass(page);
+    result = AllocateDrawnSlots(page, 1);
     if (result != 0) return result;
     ImageDescription record{};
+    SetDrawnMatrix(page, where ? where->matrix : nullptr);
     result = ReadImageXObject(page, imageObject, 0, record);
     if (result != 0) return result;
     CommitImageDescription(page, record);
@@ -133,14 +222,14 @@ int32_t DescribeImage(ZamPdfPage* page, PdfStream& stream, int32_t index, ImageD
     if (result == 0) result = ReadImageHeight(stream, record);
     if (result == 0) {
         const PageReading& reading = page->reading;
-        record.resolution =
+        // Along each of the image's axes, its samples over the length the content draws it at;
+        // where the drawing is not known, the image's samples across the page box.
+        const int32_t fromBox =
             ComputeResolution(reading.boxWidth, reading.boxHeight, page->orientation, record.width, record.height);
-        // An image under an inch is put on a page of one inch square (72 x 72 points) and drawn at
-        // its size inside it: the box says nothing of its resolution, the drawn rows do.
-        if (reading.boxWidth == 72 && reading.boxHeight == 72 && reading.drawnWidth > 0 && reading.drawnWidth != 72) {
-            const double resolution = std::ceil(72.0 * record.width / reading.drawnWidth * (1 - 1e-9));
-            if (resolution > 0 && resolution <= INT32_MAX) record.resolution = static_cast<int32_t>(resolution);
-        }
+        const double* m = reading.drawnMatrix;
+        record.resolution = reading.drawnKnown ? ResolutionAlong(record.width, std::hypot(m[0], m[1]), fromBox) : fromBox;
+        record.verticalResolution =
+            reading.drawnKnown ? ResolutionAlong(record.height, std::hypot(m[2], m[3]), fromBox) : fromBox;
         result = ReadImageBits(stream, record);
     }
     if (result == 0) result = ReadImageDecode(page, stream);
@@ -158,6 +247,7 @@ void CommitImageDescription(ZamPdfPage* page, const ImageDescription& record) {
     page->reading.dataEncoding = record.dataEncoding;
     page->filterKind = record.filterKind;
     page->resolution = record.resolution;
+    page->verticalResolution = record.verticalResolution;
     page->imageMask = record.imageMask;
     page->predictor = record.predictor;
     page->t4Options = record.t4Options;

@@ -1,5 +1,5 @@
 // The page object: /Contents, /MediaBox and /Rotate (inherited from the page tree where the page
-// has none), and /Resources /XObject.
+// has none).
 #include "reader/PageObject.h"
 
 #include <cmath>
@@ -84,42 +84,6 @@ void ReadPageRotate(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDiction
     if (rotate) getInt(rotate, page->reading.rotate);
 }
 
-int32_t AllocateImageSlots(ZamPdfPage* page) {
-    int32_t slots = page->reading.xobjectCount > page->reading.contentCount ? page->reading.xobjectCount : page->reading.contentCount;
-    if (!ReplacePageList(page->reading.imageOffsets, slots)) return ZAMPDF_ERR_MEMORY;
-    if (!ReplacePageList(page->reading.imageLengths, slots)) return ZAMPDF_ERR_MEMORY;
-    return 0;
-}
-
-int32_t ReadPageResources(ZamPdfPage* page, PdfObjectsParser& parser, const PdfDictionary& pageObject) {
-    PdfObject* resources = FindInherited(parser, pageObject, "/Resources");
-    PdfObjectsParser deep(&PdfDoc(page));
-    deep.setDepth(-1);
-    resources = ResolveOnce(deep, resources);
-    const PdfDictionary* resourceDictionary = As<PdfDictionary>(resources);
-    const PdfDictionary* dictionary =
-        resourceDictionary ? As<PdfDictionary>(ResolveOnce(deep, resourceDictionary->find("/XObject"))) : nullptr;
-    if (!dictionary) {
-        page->reading.inlineImage = true;
-        page->reading.xobjectCount = 1;
-        if (!ReplacePageList(page->reading.xobjectList, 2)) return ZAMPDF_ERR_MEMORY;
-        page->reading.xobjectList[0] = page->reading.contentCount > 0 ? page->reading.contentList[0] : 0;
-        return AllocateImageSlots(page);
-    }
-    if (dictionary->getSize() > static_cast<size_t>(INT32_MAX / 8)) return ZAMPDF_ERR_FORMAT;
-    page->reading.inlineImage = false;
-    page->reading.xobjectCount = static_cast<int32_t>(dictionary->getSize());
-    if (!ReplacePageList(page->reading.xobjectList, page->reading.xobjectCount + 1)) return ZAMPDF_ERR_MEMORY;
-    int32_t result = AllocateImageSlots(page);
-    if (result != 0) return result;
-    for (int32_t i = 0; i < page->reading.xobjectCount; ++i) {
-        int32_t number = NumberOf(dictionary->getAt(static_cast<size_t>(i))->getValue());
-        if (number < 0) result = ZAMPDF_ERR_FORMAT;
-        page->reading.xobjectList[i] = number;
-    }
-    return result;
-}
-
 }  // namespace
 
 int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber) {
@@ -130,7 +94,6 @@ int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber) {
     int32_t result = ReadPageContents(page, *pageObject);
     if (result == 0) result = ReadPageMediaBox(page, parser, *pageObject);
     if (result == 0) ReadPageRotate(page, parser, *pageObject);
-    if (result == 0) result = ReadPageResources(page, parser, *pageObject);
     return result;
 }
 

@@ -1,5 +1,5 @@
-// The page object of a page opened for reading: its content streams, media box, rotation and
-// resources (its XObjects, or none: the image is inline), read into the page's reading state.
+// The page object of a page opened for reading: its content streams, media box and rotation, read
+// into the page's reading state.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "handle/ZamPdfDoc.h"
 
 // Reads page object objectNumber (its own references kept as references) into the reading
-// state: contentCount and contentList, the media box, /Rotate, the XObject list and image slots.
+// state: contentCount and contentList, the media box and /Rotate.
 // 0 or a negative error.
 int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber);
 

@@ -93,10 +93,10 @@ protected:
                stored);
     }
     // A page with its encrypted content stream (number + 1) and these XObjects.
-    void Page(int32_t number, const std::string& xobjects) {
+    void Page(int32_t number, const std::string& xobjects, const std::string& content = kUpright) {
         Object(number, "<< /Type /Page /MediaBox [0 0 612 792] /Contents " + std::to_string(number + 1) +
                            " 0 R /Resources << /XObject << " + xobjects + " >> >> >>");
-        Stored(number + 1, "", Sealed(number + 1, kUpright));
+        Stored(number + 1, "", Sealed(number + 1, content));
     }
 
     // Opens the document as the reader leaves an existing file encrypted with the method of the
@@ -199,7 +199,7 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
     const std::string first = Pattern(40, 1), second = Pattern(40, 2);
     Image(5, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Sealed(5, first));
     Image(6, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Sealed(6, second));
-    Page(3, "/Im0 5 0 R /Im1 6 0 R");
+    Page(3, "/Im0 5 0 R /Im1 6 0 R", "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q");
     // An indexed image whose table is a stream of its own, encrypted with its key.
     Stored(7, "", Sealed(7, std::string("\x00\x55\xAA\xFF", 4)));
     Image(8, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]",

@@ -34,12 +34,13 @@ std::string SampleFile(const std::string& widthText = "16", const std::string& l
         file.object(number, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) + " 0 R" +
                                 (xobjects.empty() ? "" : " /Resources << /XObject << " + xobjects + " >> >>") + " >>");
     };
-    page(3, 10, "/Im0 20 0 R /Im1 21 0 R");
+    page(3, 12, "/Im0 20 0 R /Im1 21 0 R");
     page(4, 10, "/Im0 22 0 R");
     page(5, 10, "/Im0 23 0 R");
     page(6, 10, "/Im0 24 0 R");
     page(7, 11, "");
     file.object(10, StreamObject("", upright));
+    file.object(12, StreamObject("", "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q"));
     file.object(11, StreamObject("/Filter /FlateDecode",
                                  Zlib("q 4 0 0 2 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\nABCDEFGH\nEI Q")));
     std::string gray(256, 'g');

@@ -124,6 +124,8 @@ protected:
 };
 
 const std::string kUpright = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+// Two images drawn one above the other, each over half the page.
+const std::string kBothHalves = "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q";
 
 TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
     const std::string data = Pattern(1000, 1);
@@ -162,9 +164,9 @@ TEST_F(PageRead, StackedImagesAndTheirOrder) {
     Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
     Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
     Image(7, 61, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
-    Page(10, kUpright, "/Im0 5 0 R /Im1 6 0 R");
-    Page(20, "q -612 0 0 -792 612 792 cm /Im0 Do Q", "/Im0 5 0 R /Im1 6 0 R");
-    Page(30, kUpright, "/Im0 5 0 R /Im1 7 0 R");
+    Page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
+    Page(20, "q -612 0 0 -396 612 396 cm /Im0 Do Q q -612 0 0 -396 612 792 cm /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
+    Page(30, kBothHalves, "/Im0 5 0 R /Im1 7 0 R");
     Open({10, 20, 30});
 
     Mode(1);
@@ -189,7 +191,7 @@ TEST_F(PageRead, OneCallNeverCrossesImages) {
     const std::string first = Pattern(600, 2), second = Pattern(400, 3);
     Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
     Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
-    Page(10, kUpright, "/Im0 5 0 R /Im1 6 0 R");
+    Page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
     Open({10});
     Mode(1);
     ASSERT_EQ(OpenPage(1), 0);
@@ -452,7 +454,10 @@ TEST_F(PageRead, OrientationIsReadFromDecodedContentOnly) {
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1);
     ASSERT_EQ(OpenPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 6);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 2) << "even orientations measure the height along the width";
+    // Turned a quarter, the image's rows (100 samples) are drawn 612 points long and its columns
+    // (10 samples) 792: each axis at its own resolution, not the box's width over either.
+    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 1);
     ASSERT_EQ(OpenPage(3), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 5);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,13 @@ TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
     const char* pages[7][2] = {{"3", "/Im0 20 0 R"}, {"4", "/Im0 21 0 R"}, {"5", "/Im0 22 0 R"},
                                {"6", "/Im0 23 0 R /Im1 24 0 R"}, {"7", "/Im0 25 0 R"}, {"8", "/Im0 26 0 R"},
                                {"9", "/Im0 20 0 R /Im1 27 0 R"}};
+    // Pages of two images draw both, one above the other.
     for (const auto& page : pages)
-        file.object(std::stoi(page[0]), std::string("<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << ") +
+        file.object(std::stoi(page[0]), std::string("<< /Type /Page /Parent 2 0 R /Contents ") +
+                                            (std::strstr(page[1], "/Im1") ? "11" : "10") + " 0 R /Resources << /XObject << " +
                                             page[1] + " >> >> >>");
     file.stream(10, "", "q 612 0 0 792 0 0 cm /Im0 Do Q");
+    file.stream(11, "", "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q");
     const std::string image = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray ";
     file.stream(20, image + "/Width 16 /Height 16", gray);
     file.stream(21, image + "/Width 10 /Height 10 /Filter /ASCIIHexDecode", Hex(hex));
