@@ -307,7 +307,12 @@ int32_t ComputeResolution(double boxWidth, double boxHeight, int32_t orientation
 
 int32_t ResolutionAlong(int32_t samples, double length, int32_t otherwise) {
     if (!(length > 0) || samples <= 0) return otherwise;
-    const double resolution = std::ceil(72.0 * samples / length * (1 - 1e-9));
+    // Producers write the drawn length rounded to a few decimals either way (a 204 dpi fax 1728
+    // samples wide is drawn 609.882 points, 204.0001 dpi): a figure within a ten-thousandth of a
+    // whole number is that number; any other is rounded up, as the box rules round.
+    const double exact = 72.0 * samples / length;
+    const double nearest = std::round(exact);
+    const double resolution = std::fabs(exact - nearest) <= exact * 1e-4 ? nearest : std::ceil(exact);
     if (!(resolution > 0) || resolution > INT32_MAX) return otherwise;
     return static_cast<int32_t>(resolution);
 }

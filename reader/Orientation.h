@@ -58,7 +58,7 @@ int32_t ComputeResolution(int32_t pageWidth, int32_t pageHeight, int32_t orienta
 // 300 dpi).
 int32_t ComputeResolution(double boxWidth, double boxHeight, int32_t orientation, int32_t imageWidth,
                           int32_t imageHeight);
-// Dots per inch of samples drawn over length points, rounded up as the box rules round (a figure
-// within a billionth of a whole number is that number); otherwise when the length is not
-// positive or the figure not a usable count.
+// Dots per inch of samples drawn over length points: a figure within a ten-thousandth of a whole
+// number is that number, any other is rounded up; otherwise when the length is not positive or
+// the figure not a usable count.
 int32_t ResolutionAlong(int32_t samples, double length, int32_t otherwise);

@@ -783,3 +783,126 @@ TEST_F(PageRead, FormsTurnAsThePagesFirstContentStreamLeavesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The images of a page are those its content draws, in drawing order, over all its content
+// streams read as one content: not those its resources merely list.
+TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
+    const std::string a = Pattern(60, 11), b = Pattern(60, 12), c = Pattern(60, 13);
+    Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
+    Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
+    Image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c);
+    // A form with resources of its own, drawing another form that draws an image.
+    Stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /Inner 9 0 R >> >>", "/Inner Do");
+    Stream(9, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 7 0 R >> >>", "q 1 0 0 1 0 0 cm /X Do Q");
+    const std::string all = "/Im0 5 0 R /Im1 6 0 R /Im2 7 0 R /Fm0 8 0 R";
+    struct Case {
+        std::string content;
+        int32_t drawn;
+        std::string first, stacked;
+    };
+    const Case cases[] = {
+        // Drawn in another order than listed.
+        {"q 72 0 0 72 0 0 cm /Im1 Do Q q 72 0 0 72 0 0 cm /Im0 Do Q", 2, b, b + a},
+        // Listed but never drawn: nothing, the page opens empty.
+        {"BT ET", 0, "", ""},
+        // Drawn twice: delivered twice.
+        {"q 72 0 0 72 0 0 cm /Im2 Do /Im2 Do Q", 2, c, c + c},
+        // Through nested forms, between two drawn directly.
+        {"q 72 0 0 72 0 0 cm /Im0 Do /Fm0 Do /Im1 Do Q", 3, a, a + c + b},
+        // An inline image of the content is drawn in its place among the others.
+        {"q 72 0 0 72 0 0 cm /Im1 Do BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + a + "\nEI /Im2 Do Q", 3, b, ""},
+    };
+    std::vector<int32_t> pages;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const int32_t number = 20 + 2 * static_cast<int32_t>(k);
+        Page(number, cases[k].content, all);
+        pages.push_back(number);
+    }
+    Open(pages);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        SCOPED_TRACE(cases[k].content);
+        const int32_t number = static_cast<int32_t>(k + 1);
+        Mode(0);
+        ASSERT_EQ(OpenPage(number), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), cases[k].drawn);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), cases[k].drawn ? 6 : 0);
+        EXPECT_EQ(ReadAll(17), cases[k].first);
+        if (cases[k].stacked.empty() && cases[k].drawn > 0) continue;
+        Mode(1);
+        ASSERT_EQ(OpenPage(number), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10 * cases[k].drawn);
+        EXPECT_EQ(ReadAll(17), cases[k].stacked);
+    }
+}
+
+// A file-resident inline image stacks with the XObjects; the walk goes on across content streams,
+// a later stream's cm counting for a form drawn after it.
+TEST_F(PageRead, StackedInlineImagesAndFormsAcrossStreams) {
+    const std::string a = Pattern(60, 21), b = Pattern(60, 22);
+    Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
+    Stream(6, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "/Im0 Do");
+    Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [11 0 R 12 0 R] "
+               "/Resources << /XObject << /Fm0 6 0 R >> >> >>");
+    Stream(11, "", "q 72 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + b + "\nEI Q");
+    Stream(12, "", "q -72 0 0 -72 72 72 cm /Fm0 Do Q");
+    Open({10});
+    Mode(1);
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 2);
+    EXPECT_EQ(ReadAll(9), b + "\n" + a);
+    Mode(0);
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1) << "the inline image, drawn first";
+    EXPECT_EQ(ReadAll(9), b + "\n");
+}
+
+// Resolution per axis from where the image is drawn: its samples along each axis over the length
+// the transformation draws that axis at. /Rotate turns the page, not the image in its box.
+TEST_F(PageRead, ResolutionPerAxisFromWhereTheImageIsDrawn) {
+    Image(5, 1728, 1078, "/BitsPerComponent 1 /ColorSpace /DeviceGray", Pattern(64, 31));
+    Image(6, 1700, 2200, "/BitsPerComponent 1 /ColorSpace /DeviceGray", Pattern(64, 32));
+    Image(7, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Pattern(64, 33));
+    Image(8, 300, 300, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Pattern(64, 34));
+    struct Case {
+        int32_t image;
+        const char* content;
+        const char* box;
+        int32_t x, y, orientation;
+    };
+    const Case cases[] = {
+        // A fax of 204 x 98 dpi drawn over its page: 1728 / 204 and 1078 / 98 inches.
+        {5, "q 609.882 0 0 792 0 0 cm /Im0 Do Q", "/MediaBox [0 0 609.882 792]", 204, 98, 1},
+        // A 200 dpi scan on a page turned by /Rotate keeps its resolution.
+        {6, "q 612 0 0 792 0 0 cm /Im0 Do Q", "/MediaBox [0 0 612 792] /Rotate 90", 200, 200, 4},
+        {6, "q 612 0 0 792 0 0 cm /Im0 Do Q", "/MediaBox [0 0 612 792] /Rotate 270", 200, 200, 2},
+        // Turned a quarter by its cm, on a landscape box.
+        {6, "q 0 612 -792 0 792 0 cm /Im0 Do Q", "/MediaBox [0 0 792 612]", 200, 200, 2},
+        // A logo drawn smaller than its page, at 300 x 100 dpi.
+        {7, "q 36 0 0 36 100 700 cm /Im0 Do Q", "/MediaBox [0 0 595.28 841.89]", 300, 100, 1},
+        // Turned by a rotation computed in floating point (cos 90 degrees is not 0).
+        {7, "q 1 0 0 1 100 100 cm 0.00000000000000006 1 -1 0.00000000000000006 0 0 cm 36 0 0 36 0 0 cm /Im0 Do Q",
+         "/MediaBox [0 0 612 792]", 300, 100, 2},
+        {7, "q 1 0 0 1 100 100 cm -1 0.0000000000000001 -0.0000000000000001 -1 0 0 cm 36 0 0 36 0 0 cm /Im0 Do Q",
+         "/MediaBox [0 0 612 792]", 300, 100, 3},
+        // One inch square at 300 dpi: the drawn inch, not a rule for one-inch boxes.
+        {8, "q 72 0 0 72 0 0 cm /Im0 Do Q", "/MediaBox [0 0 72 72]", 300, 300, 1},
+    };
+    std::vector<int32_t> pages;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const int32_t number = 20 + 2 * static_cast<int32_t>(k);
+        Page(number, cases[k].content, "/Im0 " + std::to_string(cases[k].image) + " 0 R", cases[k].box);
+        pages.push_back(number);
+    }
+    Open(pages);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        SCOPED_TRACE(cases[k].content + std::string(" ") + cases[k].box);
+        ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), cases[k].x);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), cases[k].y);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), cases[k].orientation);
+    }
+}
+
+}  // namespace
