@@ -119,5 +119,40 @@ TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
     }
 }
 
+// A blank page sharing its resources with a page that draws a logo draws no image: info says so
+// in words, extract skips it, says so and succeeds.
+TEST(InfoImages, APageThatDrawsNoImageIsToldNotFailed) {
+    pdffile::PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] "
+                   "/Resources << /XObject << /Logo 20 0 R >> >> >>");
+    file.object(3, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>");
+    file.object(4, "<< /Type /Page /Parent 2 0 R /Contents 11 0 R >>");
+    file.stream(10, "", "BT ET");
+    file.stream(11, "", "q 72 0 0 72 36 720 cm /Logo Do Q");
+    file.stream(20, "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray /Width 16 /Height 16",
+                SeededString(256, 7));
+    testing::TempDir dir;
+    const std::string pdf = dir.File("blank.pdf");
+    file.section("/Root 1 0 R");
+    const std::string bytes = file.bytes();
+    testing::WriteFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    Outcome text = RunTool("info " + testing::Quote(pdf), dir);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("  1: no image\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  2: 16 x 16"), std::string::npos) << text.out;
+    Outcome json = RunTool("info --json " + testing::Quote(pdf), dir);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"page\": 1, \"image\": \"no image\"}"), std::string::npos) << json.out;
+    EXPECT_EQ(ImageFigures(json.out), (std::vector<std::string>{"bytes256"}));
+
+    Outcome extract = RunTool("extract " + testing::Quote(pdf) + " " + testing::Quote(dir.File("out")), dir);
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_NE(extract.err.find("page 1: no image, skipped"), std::string::npos) << extract.err;
+    EXPECT_NE(extract.err.find("extracted 1 image"), std::string::npos) << extract.err;
+    EXPECT_NE(extract.err.find("1 page without an image"), std::string::npos) << extract.err;
+}
+
 }  // namespace
 }  // namespace zampdf

@@ -112,6 +112,7 @@ PngImage PngImageOf(const PageDescription& page) {
 struct Totals {
     int images = 0;
     uint64_t bytes = 0;
+    int imageless = 0;  // pages skipped because they draw no image
 };
 
 // The output buffer's size (a Group 4 or JPEG page of a scan mostly fits), and the least room a
@@ -126,6 +127,12 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
     PageDescription page;
     Status status = input.OpenPage(number, &page);
     if (!status.ok()) return status;
+    // A page that draws no image has nothing to extract: told, and not a failure.
+    if (page.drawnImages == 0) {
+        Message("page " + std::to_string(number) + ": no image, skipped");
+        ++totals->imageless;
+        return Status::Ok();
+    }
     const Container container = ContainerOf(page);
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "-%03d.%s", number, Suffix(container));
@@ -250,7 +257,10 @@ int RunExtract(const Arguments& arguments) {
     if (!arguments.quiet()) {
         Message("extracted " + std::to_string(totals.images) + " image" + (totals.images == 1 ? "" : "s") + " (" +
                 std::to_string(totals.bytes) + " bytes) to " + root + "-NNN" +
-                (failures ? ", " + std::to_string(failures) + " page" + (failures == 1 ? "" : "s") + " failed" : ""));
+                (failures ? ", " + std::to_string(failures) + " page" + (failures == 1 ? "" : "s") + " failed" : "") +
+                (totals.imageless ? ", " + std::to_string(totals.imageless) + " page" + (totals.imageless == 1 ? "" : "s") +
+                                        " without an image"
+                                  : ""));
     }
     return exitCode;
 }

@@ -35,7 +35,8 @@ const char kInfoDescription[] =
     "four numbers), imageMode, and images: for each page as the image mode counts\n"
     "them, what the driver reports of its image (page, width, height,\n"
     "bitsPerSample, samplesPerPixel, compression, photometric, resolution,\n"
-    "orientation, colorMapSize, bytes: the bytes it delivers), or page and error.\n"
+    "orientation, colorMapSize, bytes: the bytes it delivers), page and error, or\n"
+    "for a page that draws no image page and image, the text \"no image\".\n"
     "--mode first|stack|image chooses the image mode (document tag 5840): the first\n"
     "image of each page, a page's images stacked into one, or every image a page.\n"
     "--no-images leaves the images out (images is null in --json): the document is\n"
@@ -70,6 +71,7 @@ struct FileInfo {
 std::string ImageLine(const ImageInfo& image) {
     if (image.error) return "error " + std::to_string(image.error) + " (" + DriverErrorText(image.error) + ")";
     const PageDescription& p = image.page;
+    if (p.drawnImages == 0) return "no image";
     return std::to_string(p.width) + " x " + std::to_string(p.height) + ", " + std::to_string(p.bitsPerSample) +
            " bits x " + std::to_string(p.samplesPerPixel) + ", compression " + std::to_string(p.compression) +
            ", photometric " + std::to_string(p.photometric) + ", " + std::to_string(p.resolution) + " dpi, orientation " +
@@ -81,6 +83,7 @@ std::string ImageJson(size_t k, const ImageInfo& image) {
     std::string out = "{\"page\": " + std::to_string(k + 1);
     if (image.error) return out + ", \"error\": " + std::to_string(image.error) + "}";
     const PageDescription& p = image.page;
+    if (p.drawnImages == 0) return out + ", \"image\": \"no image\"}";
     const std::pair<const char*, long long> fields[] = {
         {"width", p.width},           {"height", p.height},           {"bitsPerSample", p.bitsPerSample},
         {"samplesPerPixel", p.samplesPerPixel}, {"compression", p.compression}, {"photometric", p.photometric},
@@ -146,7 +149,9 @@ void ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string
             status = input.Read(buffer.get(), size, &got, &done);
             image.bytes += got;
         }
-        if (!status.ok()) image.error = status.isDriverError() ? status.driverCode() : ZAMPDF_ERR_FORMAT;
+        // A page that draws no image has no bytes to read: not an error.
+        if (!status.ok() && image.page.drawnImages != 0)
+            image.error = status.isDriverError() ? status.driverCode() : ZAMPDF_ERR_FORMAT;
         input.ClosePage();
         info->images.push_back(image);
     }

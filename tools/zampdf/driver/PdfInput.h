@@ -15,6 +15,7 @@ struct PageDescription {
     int32_t width = -1, height = -1, bitsPerSample = -1, samplesPerPixel = -1;
     int32_t compression = -1, photometric = -1, orientation = -1, resolution = -1;
     int32_t predictor = -1, t4Options = -1;
+    int32_t drawnImages = -1;  // how many images the page draws (tag 5912); 0: the page has no image
     std::vector<uint16_t> colorMap;  // all red, all green, all blue
 };
 
