@@ -30,7 +30,7 @@ if [[ -n $bin && -x $bin/zampdf ]]; then
     # shellcheck disable=SC2086
     "$bin/zampdf" create --quiet "$name" $inputs 2>/dev/null && pdfs+=("$name")
     # The creation date: one fixed date of the same length, so that offsets stay.
-    [[ -f $name ]] && perl -0pi -e 's{/CreationDate \(.{24}\n\)}{/CreationDate (Sat Jan  1 00:00:00 2000\n)}s' "$name"
+    [[ -f $name ]] && perl -0pi -e 's{/CreationDate \(D:\d{14}[+-]\d\d\x27\d\d\x27\)}{/CreationDate (D:20000101000000+00\x2700\x27)}' "$name"
   done
 fi
 have img2pdf && [[ -f gray.png ]] && img2pdf --nodate --engine internal gray.png photo.jpg -o img2pdf.pdf 2>/dev/null && pdfs+=(img2pdf.pdf)

@@ -36,7 +36,7 @@ done
   zampdf-all.pdf "${writer_inputs[@]}" || exit 1
 pdfs+=(zampdf-all.pdf)
 for pdf in "${pdfs[@]}"; do
-  perl -0pi -e 's{/CreationDate \(.{24}\n\)}{/CreationDate (Sat Jan  1 00:00:00 2000\n)}s' "$pdf" || exit 1
+  perl -0pi -e 's{/CreationDate \(D:\d{14}[+-]\d\d\x27\d\d\x27\)}{/CreationDate (D:20000101000000+00\x2700\x27)}' "$pdf" || exit 1
 done
 
 if have convert; then
