@@ -9,6 +9,7 @@
 #include "handle/DocumentHandle.h"
 #include "platform/Files.h"
 #include "handle/PageArrays.h"
+#include "pdf/PdfDocument.h"
 #include "reader/OpenExisting.h"
 #include "support/IOLayer.h"
 #include "writer/DocumentCreate.h"
@@ -85,7 +86,11 @@ int32_t OpenOrCreate(ZamPdfDoc* document, std::string* detail) {
         document->readOnly = (flags & kAccessBits) == ZAMPDF_IO_READ;
         if (opened < 0) *detail = platform::LastErrorDetail();
     }
-    if (opened >= 0) return OpenExistingDocument(document);
+    if (opened >= 0) {
+        const int32_t result = OpenExistingDocument(document);
+        if (result < 0) *detail = document->pdfDocument->problem();
+        return result;
+    }
 
     document->ioHandle = -1;
     if (!(flags & ZAMPDF_OPEN_CREATE)) return opened;

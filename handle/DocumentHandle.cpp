@@ -151,3 +151,14 @@ int32_t CreateOwnTagList(ZamTagList** out) {
     return 0;
 }
 
+int32_t CutIgnoredBytes(ZamPdfDoc* document) {
+    if (document->created || document->ignoredBytes <= 0) return 0;
+    int32_t result = IOTruncate(document, document->existingLength);
+    if (result == ZAMPDF_ERR_NO_DRIVER) {
+        document->fileLength = document->existingLength + document->ignoredBytes;
+        result = 0;
+    }
+    if (result < 0) return result;
+    document->ignoredBytes = 0;
+    return 0;
+}

@@ -25,3 +25,9 @@ int32_t CreateOwnTagList(ZamTagList** out);
 
 // Frees the handle and what it holds; also undoes a half-built handle. The file is not touched.
 void ReleaseDocument(ZamPdfDoc* document);
+
+// Before the first change of an existing file whose last update was cut off (ignoredBytes): the
+// bytes of that update are cut away, so that the edit appends where the document ends. Where the
+// I/O table cannot cut a file (a host's own table), they stay, unreferenced, and the edit appends
+// behind them. 0 or the I/O layer's error.
+int32_t CutIgnoredBytes(ZamPdfDoc* document);

@@ -102,6 +102,9 @@ struct ZamPdfDoc : TrackedFile {
     // failing part-way can leave the file's end leading to the old table.
     int32_t existingLength;
     int32_t existingStartXref;
+    // Bytes behind existingLength that are not part of the document (an update cut off before
+    // its end was written): an edit writes over them and cuts away what remains at its close.
+    int32_t ignoredBytes;
 };
 
 // The reader's delivery state of a page (the input of the current image, its decoders and its

@@ -92,10 +92,35 @@ enum {
                                            ury of its /MediaBox (inherited), in 1/1000 point, as
                                            the file was opened */
     /* Added to the document's list by a failed ZamPdfDocOpen, emptied by one that succeeds: */
-    ZAMPDF_TAG_ERROR_TEXT = 5904        /* ASCII: the reason of the failure in words, where the
+    ZAMPDF_TAG_ERROR_TEXT = 5904,       /* ASCII: the reason of the failure in words, where the
                                            driver knows more than its code says (a download's
                                            refused redirect, its deadline, a certificate); empty
-                                           when it knows nothing more. Never holds a password. */
+                                           when it knows nothing more. Never holds a password.
+                                           A file the reader cannot read says what is wrong as
+                                           far as it knows (no startxref, a table at the wrong
+                                           offset, a loop in /Prev or in the page tree ...). */
+    /* Set by the host before ZamPdfDocOpen: */
+    ZAMPDF_TAG_RECOVER = 5902,          /* LONG: nonzero turns recovery on: a file whose
+                                           cross-reference table or trailer cannot be read gets a
+                                           table rebuilt from the objects found in it, and a
+                                           stream whose /Length is wrong is read to its
+                                           endstream. Default 0: such a file fails the open with
+                                           ZAMPDF_ERR_FORMAT. A recovered file is never modified
+                                           (ZAMPDF_ERR_FOREIGN_FILE). */
+    /* Set by a successful ZamPdfDocOpen of an existing file: */
+    ZAMPDF_TAG_OPEN_STATE = 5906,       /* LONG: bit 0 (ZAMPDF_OPEN_STATE_REBUILT) the table was
+                                           rebuilt, bit 1 (ZAMPDF_OPEN_STATE_INCOMPLETE_UPDATE) an
+                                           incomplete last update was ignored; 0 for a file read
+                                           as it stands */
+    ZAMPDF_TAG_IGNORED_BYTES = 5907     /* LONG: bytes of the incomplete last update ignored: the
+                                           file is read as it was before that update, and an edit
+                                           cuts them away before it appends */
+};
+
+/* Bits of ZAMPDF_TAG_OPEN_STATE. */
+enum {
+    ZAMPDF_OPEN_STATE_REBUILT = 1,
+    ZAMPDF_OPEN_STATE_INCOMPLETE_UPDATE = 2
 };
 
 /* Values of the document tags. */

@@ -193,6 +193,19 @@ public:
         m_compressedObjects = std::move(objects);
     }
 
+    // Recovery reads past what the reading rules allow: a stream whose /Length does not end at
+    // "endstream" is read to the "endstream" that follows its data. Off unless the host asks.
+    bool recovery() const { return m_recovery; }
+    void setRecovery(bool on) { m_recovery = on; }
+
+    // Why the file could not be read, in words, as far as the reader knows: the first reason
+    // noted since the last clear is kept, the innermost failure being noted first.
+    const std::string& problem() const { return m_problem; }
+    void noteProblem(const std::string& text) {
+        if (m_problem.empty()) m_problem = text;
+    }
+    void clearProblem() { m_problem.clear(); }
+
 private:
     // Constructed in this order and destroyed in reverse.
     PdfFile m_file;
@@ -202,4 +215,6 @@ private:
     // Holds no pointer into the units above.
     std::unique_ptr<PdfCompressedObjects> m_compressedObjects;
     std::map<int32_t, PdfNodeAttributes> m_nodeAttributes;
+    bool m_recovery = false;
+    std::string m_problem;
 };

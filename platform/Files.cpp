@@ -236,6 +236,23 @@ bool FileSeek(FileHandle file, int64_t offset, int32_t origin, int64_t* position
     return true;
 }
 
+bool FileTruncate(FileHandle file, int64_t length) {
+    if (file < 0) {
+        t_lastError = kErrorInvalidHandle;
+        return false;
+    }
+    if (length < 0) {
+        t_lastError = kErrorInvalidParameter;
+        return false;
+    }
+    if (ftruncate(file, static_cast<off_t>(length)) != 0) {
+        t_lastError = SystemErrorFromErrno(errno);
+        return false;
+    }
+    t_lastError = kErrorNone;
+    return true;
+}
+
 bool FileClose(FileHandle file) {
     if (file < 0) {
         t_lastError = kErrorInvalidHandle;

@@ -67,6 +67,8 @@ bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done);
 bool FileWrite(FileHandle file, const void* buffer, uint32_t size, uint32_t* done);
 // Origin 0 from the start, 1 from the current position, 2 from the end.
 bool FileSeek(FileHandle file, int64_t offset, int32_t origin, int64_t* position);
+// The file ends at length: bytes beyond are cut away (the position is not moved).
+bool FileTruncate(FileHandle file, int64_t length);
 // The handle is released even when the system reports a failure.
 bool FileClose(FileHandle file);
 bool FileDelete(const char* name);

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "handle/DocumentHandle.h"
 #include "reader/PageTree.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfTokenizer.h"
 #include "reader/XrefLoader.h"
 #include "support/IOLayer.h"
 
@@ -87,13 +89,55 @@ int32_t KeepInformation(ZamPdfDoc* document) {
     return 0;
 }
 
+// What the open had to do beyond the reading rules: a LONG tag each.
+int32_t PublishOpenState(ZamPdfDoc* document, const XrefSummary& xref) {
+    const int32_t state = (xref.rebuilt ? ZAMPDF_OPEN_STATE_REBUILT : 0) |
+                          (xref.ignoredBytes > 0 ? ZAMPDF_OPEN_STATE_INCOMPLETE_UPDATE : 0);
+    int32_t result = PublishValues(document, ZAMPDF_TAG_OPEN_STATE, {state});
+    if (result == 0) result = PublishValues(document, ZAMPDF_TAG_IGNORED_BYTES, {xref.ignoredBytes});
+    return result;
+}
+
 bool HasProducerMark(const std::string& producer) {
     return producer.find(kProducerMark) != std::string::npos;
 }
 
 }  // namespace
 
+namespace {
+
+// Whether "%PDF-" stands among the first 1024 bytes, where readers look for the header.
+bool HasHeader(PdfFile& file) {
+    char bytes[1024];
+    if (file.seek(0, 0) != 0) return true;
+    int32_t got = 0;
+    while (got < int32_t(sizeof(bytes))) {
+        const int32_t n = file.read(bytes + got, int32_t(sizeof(bytes)) - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    return FindText(bytes, static_cast<size_t>(got), "%PDF-") != nullptr;
+}
+
+int32_t OpenExisting(ZamPdfDoc* document);
+
+}  // namespace
+
 int32_t OpenExistingDocument(ZamPdfDoc* document) {
+    int32_t result = OpenExisting(document);
+    PdfDocument& pdf = *document->pdfDocument;
+    // Without its header the file is no PDF file at all, whatever else went wrong reading it.
+    if (result == ZAMPDF_ERR_FORMAT && !HasHeader(pdf.file())) {
+        pdf.clearProblem();
+        pdf.noteProblem("no %PDF- header: not a PDF file");
+    }
+    if (result == 0) pdf.clearProblem();
+    return result;
+}
+
+namespace {
+
+int32_t OpenExisting(ZamPdfDoc* document) {
     PdfDocument& pdf = *document->pdfDocument;
     pdf.file().setHandle(document->ioHandle);
     document->modified = false;
@@ -102,6 +146,8 @@ int32_t OpenExistingDocument(ZamPdfDoc* document) {
     XrefSummary xref;
     PageTreeSummary tree;
     int32_t result;
+    pdf.setRecovery(DocumentTagValue(document, ZAMPDF_TAG_RECOVER, 0) != 0);
+    pdf.clearProblem();
     {
         // The cross-reference sections and the page tree are many small objects close together.
         PdfReadAhead readAhead(pdf.file());
@@ -121,13 +167,15 @@ int32_t OpenExistingDocument(ZamPdfDoc* document) {
         encrypt.isEncrypted() ? static_cast<int32_t>(encrypt.streamMethod()) : 0};
     result = PublishValues(document, ZAMPDF_TAG_ENCRYPTION, encryption);
     if (result == 0) result = PublishValues(document, ZAMPDF_TAG_MEDIA_BOXES, tree.mediaBoxes);
+    if (result == 0) result = PublishOpenState(document, xref);
     if (result != 0) return result;
 
     // The mark alone does not make a file safe to modify: the edits rewrite the root from the
     // page tables and append unencrypted objects, so the file must also have the layout this
     // driver writes (pages the kids of one root, one image each, generation 0 throughout).
+    // A file whose table was rebuilt is read as far as it could be guessed: never modified.
     const bool own = HasProducerMark(pdf.info().producer()) && tree.flatUnderRoot && tree.oneImagePerPage &&
-                     !xref.generations && !pdf.encrypt().isEncrypted() && document->pageCount > 0;
+                     !xref.generations && !pdf.encrypt().isEncrypted() && document->pageCount > 0 && !xref.rebuilt;
     document->foreignFile = !own;
     if (own) {
         result = KeepInformation(document);
@@ -136,10 +184,14 @@ int32_t OpenExistingDocument(ZamPdfDoc* document) {
 
     result = IOSeek(document, 0, 2);
     if (result < 0) return result;
-    document->fileLength = result;
-    document->existingLength = result;
+    // The document ends where its last complete update does: what follows is written over.
+    document->fileLength = xref.ignoredBytes > 0 ? xref.documentEnd : result;
+    document->existingLength = document->fileLength;
+    document->ignoredBytes = result - document->fileLength;
     document->existingStartXref = xref.startXref;
     result = IOSeek(document, 0, 0);
     if (result >= 0) result = IOSeek(document, document->xrefOffset, 0);
     return result < 0 ? result : 0;
 }
+
+}  // namespace

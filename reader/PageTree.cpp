@@ -103,10 +103,18 @@ struct OpenNode {
 // node table and pushed for the walk to continue with.
 int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, int32_t parent,
                   std::vector<OpenNode>& path, PageTreeSummary& summary) {
+    PdfDocument& pdf = *document->pdfDocument;
+    const std::string name = "page tree node " + std::to_string(node);
     PdfDictionary* dictionary = AsDictionary(ResolveObject(parser, node));
-    if (!dictionary) return ZAMPDF_ERR_FORMAT;
+    if (!dictionary) {
+        pdf.noteProblem(name + " is missing or not a dictionary");
+        return ZAMPDF_ERR_FORMAT;
+    }
     std::string type;
-    if (dictionary->getName("/Type", type) != 0) return ZAMPDF_ERR_FORMAT;
+    if (dictionary->getName("/Type", type) != 0) {
+        pdf.noteProblem(name + " has no /Type");
+        return ZAMPDF_ERR_FORMAT;
+    }
 
     Box box;
     if (!path.empty()) box = path.back().box;
@@ -127,20 +135,28 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
         if (result == 0) result = CollectPageImages(document, parser, *dictionary, node, summary);
         return result;
     }
-    if (type != "/Pages") return ZAMPDF_ERR_FORMAT;
+    if (type != "/Pages") {
+        pdf.noteProblem(name + " has /Type " + type + ", neither /Pages nor /Page");
+        return ZAMPDF_ERR_FORMAT;
+    }
     if (parent != 0) summary.flatUnderRoot = false;
     ReadNodeMediaBox(document, *dictionary);
-    if (!dictionary->find("/Kids")) return ZAMPDF_ERR_FORMAT;
     PdfObject* kids = nullptr;
-    result = FindFollowingReferences(parser, *dictionary, "/Kids", kids);
+    result = dictionary->find("/Kids") ? FindFollowingReferences(parser, *dictionary, "/Kids", kids) : 0;
     if (result != 0) return result;
     const PdfArray* array = As<PdfArray>(kids);
-    if (!array) return ZAMPDF_ERR_FORMAT;
+    if (!array) {
+        pdf.noteProblem(name + " has no /Kids array");
+        return ZAMPDF_ERR_FORMAT;
+    }
     OpenNode open{node, {}, 0, box};
     open.kids.reserve(array->getSize());
     for (size_t i = 0; i < array->getSize(); ++i) {
         const PdfReference* kid = As<PdfReference>(array->getAt(i));
-        if (!kid) return ZAMPDF_ERR_FORMAT;
+        if (!kid) {
+            pdf.noteProblem(name + " has a kid that is not an indirect reference");
+            return ZAMPDF_ERR_FORMAT;
+        }
         open.kids.push_back(kid->getReferencedNumber());
     }
     if (open.kids.size() >= static_cast<size_t>(INT32_MAX)) return ZAMPDF_ERR_FORMAT;
@@ -156,10 +172,18 @@ int32_t WalkPageTree(ZamPdfDoc* document, PageTreeSummary* summaryOut) {
     PageTreeSummary summary;
     PdfObjectsParser parser(document->pdfDocument);
     parser.setDepth(0);
+    PdfDocument& pdf = *document->pdfDocument;
     PdfDictionary* catalog = AsDictionary(ResolveObject(parser, document->rootObject));
-    if (!catalog) return ZAMPDF_ERR_FORMAT;
+    if (!catalog) {
+        pdf.noteProblem("the catalog (object " + std::to_string(document->rootObject) +
+                        ") is missing or not a dictionary");
+        return ZAMPDF_ERR_FORMAT;
+    }
     const PdfReference* pages = As<PdfReference>(catalog->find("/Pages"));
-    if (!pages) return ZAMPDF_ERR_FORMAT;
+    if (!pages) {
+        pdf.noteProblem("the catalog has no /Pages reference");
+        return ZAMPDF_ERR_FORMAT;
+    }
     document->pagesObject = pages->getReferencedNumber();
     document->pageCount = document->pageImageCount = document->imageCount = 0;
     parser.clearStore();
@@ -172,7 +196,11 @@ int32_t WalkPageTree(ZamPdfDoc* document, PageTreeSummary* summaryOut) {
     int32_t node = document->pagesObject;
     int32_t parent = 0;
     for (;;) {
-        if (!reached.insert(node).second) return ZAMPDF_ERR_FORMAT;
+        if (!reached.insert(node).second) {
+            pdf.noteProblem("the page tree reaches object " + std::to_string(node) +
+                            " twice: a loop, or a kid shared by two nodes");
+            return ZAMPDF_ERR_FORMAT;
+        }
         int32_t result = VisitNode(document, parser, node, parent, path, summary);
         parser.clearStore();
         if (result != 0) return result;

@@ -21,6 +21,10 @@ namespace {
 
 constexpr int32_t kTailSize = 100;
 
+void Note(ZamPdfDoc* document, const std::string& text) { document->pdfDocument->noteProblem(text); }
+
+std::string At(int32_t offset) { return "offset " + std::to_string(offset); }
+
 // A token that is a whole integer (ReadInteger), widened for the sums of the table's numbers.
 bool DecimalValue(const std::string& token, int64_t& value) {
     int32_t read = 0;
@@ -116,7 +120,10 @@ int32_t ReadTable(ZamPdfDoc* document, PdfObjectsParser& parser, XrefSummary& su
 int32_t FindStartXref(ZamPdfDoc* document) {
     PdfFile& file = document->pdfDocument->file();
     const int32_t size = file.seek(0, 2);
-    if (size < kTailSize) return ZAMPDF_ERR_FORMAT;
+    if (size < kTailSize) {
+        if (size >= 0) Note(document, "the file is " + std::to_string(size) + " bytes long, too short for a PDF file");
+        return ZAMPDF_ERR_FORMAT;
+    }
     if (file.seek(size - kTailSize, 0) < 0) return ZAMPDF_ERR_FORMAT;
     char tail[kTailSize];
     int32_t got = 0;
@@ -126,7 +133,10 @@ int32_t FindStartXref(ZamPdfDoc* document) {
         got += n;
     }
     const char* keyword = FindText(tail, sizeof(tail), "startxref");
-    if (!keyword) return ZAMPDF_ERR_FORMAT;
+    if (!keyword) {
+        Note(document, "no startxref in the last 100 bytes of the file");
+        return ZAMPDF_ERR_FORMAT;
+    }
     const char* after = keyword + 9;
     PdfTokenizer tokenizer;
     tokenizer.setBuffer(new PdfDataBuffer(after, static_cast<uint32_t>(tail + kTailSize - after), 0));
@@ -134,7 +144,10 @@ int32_t FindStartXref(ZamPdfDoc* document) {
     if (!tokenizer.nextToken() && tokenizer.getToken().empty()) return ZAMPDF_ERR_FORMAT;
     if (tokenizer.getKind() != PdfTokenRegular && tokenizer.getKind() != PdfTokenNone) return ZAMPDF_ERR_FORMAT;
     int64_t offset = 0;
-    if (!LeadingDecimal(tokenizer.getToken(), offset) || offset < 0) return ZAMPDF_ERR_FORMAT;
+    if (!LeadingDecimal(tokenizer.getToken(), offset) || offset < 0) {
+        Note(document, "the number after startxref is not an offset");
+        return ZAMPDF_ERR_FORMAT;
+    }
     document->xrefOffset = static_cast<int32_t>(offset);
     return 0;
 }
@@ -162,35 +175,56 @@ int32_t ReadStreamSection(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t
 }
 
 // Reads the sections from xrefOffset along /Prev, newest first. The newest trailer is left in
-// newest's store. 0, or the first error; a section that does not start with "xref" ends the chain.
+// newest's store. 0, or the first error; an older section that does not start with "xref" ends
+// the chain, a newest one fails it.
 int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionary*& trailer, XrefSummary& summary) {
     PdfDocument& pdf = *document->pdfDocument;
     std::set<int32_t> visited;
     trailer = nullptr;
     std::unique_ptr<PdfObjectsParser> older;
     for (bool top = true;; top = false) {
+        const int32_t offset = document->xrefOffset;
         // A /Prev back to any section already read would loop.
-        if (!visited.insert(document->xrefOffset).second) return ZAMPDF_ERR_FORMAT;
+        if (!visited.insert(offset).second) {
+            Note(document, "the /Prev chain of cross-reference sections loops back to " + At(offset));
+            return ZAMPDF_ERR_FORMAT;
+        }
         PdfObjectsParser* parser = &newest;
         if (!top) {
             older.reset(new PdfObjectsParser(&pdf));
             parser = older.get();
         }
-        parser->setBuffer(new PdfFileBuffer(&pdf.file(), document->xrefOffset));
-        if (!parser->nextToken()) return 0;
+        const std::string from = top ? "startxref" : "/Prev";
+        parser->setBuffer(new PdfFileBuffer(&pdf.file(), offset));
+        if (!parser->nextToken()) {
+            if (!top) return 0;
+            Note(document, from + " gives " + At(offset) + ", beyond the end of the file");
+            return ZAMPDF_ERR_FORMAT;
+        }
         PdfDictionary* dictionary = nullptr;
         if (parser->getToken() != "xref") {
             // PDF 1.5: the section may be a cross-reference stream, its dictionary the trailer.
-            int32_t result = ReadStreamSection(document, *parser, document->xrefOffset, dictionary, summary);
-            if (result == kNotXrefStream) return 0;
-            if (result != 0) return result;
+            int32_t result = ReadStreamSection(document, *parser, offset, dictionary, summary);
+            if (result == kNotXrefStream) {
+                if (!top) return 0;
+                Note(document, from + " gives " + At(offset) + ", where no cross-reference table or stream starts");
+                return ZAMPDF_ERR_FORMAT;
+            }
+            if (result != 0) {
+                Note(document, "the cross-reference stream at " + At(offset) + " cannot be read");
+                return result;
+            }
             if (top) trailer = dictionary;
         } else {
             ++summary.sections;
             int32_t result = ReadTable(document, *parser, summary);
+            if (result != 0) Note(document, "the cross-reference table at " + At(offset) + " cannot be read");
             parser->setDepth(0);
             dictionary = As<PdfDictionary>(parser->parseObject());
-            if (!dictionary) return result;
+            if (!dictionary) {
+                Note(document, "the cross-reference table at " + At(offset) + " has no trailer dictionary");
+                return result != 0 ? result : top ? ZAMPDF_ERR_FORMAT : 0;
+            }
             if (top) trailer = dictionary;
             if (result != 0) return result;
             // A hybrid file: /XRefStm names a stream whose entries are looked at after this table's
@@ -201,12 +235,18 @@ int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionar
                 PdfObjectsParser loader(&pdf);
                 PdfDictionary* ignored = nullptr;
                 result = ReadStreamSection(document, loader, streamOffset, ignored, summary);
-                if (result != 0) return result == kNotXrefStream ? ZAMPDF_ERR_FORMAT : result;
+                if (result != 0) {
+                    Note(document, "the /XRefStm stream at " + At(streamOffset) + " cannot be read");
+                    return result == kNotXrefStream ? ZAMPDF_ERR_FORMAT : result;
+                }
             }
         }
         int32_t previous = 0;
         if (dictionary->getInt("/Prev", previous) != 0) return 0;
-        if (previous < 0) return ZAMPDF_ERR_FORMAT;
+        if (previous < 0) {
+            Note(document, "the trailer's /Prev " + std::to_string(previous) + " is not an offset");
+            return ZAMPDF_ERR_FORMAT;
+        }
         document->xrefOffset = previous;
     }
 }
@@ -217,6 +257,20 @@ namespace {
 
 std::unique_ptr<StreamDecryptor> StreamDecryptorOf(PdfDocument& document, int32_t objectNumber) {
     return document.encrypt().streamDecryptor(objectNumber);
+}
+
+}  // namespace
+
+namespace {
+
+// What an encryption the driver cannot open is, as far as its dictionary tells.
+void NoteEncryption(ZamPdfDoc* document, PdfObjectsParser& parser, const PdfDictionary& trailer) {
+    PdfObject* entry = nullptr;
+    if (FindFollowingReferences(parser, trailer, "/Encrypt", entry) != 0) return;
+    const PdfDictionary* dictionary = AsDictionary(entry);
+    std::string filter;
+    if (dictionary && dictionary->getName("/Filter", filter) == 0 && filter != "/Standard")
+        Note(document, "encrypted by the security handler " + filter + ", which the driver does not know");
 }
 
 }  // namespace
@@ -244,34 +298,223 @@ int32_t ReadInfoStrings(ZamPdfDoc* document, const PdfDictionary& information) {
     return 0;
 }
 
-int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summaryOut) {
-    XrefSummary summary;
-    int32_t result = FindStartXref(document);
-    if (result != 0) return result;
-    summary.startXref = document->xrefOffset;
+namespace {
+
+// The look-back reads the file backwards in windows of this size; a startxref stands among the
+// bytes just before its %%EOF.
+constexpr int32_t kLookBackWindow = 65536;
+constexpr int32_t kStartXrefReach = 1024;
+
+// Whether bytes [from, to) of the text are all whitespace (none when from >= to).
+bool AllWhitespace(const std::string& text, size_t from, size_t to) {
+    for (size_t i = from; i < to && i < text.size(); ++i) {
+        if (!PdfTokenizer::isWhitespace(static_cast<uint8_t>(text[i]))) return false;
+    }
+    return true;
+}
+
+// The end of the document whose startxref lies among the last 100 bytes: the end of the %%EOF
+// line behind that startxref, when bytes other than whitespace follow it (an update cut off
+// before its own startxref was written); else the end of the file.
+int32_t EndBehindStartXref(PdfFile& file, int32_t size);
+
+// Reads count bytes at offset; false when the file holds fewer.
+bool ReadAt(PdfFile& file, int32_t offset, char* out, int32_t count) {
+    if (file.seek(offset, 0) != offset) return false;
+    int32_t got = 0;
+    while (got < count) {
+        const int32_t n = file.read(out + got, count - got);
+        if (n <= 0) return false;
+        got += n;
+    }
+    return true;
+}
+
+// What the document fields held before the first attempt, given back to each later one.
+struct LoadStart {
+    int32_t nextObjectNumber;
+    int32_t objectCount;
+    int32_t rootObject;
+};
+
+// One attempt at the cross-reference data: its parser keeps the trailer.
+struct Attempt {
+    std::unique_ptr<PdfObjectsParser> parser;
+    PdfDictionary* trailer = nullptr;
+};
+
+void ResetLoad(ZamPdfDoc* document, const LoadStart& start, XrefSummary& summary) {
     PdfDocument& pdf = *document->pdfDocument;
+    pdf.xref().clear();
     // Objects of object streams are read through the cache from the first lookup on.
     pdf.setCompressedObjects(std::unique_ptr<PdfCompressedObjects>(new ObjectStreamCache(pdf, StreamDecryptorOf)));
-    PdfObjectsParser parser(&pdf);
-    PdfDictionary* trailer = nullptr;
-    result = LoadSections(document, parser, trailer, summary);
+    document->nextObjectNumber = start.nextObjectNumber;
+    document->objectCount = start.objectCount;
+    document->rootObject = start.rootObject;
+    const XrefSummary kept = summary;
+    summary = XrefSummary();
+    summary.startXref = kept.startXref;
+    summary.documentEnd = kept.documentEnd;
+}
+
+// The chain of sections from xrefOffset: 0 when it loads and its newest trailer names the
+// catalog, with the trailer in the attempt's parser; otherwise the error, its reason noted.
+int32_t LoadChain(ZamPdfDoc* document, const LoadStart& start, XrefSummary& summary, Attempt& attempt) {
+    PdfDocument& pdf = *document->pdfDocument;
+    ResetLoad(document, start, summary);
+    attempt.parser.reset(new PdfObjectsParser(&pdf));
+    attempt.trailer = nullptr;
+    const int32_t first = document->xrefOffset;
+    int32_t result = LoadSections(document, *attempt.parser, attempt.trailer, summary);
     document->objectCount = static_cast<int32_t>(pdf.xref().size());
     // New objects continue after every number in use, whichever section holds it.
     if (summary.highestObject + 1 > document->nextObjectNumber) document->nextObjectNumber = summary.highestObject + 1;
+    if (result != 0) return result;
+    const PdfReference* root = attempt.trailer ? As<PdfReference>(attempt.trailer->find("/Root")) : nullptr;
+    if (!root) {
+        Note(document, "the trailer of the section at " + At(first) + " has no /Root reference to the catalog");
+        return ZAMPDF_ERR_FORMAT;
+    }
+    document->rootObject = root->getReferencedNumber();
+    return 0;
+}
+
+// The startxref value of the update whose "%%EOF" starts at eof: the last "startxref" among the
+// bytes before it, its number followed by nothing but whitespace up to the %%EOF.
+bool StartXrefBefore(PdfFile& file, int32_t eof, int32_t& offset) {
+    const int32_t from = eof > kStartXrefReach ? eof - kStartXrefReach : 0;
+    std::string bytes(static_cast<size_t>(eof - from), '\0');
+    if (bytes.empty() || !ReadAt(file, from, &bytes[0], eof - from)) return false;
+    const size_t keyword = bytes.rfind("startxref");
+    if (keyword == std::string::npos) return false;
+    size_t at = keyword + 9;
+    while (at < bytes.size() && PdfTokenizer::isWhitespace(static_cast<uint8_t>(bytes[at]))) ++at;
+    const size_t digits = at;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') ++at;
+    if (at == digits) return false;
+    const size_t end = at;
+    while (at < bytes.size() && PdfTokenizer::isWhitespace(static_cast<uint8_t>(bytes[at]))) ++at;
+    if (at != bytes.size()) return false;
+    int64_t value = 0;
+    if (!DecimalValue(bytes.substr(digits, end - digits), value) || value < 0 || value >= eof) return false;
+    offset = static_cast<int32_t>(value);
+    return true;
+}
+
+// The last update that ends with "%%EOF" before the end of the file, looking back from the end
+// in windows: the newest %%EOF with a startxref before it. 0 with the attempt loaded and
+// summary.documentEnd at the end of that %%EOF line. Only that update is tried, and not when it
+// names the section the end of the file named (triedOffset): an older update than the last
+// complete one would be an older document, not this one with a cut-off edit ignored.
+int32_t LoadLastCompleteUpdate(ZamPdfDoc* document, const LoadStart& start, int32_t size, int32_t triedOffset,
+                               XrefSummary& summary, Attempt& attempt) {
+    PdfFile& file = document->pdfDocument->file();
+    static const char kEof[] = "%%EOF";
+    constexpr int32_t kEofLength = sizeof(kEof) - 1;
+    std::string window;
+    // Whether the bytes behind the marker found hold more than whitespace.
+    bool content = false;
+    for (int32_t windowEnd = size; windowEnd > 0;) {
+        const int32_t windowStart = windowEnd > kLookBackWindow ? windowEnd - kLookBackWindow : 0;
+        // A marker may start in this window and end in the next one.
+        const int32_t readEnd = size - windowEnd >= kEofLength - 1 ? windowEnd + kEofLength - 1 : size;
+        window.assign(static_cast<size_t>(readEnd - windowStart), '\0');
+        if (!ReadAt(file, windowStart, &window[0], readEnd - windowStart)) return ZAMPDF_ERR_FORMAT;
+        size_t scanned = static_cast<size_t>(windowEnd - windowStart);
+        for (size_t at = window.rfind(kEof); at != std::string::npos;
+             at = at == 0 ? std::string::npos : window.rfind(kEof, at - 1)) {
+            content = content || !AllWhitespace(window, at + kEofLength, scanned);
+            scanned = at;
+            const int32_t eof = windowStart + static_cast<int32_t>(at);
+            int32_t section = 0;
+            if (!StartXrefBefore(file, eof, section)) {
+                content = true;
+                continue;
+            }
+            if (section == triedOffset) return ZAMPDF_ERR_FORMAT;
+            // The update ends with its %%EOF line: CR, LF or CR LF after the marker.
+            int32_t end = eof + kEofLength;
+            char after[2] = {0, 0};
+            const int32_t available = size - end < 2 ? size - end : 2;
+            if (available > 0 && ReadAt(file, end, after, available)) {
+                if (after[0] == '\r') end += available > 1 && after[1] == '\n' ? 2 : 1;
+                else if (after[0] == '\n') end += 1;
+            }
+            // Padding of whitespace behind the %%EOF line is part of the document.
+            summary.documentEnd = content ? end : size;
+            summary.startXref = section;
+            document->xrefOffset = section;
+            return LoadChain(document, start, summary, attempt);
+        }
+        content = content || !AllWhitespace(window, 0, scanned);
+        windowEnd = windowStart;
+    }
+    return ZAMPDF_ERR_FORMAT;
+}
+
+int32_t EndBehindStartXref(PdfFile& file, int32_t size) {
+    if (size < kTailSize) return size;
+    std::string tail(static_cast<size_t>(kTailSize), '\0');
+    if (!ReadAt(file, size - kTailSize, &tail[0], kTailSize)) return size;
+    const size_t keyword = tail.find("startxref");
+    const size_t eof = keyword == std::string::npos ? keyword : tail.find("%%EOF", keyword);
+    if (eof == std::string::npos) return size;
+    size_t end = eof + 5;
+    if (end < tail.size() && tail[end] == '\r') ++end;
+    if (end < tail.size() && tail[end] == '\n') ++end;
+    if (AllWhitespace(tail, end, tail.size())) return size;
+    return size - kTailSize + static_cast<int32_t>(end);
+}
+
+}  // namespace
+
+int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summaryOut) {
+    PdfDocument& pdf = *document->pdfDocument;
+    XrefSummary summary;
+    const LoadStart start{document->nextObjectNumber, document->objectCount, document->rootObject};
+    const int32_t size = pdf.file().seek(0, 2);
+    if (size < 0) return ZAMPDF_ERR_FORMAT;
+    summary.documentEnd = size;
+    Attempt attempt;
+    int32_t result = FindStartXref(document);
+    int32_t triedOffset = -1;
+    if (result == 0) {
+        triedOffset = document->xrefOffset;
+        summary.startXref = triedOffset;
+        result = LoadChain(document, start, summary, attempt);
+        if (result == 0) {
+            summary.documentEnd = EndBehindStartXref(pdf.file(), size);
+            summary.ignoredBytes = size - summary.documentEnd;
+        }
+    }
+    if (result == ZAMPDF_ERR_FORMAT) {
+        // The reason the end of the file gives stays the one told when nothing else loads.
+        const std::string reason = pdf.problem();
+        XrefSummary updated = summary;
+        if (LoadLastCompleteUpdate(document, start, size, triedOffset, updated, attempt) == 0) {
+            pdf.clearProblem();
+            summary = updated;
+            summary.ignoredBytes = size - summary.documentEnd;
+            result = 0;
+        } else {
+            pdf.clearProblem();
+            pdf.noteProblem(reason);
+            document->xrefOffset = triedOffset;
+        }
+    }
     if (summaryOut) *summaryOut = summary;
     if (result != 0) return result;
-    // A chain whose newest section was not a table leaves the catalog unknown.
-    if (!trailer) return 0;
 
-    const PdfReference* root = As<PdfReference>(trailer->find("/Root"));
-    if (!root) return ZAMPDF_ERR_FORMAT;
-    document->rootObject = root->getReferencedNumber();
-
-    result = LoadSecurity(parser, *trailer);
-    if (result != 0) return result;
+    PdfObjectsParser& parser = *attempt.parser;
+    const PdfDictionary& trailer = *attempt.trailer;
+    result = LoadSecurity(parser, trailer);
+    if (result != 0) {
+        if (result == ZAMPDF_ERR_ENCRYPTED) NoteEncryption(document, parser, trailer);
+        return result;
+    }
 
     PdfObject* information = nullptr;
-    result = FindFollowingReferences(parser, *trailer, "/Info", information);
+    result = FindFollowingReferences(parser, trailer, "/Info", information);
     if (result != 0) return result;
     PdfDictionary* dictionary = AsDictionary(information);
     if (!dictionary) return 0;

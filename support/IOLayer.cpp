@@ -431,6 +431,28 @@ int32_t IODefaultWrite(int32_t handle, const void* buffer, int32_t count) {
     return 0;
 }
 
+int32_t IODefaultTruncate(int32_t handle, int32_t length) {
+    IOFile* record = FindRecord(handle);
+    if (!record) return BadHandle(ZAMPDF_ERR_WRITE);
+    if (record->driverEntry || record->urlState.url) return ZAMPDF_ERR_NO_DRIVER;
+    if (length < 0) return BadParameter(ZAMPDF_ERR_WRITE);
+    // A file opened for reading until its first write is opened for writing first, as by Write.
+    if (record->reopenBeforeWrite) {
+        int32_t result = ReopenForWriting(record);
+        if (result < 0) return result;
+        record->reopenBeforeWrite = 0;
+    }
+    if (!platform::FileTruncate(record->file, length)) return MapSystemError(ZAMPDF_ERR_WRITE);
+    return 0;
+}
+
+int32_t IOTruncate(TrackedFile* file, int32_t length) {
+    if (file->ioTable.Write != IODefaultWrite || file->ioTable.Seek != IODefaultSeek) return ZAMPDF_ERR_NO_DRIVER;
+    int32_t result = IODefaultTruncate(file->ioHandle, length);
+    if (result == 0 && file->fileLength > length) file->fileLength = length;
+    return result;
+}
+
 int32_t IODefaultRead(int32_t handle, void* buffer, int32_t count) {
     IOFile* record = FindRecord(handle);
     if (!record) return BadHandle(ZAMPDF_ERR_READ);

@@ -29,6 +29,12 @@ int32_t IODefaultWrite(int32_t handle, const void* buffer, int32_t count);
 int32_t IODefaultRead(int32_t handle, void* buffer, int32_t count);
 int32_t IODefaultSeek(int32_t handle, int32_t offset, int32_t origin);
 
+// Cuts a local file of the default functions to length bytes: 0, ZAMPDF_ERR_NO_DRIVER for a
+// handle that is not a local file (a URL, a RAM-disk file), or the system's error.
+int32_t IODefaultTruncate(int32_t handle, int32_t length);
+// Cuts the file to length bytes when its table is the default one: 0, ZAMPDF_ERR_NO_DRIVER when
+// the table cannot (a host's own functions have no such slot), or the system's error.
+int32_t IOTruncate(TrackedFile* file, int32_t length);
 // The driver code for the operating system's last error, or defaultCode.
 int32_t MapSystemError(int32_t defaultCode);
 

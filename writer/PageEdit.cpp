@@ -2,6 +2,7 @@
 // the page tables change now, the file at the document close.
 #include "writer/PageEdit.h"
 
+#include "handle/DocumentHandle.h"
 #include "handle/PageArrays.h"
 #include "handle/PageTables.h"
 #include "support/Memory.h"
@@ -62,6 +63,8 @@ int32_t DeletePages(ZamPdfDoc* document, int32_t first, int32_t last) {
     // document without pages is deleted at its close.
     if (first == 1 && last == n - 1) return ZAMPDF_ERR_RANGE;
     const int32_t removed = last - first + 1;
+    int32_t cut = CutIgnoredBytes(document);
+    if (cut < 0) return Remember(document, cut);
 
     // The copies come first, so that running out of memory changes nothing.
     ElementCopy pagesAfter, imagesAfter;
@@ -135,6 +138,7 @@ int32_t MovePages(ZamPdfDoc* document, int32_t first, int32_t last, int32_t dest
     int32_t result = pageList.prepare(document->pageList, first, last, destination);
     if (result >= 0) result = pageImageList.prepare(document->pageImageList, first, last, destination);
     if (result >= 0) result = ReserveNodeKids(document, pages);
+    if (result >= 0) result = CutIgnoredBytes(document);
     if (result < 0) return Remember(document, result);
     TagTouch(document->pageImageList);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handle/DocumentHandle.h"
 #include "handle/PageHandle.h"
 #include "pdf/PdfDocument.h"
 #include "support/IOLayer.h"
@@ -379,6 +380,8 @@ int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
     if (document->foreignFile) return ZAMPDF_ERR_FOREIGN_FILE;
     // A file opened for reading only would refuse the page's data and the document's finishing.
     if (document->readOnly) return ZAMPDF_ERR_RANGE;
+    int32_t cut = CutIgnoredBytes(document);
+    if (cut < 0) return cut;
     // The file is at its end when the last transfer ended there (a page closed, the header
     // written); after an open, a page read or a failed write the position is elsewhere or
     // unknown, and the seek finds the end.

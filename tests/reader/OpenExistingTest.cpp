@@ -364,7 +364,13 @@ TEST_F(OpenExisting, StructuresThatCannotBeReadFailTheOpen) {
                          b.replace(b.rfind("startxref"), 9, "startxreX");
                          return b;
                      }()});
-    cases.push_back({"startxref before the last 100 bytes", flat("/Root 1 0 R") + std::string(101, ' ')});
+    // Bytes behind the last %%EOF that form no update are ignored (IncompleteUpdate tests); a
+    // startxref that only lies before the last 100 bytes without a %%EOF behind it is none.
+    cases.push_back({"startxref before the last 100 bytes without %%EOF", [&] {
+                         std::string b = flat("/Root 1 0 R");
+                         b.replace(b.rfind("%%EOF"), 5, "%%EOX");
+                         return b + std::string(101, ' ');
+                     }()});
     cases.push_back({"file under 100 bytes", "%PDF-1.4\nstartxref\n9\n%%EOF\n"});
     cases.push_back({"no root", flat("/Info 50 0 R")});
     cases.push_back({"direct root", flat("/Root << /Type /Catalog /Pages 2 0 R >>")});

@@ -91,6 +91,12 @@ Status EditSession::Begin(const std::string& path) {
     // The file is opened before the guard: a file that cannot be edited is never written to.
     status = m_output->OpenExisting(path);
     if (!status.ok()) return status;
+    // An edit cut off before its end left bytes the driver does not read; this edit writes
+    // over them.
+    const int32_t ignored = output_->DocumentValue(ZAMPDF_TAG_IGNORED_BYTES, 0);
+    if (ignored > 0)
+        Message(path + ": an incomplete last update of " + std::to_string(ignored) +
+                " bytes (an edit cut off) was found: it is cut away before this edit");
     // Moving page 1 before itself changes nothing and is refused only for a file that the driver
     // may not modify.
     status = m_output->MovePages(1, 1, 1);

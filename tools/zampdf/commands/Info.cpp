@@ -62,6 +62,8 @@ struct FileInfo {
     int32_t revision = 0, keyBits = 0;
     int32_t method = 1;  // of the streams: 1 RC4, 2 AES-128, 3 AES-256
     bool editable = false;
+    bool recovered = false;        // the driver rebuilt the cross-reference table
+    int32_t ignoredBytes = 0;      // of an incomplete last update, left out of the document
     std::vector<PageInfo> pageList;
     std::string imageMode = "first";
     std::vector<ImageInfo> images;
@@ -179,6 +181,10 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, FileIn
         return Status::DriverError(result, "cannot open " + path + ": " + DescribeDriverError(result, detail));
     }
     info->pages = f.DocPageCount(document);
+    const std::vector<int32_t> state = LongValues(TagListFind(tags, ZAMPDF_TAG_OPEN_STATE), 0);
+    info->recovered = !state.empty() && (state[0] & ZAMPDF_OPEN_STATE_REBUILT);
+    const std::vector<int32_t> ignored = LongValues(TagListFind(tags, ZAMPDF_TAG_IGNORED_BYTES), 0);
+    if (!ignored.empty()) info->ignoredBytes = ignored[0];
     for (int i = 0; i < 6; ++i) info->strings[i] = PdfTextToUtf8(TagBytes(TagListFind(tags, kStringTags[i])));
     const std::vector<int32_t> encryption = LongValues(TagListFind(tags, ZAMPDF_TAG_ENCRYPTION), 0);
     if (encryption.size() >= 2) {
@@ -272,7 +278,12 @@ void PrintText(const FileInfo& info) {
     }
     if (info.revision == 0) std::printf("encrypted:  no\n");
     else std::printf("encrypted:  %s, revision %d, %d-bit key\n", MethodName(info.method), info.revision, info.keyBits);
-    std::printf("editable:   %s\n", info.editable ? "yes, written by zampdf" : "no, not written by zampdf");
+    std::printf("editable:   %s\n", info.editable     ? "yes, written by zampdf"
+                                    : info.recovered ? "no, recovered"
+                                                     : "no, not written by zampdf");
+    if (info.recovered) std::printf("recovered:  the table was rebuilt\n");
+    if (info.ignoredBytes > 0)
+        std::printf("incomplete: an incomplete last update of %d bytes was found and ignored\n", info.ignoredBytes);
     // One line a page, collected and written at once: a document may have millions.
     std::string lines;
     for (size_t k = 0; k < info.pageList.size(); ++k) {
@@ -312,6 +323,8 @@ void PrintJson(const FileInfo& info) {
                ", \"keyBits\": " + std::to_string(info.keyBits) + "},\n";
     }
     out += std::string("  \"editable\": ") + (info.editable ? "true" : "false") + ",\n";
+    out += std::string("  \"recovered\": ") + (info.recovered ? "true" : "false") + ",\n";
+    out += "  \"ignoredBytes\": " + std::to_string(info.ignoredBytes) + ",\n";
     out += "  \"pageList\": [";
     for (size_t k = 0; k < info.pageList.size(); ++k) {
         const PageInfo& page = info.pageList[k];

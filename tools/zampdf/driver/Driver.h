@@ -71,6 +71,8 @@ public:
     Status DeletePages(int32_t first, int32_t last);
     Status MovePages(int32_t first, int32_t last, int32_t destination);
     int32_t PageCount() const;
+    // A LONG document tag's value, or fallback when the document has none.
+    int32_t DocumentValue(int32_t id, int32_t fallback) const;
     // Finishes the file: information, catalog, page tree, cross-reference table, trailer.
     Status Close();
     // Gives up on the file: closes it and removes it.
