@@ -93,7 +93,7 @@ Status EditSession::Begin(const std::string& path) {
     if (!status.ok()) return status;
     // An edit cut off before its end left bytes the driver does not read; this edit writes
     // over them.
-    const int32_t ignored = output_->DocumentValue(ZAMPDF_TAG_IGNORED_BYTES, 0);
+    const int32_t ignored = m_output->DocumentValue(ZAMPDF_TAG_IGNORED_BYTES, 0);
     if (ignored > 0)
         Message(path + ": an incomplete last update of " + std::to_string(ignored) +
                 " bytes (an edit cut off) was found: it is cut away before this edit");

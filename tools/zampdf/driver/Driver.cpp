@@ -294,7 +294,7 @@ Status PdfOutput::OpenExisting(const std::string& path) {
 int32_t PdfOutput::PageCount() const { return m_document ? m_functions.DocPageCount(m_document) : 0; }
 
 int32_t PdfOutput::DocumentValue(int32_t id, int32_t fallback) const {
-    ZamTagList* tags = document_ ? f_.DocTags(document_) : nullptr;
+    ZamTagList* tags = m_document ? m_functions.DocTags(m_document) : nullptr;
     ZamTag* tag = tags ? TagListFind(tags, id) : nullptr;
     int32_t value = fallback;
     if (!tag || TagGetValue(tag, &value) < 0) return fallback;
