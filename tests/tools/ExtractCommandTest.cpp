@@ -1,17 +1,21 @@
 // `zampdf extract`, `info` and the edit commands used wrongly: inputs that are missing, folders
 // or standard input are named with the system's reason; page lists are those of the edit
-// commands; a file-size limit reached mid-file is a reported failure that leaves no cut file.
+// commands; a file-size limit reached mid-file is a reported failure that leaves no cut file;
+// a palette image's TIFF carries a colour map TIFF readers take.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "testkit/PdfFileBuilder.h"
 #include "testkit/SampleData.h"
 
 namespace zampdf {
@@ -122,6 +126,62 @@ TEST_F(ExtractCommand, AFileSizeLimitIsAReportedFailureThatLeavesNoCutFile) {
     EXPECT_NE(run.err.find("extracted 1 image"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("1 page failed"), std::string::npos) << run.err;
     EXPECT_EQ(testing::FolderNames(out()), (std::vector<std::string>{"x-001.tif"}));
+}
+
+
+TEST(ExtractPalettes, EveryBitDepthGetsTheColourMapSizeTiffReadersTake) {
+    // The driver gives a palette image of 1, 2 or 8 bits a map of 256 colours, of 4 bits one of
+    // 16; a TIFF colour map holds 2^bits colours, or readers pass it over as damaged.
+    struct Case {
+        int bits;
+        std::string colours;  // the /Indexed lookup, RGB bytes in hex
+    };
+    const Case cases[] = {{1, "FF0000 0000FF"}, {2, "FF0000 00FF00 0000FF 808080"}, {4, "102030 405060"},
+                          {8, "FFFFFF 000000 7F7F7F"}};
+    TempDir dir;
+    pdffile::PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < count; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    file.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " /MediaBox [0 0 8 2] >>");
+    for (int i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        file.object(3 + i, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im0 " + std::to_string(20 + i) +
+                               " 0 R >> >> /Contents " + std::to_string(40 + i) + " 0 R >>");
+        const int hival = static_cast<int>((c.colours.size() + 1) / 7) - 1;
+        file.stream(20 + i,
+                    "/Type /XObject /Subtype /Image /Width 8 /Height 2 /BitsPerComponent " + std::to_string(c.bits) +
+                        " /ColorSpace [/Indexed /DeviceRGB " + std::to_string(hival) + " <" + c.colours + ">]",
+                    std::string(static_cast<size_t>(c.bits) * 2, '\x01'));
+        file.stream(40 + i, "", "q 8 0 0 2 0 0 cm /Im0 Do Q");
+    }
+    file.section("/Root 1 0 R");
+    const std::string pdf = dir.File("palettes.pdf");
+    testing::WriteFile(pdf, std::vector<uint8_t>(file.bytes().begin(), file.bytes().end()));
+    Outcome run = RunTool("extract -q " + testing::Quote(pdf) + " " + testing::Quote(dir.File("x")), dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (int i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.bits);
+        char name[16];
+        std::snprintf(name, sizeof name, "x-%03d.tif", i + 1);
+        TIFF* tiff = TIFFOpen(dir.File(name).c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue), 1) << "no colour map a reader takes";
+        // Each colour of the lookup, then the last one repeated to the end of the map.
+        const size_t size = size_t(1) << c.bits;
+        const uint16_t* planes[3] = {red, green, blue};
+        for (size_t entry = 0; entry < size; ++entry) {
+            const size_t colour = std::min<size_t>(entry, (c.colours.size() + 1) / 7 - 1);
+            for (size_t plane = 0; plane < 3; ++plane) {
+                const unsigned byte = std::stoul(c.colours.substr(colour * 7 + plane * 2, 2), nullptr, 16);
+                EXPECT_EQ(planes[plane][entry], byte * 257) << "entry " << entry << ", plane " << plane;
+            }
+        }
+        TIFFClose(tiff);
+    }
 }
 
 }  // namespace
