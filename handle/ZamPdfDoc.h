@@ -67,6 +67,20 @@ struct PageLinks {
     PageLinks* previous;
 };
 
+// What a PDF/A document adds to the layout (ZAMPDF_TAG_PDFA). For an existing file: what the
+// open found of its claim, so that its edit keeps the objects it can and writes the others anew.
+struct ArchivalState {
+    int32_t level;               // ZAMPDF_PDFA_1B or ZAMPDF_PDFA_2B when written so; else 0
+    bool colourPages;            // a page drawn in DeviceRGB (RGB or Indexed) is in the file
+    int32_t metadataObject;      // the catalog's XMP metadata stream, 0 when not found
+    int32_t outputIntentObject;  // the catalog's PDF/A output intent, 0 when not found
+    int32_t profileComponents;   // /N of that output intent's profile, 0 when not found
+    char createDate[40];         // the first version's xmp:CreateDate (ISO 8601), "" when none
+    uint8_t documentId[16];      // the permanent half of the trailer /ID, from the XMP
+    bool documentIdKnown;
+    uint8_t instanceId[16];      // the half of this version, made at its close
+};
+
 // The handle is its tracked file (ioTable, ioHandle, position, fileLength) and the document state
 // around it, so that the I/O layer's transfers take the handle itself.
 struct ZamPdfDoc : TrackedFile {
@@ -105,6 +119,7 @@ struct ZamPdfDoc : TrackedFile {
     // Bytes behind existingLength that are not part of the document (an update cut off before
     // its end was written): an edit writes over them and cuts away what remains at its close.
     int32_t ignoredBytes;
+    ArchivalState archival;
 };
 
 // The reader's delivery state of a page (the input of the current image, its decoders and its

@@ -112,9 +112,24 @@ enum {
                                            rebuilt, bit 1 (ZAMPDF_OPEN_STATE_INCOMPLETE_UPDATE) an
                                            incomplete last update was ignored; 0 for a file read
                                            as it stands */
-    ZAMPDF_TAG_IGNORED_BYTES = 5907     /* LONG: bytes of the incomplete last update ignored: the
+    ZAMPDF_TAG_IGNORED_BYTES = 5907,    /* LONG: bytes of the incomplete last update ignored: the
                                            file is read as it was before that update, and an edit
                                            cuts them away before it appends */
+    /* Set by the host before a new document is created; published by the open of an existing
+       file: */
+    ZAMPDF_TAG_PDFA = 5905              /* LONG: the PDF/A part the document conforms to (see
+                                           ZAMPDF_PDFA_*). A new document of part 1 or 2 is
+                                           written to level B of that part: its header, an XMP
+                                           metadata stream matching the information dictionary,
+                                           an output intent with an ICC profile made for its
+                                           pages, a trailer /ID; an LZW page, which no part
+                                           permits, is refused with ZAMPDF_ERR_RANGE at its first
+                                           write. Another value refuses the create with
+                                           ZAMPDF_ERR_RANGE. An existing file publishes the part
+                                           its XMP metadata claims (pdfaid:part with a
+                                           conformance level), 0 for none, whatever the host had
+                                           set; an edit of a file claiming part 1 or 2 keeps it
+                                           so, its metadata updated. */
 };
 
 /* Bits of ZAMPDF_TAG_OPEN_STATE. */
@@ -122,6 +137,11 @@ enum {
     ZAMPDF_OPEN_STATE_REBUILT = 1,
     ZAMPDF_OPEN_STATE_INCOMPLETE_UPDATE = 2
 };
+
+/* Values of ZAMPDF_TAG_PDFA. */
+#define ZAMPDF_PDFA_NONE 0              /* no PDF/A: the file as the layout has it */
+#define ZAMPDF_PDFA_1B 1                /* PDF/A-1b (ISO 19005-1), header version 1.4 */
+#define ZAMPDF_PDFA_2B 2                /* PDF/A-2b (ISO 19005-2), header version 1.7 */
 
 /* Values of the document tags. */
 #define ZAMPDF_FORMAT_PDF 0x100000

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "handle/DocumentHandle.h"
+#include "reader/ArchivalClaim.h"
 #include "reader/PageTree.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfTokenizer.h"
@@ -168,6 +169,7 @@ int32_t OpenExisting(ZamPdfDoc* document) {
     result = PublishValues(document, ZAMPDF_TAG_ENCRYPTION, encryption);
     if (result == 0) result = PublishValues(document, ZAMPDF_TAG_MEDIA_BOXES, tree.mediaBoxes);
     if (result == 0) result = PublishOpenState(document, xref);
+    if (result == 0) result = ReadArchivalClaim(document);
     if (result != 0) return result;
 
     // The mark alone does not make a file safe to modify: the edits rewrite the root from the

@@ -14,6 +14,7 @@
 #include "pdf/PdfDocument.h"
 #include "platform/Process.h"
 #include "support/IOLayer.h"
+#include "writer/ArchivalOutput.h"
 #include "writer/OutputBuffer.h"
 #include "writer/OutputText.h"
 #include "writer/PageTreeOutput.h"
@@ -24,38 +25,50 @@ const char kProducer[] = "Corvale (ZAMPDF Ver.7.5.48)";
 constexpr size_t kInformationSize = 256;  // each information value: at most 255 characters
 constexpr size_t kEscapedSize = 2 * kInformationSize;
 
-// An information value as the inside of a literal string.
-void InformationValue(ZamPdfDoc* document, int32_t id, char* escaped) {
+// An information value as the host's tag gives it: at most 255 bytes, empty without the tag.
+std::string InformationValue(ZamPdfDoc* document, int32_t id) {
     char text[kInformationSize] = {0};
     ZamTag* tag = TagListFind(document->tags, id);
     if (tag && TagGetValues(tag, 0, ZAM_ASCII, sizeof(text), text) < 0) text[0] = '\0';
-    EscapeLiteralString(text, escaped, kEscapedSize);
+    return text;
 }
 
 // The creator: the process's command line when it names a program ending in ".exe", in any
 // case, and nothing else follows; otherwise the empty text.
-void CreatorValue(char* escaped) {
+std::string CreatorValue() {
     char commandLine[kInformationSize];
     size_t length = platform::ProcessCommandLine(commandLine, sizeof(commandLine));
     if (length < 4 || strncasecmp(commandLine + length - 4, ".exe", 4) != 0) commandLine[0] = '\0';
-    EscapeLiteralString(commandLine, escaped, kEscapedSize);
+    return commandLine;
 }
 
-void AddInformation(ZamPdfDoc* document, int32_t object, OutputBuffer& out) {
+InformationValues InformationOf(ZamPdfDoc* document) {
     char date[32];
     platform::LocalPdfDate(date, sizeof(date));
+    InformationValues values;
+    values.creationDate = date;
+    values.producer = kProducer;
+    values.creator = CreatorValue();
+    values.title = InformationValue(document, ZAMPDF_TAG_WRITE_TITLE);
+    values.author = InformationValue(document, ZAMPDF_TAG_WRITE_AUTHOR);
+    values.subject = InformationValue(document, ZAMPDF_TAG_WRITE_SUBJECT);
+    values.keywords = InformationValue(document, ZAMPDF_TAG_WRITE_KEYWORDS);
+    return values;
+}
+
+void AddInformation(ZamPdfDoc* document, int32_t object, const InformationValues& values, OutputBuffer& out) {
     char creator[kEscapedSize], title[kEscapedSize], author[kEscapedSize], subject[kEscapedSize],
         keywords[kEscapedSize], producer[kEscapedSize];
-    EscapeLiteralString(kProducer, producer, sizeof(producer));
-    CreatorValue(creator);
-    InformationValue(document, ZAMPDF_TAG_WRITE_TITLE, title);
-    InformationValue(document, ZAMPDF_TAG_WRITE_AUTHOR, author);
-    InformationValue(document, ZAMPDF_TAG_WRITE_SUBJECT, subject);
-    InformationValue(document, ZAMPDF_TAG_WRITE_KEYWORDS, keywords);
+    EscapeLiteralString(values.producer.c_str(), producer, sizeof(producer));
+    EscapeLiteralString(values.creator.c_str(), creator, sizeof(creator));
+    EscapeLiteralString(values.title.c_str(), title, sizeof(title));
+    EscapeLiteralString(values.author.c_str(), author, sizeof(author));
+    EscapeLiteralString(values.subject.c_str(), subject, sizeof(subject));
+    EscapeLiteralString(values.keywords.c_str(), keywords, sizeof(keywords));
     document->pdfDocument->xref().entry(object) = out.position();
     out.format("%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n/Title (%s)\n"
                "/Author (%s)\n/Subject (%s)\n/Keywords (%s)\n>>\nendobj\n",
-               object, date, producer, creator, title, author, subject, keywords);
+               object, values.creationDate.c_str(), producer, creator, title, author, subject, keywords);
 }
 
 // The root of a new document, its kids taken from the page list: pages deleted are gone and
@@ -111,17 +124,35 @@ int32_t FinishDocument(ZamPdfDoc* document) {
     OutputBuffer out(document);
 
     const int32_t information = document->nextObjectNumber;
-    AddInformation(document, information, out);
     document->nextObjectNumber = information + 1;
+    const InformationValues values = InformationOf(document);
+    const bool archival = document->archival.level != ZAMPDF_PDFA_NONE;
+    ArchivalObjects archived{};
+    if (archival) {
+        result = AddArchivalObjects(document, information, values, out, archived);
+        if (result < 0) return result;
+    } else {
+        AddInformation(document, information, values, out);
+    }
 
     int32_t catalog = 0;
     if (document->newPagesTree) {
         catalog = document->nextObjectNumber;
         xref.entry(catalog) = out.position();
-        out.format("%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", catalog, document->pagesObject);
+        if (archival)
+            AddArchivalCatalog(catalog, document->pagesObject, archived, out);
+        else
+            out.format("%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", catalog, document->pagesObject);
         document->nextObjectNumber = catalog + 1;
         AddNewPagesRoot(document, out);
     } else {
+        // A catalog that must name new metadata or a new output intent is written again under its
+        // number; the root of the file's page tree is the first row of the node table.
+        if (archival && archived.catalogChanged && document->rootObject != 0 &&
+            document->pageNodeTable.lastIndex >= 0) {
+            xref.entry(document->rootObject) = out.position();
+            AddArchivalCatalog(document->rootObject, document->pageNodeTable.rows[0].nodeObject, archived, out);
+        }
         result = out.flush();
         if (result < 0) return result;
         for (int32_t k = 1; k <= document->pageTable.count; ++k) {
@@ -140,9 +171,9 @@ int32_t FinishDocument(ZamPdfDoc* document) {
     const int32_t tableOffset = out.position();
     xref.entry(size) = tableOffset;
     AddCrossReference(document, size, out);
-    out.format("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size,
+    out.format("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R%s>>\nstartxref\n%ld\n", size,
                document->rootObject != 0 ? document->rootObject : catalog, information,
-               static_cast<long>(tableOffset));
+               archival ? ArchivalTrailerId(document).c_str() : "", static_cast<long>(tableOffset));
     out.text("%%EOF\n");
     result = out.flush();
     if (result < 0) return result;

@@ -1,6 +1,7 @@
 #include "writer/ImageDictionary.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "zampdf.h"
 
@@ -58,6 +59,12 @@ int32_t ChooseImageTemplate(int32_t compression, int32_t samples, int32_t bits, 
 
 bool TemplateHasPalette(int32_t number) {
     return number >= 1 && number <= 16 && kTemplates[number - 1].colorSpace == nullptr;
+}
+
+bool TemplateIsColour(int32_t number) {
+    if (number < 1 || number > 16) return false;
+    const char* space = kTemplates[number - 1].colorSpace;
+    return space == nullptr || std::strcmp(space, "/DeviceRGB") == 0;
 }
 
 int32_t TemplateBitsPerComponent(int32_t number) {

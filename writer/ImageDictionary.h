@@ -12,6 +12,9 @@ int32_t ChooseImageTemplate(int32_t compression, int32_t samplesPerPixel, int32_
 // Whether the template refers to a palette object (an Indexed colour space).
 bool TemplateHasPalette(int32_t templateNumber);
 
+// Whether the template draws in colour: DeviceRGB, or Indexed over DeviceRGB.
+bool TemplateIsColour(int32_t templateNumber);
+
 // The bits per component the template writes.
 int32_t TemplateBitsPerComponent(int32_t templateNumber);
 

@@ -7,6 +7,7 @@
 #include "handle/PageHandle.h"
 #include "pdf/PdfDocument.h"
 #include "support/IOLayer.h"
+#include "writer/ArchivalOutput.h"
 #include "writer/ImageDictionary.h"
 #include "writer/PageWriter.h"
 #include "writer/OutputBuffer.h"
@@ -119,6 +120,7 @@ int32_t StartImageObject(ZamPdfPage* page) {
     if (result < 0) return result;
     const int32_t templateNumber = ChooseImageTemplate(a.compression, a.samplesPerPixel, a.bitsPerSample, a.photometric);
     if (templateNumber == 0) return ZAMPDF_ERR_FORMAT;
+    if (!ArchivalAllowsCompression(document->archival.level, a.compression)) return ZAMPDF_ERR_RANGE;
     const int32_t predictor = PredictorOf(page);
     if (!MakesAnImage(a, VerticalResolution(page), predictor)) return ZAMPDF_ERR_RANGE;
     page->predictor = predictor;
@@ -259,6 +261,7 @@ int32_t RewriteImageDictionary(ZamPdfPage* page, const FirstWrite& first, Output
                                                 page->width, page->height, PredictionOf(page, TemplateOf(page)));
     if (finalLength <= 0 || finalLength != provisionalLength || static_cast<size_t>(finalLength) >= sizeof(final))
         return 0;
+    if (!ArchivalAllowsCompression(document->archival.level, page->writing.compression)) return 0;
     if (std::memcmp(provisional, final, static_cast<size_t>(finalLength)) == 0) return 0;
     int32_t imageOffset = 0;
     if (document->pdfDocument->xref().offsetOf(first.imageObject, imageOffset) < 0) return 0;
@@ -343,6 +346,9 @@ int32_t GatherClosingObjects(ZamPdfPage* page, const FirstWrite& first, OutputBu
         return ZAMPDF_ERR_RANGE;
     int32_t result = RewriteImageDictionary(page, first, out);
     if (result < 0) return result;
+    // The output intent is chosen at the document's close from the colours its pages are drawn in.
+    if (TemplateIsColour(first.templateNumber) || TemplateIsColour(TemplateOf(page)))
+        page->document->archival.colourPages = true;
 
     // The orientation is read before the page enters the page lists, so that a page in the
     // lists always gets its page object.

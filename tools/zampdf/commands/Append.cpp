@@ -1,5 +1,6 @@
 // zampdf append FILE INPUT... [--at N] and zampdf replace FILE N INPUT: pages made from images
 // as create makes them, added to a file zampdf wrote, in place.
+#include "Create.h"
 #include "Edit.h"
 #include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
@@ -20,6 +21,21 @@ int AddPages(const std::string& path, const std::vector<std::string>& inputs, co
     EditSession session;
     status = session.Begin(path);
     if (!status.ok()) return session.Fail(status);
+    // A PDF/A file stays one: its pages must be what its part permits. An edit cannot make a file
+    // PDF/A, since pages already in it were written without the rules.
+    const int32_t part = session.output().DocumentValue(ZAMPDF_TAG_PDFA, ZAMPDF_PDFA_NONE);
+    if (arguments.Has("--pdfa") && PdfaPartOf(arguments.Value("--pdfa")) != part) {
+        const std::string asked = PdfaName(PdfaPartOf(arguments.Value("--pdfa")));
+        return session.Fail(Status::InputError(
+            part == ZAMPDF_PDFA_NONE
+                ? path + " is not a PDF/A file: an edit cannot make it " + asked +
+                      " (the pages it holds were not written to its rules); create a new file with --pdfa"
+                : path + " is " + PdfaName(part) + ", not " + asked + ": an edit keeps the file's own level"));
+    }
+    for (const auto& page : pages) {
+        status = CheckArchivalPage(*page, part);
+        if (!status.ok()) return session.Fail(status);
+    }
     const int32_t count = session.pageCount();
     int32_t at = count + 1;
     if (!atText.empty()) status = ParsePageNumber(atText, count, replace ? count : count + 1, &at);
@@ -48,6 +64,9 @@ int RunReplace(const Arguments& arguments) {
 std::vector<OptionSpec> AppendOptions() {
     std::vector<OptionSpec> options = {
         {"--at", nullptr, "N", "insert the pages before page N (default: after the last page)"},
+        {"--pdfa", nullptr, "LEVEL",
+         "refuse the edit unless FILE is PDF/A of this level, 1b or 2b (a PDF/A\nfile stays so without it)",
+         CheckPdfa},
     };
     for (const OptionSpec& option : PageInputOptions()) options.push_back(option);
     return options;
@@ -57,7 +76,10 @@ const char kAddedPages[] =
     "Pages are made from the images exactly as create makes them; every input is\n"
     "checked before anything is written. Only the new pages, page tree and\n"
     "cross-reference table are appended to FILE; a failed or interrupted edit cuts\n"
-    "it back to what it was. Only files that zampdf wrote can be edited.\n";
+    "it back to what it was. Only files that zampdf wrote can be edited.\n"
+    "A PDF/A file stays PDF/A of its level: its metadata and information are\n"
+    "updated (modification date), its output intent becomes sRGB when a colour\n"
+    "page joins gray ones, and an LZW page is refused.\n";
 
 }  // namespace
 

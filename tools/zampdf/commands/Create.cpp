@@ -76,6 +76,29 @@ std::string InformationText(const std::string& value, const char* option, std::v
 
 }  // namespace
 
+bool CheckPdfa(const std::string& value, std::string* error) {
+    *error = "needs 1b (PDF/A-1b) or 2b (PDF/A-2b)";
+    return value == "1b" || value == "2b";
+}
+
+int32_t PdfaPartOf(const std::string& value) {
+    if (value == "1b") return ZAMPDF_PDFA_1B;
+    if (value == "2b") return ZAMPDF_PDFA_2B;
+    return ZAMPDF_PDFA_NONE;
+}
+
+std::string PdfaName(int32_t part) {
+    if (part == ZAMPDF_PDFA_NONE) return "not PDF/A";
+    if (part == ZAMPDF_PDFA_1B || part == ZAMPDF_PDFA_2B) return "PDF/A-" + std::to_string(part) + "b";
+    return "PDF/A-" + std::to_string(part);
+}
+
+Status CheckArchivalPage(const PageSource& page, int32_t part) {
+    if (part == ZAMPDF_PDFA_NONE || page.tags().compression != kCompressionLzw) return Status::Ok();
+    return Status::InputError(page.name() + ": its LZW data would be passed through, and " + PdfaName(part) +
+                              " does not permit LZW (no part of PDF/A does)");
+}
+
 const Command& CreateCommand() {
     static const Command command = {
         "create",
@@ -88,6 +111,9 @@ const Command& CreateCommand() {
             {"--subject", nullptr, "S", "the document's subject"},
             {"--keywords", nullptr, "K", "the document's keywords"},
             {"--dpi", nullptr, "N", "resolution of inputs that give none (default 300)", CheckDpi},
+            {"--pdfa", nullptr, "LEVEL",
+             "write PDF/A: 1b (PDF/A-1b) or 2b (PDF/A-2b); no image is encoded\nagain, and an LZW page is refused",
+             CheckPdfa},
             {"--force", "-f", nullptr, "replace an existing OUT.pdf even when it is not a PDF file"},
             {"--no-verify", nullptr, nullptr,
              "write JPEG files and TIFF strips that are passed through without\nfirst checking that they are whole"},
@@ -107,6 +133,7 @@ CreateOptions ReadCreateOptions(const Arguments& arguments) {
     options.info.author = arguments.Value("--author");
     options.info.subject = arguments.Value("--subject");
     options.info.keywords = arguments.Value("--keywords");
+    options.info.pdfa = PdfaPartOf(arguments.Value("--pdfa"));
     options.dpi = std::stoi(arguments.Value("--dpi", "300"));
     options.quiet = arguments.quiet();
     options.verbose = arguments.verbose();
@@ -280,6 +307,7 @@ int RunCreate(const CreateOptions& options) {
         std::string warning;
         status = CheckPageGeometry(pages[i]->tags(), pages[i]->name(), &warning);
         if (!warning.empty()) warnings.push_back(warning);
+        if (status.ok()) status = CheckArchivalPage(*pages[i], options.info.pdfa);
         if (status.ok()) status = pages[i]->Check();
         if (!status.ok()) {
             refused = i;
@@ -347,6 +375,7 @@ int RunCreate(const CreateOptions& options) {
     info.author = InformationText(options.info.author, "--author", &informationNotes);
     info.subject = InformationText(options.info.subject, "--subject", &informationNotes);
     info.keywords = InformationText(options.info.keywords, "--keywords", &informationNotes);
+    info.pdfa = options.info.pdfa;
 
     PdfOutput output(driver);
     status = output.Create(replacement.path(), info);

@@ -24,13 +24,15 @@ const char kInfoDescription[] =
     "header, the page count, the six information strings (as UTF-8), whether it\n"
     "is encrypted (the standard security handler's method, RC4, AES-128 or AES-256,\n"
     "its revision and key length),\n"
+    "whether it claims to be PDF/A and which part (pdfaid of its XMP metadata),\n"
     "whether zampdf wrote it (only such files can be edited), and for each page its\n"
     "object number and media box (in points, inherited from the page tree).\n"
     "Files encrypted with a user password cannot be opened.\n"
     "FILE may be an http:, https: or ftp: URL, which the driver downloads.\n"
     "--json prints one JSON object with the keys: file, size, version, pages,\n"
     "title, author, subject, keywords, creator, producer, encryption (null, or an\n"
-    "object with method, revision and keyBits), editable (true or false) and\n"
+    "object with method, revision and keyBits), pdfa (null, or the part of PDF/A\n"
+    "the file's XMP metadata claims: 1, 2, ...), editable (true or false) and\n"
     "pageList (an array of objects with page, object and mediaBox, an array of\n"
     "four numbers), imageMode, and images: for each page as the image mode counts\n"
     "them, what the driver reports of its image (page, width, height,\n"
@@ -61,6 +63,7 @@ struct FileInfo {
     std::string strings[6];  // title, author, subject, keywords, creator, producer
     int32_t revision = 0, keyBits = 0;
     int32_t method = 1;  // of the streams: 1 RC4, 2 AES-128, 3 AES-256
+    int32_t pdfa = 0;  // the part of PDF/A the XMP metadata claims, 0 for none
     bool editable = false;
     bool recovered = false;        // the driver rebuilt the cross-reference table
     int32_t ignoredBytes = 0;      // of an incomplete last update, left out of the document
@@ -192,6 +195,8 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, FileIn
         info->keyBits = encryption[1];
     }
     if (encryption.size() >= 3 && encryption[2] >= 1 && encryption[2] <= 3) info->method = encryption[2];
+    const std::vector<int32_t> pdfa = LongValues(TagListFind(tags, ZAMPDF_TAG_PDFA), 0);
+    if (!pdfa.empty() && pdfa[0] > 0) info->pdfa = pdfa[0];
     const std::vector<int32_t> objects = LongValues(TagListFind(tags, ZAMPDF_TAG_PAGE_LIST), 1);
     const std::vector<int32_t> boxes = LongValues(TagListFind(tags, ZAMPDF_TAG_MEDIA_BOXES), 0);
     for (int32_t k = 0; k < info->pages; ++k) {
@@ -278,6 +283,8 @@ void PrintText(const FileInfo& info) {
     }
     if (info.revision == 0) std::printf("encrypted:  no\n");
     else std::printf("encrypted:  %s, revision %d, %d-bit key\n", MethodName(info.method), info.revision, info.keyBits);
+    if (info.pdfa == 0) std::printf("pdfa:       no\n");
+    else std::printf("pdfa:       PDF/A-%d claimed by its XMP metadata\n", info.pdfa);
     std::printf("editable:   %s\n", info.editable     ? "yes, written by zampdf"
                                     : info.recovered ? "no, recovered"
                                                      : "no, not written by zampdf");
@@ -322,6 +329,7 @@ void PrintJson(const FileInfo& info) {
                std::to_string(info.revision) +
                ", \"keyBits\": " + std::to_string(info.keyBits) + "},\n";
     }
+    out += "  \"pdfa\": " + (info.pdfa == 0 ? std::string("null") : std::to_string(info.pdfa)) + ",\n";
     out += std::string("  \"editable\": ") + (info.editable ? "true" : "false") + ",\n";
     out += std::string("  \"recovered\": ") + (info.recovered ? "true" : "false") + ",\n";
     out += "  \"ignoredBytes\": " + std::to_string(info.ignoredBytes) + ",\n";

@@ -7,11 +7,11 @@
 
 _zampdf_commands="create demo extract formats info append replace delete move help"
 _zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
-_zampdf_create_options="--title --author --subject --keywords --dpi --force -f --no-verify"
+_zampdf_create_options="--title --author --subject --keywords --dpi --pdfa --force -f --no-verify"
 _zampdf_demo_options=""
 _zampdf_extract_options="--pages --mode --force -f"
 _zampdf_info_options="--json --mode --no-images"
-_zampdf_append_options="--at --dpi --no-verify"
+_zampdf_append_options="--at --pdfa --dpi --no-verify"
 _zampdf_replace_options="--dpi --no-verify"
 _zampdf_move_options="--to"
 
@@ -25,7 +25,7 @@ _zampdf() {
     command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --title | --author | --subject | --keywords | --dpi | --pages | --mode | --at | --to) ((i++)) ;;
+        --title | --author | --subject | --keywords | --dpi | --pdfa | --pages | --mode | --at | --to) ((i++)) ;;
         -*) ;;
         *)
             command=${COMP_WORDS[i]}
@@ -41,6 +41,10 @@ _zampdf() {
         ;;
     --mode)
         COMPREPLY=($(compgen -W "first stack image" -- "$cur"))
+        return
+        ;;
+    --pdfa)
+        COMPREPLY=($(compgen -W "1b 2b" -- "$cur"))
         return
         ;;
     --title | --author | --subject | --keywords | --pages | --at | --to)

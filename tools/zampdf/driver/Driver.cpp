@@ -263,6 +263,7 @@ Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_FORMAT, ZAM_LONG, ZAMPDF_FORMAT_PDF);
     for (const Text& text : texts)
         if (result >= 0 && !text.value->empty()) result = SetText(tags, text.id, *text.value);
+    if (result >= 0 && info.pdfa != ZAMPDF_PDFA_NONE) result = SetTag(tags, ZAMPDF_TAG_PDFA, ZAM_LONG, info.pdfa);
     if (result < 0) return Fail(result, "cannot set the document tags");
     result = m_functions.DocOpen(m_document);
     if (result < 0) return Fail(result, "cannot create " + path);

@@ -46,6 +46,7 @@ struct DocumentInfo {
     std::string author;
     std::string subject;
     std::string keywords;
+    int32_t pdfa = ZAMPDF_PDFA_NONE;  // the PDF/A part of a new document (ZAMPDF_TAG_PDFA)
 };
 
 // Whether a write that found the disk full at a file of this size, with this much room left on
