@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Group create: `zampdf create` side by side with img2pdf on 200 JPEG scans of about 500 KB,
+# Group create: `zampdf create` side by side with img2pdf on 200 JPEG scans of about 500 KB (also
+# as PDF/A-1b, against img2pdf --pdfa),
 # with tiff2pdf on a 200-page Group 4 TIFF, and with a plain copy (cat) of the same input bytes;
 # with tiff2pdf and img2pdf on a 2,000-page Group 4 TIFF;
 # then the peak memory of writing one 300 MB image page (re-encoded from PNM, and passed through
@@ -33,6 +34,15 @@ measure "$zampdf create $work/ours.pdf $work/scans/*.jpg" \
 echo "create_jpeg_200_scans_vs_img2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
 echo "create_jpeg_200_scans_vs_cat: ratio $(ratio "${mean[0]}" "${mean[2]}")"
 echo "create_jpeg_200_scans_input: $((jpeg_bytes / 200 / 1024)) KiB per scan"
+
+# ---- the same 200 scans as PDF/A-1b, against img2pdf --pdfa -------------------------------------
+# img2pdf embeds an sRGB profile read from a file: Debian's ghostscript package installs one.
+# zampdf makes its output intent's profile in memory (a gray one for these gray scans).
+srgb=/usr/share/color/icc/ghostscript/srgb.icc
+[[ -r $srgb ]] || { echo "create: $srgb is missing (Debian package ghostscript)" >&2; exit 1; }
+measure "$zampdf create $work/ours.pdf $work/scans/*.jpg --pdfa 1b" \
+        "img2pdf --pdfa=$srgb -o $work/img2pdf.pdf $work/scans/*.jpg"
+echo "create_pdfa1b_jpeg_200_scans_vs_img2pdf_pdfa: ratio $(ratio "${mean[0]}" "${mean[1]}")"
 
 # ---- a 200-page Group 4 TIFF: letter at 300 dpi, one strip a page --------------------------------
 convert -size 2550x3300 xc:white -fill black -pointsize 36 -annotate +150+300 "$text" -attenuate 0.2 +noise Gaussian \
