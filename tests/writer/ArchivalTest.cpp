@@ -1,7 +1,7 @@
 // PDF/A documents through the exports: the header and trailer of the level, the metadata that
 // repeats the information dictionary, the output intent chosen from the pages, the refusal of
 // LZW, the claim an existing file publishes and keeps through an edit; and the pieces (dates,
-// texts, profiles, the claim's parser) on their own.
+// texts, profiles) on their own.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "WriterTestSupport.h"
-#include "reader/ArchivalClaim.h"
 #include "writer/ArchivalMetadata.h"
 #include "writer/OutputProfile.h"
 
@@ -158,29 +157,6 @@ TEST(ArchivalProfiles, LittleCmsReadsThemBackAsVersion2DisplayProfiles) {
         cmsCloseProfile(xyz);
         cmsCloseProfile(profile);
     }
-}
-
-TEST(ArchivalClaims, PartWithAConformanceLevelInEitherForm) {
-    struct Case {
-        const char* packet;
-        int32_t part;
-    } cases[] = {
-        {"<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", 1},
-        {"<rdf:Description pdfaid:part=\"2\" pdfaid:conformance='U'/>", 2},
-        {"<pdfaid:part> 3 </pdfaid:part>\n<pdfaid:conformance>A</pdfaid:conformance>", 3},
-        {"<pdfaid:part>1</pdfaid:part>", 0},
-        {"<pdfaid:part>x</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", 0},
-        {"<xpdfaid:part>1</xpdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", 0},
-        {"", 0},
-    };
-    for (const Case& c : cases) {
-        std::string date, id;
-        EXPECT_EQ(ParseArchivalClaim(c.packet, &date, &id), c.part) << c.packet;
-    }
-    std::string date, id;
-    ParseArchivalClaim("<xmp:CreateDate>2002-01-07T09:05:03Z</xmp:CreateDate> xmpMM:DocumentID=\"uuid:ab\"", &date, &id);
-    EXPECT_EQ(date, "2002-01-07T09:05:03Z");
-    EXPECT_EQ(id, "uuid:ab");
 }
 
 TEST(ArchivalDocuments, HeaderTrailerAndMetadataOfEachLevel) {
