@@ -39,6 +39,47 @@ private:
     Chain& m_chain;
 };
 
+// Where the data of a stream whose /Length is wrong ends: the first "endstream" (or "endobj",
+// for a stream cut short of its keyword) after the data's start, less the end of line before it.
+// resume is where reading goes on: behind "endstream", or at "endobj". False when the file holds
+// neither keyword.
+bool FindEndOfData(PdfFile& file, int32_t start, int32_t& length, int32_t& resume) {
+    constexpr int32_t kPiece = 65536;
+    constexpr int32_t kKeep = 9;  // a keyword that starts in one piece and ends in the next
+    std::string piece;
+    for (int64_t at = start;;) {
+        if (at > INT32_MAX || file.seek(static_cast<int32_t>(at), 0) != at) return false;
+        piece.assign(static_cast<size_t>(kPiece), '\0');
+        int32_t got = 0;
+        while (got < kPiece) {
+            const int32_t n = file.read(&piece[static_cast<size_t>(got)], kPiece - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        piece.resize(static_cast<size_t>(got));
+        const size_t stream = piece.find("endstream");
+        const size_t object = piece.find("endobj");
+        const size_t found = stream < object ? stream : object;
+        if (found != std::string::npos) {
+            int64_t end = at + static_cast<int64_t>(found);
+            resume = static_cast<int32_t>(found == stream ? end + 9 : end);
+            // The end of line before the keyword is not data.
+            char before[2] = {0, 0};
+            const int64_t back = end - start >= 2 ? 2 : end - start;
+            if (back > 0 && file.seek(static_cast<int32_t>(end - back), 0) == end - back &&
+                file.read(before, static_cast<int32_t>(back)) == back) {
+                const char last = before[back - 1];
+                if (last == '\n') end -= back == 2 && before[0] == '\r' ? 2 : 1;
+                else if (last == '\r') end -= 1;
+            }
+            length = static_cast<int32_t>(end - start);
+            return true;
+        }
+        if (got < kPiece) return false;
+        at += kPiece - kKeep;
+    }
+}
+
 }  // namespace
 
 PdfObjectsParser::ScopeGuard::ScopeGuard(PdfObjectsParser& parser) : m_parser(parser) {
@@ -289,9 +330,16 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
     if (length < 0) return nullptr;
     result->setLength(length);
     // The data is skipped, not read: a file buffer moves on behind it.
-    if (length > 0 && buffer->consume(static_cast<uint32_t>(length)) != 0) return nullptr;
-    // "endstream" must stand exactly where /Length says; it is not searched for.
-    if (!nextToken() || getToken() != "endstream") return nullptr;
+    const bool skipped = length == 0 || buffer->consume(static_cast<uint32_t>(length)) == 0;
+    // "endstream" must stand exactly where /Length says; it is searched for only in recovery.
+    if (skipped && nextToken() && getToken() == "endstream") return result;
+    auto* file = dynamic_cast<PdfFileBuffer*>(buffer);
+    if (!file || !pdfDoc().recovery()) return nullptr;
+    int32_t dataLength = 0, resume = 0;
+    if (!FindEndOfData(*file->file(), result->getDataOffset(), dataLength, resume)) return nullptr;
+    result->setLength(dataLength);
+    file->restart(resume);
+    clearInputUsedUp();
     return result;
 }
 

@@ -157,6 +157,14 @@ int32_t OpenExisting(ZamPdfDoc* document) {
         document->mediaWidth = document->mediaHeight = 0;
         if (result != 0) return result;
         result = WalkPageTree(document, &tree);
+        // A table that loads may still give offsets that miss their objects.
+        if (result == ZAMPDF_ERR_FORMAT && pdf.recovery() && !xref.rebuilt) {
+            pdf.clearProblem();
+            result = OpenByRebuilding(document, &xref);
+            document->mediaWidth = document->mediaHeight = 0;
+            tree = PageTreeSummary();
+            if (result == 0) result = WalkPageTree(document, &tree);
+        }
         if (result != 0) return result;
     }
     result = PublishInformation(document);

@@ -106,6 +106,8 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
     PdfDocument& pdf = *document->pdfDocument;
     const std::string name = "page tree node " + std::to_string(node);
     PdfDictionary* dictionary = AsDictionary(ResolveObject(parser, node));
+    // In recovery a kid lost with the rest of a cut file is passed over: the pages before it read.
+    if (!dictionary && parent != 0 && pdf.recovery()) return 0;
     if (!dictionary) {
         pdf.noteProblem(name + " is missing or not a dictionary");
         return ZAMPDF_ERR_FORMAT;

@@ -15,6 +15,7 @@
 #include "pdf/PdfDocument.h"
 #include "reader/ObjectStreams.h"
 #include "reader/SecurityHandler.h"
+#include "reader/XrefRecovery.h"
 #include "reader/XrefStreamLoader.h"
 
 namespace {
@@ -466,6 +467,57 @@ int32_t EndBehindStartXref(PdfFile& file, int32_t size) {
     return size - kTailSize + static_cast<int32_t>(end);
 }
 
+// With recovery on, when no section can be read: the offset map rebuilt by scanning the file.
+int32_t RebuildFromScan(ZamPdfDoc* document, const LoadStart& start, int32_t size, XrefSummary& summary,
+                        Attempt& attempt) {
+    PdfDocument& pdf = *document->pdfDocument;
+    // The reason the table could not be read goes before what the scan found.
+    const std::string reason = pdf.problem();
+    ResetLoad(document, start, summary);
+    attempt.parser.reset(new PdfObjectsParser(&pdf));
+    attempt.trailer = nullptr;
+    summary.documentEnd = size;
+    summary.ignoredBytes = 0;
+    // No section is read: the rebuilt table stands for all of them.
+    document->xrefOffset = 0;
+    pdf.clearProblem();
+    int32_t result = RebuildXref(document, *attempt.parser, attempt.trailer);
+    if (result != 0) {
+        const std::string found = pdf.problem();
+        pdf.clearProblem();
+        pdf.noteProblem(reason.empty() ? found : reason + "; " + found);
+        return result;
+    }
+    pdf.clearProblem();
+    summary.rebuilt = true;
+    for (const auto& entry : pdf.xref().entries())
+        if (entry.first > summary.highestObject) summary.highestObject = entry.first;
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The security state and the information strings of the trailer taken.
+int32_t FinishLoad(ZamPdfDoc* document, Attempt& attempt) {
+    // A catalog found without a trailer: no security state and no information strings.
+    if (!attempt.trailer) return 0;
+    PdfObjectsParser& parser = *attempt.parser;
+    const PdfDictionary& trailer = *attempt.trailer;
+    int32_t result = LoadSecurity(parser, trailer);
+    if (result != 0) {
+        if (result == ZAMPDF_ERR_ENCRYPTED) NoteEncryption(document, parser, trailer);
+        return result;
+    }
+    PdfObject* information = nullptr;
+    result = FindFollowingReferences(parser, trailer, "/Info", information);
+    if (result != 0) return result;
+    PdfDictionary* dictionary = AsDictionary(information);
+    if (!dictionary) return 0;
+    return ReadInfoStrings(document, *dictionary);
+}
+
 }  // namespace
 
 int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summaryOut) {
@@ -502,21 +554,22 @@ int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summaryOut) {
             document->xrefOffset = triedOffset;
         }
     }
+    if (result == ZAMPDF_ERR_FORMAT && pdf.recovery()) {
+        result = RebuildFromScan(document, start, size, summary, attempt);
+    }
     if (summaryOut) *summaryOut = summary;
     if (result != 0) return result;
+    return FinishLoad(document, attempt);
+}
 
-    PdfObjectsParser& parser = *attempt.parser;
-    const PdfDictionary& trailer = *attempt.trailer;
-    result = LoadSecurity(parser, trailer);
-    if (result != 0) {
-        if (result == ZAMPDF_ERR_ENCRYPTED) NoteEncryption(document, parser, trailer);
-        return result;
-    }
-
-    PdfObject* information = nullptr;
-    result = FindFollowingReferences(parser, trailer, "/Info", information);
+int32_t OpenByRebuilding(ZamPdfDoc* document, XrefSummary* summaryOut) {
+    XrefSummary summary = summaryOut ? *summaryOut : XrefSummary();
+    const LoadStart start{0, 0, 0};
+    const int32_t size = document->pdfDocument->file().seek(0, 2);
+    if (size < 0) return ZAMPDF_ERR_FORMAT;
+    Attempt attempt;
+    int32_t result = RebuildFromScan(document, start, size, summary, attempt);
+    if (summaryOut) *summaryOut = summary;
     if (result != 0) return result;
-    PdfDictionary* dictionary = AsDictionary(information);
-    if (!dictionary) return 0;
-    return ReadInfoStrings(document, *dictionary);
+    return FinishLoad(document, attempt);
 }

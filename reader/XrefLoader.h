@@ -40,6 +40,11 @@ struct XrefSummary {
 // 3. otherwise, with the document's recovery on, a table rebuilt by scanning the file.
 int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summary = nullptr);
 
+// Step 3 alone, for a file whose table loaded but whose page tree cannot be read through it
+// (offsets that miss their objects): the offset map rebuilt by scanning the file, then the
+// security state and the information strings as above.
+int32_t OpenByRebuilding(ZamPdfDoc* document, XrefSummary* summary);
+
 // xrefOffset = the number after the first "startxref" in the last 100 bytes. 0 or ZAMPDF_ERR_FORMAT.
 int32_t FindStartXref(ZamPdfDoc* document);
 

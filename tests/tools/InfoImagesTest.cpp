@@ -97,11 +97,12 @@ TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        Outcome json = RunTool("info --json --mode " + std::string(c.mode) + " " + testing::Quote(pdf), dir);
+        // As the reading rules have it: a stream whose /Length misses its endstream is not read.
+        Outcome json = RunTool("info --strict --json --mode " + std::string(c.mode) + " " + testing::Quote(pdf), dir);
         ASSERT_EQ(json.exitCode, 0) << json.err;
         EXPECT_EQ(ImageFigures(json.out), c.figures) << json.out;
         // The text form tells the same figures.
-        Outcome text = RunTool("info --mode " + std::string(c.mode) + " " + testing::Quote(pdf), dir);
+        Outcome text = RunTool("info --strict --mode " + std::string(c.mode) + " " + testing::Quote(pdf), dir);
         ASSERT_EQ(text.exitCode, 0) << text.err;
         for (size_t k = 0; k < c.figures.size(); ++k) {
             const std::string& figure = c.figures[k];
@@ -117,6 +118,13 @@ TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
             }
         }
     }
+    // Recovered (the default), that stream is read to its endstream: its 256 bytes.
+    Outcome recovered = RunTool("info --json " + testing::Quote(pdf), dir);
+    ASSERT_EQ(recovered.exitCode, 0) << recovered.err;
+    EXPECT_EQ(ImageFigures(recovered.out),
+              (std::vector<std::string>{"bytes256", "bytes100", "bytes101", "bytes259", "bytes256", flateBytes, "bytes256"}))
+        << recovered.out;
+    EXPECT_NE(recovered.out.find("\"recovered\": false"), std::string::npos) << "the table itself was read";
 }
 
 // A blank page sharing its resources with a page that draws a logo draws no image: info says so

@@ -224,6 +224,7 @@ int RunExtract(const Arguments& arguments) {
     Status status = driver.Load();
     if (!status.ok()) return Report(status);
     PdfInput input(driver);
+    input.SetRecovery(!arguments.Has("--strict"));
     status = input.Open(file, mode);
     if (!status.ok()) return Report(status);
     std::vector<int32_t> pages;
@@ -284,6 +285,7 @@ const Command& ExtractCommand() {
             {"--mode", nullptr, "MODE", "first (the first image of a page, the default), stack (a page's\n"
                                         "images as one) or image (every image a page)", CheckMode},
             {"--force", "-f", nullptr, "replace files that exist"},
+            {"--strict", nullptr, nullptr, "no recovery: a file whose table or trailer cannot be read is refused"},
         },
         1,
         2,

@@ -164,7 +164,7 @@ void ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string
 }
 
 // The document's information, and with readImages each page's image in the mode: one open.
-Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, FileInfo* info) {
+Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool recover, FileInfo* info) {
     DriverLibrary driver;
     Status status = driver.Load();
     if (!status.ok()) return status;
@@ -177,6 +177,7 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, FileIn
                   : ZAMPDF_ERR_FORMAT;
     // Read only, never created.
     if (result >= 0) result = TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    if (result >= 0 && recover) result = SetDocumentValue(tags, ZAMPDF_TAG_RECOVER, 1);
     if (result >= 0) result = f.DocOpen(document);
     if (result < 0) {
         const std::string detail = DocumentErrorText(f, document);
@@ -379,7 +380,7 @@ int RunInfo(const Arguments& arguments) {
     ImageMode mode = ImageMode::First;
     info.imageMode = arguments.Value("--mode", "first");
     ParseImageMode(info.imageMode, &mode);
-    Status status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, &info);
+    Status status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, !arguments.Has("--strict"), &info);
     if (!status.ok()) return Report(status);
     if (arguments.Has("--json")) PrintJson(info);
     else PrintText(info);
@@ -398,13 +399,14 @@ bool CheckImageMode(const std::string& value, std::string* error) {
 const Command& InfoCommand() {
     static const Command command = {
         "info",
-        "FILE [--json] [--mode MODE] [--no-images]",
+        "FILE [--json] [--mode MODE] [--no-images] [--strict]",
         "what the driver reads of a PDF file: pages, information, encryption, images",
         kInfoDescription,
         {
             {"--json", nullptr, nullptr, "one JSON object instead of lines of text"},
             {"--mode", nullptr, "MODE", "the image mode: first (the default), stack or image", CheckImageMode},
             {"--no-images", nullptr, nullptr, "the document and its pages only, no page opened"},
+            {"--strict", nullptr, nullptr, "no recovery: a file whose table or trailer cannot be read is refused"},
         },
         1,
         1,

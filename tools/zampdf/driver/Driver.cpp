@@ -292,6 +292,8 @@ Status PdfOutput::OpenExisting(const std::string& path) {
     return Status::Ok();
 }
 
+int32_t SetDocumentValue(ZamTagList* tags, int32_t id, int32_t value) { return SetTag(tags, id, ZAM_LONG, value); }
+
 int32_t PdfOutput::PageCount() const { return m_document ? m_functions.DocPageCount(m_document) : 0; }
 
 int32_t PdfOutput::DocumentValue(int32_t id, int32_t fallback) const {

@@ -18,6 +18,8 @@ const char* DriverErrorText(int32_t code);
 std::string DescribeDriverError(int32_t code, const std::string& detail = std::string());
 // The reason in words the driver gave for the document's failed open (its error text tag), or "".
 std::string DocumentErrorText(const ZamPdfFunctions& functions, ZamPdfDoc* document);
+// Sets a LONG document tag, creating it when the list has none: the tag library's result.
+int32_t SetDocumentValue(ZamTagList* tags, int32_t id, int32_t value);
 
 class DriverLibrary {
 public:

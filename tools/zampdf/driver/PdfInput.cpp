@@ -73,6 +73,10 @@ Status PdfInput::Open(const std::string& path, ImageMode mode) {
     // Read only: a missing file is not to be created.
     TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
     TagSetValue(TagListFind(tags, ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
+    if (m_recovery) {
+        result = SetDocumentValue(tags, ZAMPDF_TAG_RECOVER, 1);
+        if (result < 0) return Fail(result, "cannot turn recovery on");
+    }
     result = m_functions.DocOpen(m_document);
     if (result != 0) return Fail(result, "cannot open the file");
     m_open = true;

@@ -42,6 +42,8 @@ public:
     PdfInput(const PdfInput&) = delete;
     PdfInput& operator=(const PdfInput&) = delete;
 
+    // With recovery on (before Open), a damaged file is read as far as the driver can rebuild it.
+    void SetRecovery(bool on) { m_recovery = on; }
     Status Open(const std::string& path, ImageMode mode);
     int32_t PageCount() const;
 
@@ -59,6 +61,7 @@ private:
     bool m_open = false;
     bool m_owned = true;  // the document is closed and freed with this input
     std::string m_path;
+    bool m_recovery = false;
 };
 
 }  // namespace zampdf
