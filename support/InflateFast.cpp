@@ -161,8 +161,9 @@ int32_t InflateFast(InflateState* s) {
     uint32_t entry = literalLookup[bitBuffer & literalMask];
     while (in <= inLimit && out <= outLimit) {
         if ((entry & kKindMask) < kKindLength && entry != 0) {
-            // Literals: one or two bytes, then, with at least 45 bits still held, a second look-up
-            // that needs no refill for literals or a length and its extra bits.
+            // Literals: one or two bytes, then up to two more look-ups before a refill. Each takes
+            // at most 11 bits of the 56: a length and its extra bits after two of them still find
+            // 34 bits held.
             drop(entry & 31);
             out[0] = static_cast<uint8_t>(entry >> 16);
             out[1] = static_cast<uint8_t>(entry >> 24);
@@ -175,9 +176,18 @@ int32_t InflateFast(InflateState* s) {
                 out[0] = static_cast<uint8_t>(entry >> 16);
                 out[1] = static_cast<uint8_t>(entry >> 24);
                 out += kind >> 5;
-                refill();
                 entry = literalLookup[bitBuffer & literalMask];
-                continue;
+                kind = entry & kKindMask;
+                if (kind < kKindLength) {
+                    if (entry == 0) break;
+                    drop(entry & 31);
+                    out[0] = static_cast<uint8_t>(entry >> 16);
+                    out[1] = static_cast<uint8_t>(entry >> 24);
+                    out += kind >> 5;
+                    refill();
+                    entry = literalLookup[bitBuffer & literalMask];
+                    continue;
+                }
             }
             if (kind == kKindSubtable) {
                 refill();
@@ -208,7 +218,7 @@ int32_t InflateFast(InflateState* s) {
         uint32_t length = (entry >> 16) + ExtraBits(bitBuffer, entry);
         drop(entry & 31);
 
-        // At least 29 bits are still held, enough for the distance code (at most 15): it is looked
+        // At least 18 bits are still held, enough for the distance code (at most 15): it is looked
         // up while the buffer is refilled for its extra bits.
         entry = distanceLookup[bitBuffer & distanceMask];
         refill();

@@ -54,10 +54,10 @@ void BuildDistanceLookup(InflateState* s, const uint8_t* lengths, int32_t count)
 uint8_t* CopyFromHistory(const InflateState* s, uint8_t* out, uint32_t length, uint32_t distance);
 
 // The fast loop runs while this much input and output remain: one round of it reads at most 16
-// bytes ahead (two refills of 8) and writes at most two literals, then a match of 258 bytes and
-// 15 bytes of slack after it.
+// bytes ahead (two refills of 8) and writes at most six literals, or four and then a match of 258
+// bytes with 15 bytes of slack after it.
 constexpr int32_t kFastInputMargin = 16;
-constexpr int32_t kFastOutputMargin = 2 + 258 + 16;
+constexpr int32_t kFastOutputMargin = 4 + 258 + 16;
 
 // Decodes literal/length symbols and their matches, exactly as the states kLiteral to kCopy
 // would, while kFastInputMargin input bytes and kFastOutputMargin output bytes remain. Returns
