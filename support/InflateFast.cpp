@@ -125,6 +125,11 @@ inline void CopyMatchFast(uint8_t* out, uint32_t length, uint32_t distance) {
 
 }  // namespace
 
+// After a refill (56 bits), two literal look-ups and a length with its extra bits leave enough
+// bits for the distance code's look-up before the next refill.
+static_assert(56 - 2 * kInflateLiteralLookupBits - (kInflateLiteralLookupBits + 5) >= 15,
+              "the literal look-up is too wide for the fast loop's refills");
+
 int32_t InflateFast(InflateState* s) {
     const uint8_t* in = s->inputPointer;
     const uint8_t* const inStart = in;
