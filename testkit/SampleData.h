@@ -12,14 +12,28 @@ namespace sampledata {
 
 using Bytes = std::vector<uint8_t>;
 
-// Bytes of a linear congruential sequence from `seed`, each its state's top byte: the same on
-// every run, and as incompressible as noise (data standing for compressed images).
-inline std::string SeededString(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 24);
+// The states of a linear congruential sequence from a seed, the same on every run: the one
+// source of seeded noise of the tests (bytes, bits, sizes and offsets).
+class SeededSequence {
+public:
+    explicit SeededSequence(uint32_t seed) : m_state(seed) {}
+
+    // The next state.
+    uint32_t next() {
+        m_state = m_state * 1103515245u + 12345u;
+        return m_state;
     }
+
+private:
+    uint32_t m_state;
+};
+
+// Bytes of the sequence from `seed`, each its state's top byte: as incompressible as noise (data
+// standing for compressed images).
+inline std::string SeededString(size_t size, uint32_t seed) {
+    SeededSequence sequence(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(sequence.next() >> 24);
     return bytes;
 }
 

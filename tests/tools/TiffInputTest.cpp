@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include "ToolTestSupport.h"
+#include "testkit/SampleData.h"
 #include "tools/zampdf/inputs/Tiff.h"
 
 namespace zampdf {
@@ -394,11 +395,8 @@ void Damage(const std::string& path) {
     TIFFClose(tiff);
     ASSERT_GT(count, 400u);
     std::vector<uint8_t> bytes = testing::ReadFile(path);
-    uint32_t seed = 2024;
-    for (size_t i = 0; i < 200; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes[offset + count / 2 + i] = static_cast<uint8_t>(seed >> 16);
-    }
+    sampledata::SeededSequence noise(2024);
+    for (size_t i = 0; i < 200; ++i) bytes[offset + count / 2 + i] = static_cast<uint8_t>(noise.next() >> 16);
     testing::WriteFile(path, bytes);
 }
 
