@@ -278,12 +278,11 @@ TEST_F(PdfFileReadAheadTest, SeeksAndReadsGiveWhatTheTableGives) {
         {0, 512},        {512, 512},       {100, 20},          {4090, 100},     {4096, 4096},
         {8000, 70000},   {70000, 65536},   {69000, 1},         {size - 10, 512}, {size, 512},
         {size + 5, 512}, {size - 4096, 4096}, {131072, 200000}, {5, 3},          {0, 0}};
-    uint32_t state = 99;
+    sampledata::SeededSequence random(99);
     for (int i = 0; i < 400; ++i) {
-        state = state * 1103515245u + 12345u;
-        const int32_t offset = static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(size + 1000));
-        state = state * 1103515245u + 12345u;
-        const int32_t count = i % 7 == 0 ? static_cast<int32_t>((state >> 8) % 100000) : static_cast<int32_t>((state >> 8) % 3000);
+        const int32_t offset = static_cast<int32_t>((random.next() >> 8) % static_cast<uint32_t>(size + 1000));
+        const uint32_t length = random.next() >> 8;
+        const int32_t count = static_cast<int32_t>(i % 7 == 0 ? length % 100000 : length % 3000);
         steps.push_back({offset, count});
     }
     std::vector<Answer> direct, ahead;
