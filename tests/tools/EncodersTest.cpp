@@ -33,14 +33,14 @@ public:
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
     const size_t rowBytes = (width + 7) / 8;
     std::vector<uint8_t> rows(rowBytes * height, 0);
-    uint32_t seed = 12345;
+    sampledata::SeededSequence noise(12345);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             bool white;
             if (y % 17 < 5)
                 white = (x / (1 + y % 13)) % 2 == 0;
             else if (y % 17 < 9)
-                white = (seed = seed * 1103515245 + 12345) >> 31;
+                white = noise.next() >> 31;
             else
                 white = (x + y) % 40 < 20;
             if (white) rows[rowBytes * y + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
