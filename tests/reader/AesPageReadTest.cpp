@@ -15,14 +15,15 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEncrypt.h"
 #include "testkit/MemoryIO.h"
+#include "testkit/SampleData.h"
 #include "testkit/StreamEncodings.h"
 #include "zampdf.h"
 
 namespace {
 
+using sampledata::SeededString;
 using streamdata::Base85;
 using streamdata::Hex;
-using streamdata::Pattern;
 using streamdata::RunLength;
 
 // AES-CBC of text with the vector, PKCS #7 padding unless padding is false (text then whole
@@ -53,7 +54,7 @@ protected:
     void SetUp() override {
         testio::Reset();
         body_ = "%PDF-1.6\n";
-        fileKey_ = Pattern(32, 99);
+        fileKey_ = SeededString(32, 99);
         if (GetParam() == CryptAes128) fileKey_.resize(16);
     }
     void TearDown() override { Close(); }
@@ -75,7 +76,7 @@ protected:
     }
     // The data as object number stores it: a vector of its own, then the blocks.
     std::string Sealed(int32_t number, const std::string& plain) const {
-        return AesCbc(KeyOf(number), Pattern(16, static_cast<uint32_t>(number)), plain);
+        return AesCbc(KeyOf(number), SeededString(16, static_cast<uint32_t>(number)), plain);
     }
 
     void Object(int32_t number, const std::string& text) {
@@ -171,7 +172,7 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
         std::vector<int32_t> pages;
         for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
             const int32_t number = static_cast<int32_t>(10 * (k + 1));
-            const std::string data = Pattern(size, static_cast<uint32_t>(size + k));
+            const std::string data = SeededString(size, static_cast<uint32_t>(size + k));
             Image(number + 5, static_cast<int>(size), 1, kinds[k].entries, Sealed(number + 5, kinds[k].encode(data)));
             Page(number, "/Im0 " + std::to_string(number + 5) + " 0 R");
             pages.push_back(number);
@@ -179,7 +180,7 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
         Open(pages);
         for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
             SCOPED_TRACE(kinds[k].name);
-            const std::string data = Pattern(size, static_cast<uint32_t>(size + k));
+            const std::string data = SeededString(size, static_cast<uint32_t>(size + k));
             ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
             EXPECT_EQ(page_->orientation, 1) << "the content decrypts to its cm";
             if (kinds[k].delivered) {
@@ -196,7 +197,7 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
 }
 
 TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
-    const std::string first = Pattern(40, 1), second = Pattern(40, 2);
+    const std::string first = SeededString(40, 1), second = SeededString(40, 2);
     Image(5, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Sealed(5, first));
     Image(6, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Sealed(6, second));
     Page(3, "/Im0 5 0 R /Im1 6 0 R", "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q");
@@ -227,9 +228,9 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
 }
 
 TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
-    const std::string plain = Pattern(40, 3);
+    const std::string plain = SeededString(40, 3);
     const std::string sealed = Sealed(5, plain);  // 16 + 48 bytes
-    const std::string vector = Pattern(16, 5);
+    const std::string vector = SeededString(16, 5);
     const struct {
         const char* what;
         std::string stored;
@@ -249,7 +250,7 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
          ZAMPDF_ERR_FORMAT, 0},
         {"padding of a whole block", AesCbc(KeyOf(5), vector, plain.substr(0, 16) + std::string(16, '\x10'), false), 0,
          16},
-        {"last block damaged", sealed.substr(0, sealed.size() - 16) + Pattern(16, 7), ZAMPDF_ERR_FORMAT, 0},
+        {"last block damaged", sealed.substr(0, sealed.size() - 16) + SeededString(16, 7), ZAMPDF_ERR_FORMAT, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +269,7 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
 }
 
 TEST_P(AesPageRead, FilesCutShortGiveErrors) {
-    const std::string plain = Pattern(100, 4);
+    const std::string plain = SeededString(100, 4);
     const std::string sealed = Sealed(5, plain);
     Page(3, "/Im0 5 0 R");
     Image(5, 100, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", sealed);
