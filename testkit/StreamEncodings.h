@@ -1,20 +1,12 @@
-// Test data for streams: seeded bytes, the text and RunLength encodings the driver
-// removes, written the way PDF producers write them, and cross-reference stream rows.
+// Test data for streams: the text and RunLength encodings the driver removes, written the way
+// PDF producers write them, and cross-reference stream rows.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 
 namespace streamdata {
-
-inline std::string Pattern(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
 
 inline std::string Hex(const std::string& bytes) {
     static const char digits[] = "0123456789ABCDEF";

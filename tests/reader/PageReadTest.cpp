@@ -16,15 +16,16 @@
 #include "handle/ZamPdfDoc.h"
 #include "pdf/PdfDocument.h"
 #include "testkit/MemoryIO.h"
+#include "testkit/SampleData.h"
 #include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
 #include "zampdf.h"
 
 namespace {
 
+using sampledata::SeededString;
 using streamdata::Base85;
 using streamdata::Hex;
-using streamdata::Pattern;
 using streamdata::RunLength;
 
 using zlibdata::Zlib;
@@ -128,7 +129,7 @@ const std::string kUpright = "q 612 0 0 792 0 0 cm /Im0 Do Q";
 const std::string kBothHalves = "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q";
 
 TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
-    const std::string data = Pattern(1000, 1);
+    const std::string data = SeededString(1000, 1);
     Image(5, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
     Page(3, kUpright, "/Im0 5 0 R");
     Open({3});
@@ -160,7 +161,7 @@ TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
 }
 
 TEST_F(PageRead, StackedImagesAndTheirOrder) {
-    const std::string first = Pattern(600, 2), second = Pattern(400, 3);
+    const std::string first = SeededString(600, 2), second = SeededString(400, 3);
     Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
     Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
     Image(7, 61, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
@@ -188,7 +189,7 @@ TEST_F(PageRead, StackedImagesAndTheirOrder) {
 }
 
 TEST_F(PageRead, OneCallNeverCrossesImages) {
-    const std::string first = Pattern(600, 2), second = Pattern(400, 3);
+    const std::string first = SeededString(600, 2), second = SeededString(400, 3);
     Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
     Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
     Page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
@@ -203,7 +204,7 @@ TEST_F(PageRead, OneCallNeverCrossesImages) {
 }
 
 TEST_F(PageRead, OneImagePerPage) {
-    const std::string a = Pattern(300, 4), b = Pattern(200, 5);
+    const std::string a = SeededString(300, 4), b = SeededString(200, 5);
     Image(5, 30, 10, "/BitsPerComponent 8", a);
     Image(6, 20, 10, "/BitsPerComponent 8", b);
     Page(10, kUpright, "/Im0 5 0 R /Im1 6 0 R");
@@ -220,7 +221,7 @@ TEST_F(PageRead, OneImagePerPage) {
 }
 
 TEST_F(PageRead, EncodingsTheDriverRemoves) {
-    const std::string plain = Pattern(2000, 6) + std::string(500, 'x') + Pattern(7, 7);
+    const std::string plain = SeededString(2000, 6) + std::string(500, 'x') + SeededString(7, 7);
     struct Case {
         const char* filter;
         std::string stored;
@@ -277,7 +278,7 @@ TEST_F(PageRead, HexImageConsumesItsWholeLength) {
 }
 
 TEST_F(PageRead, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
-    const std::string data = Pattern(8, 8);
+    const std::string data = SeededString(8, 8);
     // The line end after ID ends the ID line; the whitespace before EI stays with the data.
     const std::string content = "q 10 0 0 20 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q";
     Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
@@ -412,7 +413,7 @@ TEST_F(PageRead, ColourMapsAtTheirBound) {
         offsets_.clear();
         // Every entry of the table told apart; the bytes past the map's 768 are zeros, which
         // would clear what follows the map if they were copied.
-        std::string table = Pattern(static_cast<size_t>(3 * (c.hival + 1)), static_cast<uint32_t>(c.hival));
+        std::string table = SeededString(static_cast<size_t>(3 * (c.hival + 1)), static_cast<uint32_t>(c.hival));
         std::fill(table.begin() + std::min<size_t>(table.size(), 768), table.end(), '\0');
         std::string space = "/ColorSpace [/Indexed /DeviceRGB " + std::to_string(c.hival);
         if (c.asString) {
@@ -440,7 +441,7 @@ TEST_F(PageRead, ColourMapsAtTheirBound) {
 }
 
 TEST_F(PageRead, OrientationIsReadFromDecodedContentOnly) {
-    Image(5, 100, 10, "/BitsPerComponent 8", Pattern(1000, 1));
+    Image(5, 100, 10, "/BitsPerComponent 8", SeededString(1000, 1));
     // A stored stream whose raw bytes hold a cm its filter makes no sense of: no orientation.
     Page(10, "<414243> 0 -612 -792 0 792 612 cm", "/Im0 5 0 R");
     Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 12 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
@@ -487,7 +488,7 @@ TEST_F(PageRead, PageDataFromTheFile) {
 }
 
 TEST_F(PageRead, ReadErrorsAreReturnedAndNothingIsLost) {
-    const std::string plain = Pattern(3000, 9);
+    const std::string plain = SeededString(3000, 9);
     Image(5, 100, 30, "/BitsPerComponent 8", plain);
     Image(6, 100, 30, "/BitsPerComponent 8 /Filter /AHx", Hex(plain));
     Image(7, 100, 30, "/BitsPerComponent 8 /Filter /RL", RunLength(plain));
@@ -557,7 +558,7 @@ namespace {
 // base of an Indexed space; the calibrated spaces as bases too, as the device spaces they
 // calibrate (tiff2pdf writes [/Indexed [/CalRGB ...] ...] for a palette TIFF with a white point).
 TEST_F(PageRead, IccBasedSpacesByComponentCount) {
-    const std::string profile = Pattern(64, 9);
+    const std::string profile = SeededString(64, 9);
     Stream(7, "/N 1", profile);
     Stream(8, "/N 3", profile);
     Stream(9, "/N 3 /Alternate /DeviceRGB", profile);
@@ -566,9 +567,9 @@ TEST_F(PageRead, IccBasedSpacesByComponentCount) {
     Stream(12, "/Alternate /DeviceGray", profile);
     Stream(13, "", std::string("\x00\x80\xFF", 3));
     Stream(14, "", std::string("\x10\x20\x30\x40\x50\x60", 6));
-    const std::string gray = Pattern(8, 1);
-    const std::string rgb = Pattern(24, 2);
-    const std::string cmyk = Pattern(32, 3);
+    const std::string gray = SeededString(8, 1);
+    const std::string rgb = SeededString(24, 2);
+    const std::string cmyk = SeededString(32, 3);
     struct Case {
         const char* space;
         const std::string& data;
@@ -627,9 +628,9 @@ namespace {
 // A page without its own /Resources, /MediaBox or /Rotate takes them from the nearest /Pages
 // ancestor that has them; a page with its own keeps it; a /Parent loop finds nothing.
 TEST_F(PageRead, InheritedResourcesBoxAndRotation) {
-    const std::string data = Pattern(200, 4);
+    const std::string data = SeededString(200, 4);
     Image(5, 20, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
-    Image(6, 10, 20, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Pattern(200, 5));
+    Image(6, 10, 20, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(200, 5));
     Stream(7, "", "q 144 0 0 72 0 0 cm /Im0 Do Q");
     // Root 1: resources with image 5, a box, a rotation; node 2 below it overrides the box.
     Object(1, "<< /Type /Pages /Kids [2 0 R 12 0 R 13 0 R] /Count 4 /Resources << /XObject << /Im0 5 0 R >> >> "
@@ -677,7 +678,7 @@ namespace {
 // form's and the form content's matrices combine: the same orientation as a page that draws the
 // image directly with the combined matrix.
 TEST_F(PageRead, ImagesWrappedInForms) {
-    const std::string data = Pattern(6 * 4, 8);
+    const std::string data = SeededString(6 * 4, 8);
     Image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
     struct Case {
         const char* formContent;  // the cm before the image's Do
@@ -746,7 +747,7 @@ namespace {
 // draws in, as the orientation pass found it: a stream that sets the matrix and the next one that
 // draws, a compressed stream and a turned page give what the one plain stream gives.
 TEST_F(PageRead, FormsTurnAsThePagesFirstContentStreamLeavesThem) {
-    const std::string data = Pattern(6 * 4, 8);
+    const std::string data = SeededString(6 * 4, 8);
     Image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
     Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im0 5 0 R >> >>",
            "q 0 1 -1 0 1 0 cm /Im0 Do Q");
@@ -789,7 +790,7 @@ namespace {
 // The images of a page are those its content draws, in drawing order, over all its content
 // streams read as one content: not those its resources merely list.
 TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
-    const std::string a = Pattern(60, 11), b = Pattern(60, 12), c = Pattern(60, 13);
+    const std::string a = SeededString(60, 11), b = SeededString(60, 12), c = SeededString(60, 13);
     Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
     Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
     Image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c);
@@ -840,7 +841,7 @@ TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
 // A file-resident inline image stacks with the XObjects; the walk goes on across content streams,
 // a later stream's cm counting for a form drawn after it.
 TEST_F(PageRead, StackedInlineImagesAndFormsAcrossStreams) {
-    const std::string a = Pattern(60, 21), b = Pattern(60, 22);
+    const std::string a = SeededString(60, 21), b = SeededString(60, 22);
     Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
     Stream(6, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "/Im0 Do");
     Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [11 0 R 12 0 R] "
@@ -861,10 +862,10 @@ TEST_F(PageRead, StackedInlineImagesAndFormsAcrossStreams) {
 // Resolution per axis from where the image is drawn: its samples along each axis over the length
 // the transformation draws that axis at. /Rotate turns the page, not the image in its box.
 TEST_F(PageRead, ResolutionPerAxisFromWhereTheImageIsDrawn) {
-    Image(5, 1728, 1078, "/BitsPerComponent 1 /ColorSpace /DeviceGray", Pattern(64, 31));
-    Image(6, 1700, 2200, "/BitsPerComponent 1 /ColorSpace /DeviceGray", Pattern(64, 32));
-    Image(7, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Pattern(64, 33));
-    Image(8, 300, 300, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Pattern(64, 34));
+    Image(5, 1728, 1078, "/BitsPerComponent 1 /ColorSpace /DeviceGray", SeededString(64, 31));
+    Image(6, 1700, 2200, "/BitsPerComponent 1 /ColorSpace /DeviceGray", SeededString(64, 32));
+    Image(7, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 33));
+    Image(8, 300, 300, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 34));
     struct Case {
         int32_t image;
         const char* content;
