@@ -69,7 +69,7 @@ void BM_ParseObjects(benchmark::State& state) {
         parser.setBuffer(new PdfDataBuffer(content.data(), static_cast<uint32_t>(content.size()), 0));
         for (size_t n = 1;; ++n) {
             PdfObject* object = parser.parseObject();
-            if (object->getType() == PdfTypeNull) {
+            if (object->getType() == kPdfTypeNull) {
                 if (parser.getBuffer()->getPosition() + 16 < static_cast<int32_t>(content.size())) {
                     state.SkipWithError("parsing stopped before the end of the content");
                 }
@@ -140,7 +140,7 @@ void ResolveByNumber(benchmark::State& state, bool readAhead) {
         parser.setDepth(0);
         for (int32_t n = 1; n <= kObjects; ++n) {
             PdfObject* object = parser.resolve(n);
-            if (object->getType() != PdfTypeDictionary) state.SkipWithError("object not read");
+            if (object->getType() != kPdfTypeDictionary) state.SkipWithError("object not read");
             if (n % 4096 == 0) parser.clearStore();
         }
         if (readAhead) document.file().endReadAhead();

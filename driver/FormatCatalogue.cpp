@@ -45,7 +45,7 @@ public:
         int32_t size = 0;
         const void* found = LocTextFind(english, &size);
         if (!found || size <= 0) return;
-        buffer_ = static_cast<char*>(MemAlloc(static_cast<size_t>(size), MEM_ZERO));
+        buffer_ = static_cast<char*>(MemAlloc(static_cast<size_t>(size), kMemZero));
         if (!buffer_) return;
         LocTextFetch(buffer_, found, size);
         text_ = buffer_;
@@ -145,7 +145,7 @@ class LocalName {
 public:
     explicit LocalName(const char* english) {
         int32_t size = LocTextLength(english) + 1;
-        buffer_ = static_cast<char*>(MemAlloc(static_cast<size_t>(size), MEM_ZERO));
+        buffer_ = static_cast<char*>(MemAlloc(static_cast<size_t>(size), kMemZero));
         if (buffer_) LocTextGet(buffer_, english, size);
     }
     ~LocalName() {
@@ -239,7 +239,7 @@ void ReadHostLibraryVersion() {
         minor = -1;
     } else if (uint32_t size = platform::VersionInfoSize(module); size == 0) {
         minor = -1;
-    } else if (!(block = MemAlloc(size, MEM_ZERO))) {
+    } else if (!(block = MemAlloc(size, kMemZero))) {
         minor = -1;
     } else if (platform::VersionInfoRead(module, block, size)) {
         const void* value = nullptr;

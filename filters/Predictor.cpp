@@ -42,13 +42,13 @@ int32_t Predictor::init(int32_t predictor, int32_t colors, int32_t bitsPerCompon
     m_rowLength = 0;
 
     if (predictor == 1) {
-        m_kind = None;
+        m_kind = kNone;
         return 0;
     }
     if (predictor == 2) {
-        m_kind = Tiff;
+        m_kind = kTiff;
     } else if (predictor >= 10 && predictor <= 15) {
-        m_kind = Png;
+        m_kind = kPng;
     } else {
         return ZAMPDF_ERR_FORMAT;
     }
@@ -68,14 +68,14 @@ int32_t Predictor::init(int32_t predictor, int32_t colors, int32_t bitsPerCompon
     m_rowLength = static_cast<size_t>(rowLength);
     m_components = size_t(columns) * size_t(colors);
     m_pixelLength = std::max<size_t>(1, (size_t(colors) * size_t(bitsPerComponent) + 7) / 8);
-    m_row = static_cast<uint8_t*>(MemAlloc(m_rowLength, MEM_ZERO));
-    m_previous = static_cast<uint8_t*>(MemAlloc(m_rowLength, MEM_ZERO));
+    m_row = static_cast<uint8_t*>(MemAlloc(m_rowLength, kMemZero));
+    m_previous = static_cast<uint8_t*>(MemAlloc(m_rowLength, kMemZero));
     if (!m_row || !m_previous) {
         MemFree(m_row);
         MemFree(m_previous);
         m_row = m_previous = nullptr;
         m_rowLength = 0;
-        m_kind = None;
+        m_kind = kNone;
         m_error = ZAMPDF_ERR_MEMORY;
         return ZAMPDF_ERR_MEMORY;
     }
@@ -84,7 +84,7 @@ int32_t Predictor::init(int32_t predictor, int32_t colors, int32_t bitsPerCompon
 
 int32_t Predictor::decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& output, size_t& outputLeft) {
     if (m_error) return m_error;
-    if (m_kind == None) {
+    if (m_kind == kNone) {
         size_t count = std::min(inputLeft, outputLeft);
         if (count) std::memcpy(output, input, count);
         input += count;
@@ -108,7 +108,7 @@ int32_t Predictor::decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& ou
             m_haveFilterType = false;
         }
         if (inputLeft == 0) return 0;
-        if (m_kind == Png && !m_haveFilterType) {
+        if (m_kind == kPng && !m_haveFilterType) {
             uint8_t type = *input++;
             --inputLeft;
             if (type > kFilterPaeth) {
@@ -125,7 +125,7 @@ int32_t Predictor::decode(const uint8_t*& input, size_t& inputLeft, uint8_t*& ou
         inputLeft -= count;
         m_filled += count;
         if (m_filled < m_rowLength) return 0;
-        if (m_kind == Png) {
+        if (m_kind == kPng) {
             undoPngFilter();
         } else {
             undoTiffDifferences();

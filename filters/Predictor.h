@@ -36,12 +36,12 @@ public:
     bool pending() const { return m_filled != 0 || m_emitted < m_ready; }
 
 private:
-    enum Kind { None, Tiff, Png };
+    enum Kind { kNone, kTiff, kPng };
 
     void undoPngFilter();
     void undoTiffDifferences();
 
-    Kind m_kind = None;
+    Kind m_kind = kNone;
     int32_t m_colors = 1;
     int32_t m_bits = 8;
     size_t m_rowLength = 0;

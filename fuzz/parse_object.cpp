@@ -50,18 +50,18 @@ void Exercise(PdfObject* object, PdfFile& file, int budget = 4096) {
     getBool(object, flag);
     getName(object, text);
     switch (object->getType()) {
-    case PdfTypeString:
+    case kPdfTypeString:
         StringBytes(*static_cast<PdfString*>(object));
         break;
-    case PdfTypeArray: {
+    case kPdfTypeArray: {
         auto array = static_cast<PdfArray*>(object);
         for (size_t i = 0; i < array->getSize() && i < 64; ++i) Exercise(array->getAt(i), file, budget / 2);
         break;
     }
-    case PdfTypeStream:
+    case kPdfTypeStream:
         static_cast<PdfStream*>(object)->loadData(file);
         // fall through
-    case PdfTypeDictionary: {
+    case kPdfTypeDictionary: {
         auto dictionary = static_cast<PdfDictionary*>(object);
         dictionary->getInt("/Length", number);
         dictionary->getName("/Type", text);
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PdfObject* object = parser.parseObject();
             Exercise(object, document.file());
             const int32_t position = parser.getBuffer()->getPosition();
-            if (object->getType() == PdfTypeNull || position == last) break;
+            if (object->getType() == kPdfTypeNull || position == last) break;
             last = position;
         }
     }

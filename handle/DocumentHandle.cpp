@@ -90,7 +90,7 @@ void ReleaseDocument(ZamPdfDoc* document) {
 }
 
 int32_t CreateDocument(ZamPdfDoc** out, ZamTagList* tags) {
-    auto* document = static_cast<ZamPdfDoc*>(MemAlloc(sizeof(ZamPdfDoc), MEM_ZERO));
+    auto* document = static_cast<ZamPdfDoc*>(MemAlloc(sizeof(ZamPdfDoc), kMemZero));
     if (!document) return ZAMPDF_ERR_MEMORY;
     document->openPages.next = document->openPages.previous = &document->openPages;
     document->tags = tags;
@@ -102,9 +102,9 @@ int32_t CreateDocument(ZamPdfDoc** out, ZamTagList* tags) {
     if (storage) {
         document->pdfDocument = new (storage) PdfDocument(&document->ioTable);
         document->pageTable.rows =
-            static_cast<PageTableRow*>(MemAlloc(sizeof(PageTableRow) * kPageTableRowsAtFirst, MEM_ZERO));
+            static_cast<PageTableRow*>(MemAlloc(sizeof(PageTableRow) * kPageTableRowsAtFirst, kMemZero));
         document->pageNodeTable.rows =
-            static_cast<PageNodeRow*>(MemAlloc(sizeof(PageNodeRow) * kPageNodeRowsAtFirst, MEM_ZERO));
+            static_cast<PageNodeRow*>(MemAlloc(sizeof(PageNodeRow) * kPageNodeRowsAtFirst, kMemZero));
         if (document->pageTable.rows && document->pageNodeTable.rows) {
             document->pageTable.capacity = kPageTableRowsAtFirst;
             document->pageNodeTable.capacity = kPageNodeRowsAtFirst;

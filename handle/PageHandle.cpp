@@ -25,13 +25,13 @@ int32_t AddPageTag(ZamPdfPage* page, int32_t id, int32_t type, int32_t value, Za
 // Compression tag value of a filter kind; RunLength data reaches the host decoded.
 int32_t CompressionOfFilterKind(FilterKind filterKind) {
     switch (filterKind) {
-    case FILTER_NONE: return ZAMPDF_COMPRESSION_NONE;
-    case FILTER_CCITT_G3: return ZAMPDF_COMPRESSION_CCITT_G3;
-    case FILTER_DCT: return ZAMPDF_COMPRESSION_JPEG;
-    case FILTER_LZW: return ZAMPDF_COMPRESSION_LZW;
-    case FILTER_RUN_LENGTH: return ZAMPDF_COMPRESSION_NONE;
-    case FILTER_FLATE: return ZAMPDF_COMPRESSION_FLATE;
-    case FILTER_CCITT_G4:
+    case kFilterNone: return ZAMPDF_COMPRESSION_NONE;
+    case kFilterCcittG3: return ZAMPDF_COMPRESSION_CCITT_G3;
+    case kFilterDct: return ZAMPDF_COMPRESSION_JPEG;
+    case kFilterLzw: return ZAMPDF_COMPRESSION_LZW;
+    case kFilterRunLength: return ZAMPDF_COMPRESSION_NONE;
+    case kFilterFlate: return ZAMPDF_COMPRESSION_FLATE;
+    case kFilterCcittG4:
     default: return ZAMPDF_COMPRESSION_CCITT_G4;
     }
 }
@@ -39,26 +39,26 @@ int32_t CompressionOfFilterKind(FilterKind filterKind) {
 int32_t DerivePhotometric(const ZamPdfPage* page) {
     int32_t photometric = page->photometric;
     switch (page->filterKind) {
-    case FILTER_NONE:
+    case kFilterNone:
     // RunLength data reaches the host decoded, so it is described as uncompressed data is.
-    case FILTER_RUN_LENGTH:
+    case kFilterRunLength:
         if (page->samplesPerPixel > 1) photometric = ZAMPDF_PHOTOMETRIC_RGB;
         else if (page->colorMapCount > 1) photometric = ZAMPDF_PHOTOMETRIC_PALETTE;
         else if (page->imageMask && page->bitsPerSample == 1) photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
         else photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
         break;
-    case FILTER_DCT:
+    case kFilterDct:
         if (page->samplesPerPixel <= 1) photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
         else photometric = page->rgbSource ? ZAMPDF_PHOTOMETRIC_RGB : ZAMPDF_PHOTOMETRIC_JPEG_COLOR;
         break;
-    case FILTER_LZW:
-    case FILTER_FLATE:
+    case kFilterLzw:
+    case kFilterFlate:
         if (page->samplesPerPixel > 1) photometric = ZAMPDF_PHOTOMETRIC_RGB;
         else if (page->colorMapCount > 1) photometric = ZAMPDF_PHOTOMETRIC_PALETTE;
         else photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
         break;
-    case FILTER_CCITT_G3:
-    case FILTER_CCITT_G4:
+    case kFilterCcittG3:
+    case kFilterCcittG4:
     default:
         // CCITT data whose 1 bits are black: 0 bits (white runs) are the minimum.
         photometric = page->blackIs1 ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO : ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
@@ -68,7 +68,7 @@ int32_t DerivePhotometric(const ZamPdfPage* page) {
     // inverted the same way (TIFF's white-is-zero holds any depth); JPEG data keeps its
     // description, which its decoders expect.
     const bool gray = photometric == ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO || photometric == ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
-    if (page->decodeInverted && (page->bitsPerSample == 1 || (gray && page->filterKind != FILTER_DCT)))
+    if (page->decodeInverted && (page->bitsPerSample == 1 || (gray && page->filterKind != kFilterDct)))
         photometric = photometric == ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO
                                                                        : ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
     return photometric;
@@ -158,7 +158,7 @@ void ReleasePage(ZamPdfPage* page) {
 }
 
 int32_t CreatePage(ZamPdfDoc* document, int32_t pageNumber, ZamPdfPage** out) {
-    auto* page = static_cast<ZamPdfPage*>(MemAlloc(sizeof(ZamPdfPage), MEM_ZERO));
+    auto* page = static_cast<ZamPdfPage*>(MemAlloc(sizeof(ZamPdfPage), kMemZero));
     if (!page) return ZAMPDF_ERR_MEMORY;
     page->document = document;
     page->pageNumber = pageNumber;

@@ -17,7 +17,7 @@ int32_t GrowRows(Row*& rows, int32_t& capacity, int32_t index, int32_t atFirst, 
     int64_t grown = rows && capacity > 0 ? capacity : atFirst;
     while (index >= grown) grown *= factor;
     if (grown > INT32_MAX || static_cast<uint64_t>(grown) > SIZE_MAX / sizeof(Row)) return ZAMPDF_ERR_MEMORY;
-    void* block = MemRealloc(rows, sizeof(Row) * static_cast<size_t>(grown), MEM_ZERO);
+    void* block = MemRealloc(rows, sizeof(Row) * static_cast<size_t>(grown), kMemZero);
     if (!block) return ZAMPDF_ERR_MEMORY;
     rows = static_cast<Row*>(block);
     capacity = static_cast<int32_t>(grown);

@@ -12,20 +12,20 @@ class PdfDocument;
 // The compression of a read page's image data, from the last filter of its stream (filterKind).
 // It is not the compression value of tag 259: the page tags translate it.
 enum FilterKind : int32_t {
-    FILTER_NONE = 0,
-    FILTER_CCITT_G3 = 1,     // CCITT fax with K >= 0
-    FILTER_CCITT_G4 = 2,     // CCITT fax with K < 0
-    FILTER_DCT = 3,
-    FILTER_LZW = 4,
-    FILTER_RUN_LENGTH = 5,   // removed by the driver: delivered uncompressed
-    FILTER_FLATE = 6
+    kFilterNone = 0,
+    kFilterCcittG3 = 1,     // CCITT fax with K >= 0
+    kFilterCcittG4 = 2,     // CCITT fax with K < 0
+    kFilterDct = 3,
+    kFilterLzw = 4,
+    kFilterRunLength = 5,   // removed by the driver: delivered uncompressed
+    kFilterFlate = 6
 };
 
 // The text encoding in front of the compression (dataEncoding), removed by the driver.
 enum DataEncoding : int32_t {
-    ENCODING_NONE = 0,
-    ENCODING_ASCII_HEX = 1,
-    ENCODING_ASCII85 = 2
+    kEncodingNone = 0,
+    kEncodingAsciiHex = 1,
+    kEncodingAscii85 = 2
 };
 
 // One row of the page table, indexed by page number from 1.

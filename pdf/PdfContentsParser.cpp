@@ -65,7 +65,7 @@ bool PdfContentsParser::readInlineDictionary(PdfStream& stream) {
             if (!atEnd(next) && *next == 'D') return buffer->consume(it.index() + 2) == 0;
         }
         std::unique_ptr<PdfObject> key(readObject());
-        if (!key || key->getType() != PdfTypeName) return false;
+        if (!key || key->getType() != kPdfTypeName) return false;
         std::unique_ptr<PdfObject> value(readObject());
         if (!value) return false;
         stream.add(std::move(key), std::move(value));
@@ -104,5 +104,5 @@ bool PdfContentsParser::readInlineData(PdfStream& stream, uint32_t distance) {
     // with kind 0. A failure before any token leaves the last token of the dictionary in place,
     // which must not count.
     if (nextToken()) return true;
-    return getKind() == PdfTokenNone && getToken() == "EI";
+    return getKind() == kPdfTokenNone && getToken() == "EI";
 }

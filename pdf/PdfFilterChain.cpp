@@ -31,7 +31,7 @@ FilterType TypeOfName(const std::string& name, FilterNames names) {
 
 bool IsNull(const PdfObject* object) {
     const PdfValue* keyword = As<PdfValue>(object);
-    return !object || object->getType() == PdfTypeNull || (keyword && keyword->getText() == "null");
+    return !object || object->getType() == kPdfTypeNull || (keyword && keyword->getText() == "null");
 }
 
 void SetParameters(FilterStage& stage, const PdfObject* parameters) {
@@ -55,7 +55,7 @@ void ReadFilterChain(const PdfDictionary& stream, FilterNames names, FilterChain
     if (list) {
         chain.form = FilterChain::kArray;
         chain.count = list->getSize();
-    } else if (filter->getType() == PdfTypeName) {
+    } else if (filter->getType() == kPdfTypeName) {
         chain.form = FilterChain::kName;
         chain.count = 1;
     } else {

@@ -18,7 +18,7 @@ std::unique_ptr<PdfObject> PdfObject::clone() const {
     }
 }
 
-int32_t PdfObject::getType() const { return PdfTypeObject; }
+int32_t PdfObject::getType() const { return kPdfTypeObject; }
 void PdfObject::setObjectNumber(int32_t number) { m_objectNumber = number; }
 int32_t PdfObject::getObjectNumber() const { return m_objectNumber; }
 
@@ -32,7 +32,7 @@ std::unique_ptr<PdfObject> PdfValue::clone() const {
     }
 }
 
-int32_t PdfValue::getType() const { return PdfTypeValue; }
+int32_t PdfValue::getType() const { return kPdfTypeValue; }
 
 PdfString::~PdfString() = default;
 
@@ -44,7 +44,7 @@ std::unique_ptr<PdfObject> PdfString::clone() const {
     }
 }
 
-int32_t PdfString::getType() const { return PdfTypeString; }
+int32_t PdfString::getType() const { return kPdfTypeString; }
 
 PdfName::~PdfName() = default;
 
@@ -56,7 +56,7 @@ std::unique_ptr<PdfObject> PdfName::clone() const {
     }
 }
 
-int32_t PdfName::getType() const { return PdfTypeName; }
+int32_t PdfName::getType() const { return kPdfTypeName; }
 
 PdfArray::~PdfArray() = default;
 
@@ -75,7 +75,7 @@ std::unique_ptr<PdfObject> PdfArray::clone() const {
     }
 }
 
-int32_t PdfArray::getType() const { return PdfTypeArray; }
+int32_t PdfArray::getType() const { return kPdfTypeArray; }
 
 void PdfArray::add(std::unique_ptr<PdfObject> object) {
     ZAM_ASSERT(object);
@@ -125,7 +125,7 @@ std::unique_ptr<PdfObject> PdfDictionary::clone() const {
     }
 }
 
-int32_t PdfDictionary::getType() const { return PdfTypeDictionary; }
+int32_t PdfDictionary::getType() const { return kPdfTypeDictionary; }
 
 void PdfDictionary::add(std::unique_ptr<PdfDictionaryElement> dictElement) {
     ZAM_ASSERT(dictElement);
@@ -188,7 +188,7 @@ std::unique_ptr<PdfObject> PdfStream::clone() const {
     }
 }
 
-int32_t PdfStream::getType() const { return PdfTypeStream; }
+int32_t PdfStream::getType() const { return kPdfTypeStream; }
 
 int32_t PdfStream::loadData(PdfFile& file) {
     if (!m_data.empty()) return 0;
@@ -218,7 +218,7 @@ std::unique_ptr<PdfObject> PdfReference::clone() const {
     }
 }
 
-int32_t PdfReference::getType() const { return PdfTypeReference; }
+int32_t PdfReference::getType() const { return kPdfTypeReference; }
 
 PdfNullObject::~PdfNullObject() = default;
 
@@ -230,12 +230,12 @@ std::unique_ptr<PdfObject> PdfNullObject::clone() const {
     }
 }
 
-int32_t PdfNullObject::getType() const { return PdfTypeNull; }
+int32_t PdfNullObject::getType() const { return kPdfTypeNull; }
 
 PdfDictionary* AsDictionary(PdfObject* object) {
     if (!object) return nullptr;
     const int32_t type = object->getType();
-    return type == PdfTypeDictionary || type == PdfTypeStream ? static_cast<PdfDictionary*>(object) : nullptr;
+    return type == kPdfTypeDictionary || type == kPdfTypeStream ? static_cast<PdfDictionary*>(object) : nullptr;
 }
 
 const PdfDictionary* AsDictionary(const PdfObject* object) { return AsDictionary(const_cast<PdfObject*>(object)); }

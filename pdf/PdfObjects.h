@@ -13,15 +13,15 @@ class PdfFile;
 
 // The codes returned by PdfObject::getType.
 enum PdfObjectType : int32_t {
-    PdfTypeObject = 0,
-    PdfTypeValue = 1,
-    PdfTypeString = 2,
-    PdfTypeName = 3,
-    PdfTypeArray = 4,
-    PdfTypeDictionary = 5,
-    PdfTypeStream = 6,
-    PdfTypeReference = 7,
-    PdfTypeNull = 8
+    kPdfTypeObject = 0,
+    kPdfTypeValue = 1,
+    kPdfTypeString = 2,
+    kPdfTypeName = 3,
+    kPdfTypeArray = 4,
+    kPdfTypeDictionary = 5,
+    kPdfTypeStream = 6,
+    kPdfTypeReference = 7,
+    kPdfTypeNull = 8
 };
 
 class PdfObject {
@@ -45,7 +45,7 @@ private:
 // A number or a bare keyword, as the token stood in the file.
 class PdfValue : public PdfObject {
 public:
-    static constexpr int32_t kType = PdfTypeValue;
+    static constexpr int32_t kType = kPdfTypeValue;
     explicit PdfValue(std::string text = std::string()) : m_text(std::move(text)) {}
     ~PdfValue() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -62,7 +62,7 @@ private:
 // of a hexadecimal string not decoded.
 class PdfString : public PdfObject {
 public:
-    static constexpr int32_t kType = PdfTypeString;
+    static constexpr int32_t kType = kPdfTypeString;
     explicit PdfString(std::string text = std::string(), int32_t hex = 0)
         : m_text(std::move(text)), m_hex(hex) {}
     ~PdfString() override;
@@ -85,7 +85,7 @@ private:
 // A name with its leading '/', '#' escapes not decoded.
 class PdfName : public PdfObject {
 public:
-    static constexpr int32_t kType = PdfTypeName;
+    static constexpr int32_t kType = kPdfTypeName;
     explicit PdfName(std::string text = std::string()) : m_text(std::move(text)) {}
     ~PdfName() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -100,7 +100,7 @@ private:
 
 class PdfArray : public PdfObject {
 public:
-    static constexpr int32_t kType = PdfTypeArray;
+    static constexpr int32_t kType = kPdfTypeArray;
     PdfArray() = default;
     ~PdfArray() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -139,7 +139,7 @@ private:
 // Entries in file order; duplicate keys are kept, lookups see the first.
 class PdfDictionary : public PdfObject {
 public:
-    static constexpr int32_t kType = PdfTypeDictionary;
+    static constexpr int32_t kType = kPdfTypeDictionary;
     PdfDictionary() = default;
     ~PdfDictionary() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -175,7 +175,7 @@ private:
 // A stream dictionary with where its data starts; the data is read on request by loadData.
 class PdfStream : public PdfDictionary {
 public:
-    static constexpr int32_t kType = PdfTypeStream;
+    static constexpr int32_t kType = kPdfTypeStream;
     PdfStream() = default;
     ~PdfStream() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -201,7 +201,7 @@ private:
 
 class PdfReference : public PdfObject {
 public:
-    static constexpr int32_t kType = PdfTypeReference;
+    static constexpr int32_t kType = kPdfTypeReference;
     explicit PdfReference(int32_t referencedNumber = 0) : m_referencedNumber(referencedNumber) {}
     ~PdfReference() override;
     std::unique_ptr<PdfObject> clone() const override;
@@ -217,7 +217,7 @@ private:
 // Stands for an object that could not be found or read; carries the number that was asked for.
 class PdfNullObject : public PdfObject {
 public:
-    static constexpr int32_t kType = PdfTypeNull;
+    static constexpr int32_t kType = kPdfTypeNull;
     explicit PdfNullObject(int32_t objectNumber = -1) { setObjectNumber(objectNumber); }
     ~PdfNullObject() override;
     std::unique_ptr<PdfObject> clone() const override;

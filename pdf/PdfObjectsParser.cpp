@@ -164,15 +164,15 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readNested() {
     LevelGuard level(m_level);
     if (!nextToken()) return nullptr;
     switch (getKind()) {
-    case PdfTokenRegular:
+    case kPdfTokenRegular:
         return readValueOrReference();
-    case PdfTokenString:
+    case kPdfTokenString:
         return readString();
-    case PdfTokenName:
+    case kPdfTokenName:
         return readName();
-    case PdfTokenArray:  // "[", or a stray "]"
+    case kPdfTokenArray:  // "[", or a stray "]"
         return readArray();
-    case PdfTokenDictionary:  // "<<", or a stray ">>"
+    case kPdfTokenDictionary:  // "<<", or a stray ">>"
         return readDictionaryOrStream();
     default:
         return nullptr;
@@ -294,7 +294,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::readDictionaryOrStream() {
             }
         }
         std::unique_ptr<PdfObject> key = readNested();
-        if (!key || key->getType() != PdfTypeName) return nullptr;
+        if (!key || key->getType() != kPdfTypeName) return nullptr;
         std::unique_ptr<PdfObject> value = readNested();
         if (!value) return nullptr;
         dictionary->add(std::move(key), std::move(value));
@@ -411,7 +411,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadCompressed(int32_t objectNumber
         object = readNested();
     }
     // A stream cannot be stored in an object stream: its data would have to be in the file.
-    if (!object || object->getType() == PdfTypeStream) return missing;
+    if (!object || object->getType() == kPdfTypeStream) return missing;
     object->setObjectNumber(objectNumber);
     return object;
 }

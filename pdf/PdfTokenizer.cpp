@@ -87,8 +87,8 @@ bool PdfTokenizer::nextToken() {
     const PdfBufferIterator start = it;
 
     m_token.clear();
-    m_kind = PdfTokenNone;
-    int32_t kind = PdfTokenNone;
+    m_kind = kPdfTokenNone;
+    int32_t kind = kPdfTokenNone;
     const uint8_t first = *it;
     if (!isDelimiter(first)) {
         if (!skipRegular(it)) {
@@ -101,7 +101,7 @@ bool PdfTokenizer::nextToken() {
             return false;
         }
         buffer->appendRange(m_token, start, it);
-        kind = PdfTokenRegular;
+        kind = kPdfTokenRegular;
     } else {
         m_token.push_back(static_cast<char>(first));
         ++it;
@@ -113,24 +113,24 @@ bool PdfTokenizer::nextToken() {
         switch (first) {
         case '(':
         case ')':
-            kind = PdfTokenString;
+            kind = kPdfTokenString;
             break;
         case '/':
-            kind = PdfTokenName;
+            kind = kPdfTokenName;
             break;
         case '<':
         case '>':
             if (*it == first) {
                 m_token.push_back(static_cast<char>(first));
                 ++it;
-                kind = PdfTokenDictionary;
+                kind = kPdfTokenDictionary;
             } else {
-                kind = PdfTokenString;
+                kind = kPdfTokenString;
             }
             break;
         case '[':
         case ']':
-            kind = PdfTokenArray;
+            kind = kPdfTokenArray;
             break;
         default:  // '{' and '}'
             m_token.clear();

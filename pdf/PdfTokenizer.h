@@ -11,12 +11,12 @@
 #include "pdf/PdfBuffer.h"
 
 enum PdfTokenKind : int32_t {
-    PdfTokenNone = 0,        // nothing read yet, or reading the last token failed
-    PdfTokenRegular = 1,     // a number or a keyword
-    PdfTokenString = 2,      // "(" "<" or a stray ")" ">"
-    PdfTokenName = 3,        // "/"
-    PdfTokenArray = 4,       // "[" or "]"
-    PdfTokenDictionary = 5   // "<<" or ">>"
+    kPdfTokenNone = 0,        // nothing read yet, or reading the last token failed
+    kPdfTokenRegular = 1,     // a number or a keyword
+    kPdfTokenString = 2,      // "(" "<" or a stray ")" ">"
+    kPdfTokenName = 3,        // "/"
+    kPdfTokenArray = 4,       // "[" or "]"
+    kPdfTokenDictionary = 5   // "<<" or ">>"
 };
 
 class PdfTokenizer {
@@ -140,7 +140,7 @@ private:
     static const bool kDelimiter[256];
 
     std::string m_token;
-    int32_t m_kind = PdfTokenNone;
+    int32_t m_kind = kPdfTokenNone;
     std::unique_ptr<PdfBuffer> m_buffer;
     bool m_inputUsedUp = false;
 };

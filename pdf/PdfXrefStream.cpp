@@ -118,7 +118,7 @@ int32_t PdfXrefStreamDecoder::deliverRow(EntrySink sink, void* context) {
         m_inSubsection = 0;
     }
     const uint8_t* field = m_row;
-    uint64_t type = m_widths[0] ? FieldValue(field, m_widths[0]) : uint64_t(XrefEntryInUse);
+    uint64_t type = m_widths[0] ? FieldValue(field, m_widths[0]) : uint64_t(kXrefEntryInUse);
     field += m_widths[0];
     uint64_t second = FieldValue(field, m_widths[1]);
     field += m_widths[1];
@@ -127,28 +127,28 @@ int32_t PdfXrefStreamDecoder::deliverRow(EntrySink sink, void* context) {
     XrefStreamEntry entry{};
     entry.objectNumber = m_subsections[m_subsection].first + m_inSubsection;
     switch (type) {
-    case XrefEntryFree:
+    case kXrefEntryFree:
         // The next free object number and the generation of a free entry are not used.
-        entry.type = XrefEntryFree;
+        entry.type = kXrefEntryFree;
         break;
-    case XrefEntryInUse:
+    case kXrefEntryInUse:
         if (second > uint64_t(INT32_MAX) || third > 65535) return ZAMPDF_ERR_FORMAT;
-        entry.type = XrefEntryInUse;
+        entry.type = kXrefEntryInUse;
         entry.offset = static_cast<int32_t>(second);
         entry.generation = static_cast<int32_t>(third);
         break;
-    case XrefEntryCompressed:
+    case kXrefEntryCompressed:
         // Objects in an object stream have generation 0; the stream itself is an ordinary
         // object, so object 0 (the head of the free list) cannot be one.
         if (second == 0 || second >= uint64_t(kXrefStreamObjectLimit) || third >= uint64_t(kXrefStreamObjectLimit)) {
             return ZAMPDF_ERR_FORMAT;
         }
-        entry.type = XrefEntryCompressed;
+        entry.type = kXrefEntryCompressed;
         entry.streamNumber = static_cast<int32_t>(second);
         entry.streamIndex = static_cast<int32_t>(third);
         break;
     default:
-        entry.type = XrefEntryNull;
+        entry.type = kXrefEntryNull;
         break;
     }
     ++m_inSubsection;

@@ -18,12 +18,12 @@ constexpr int32_t kXrefStreamObjectLimit = 1 << 23;
 constexpr int32_t kXrefStreamMaxFieldWidth = 8;
 
 enum XrefEntryType : int32_t {
-    XrefEntryFree = 0,
-    XrefEntryInUse = 1,        // offset, generation
-    XrefEntryCompressed = 2,   // object stream number, index in the stream
+    kXrefEntryFree = 0,
+    kXrefEntryInUse = 1,        // offset, generation
+    kXrefEntryCompressed = 2,   // object stream number, index in the stream
     // A type above 2 stands for the null object: the standard reserves those types for later
     // use, and a reader treats such an object as absent.
-    XrefEntryNull = 3
+    kXrefEntryNull = 3
 };
 
 struct XrefStreamEntry {

@@ -99,12 +99,12 @@ FileHandle FileOpen(const char* name, uint32_t access, uint32_t share, FileDispo
     // O_NONBLOCK keeps the open of a FIFO from waiting for its other end; it is cleared again below.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
-    if (disposition == FileDisposition::CreateNew) flags |= O_CREAT | O_EXCL;
-    if (disposition == FileDisposition::CreateAlways) flags |= O_CREAT;
+    if (disposition == FileDisposition::kCreateNew) flags |= O_CREAT | O_EXCL;
+    if (disposition == FileDisposition::kCreateAlways) flags |= O_CREAT;
     // A writable handle truncates only once its lock is held, so that a create refused by an
     // exclusive open leaves that file intact; a read-only handle cannot truncate afterwards.
-    bool truncateAfterLock = disposition == FileDisposition::CreateAlways && canWrite;
-    if (disposition == FileDisposition::CreateAlways && !canWrite) flags |= O_TRUNC;
+    bool truncateAfterLock = disposition == FileDisposition::kCreateAlways && canWrite;
+    if (disposition == FileDisposition::kCreateAlways && !canWrite) flags |= O_TRUNC;
     mode_t mode = (attributes & kFileAttributeReadOnly) ? 0444 : 0666;
 
     int fd;

@@ -20,9 +20,9 @@ enum : uint32_t { kFileShareRead = 1, kFileShareWrite = 2 };
 enum : uint32_t { kFileAttributeReadOnly = 1, kFileAttributeHidden = 2, kFileAttributeSystem = 4 };
 
 enum class FileDisposition {
-    CreateNew,     // fail when the file exists
-    CreateAlways,  // create, or truncate an existing file
-    OpenExisting   // fail when the file does not exist
+    kCreateNew,     // fail when the file exists
+    kCreateAlways,  // create, or truncate an existing file
+    kOpenExisting   // fail when the file does not exist
 };
 
 // Windows numbering of the last system error.

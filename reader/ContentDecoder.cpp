@@ -13,19 +13,19 @@
 
 namespace {
 
-enum class ContentFilter { None, Flate, Lzw, Other };
+enum class ContentFilter { kNone, kFlate, kLzw, kOther };
 
 // Content is decoded whole through one Flate or LZW filter, or taken as it is stored.
 ContentFilter ContentFilterOf(const PdfStream& stream) {
     FilterChain chain;
     ReadFilterChain(stream, FilterNames::kFull, chain);
     if (chain.form == FilterChain::kAbsent || (chain.form == FilterChain::kArray && chain.count == 0)) {
-        return ContentFilter::None;
+        return ContentFilter::kNone;
     }
-    if (chain.form == FilterChain::kOther || chain.count != 1) return ContentFilter::Other;
-    if (chain.stages[0].type == FilterType::kFlate) return ContentFilter::Flate;
-    if (chain.stages[0].type == FilterType::kLzw) return ContentFilter::Lzw;
-    return ContentFilter::Other;
+    if (chain.form == FilterChain::kOther || chain.count != 1) return ContentFilter::kOther;
+    if (chain.stages[0].type == FilterType::kFlate) return ContentFilter::kFlate;
+    if (chain.stages[0].type == FilterType::kLzw) return ContentFilter::kLzw;
+    return ContentFilter::kOther;
 }
 
 void Replace(uint8_t*& buffer, uint8_t* block) {
@@ -40,14 +40,14 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
     ZamPdfDoc* document = page->document;
     PdfFile& file = document->pdfDocument->file();
     ContentFilter filter = ContentFilterOf(stream);
-    if (filter == ContentFilter::Other) return ZAMPDF_ERR_FORMAT;
+    if (filter == ContentFilter::kOther) return ZAMPDF_ERR_FORMAT;
     int32_t length = 0;
     int32_t result = stream.getInt("/Length", length);
     if (result != 0) return result;
     // A length beyond the file names bytes that are not there: nothing is allocated for it.
     if (length < 0 || (document->fileLength > 0 && length > document->fileLength)) return ZAMPDF_ERR_FORMAT;
 
-    if (filter == ContentFilter::None) {
+    if (filter == ContentFilter::kNone) {
         auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
         if (!data) return ZAMPDF_ERR_MEMORY;
         Replace(page->reading.contentData, data);
@@ -97,7 +97,7 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
         std::memcpy(raw, loaded.data(), static_cast<size_t>(length));
     }
     int32_t produced = 0;
-    result = filter == ContentFilter::Flate ? FlateDecode(raw, length, data, capacity, &produced)
+    result = filter == ContentFilter::kFlate ? FlateDecode(raw, length, data, capacity, &produced)
                                             : LzwDecode(raw, length, data, capacity, &produced);
     if (result != 0) return result;
     if (produced >= capacity) return ZAMPDF_ERR_FORMAT;

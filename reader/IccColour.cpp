@@ -37,8 +37,8 @@ IccColour ClassifyIccBased(const PdfObject* components, const PdfObject* alterna
     int32_t alternateCount = AlternateCount(alternate);
     if (count == 0) count = alternateCount;
     // An alternate of another count (CMYK for /N 3, say) leaves the samples' meaning in doubt.
-    if (alternateCount != 0 && alternateCount != count) return IccUnsupported;
-    if (count == 1) return IccGray;
-    if (count == 3) return IccRgb;
-    return IccUnsupported;
+    if (alternateCount != 0 && alternateCount != count) return kIccUnsupported;
+    if (count == 1) return kIccGray;
+    if (count == 3) return kIccRgb;
+    return kIccUnsupported;
 }

@@ -9,9 +9,9 @@
 class PdfObject;
 
 enum IccColour : int32_t {
-    IccUnsupported = 0,
-    IccGray = 1,
-    IccRgb = 3
+    kIccUnsupported = 0,
+    kIccGray = 1,
+    kIccRgb = 3
 };
 
 // From the profile's /N and /Alternate (references already followed; either may be null). /N 1

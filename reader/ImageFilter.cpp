@@ -19,7 +19,7 @@ bool IsTrue(const PdfDictionary* parameters, const char* key) {
 
 int32_t ReadCcittParameters(const PdfDictionary* parameters, ImageDescription& record) {
     int32_t k = IntOr(parameters, "/K", 0);
-    record.filterKind = k < 0 ? FILTER_CCITT_G4 : FILTER_CCITT_G3;
+    record.filterKind = k < 0 ? kFilterCcittG4 : kFilterCcittG3;
     // TIFF T4Options: bit 0 two-dimensional coding, bit 2 fill bits before each EOL so that
     // every line starts on a byte boundary. Group 4 data has no byte-aligned form in TIFF.
     if (k > 0) record.t4Options |= ZAMPDF_T4_TWO_DIMENSIONAL;
@@ -34,7 +34,7 @@ int32_t ReadCcittParameters(const PdfDictionary* parameters, ImageDescription& r
 }
 
 int32_t ReadPredictorParameters(const PdfDictionary* parameters, ImageDescription& record) {
-    if (record.filterKind == FILTER_LZW && IntOr(parameters, "/EarlyChange", 1) == 0) {
+    if (record.filterKind == kFilterLzw && IntOr(parameters, "/EarlyChange", 1) == 0) {
         // TIFF's LZW always changes the code width early.
         return ZAMPDF_ERR_COLOR_SPACE;
     }
@@ -58,8 +58,8 @@ int32_t ReadPredictorParameters(const PdfDictionary* parameters, ImageDescriptio
 }  // namespace
 
 int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record) {
-    record.filterKind = FILTER_NONE;
-    record.dataEncoding = ENCODING_NONE;
+    record.filterKind = kFilterNone;
+    record.dataEncoding = kEncodingNone;
     record.predictor = 1;
     record.t4Options = 0;
     record.blackIs1 = false;
@@ -81,7 +81,7 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record) {
         if (stage.type == FilterType::kAsciiHex || stage.type == FilterType::kAscii85) {
             if (haveEncoding || haveCompression) return ZAMPDF_ERR_COLOR_SPACE;
             haveEncoding = true;
-            record.dataEncoding = stage.type == FilterType::kAsciiHex ? ENCODING_ASCII_HEX : ENCODING_ASCII85;
+            record.dataEncoding = stage.type == FilterType::kAsciiHex ? kEncodingAsciiHex : kEncodingAscii85;
             continue;
         }
         if (haveCompression) return ZAMPDF_ERR_COLOR_SPACE;
@@ -92,14 +92,14 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record) {
             result = ReadCcittParameters(stage.parameters, record);
             break;
         case FilterType::kDct:
-            record.filterKind = FILTER_DCT;
+            record.filterKind = kFilterDct;
             break;
         case FilterType::kRunLength:
-            record.filterKind = FILTER_RUN_LENGTH;
+            record.filterKind = kFilterRunLength;
             break;
         case FilterType::kLzw:
         case FilterType::kFlate:
-            record.filterKind = stage.type == FilterType::kLzw ? FILTER_LZW : FILTER_FLATE;
+            record.filterKind = stage.type == FilterType::kLzw ? kFilterLzw : kFilterFlate;
             result = ReadPredictorParameters(stage.parameters, record);
             break;
         default:
@@ -109,7 +109,7 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record) {
     }
     // RunLength is removed by the driver, but not behind a text encoding: such data would reach
     // the host still run-length coded while described as uncompressed.
-    if (record.filterKind == FILTER_RUN_LENGTH && record.dataEncoding != ENCODING_NONE) return ZAMPDF_ERR_COLOR_SPACE;
+    if (record.filterKind == kFilterRunLength && record.dataEncoding != kEncodingNone) return ZAMPDF_ERR_COLOR_SPACE;
     return 0;
 }
 

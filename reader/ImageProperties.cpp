@@ -39,9 +39,9 @@ bool IsName(const PdfObject* object, const char* name) {
 
 // An ICCBased space by its profile's component count (/N, or /Alternate without it).
 IccColour IccSpaceColour(const PdfArray& array) {
-    if (array.getSize() < 2) return IccUnsupported;
+    if (array.getSize() < 2) return kIccUnsupported;
     const PdfStream* stream = As<PdfStream>(array.getAt(1));
-    if (!stream) return IccUnsupported;
+    if (!stream) return kIccUnsupported;
     return ClassifyIccBased(stream->find("/N"), stream->find("/Alternate"));
 }
 
@@ -123,9 +123,9 @@ int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageDescripti
         } else if (family && IsName(family, "/CalGray")) {
             grayBase = true;
         } else {
-            const IccColour colour = family && IsName(family, "/ICCBased") ? IccSpaceColour(*array) : IccUnsupported;
-            if (colour == IccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
-            grayBase = colour == IccGray;
+            const IccColour colour = family && IsName(family, "/ICCBased") ? IccSpaceColour(*array) : kIccUnsupported;
+            if (colour == kIccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
+            grayBase = colour == kIccGray;
         }
     } else {
         return ZAMPDF_ERR_FORMAT;
@@ -253,10 +253,10 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescr
     }
     if (IsName(family, "/ICCBased")) {
         const IccColour colour = IccSpaceColour(*array);
-        if (colour == IccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
-        record.samplesPerPixel = colour == IccGray ? 1 : 3;
+        if (colour == kIccUnsupported) return ZAMPDF_ERR_COLOR_SPACE;
+        record.samplesPerPixel = colour == kIccGray ? 1 : 3;
         page->colorMapCount = 0;
-        if (colour == IccRgb) page->rgbSource = true;
+        if (colour == kIccRgb) page->rgbSource = true;
         return 0;
     }
     return ZAMPDF_ERR_COLOR_SPACE;
@@ -278,7 +278,7 @@ int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int3
         page->reading.imageLengths[slot] = plain;
         stream.setLength(plain);
     }
-    if (dataEncoding != ENCODING_ASCII85) return 0;
+    if (dataEncoding != kEncodingAscii85) return 0;
     int32_t end = -1;
     int32_t result = 0;
     if (!stream.getData().empty() || stream.getDataOffset() < 0) {

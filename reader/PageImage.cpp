@@ -29,7 +29,6 @@
 
 namespace {
 
-enum : int32_t { kModeFirstImage = 0, kModeStacked = 1, kModeImagePerPage = 2 };
 
 PdfDocument& PdfDoc(ZamPdfPage* page) { return *page->document->pdfDocument; }
 
@@ -99,7 +98,7 @@ int32_t ReadInlineImage(ZamPdfPage* page, const DrawnImage& drawn, int32_t index
         page->reading.contentLength = length;
         page->reading.inlineImage = true;
     }
-    if (page->reading.dataEncoding != ENCODING_ASCII85) page->reading.imageLengths[index] = length;
+    if (page->reading.dataEncoding != kEncodingAscii85) page->reading.imageLengths[index] = length;
     return 0;
 }
 
@@ -107,7 +106,7 @@ int32_t ReadInlineImage(ZamPdfPage* page, const DrawnImage& drawn, int32_t index
 // sum must stay a 32-bit count.
 int32_t ComputeDataTotal(ZamPdfPage* page, int32_t mode) {
     int64_t total = 0;
-    int32_t slots = mode == kModeStacked ? page->reading.xobjectCount : 1;
+    int32_t slots = mode == ZAMPDF_IMAGE_MODE_STACKED ? page->reading.xobjectCount : 1;
     for (int32_t i = 0; i < slots; ++i) {
         if (page->reading.imageLengths[i] > 0) total += page->reading.imageLengths[i];
     }
@@ -140,7 +139,7 @@ int32_t LocateDrawnImages(ZamPdfPage* page, int32_t pageObject, int32_t mode) {
     page->reading.drawnImages = static_cast<int32_t>(drawn.size());
     page->reading.inlineImage = false;
     page->orientation = 1;
-    const int32_t count = drawn.empty() ? 0 : mode == kModeFirstImage ? 1 : static_cast<int32_t>(drawn.size());
+    const int32_t count = drawn.empty() ? 0 : mode == ZAMPDF_IMAGE_MODE_FIRST ? 1 : static_cast<int32_t>(drawn.size());
     result = AllocateDrawnSlots(page, count);
     if (result != 0) return result;
     if (count == 0) {
@@ -211,7 +210,7 @@ int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
     result = ReadImageXObject(page, imageObject, 0, record);
     if (result != 0) return result;
     CommitImageDescription(page, record);
-    return ComputeDataTotal(page, kModeImagePerPage);
+    return ComputeDataTotal(page, ZAMPDF_IMAGE_MODE_EVERY_IMAGE);
 }
 
 }  // namespace
@@ -260,7 +259,7 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     ZamTag* modeTag = TagListFind(document->tags, ZAMPDF_TAG_IMAGE_MODE);
     int32_t mode = 0;
     if (!modeTag || TagGetValue(modeTag, &mode) < 0) return ZAMPDF_ERR_FORMAT;
-    if (mode < kModeFirstImage || mode > kModeImagePerPage) return ZAMPDF_ERR_FORMAT;
+    if (mode < ZAMPDF_IMAGE_MODE_FIRST || mode > ZAMPDF_IMAGE_MODE_EVERY_IMAGE) return ZAMPDF_ERR_FORMAT;
     int32_t result = AttachReadState(page);
     if (result != 0) return result;
     {
@@ -270,7 +269,7 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
         result = readAhead.result();
         try {
             if (result == 0)
-                result = mode == kModeImagePerPage ? OpenPageByImage(page, pageNumber)
+                result = mode == ZAMPDF_IMAGE_MODE_EVERY_IMAGE ? OpenPageByImage(page, pageNumber)
                                                    : OpenPageByPageObject(page, pageNumber, mode);
         } catch (const std::bad_alloc&) {
             result = ZAMPDF_ERR_MEMORY;

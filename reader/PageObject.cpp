@@ -33,7 +33,7 @@ int32_t ReadPageContents(ZamPdfPage* page, const PdfDictionary& pageObject) {
     PdfObjectsParser deep(&PdfDoc(page));
     deep.setDepth(-1);
     contents = ResolveOnce(deep, contents);
-    if (contents->getType() == PdfTypeStream) {
+    if (contents->getType() == kPdfTypeStream) {
         page->reading.contentCount = 1;
         if (!ReplacePageList(page->reading.contentList, 2)) return ZAMPDF_ERR_MEMORY;
         page->reading.contentList[0] = directNumber;
@@ -99,6 +99,6 @@ int32_t ReadPageObject(ZamPdfPage* page, int32_t objectNumber) {
 
 int32_t* ReplacePageList(int32_t*& list, int32_t entries) {
     MemFree(list);
-    list = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(entries < 1 ? 1 : entries), MEM_ZERO));
+    list = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(entries < 1 ? 1 : entries), kMemZero));
     return list;
 }

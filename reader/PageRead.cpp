@@ -102,8 +102,8 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     }
     if (size == 0) return 0;
 
-    if (page->reading.dataEncoding != ENCODING_NONE && page->reading.dataEncoding != ENCODING_ASCII_HEX &&
-        page->reading.dataEncoding != ENCODING_ASCII85) {
+    if (page->reading.dataEncoding != kEncodingNone && page->reading.dataEncoding != kEncodingAsciiHex &&
+        page->reading.dataEncoding != kEncodingAscii85) {
         return Fail(page, ZAMPDF_ERR_FORMAT);
     }
     // The room is counted in encoded bytes; decoded bytes waiting in the decoder are delivered
@@ -114,11 +114,11 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     auto* out = static_cast<uint8_t*>(buffer);
     const int32_t before = state->input.remaining();
     int32_t produced;
-    if (page->reading.dataEncoding == ENCODING_ASCII_HEX) {
+    if (page->reading.dataEncoding == kEncodingAsciiHex) {
         produced = state->hex.decode(state->input, out, n);
-    } else if (page->reading.dataEncoding == ENCODING_ASCII85) {
+    } else if (page->reading.dataEncoding == kEncodingAscii85) {
         produced = state->base85.decode(state->input, out, n);
-    } else if (page->filterKind == FILTER_RUN_LENGTH) {
+    } else if (page->filterKind == kFilterRunLength) {
         produced = state->runLength.decode(state->input, out, n);
     } else {
         // Every other compression reaches the host as stored (decrypted).

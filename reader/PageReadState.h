@@ -34,7 +34,7 @@ inline void ReleaseReadState(PageReadState* state) { MemFree(state); }
 inline int32_t AttachReadState(ZamPdfPage* page) {
     PageReading& reading = page->reading;
     if (reading.delivery) reading.releaseDelivery(reading.delivery);
-    reading.delivery = static_cast<PageReadState*>(MemAlloc(sizeof(PageReadState), MEM_ZERO));
+    reading.delivery = static_cast<PageReadState*>(MemAlloc(sizeof(PageReadState), kMemZero));
     reading.releaseDelivery = ReleaseReadState;
     return reading.delivery ? 0 : ZAMPDF_ERR_MEMORY;
 }

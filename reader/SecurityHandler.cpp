@@ -86,7 +86,7 @@ int32_t LoadSecurity(PdfObjectsParser& parser, const PdfDictionary& trailer) {
     encrypt.setDocumentId(values.documentId);
 
     PdfObject* entry = trailer.find("/Encrypt");
-    if (!entry || entry->getType() == PdfTypeNull) return 0;
+    if (!entry || entry->getType() == kPdfTypeNull) return 0;
     // From here on the file is encrypted: nothing of it may be delivered unless the key is found.
     int32_t result = FollowReferences(parser, entry);
     if (result != 0) return result;

@@ -143,7 +143,7 @@ int32_t FindStartXref(ZamPdfDoc* document) {
     tokenizer.setBuffer(new PdfDataBuffer(after, static_cast<uint32_t>(tail + kTailSize - after), 0));
     // A number that ends the file is cut by the end of the input, and still a number.
     if (!tokenizer.nextToken() && tokenizer.getToken().empty()) return ZAMPDF_ERR_FORMAT;
-    if (tokenizer.getKind() != PdfTokenRegular && tokenizer.getKind() != PdfTokenNone) return ZAMPDF_ERR_FORMAT;
+    if (tokenizer.getKind() != kPdfTokenRegular && tokenizer.getKind() != kPdfTokenNone) return ZAMPDF_ERR_FORMAT;
     int64_t offset = 0;
     if (!LeadingDecimal(tokenizer.getToken(), offset) || offset < 0) {
         Note(document, "the number after startxref is not an offset");

@@ -28,14 +28,14 @@ int32_t Enter(void* context, const XrefStreamEntry& entry) {
     auto* loading = static_cast<Loading*>(context);
     PdfXref& xref = loading->xref;
     const int32_t n = entry.objectNumber;
-    const bool used = entry.type == XrefEntryInUse || entry.type == XrefEntryCompressed;
+    const bool used = entry.type == kXrefEntryInUse || entry.type == kXrefEntryCompressed;
     if (xref.contains(n)) return 0;
     switch (entry.type) {
-    case XrefEntryInUse:
+    case kXrefEntryInUse:
         xref.entry(n) = entry.offset;
         if (entry.generation != 0) loading->summary.generations = true;
         break;
-    case XrefEntryCompressed:
+    case kXrefEntryCompressed:
         xref.setCompressed(n, PdfCompressedEntry{entry.streamNumber, entry.streamIndex});
         break;
     default:

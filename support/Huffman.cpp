@@ -39,7 +39,7 @@ void FillTable(HuffmanTable* table, int32_t begin, int32_t end, int32_t p, int32
     HuffmanSlot* slots = table->slots + first;
     int32_t width = entries[begin].length - p;
     int32_t q = p + width;
-    for (int32_t k = 0; k < (1 << width); ++k) slots[k] = HuffmanSlot{0, HUFFMAN_EMPTY_SLOT, 0, 0};
+    for (int32_t k = 0; k < (1 << width); ++k) slots[k] = HuffmanSlot{0, kHuffmanEmptySlot, 0, 0};
     for (int32_t i = begin; i < end;) {
         int32_t next = EndOfPrefix(entries, i, end, q);
         // The bits p..q-1 of a reversed code arrive first-bit-lowest: they index the table
@@ -62,9 +62,9 @@ void FillTable(HuffmanTable* table, int32_t begin, int32_t end, int32_t p, int32
 
 // One empty slot and a root descriptor of width 0: every lookup reaches the empty slot.
 int32_t BuildEmpty(HuffmanTable* table) {
-    auto* slots = static_cast<HuffmanSlot*>(MemAlloc(2 * sizeof(HuffmanSlot), MEM_ZERO));
+    auto* slots = static_cast<HuffmanSlot*>(MemAlloc(2 * sizeof(HuffmanSlot), kMemZero));
     if (!slots) return ZAMPDF_ERR_MEMORY;
-    slots[0] = HuffmanSlot{0, HUFFMAN_EMPTY_SLOT, 0, 0};
+    slots[0] = HuffmanSlot{0, kHuffmanEmptySlot, 0, 0};
     slots[1] = HuffmanSlot{0, 0, 0, 0};
     table->slots = slots;
     table->size = 1;
@@ -85,10 +85,10 @@ uint32_t ReverseBits(uint32_t value, int32_t n) {
 }
 
 int32_t HuffmanCreate(int32_t symbolCount, HuffmanTable** table) {
-    if (symbolCount < 0 || symbolCount > HUFFMAN_MAX_SYMBOLS) return ZAMPDF_ERR_RANGE;
-    auto* created = static_cast<HuffmanTable*>(MemAlloc(sizeof(HuffmanTable), MEM_ZERO));
+    if (symbolCount < 0 || symbolCount > kHuffmanMaxSymbols) return ZAMPDF_ERR_RANGE;
+    auto* created = static_cast<HuffmanTable*>(MemAlloc(sizeof(HuffmanTable), kMemZero));
     if (!created) return ZAMPDF_ERR_MEMORY;
-    created->entries = static_cast<HuffmanEntry*>(MemAlloc(sizeof(HuffmanEntry) * symbolCount, MEM_ZERO));
+    created->entries = static_cast<HuffmanEntry*>(MemAlloc(sizeof(HuffmanEntry) * symbolCount, kMemZero));
     if (!created->entries) {
         MemFree(created);
         return ZAMPDF_ERR_MEMORY;
@@ -101,7 +101,7 @@ int32_t HuffmanCreate(int32_t symbolCount, HuffmanTable** table) {
 int32_t HuffmanAddCode(HuffmanTable* table, uint32_t symbol, int32_t length) {
     if (!table) return ZAMPDF_ERR_RANGE;
     if (length == 0) return 0;
-    if (length < 0 || length > HUFFMAN_MAX_CODE_LENGTH || table->count >= table->capacity) return ZAMPDF_ERR_RANGE;
+    if (length < 0 || length > kHuffmanMaxCodeLength || table->count >= table->capacity) return ZAMPDF_ERR_RANGE;
     // The place before the first entry with a greater length, or with the same length and a
     // symbol not smaller, found from the end: codes added in sorted order cost nothing to place.
     HuffmanEntry* entries = table->entries;
@@ -124,12 +124,12 @@ int32_t HuffmanBuild(HuffmanTable* table) {
 
     HuffmanEntry* entries = table->entries;
     int32_t maxLength = entries[table->count - 1].length;
-    int32_t lengthCount[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
+    int32_t lengthCount[kHuffmanMaxCodeLength + 1] = {};
     for (int32_t i = 0; i < table->count; ++i) ++lengthCount[entries[i].length];
 
     // RFC 1951 3.2.2: the first code of each length. Codes that run past 2^length mean the
     // lengths over-subscribe the code space: no prefix code has them.
-    uint32_t nextCode[HUFFMAN_MAX_CODE_LENGTH + 2] = {};
+    uint32_t nextCode[kHuffmanMaxCodeLength + 2] = {};
     uint32_t code = 0;
     for (int32_t length = 1; length <= maxLength; ++length) {
         if (length > 1) code = (code + static_cast<uint32_t>(lengthCount[length - 1])) << 1;
@@ -141,7 +141,7 @@ int32_t HuffmanBuild(HuffmanTable* table) {
 
     int32_t size = CountSlots(entries, 0, table->count, 0);
     ZAM_ASSERT(size < 0xFFFF);
-    auto* slots = static_cast<HuffmanSlot*>(MemAlloc(sizeof(HuffmanSlot) * (size + 1), MEM_ZERO));
+    auto* slots = static_cast<HuffmanSlot*>(MemAlloc(sizeof(HuffmanSlot) * (size + 1), kMemZero));
     if (!slots) return ZAMPDF_ERR_MEMORY;
     table->slots = slots;
     int32_t nextFree = 1 << entries[0].length;
@@ -165,7 +165,7 @@ int32_t HuffmanDecode(const HuffmanTable* table, uint32_t bitBuffer, int32_t val
         bitBuffer >>= slot->bits;
         slot = &slots[index];
         if (slot->base != 0) continue;
-        if (slot->bits == HUFFMAN_EMPTY_SLOT) return -1;
+        if (slot->bits == kHuffmanEmptySlot) return -1;
         *symbol = slot->symbol;
         *length = slot->bits;
         return 0;
@@ -191,7 +191,7 @@ void ExpandTable(const HuffmanTable* table, const HuffmanSlot& link, int32_t use
         uint32_t value = prefix | (k << used);
         if (slot.base != 0) {
             ExpandTable(table, slot, q, value, bits, lookup);
-        } else if (slot.bits != HUFFMAN_EMPTY_SLOT) {
+        } else if (slot.bits != kHuffmanEmptySlot) {
             uint32_t leaf = (static_cast<uint32_t>(slot.bits) << 16) | slot.symbol;
             for (uint32_t i = value; i < (1u << bits); i += 1u << q) lookup[i] = leaf;
         }
@@ -201,7 +201,7 @@ void ExpandTable(const HuffmanTable* table, const HuffmanSlot& link, int32_t use
 }  // namespace
 
 void HuffmanExpandLookup(const HuffmanTable* table, int32_t bits, uint32_t* lookup) {
-    ZAM_ASSERT(bits >= 0 && bits <= HUFFMAN_MAX_CODE_LENGTH);
+    ZAM_ASSERT(bits >= 0 && bits <= kHuffmanMaxCodeLength);
     std::memset(lookup, 0, sizeof(uint32_t) << bits);
     if (!table || !table->slots) return;
     ExpandTable(table, table->slots[table->size], 0, 0, bits, lookup);

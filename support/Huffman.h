@@ -29,13 +29,13 @@ struct HuffmanTable {
 };
 
 enum : int32_t {
-    HUFFMAN_MAX_CODE_LENGTH = 15,
-    HUFFMAN_MAX_SYMBOLS = 1024,   // keeps every slot index inside the 16-bit base field
-    HUFFMAN_EMPTY_SLOT = 255
+    kHuffmanMaxCodeLength = 15,
+    kHuffmanMaxSymbols = 1024,   // keeps every slot index inside the 16-bit base field
+    kHuffmanEmptySlot = 255
 };
 
 // A table for symbolCount entries: 0; ZAMPDF_ERR_MEMORY with nothing allocated and *table left as
-// it was; ZAMPDF_ERR_RANGE for a count outside 0..HUFFMAN_MAX_SYMBOLS.
+// it was; ZAMPDF_ERR_RANGE for a count outside 0..kHuffmanMaxSymbols.
 int32_t HuffmanCreate(int32_t symbolCount, HuffmanTable** table);
 
 // 0; a length of 0 is ignored; ZAMPDF_ERR_RANGE without a table, when the table is full, or for a

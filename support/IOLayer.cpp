@@ -55,7 +55,7 @@ int32_t g_recordCount = 0;
 // slots run out, with the last system error telling which.
 int32_t AllocateRecord(IOFile** out) {
     platform::SetLastSystemError(platform::kErrorNone);
-    auto* record = static_cast<IOFile*>(MemAlloc(sizeof(IOFile), MEM_ZERO));
+    auto* record = static_cast<IOFile*>(MemAlloc(sizeof(IOFile), kMemZero));
     if (!record) return 0;
     record->file = platform::kInvalidFile;
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -213,11 +213,11 @@ int32_t ReopenForWriting(IOFile* record) {
     record->file = platform::kInvalidFile;
     if (!closed) return MapSystemError(ZAMPDF_ERR_CLOSE);
     record->file = platform::FileOpen(record->name, record->requestedAccess, record->shareMode,
-                                      platform::FileDisposition::OpenExisting, 0);
+                                      platform::FileDisposition::kOpenExisting, 0);
     if (record->file == platform::kInvalidFile) {
         record->requestedAccess = platform::kFileAccessRead;
         record->file = platform::FileOpen(record->name, platform::kFileAccessRead, record->shareMode,
-                                          platform::FileDisposition::OpenExisting, 0);
+                                          platform::FileDisposition::kOpenExisting, 0);
         if (record->file == platform::kInvalidFile) return MapSystemError(ZAMPDF_ERR_OPEN);
     }
     if (!platform::FileSeek(record->file, position, 0, nullptr)) return MapSystemError(ZAMPDF_ERR_SEEK);
@@ -302,8 +302,8 @@ int32_t IODefaultCreate(const char* name, int32_t mode, int32_t arg3, int32_t ar
     bool readOnly = (attributes & ZAMPDF_IO_ATTR_READ_ONLY) != 0;
     record->requestedAccess = readOnly ? platform::kFileAccessRead : platform::kFileAccessRead | platform::kFileAccessWrite;
     record->shareMode = platform::kFileShareRead | platform::kFileShareWrite;
-    auto disposition = (attributes & ZAMPDF_IO_ATTR_FAIL_IF_EXISTS) ? platform::FileDisposition::CreateNew
-                                                                     : platform::FileDisposition::CreateAlways;
+    auto disposition = (attributes & ZAMPDF_IO_ATTR_FAIL_IF_EXISTS) ? platform::FileDisposition::kCreateNew
+                                                                     : platform::FileDisposition::kCreateAlways;
     uint32_t fileAttributes = static_cast<uint32_t>(attributes) & (platform::kFileAttributeReadOnly |
                                                                    platform::kFileAttributeHidden |
                                                                    platform::kFileAttributeSystem);
@@ -376,7 +376,7 @@ int32_t IODefaultOpen(const char* name, int32_t arg2, int32_t arg3, const char* 
     std::memcpy(record->name, path, std::strlen(path) + 1);
     // Write access is taken only at the first write; until then the file is open for reading.
     record->file = platform::FileOpen(record->name, platform::kFileAccessRead, share,
-                                      platform::FileDisposition::OpenExisting, 0);
+                                      platform::FileDisposition::kOpenExisting, 0);
     if (record->file == platform::kInvalidFile) {
         FreeRecord(handle);
         return ZAMPDF_ERR_OPEN;

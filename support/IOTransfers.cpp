@@ -102,8 +102,8 @@ char* FileReadUntil(TrackedFile* file, const char* pattern) {
     for (;;) {
         if (block && FindBytes(reinterpret_cast<const uint8_t*>(block), used, pattern)) return block;
         if (used > INT32_MAX - kReadUntilStep) return block;
-        char* grown = static_cast<char*>(block ? MemRealloc(block, static_cast<size_t>(used) + kReadUntilStep, MEM_ZERO)
-                                               : MemAlloc(static_cast<size_t>(used) + kReadUntilStep, MEM_ZERO));
+        char* grown = static_cast<char*>(block ? MemRealloc(block, static_cast<size_t>(used) + kReadUntilStep, kMemZero)
+                                               : MemAlloc(static_cast<size_t>(used) + kReadUntilStep, kMemZero));
         if (!grown) {
             MemFree(block);
             return nullptr;

@@ -165,10 +165,10 @@ int32_t AddLengths(InflateState* s, uint8_t length, int32_t count) {
 // Adds the non-zero lengths to the table by length, then symbol, so that each goes to the end of
 // the entries, and builds it: 0, or kInflateErrorMemory when the build runs out of memory.
 int32_t AddCodesAndBuild(HuffmanTable* table, const uint8_t* lengths, int32_t count) {
-    int32_t next[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
+    int32_t next[kHuffmanMaxCodeLength + 1] = {};
     for (int32_t i = 0; i < count; ++i) ++next[lengths[i]];
     int32_t position = 0;
-    for (int32_t length = 1; length <= HUFFMAN_MAX_CODE_LENGTH; ++length) {
+    for (int32_t length = 1; length <= kHuffmanMaxCodeLength; ++length) {
         int32_t n = next[length];
         next[length] = position;
         position += n;

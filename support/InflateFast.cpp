@@ -275,11 +275,11 @@ namespace {
 template <typename Value>
 void FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* lookup, Value value) {
     std::memset(lookup, 0, sizeof(uint32_t) << bits);
-    uint32_t lengthCount[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
+    uint32_t lengthCount[kHuffmanMaxCodeLength + 1] = {};
     for (int32_t i = 0; i < count; ++i) ++lengthCount[lengths[i]];
-    uint32_t nextCode[HUFFMAN_MAX_CODE_LENGTH + 1] = {};
+    uint32_t nextCode[kHuffmanMaxCodeLength + 1] = {};
     uint32_t code = 0, longest = 0;
-    for (uint32_t length = 1; length <= HUFFMAN_MAX_CODE_LENGTH; ++length) {
+    for (uint32_t length = 1; length <= kHuffmanMaxCodeLength; ++length) {
         code = (code + lengthCount[length - 1] * (length > 1)) << (length > 1);
         if (code + lengthCount[length] > (1u << length)) return;
         nextCode[length] = code;
@@ -314,7 +314,7 @@ void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count) 
     uint32_t* lookup = s->literalLookup;
     const uint32_t bits = kInflateLiteralLookupBits;
     FillLookup(lengths, count, bits, lookup, LiteralEntry);
-    uint32_t shortest = HUFFMAN_MAX_CODE_LENGTH + 1;
+    uint32_t shortest = kHuffmanMaxCodeLength + 1;
     for (int32_t symbol = 0; symbol < count && symbol < 256; ++symbol)
         if (lengths[symbol] != 0 && lengths[symbol] < shortest) shortest = lengths[symbol];
     // No two literal codes fit the look-up's bits together.

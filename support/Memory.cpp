@@ -35,7 +35,7 @@ void* MemAlloc(size_t size, uint32_t flags) {
     auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
     if (!header) return nullptr;
     header->size = size;
-    if (flags & MEM_ZERO) std::memset(header + 1, 0, size);
+    if (flags & kMemZero) std::memset(header + 1, 0, size);
     g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return header + 1;
 }
@@ -49,7 +49,7 @@ void* MemRealloc(void* block, size_t size, uint32_t flags) {
     auto* grown = static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + size));
     if (!grown) return nullptr;
     grown->size = size;
-    if ((flags & MEM_ZERO) && size > oldSize)
+    if ((flags & kMemZero) && size > oldSize)
         std::memset(reinterpret_cast<unsigned char*>(grown + 1) + oldSize, 0, size - oldSize);
     return grown + 1;
 }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum : uint32_t { MEM_ZERO = 1 };
+enum : uint32_t { kMemZero = 1 };
 
 void* MemAlloc(size_t size, uint32_t flags);
 void* MemRealloc(void* block, size_t size, uint32_t flags);

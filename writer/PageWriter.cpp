@@ -398,7 +398,7 @@ int32_t OpenPageForWriting(ZamPdfPage* page, int32_t pageNumber, int32_t mode) {
     page->bitsPerSample = 1;
     page->samplesPerPixel = 1;
     page->photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
-    page->filterKind = FILTER_CCITT_G4;
+    page->filterKind = kFilterCcittG4;
     page->orientation = 1;
     page->resolution = kDefaultResolution;
     page->dataPosition = document->fileLength;

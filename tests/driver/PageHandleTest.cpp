@@ -172,7 +172,7 @@ struct ReadPage {
 class BuiltTags {
 public:
     BuiltTags(MemoryDocument& document, const ReadPage& r) {
-        m_page = static_cast<ZamPdfPage*>(MemAlloc(sizeof(ZamPdfPage), MEM_ZERO));
+        m_page = static_cast<ZamPdfPage*>(MemAlloc(sizeof(ZamPdfPage), kMemZero));
         m_page->document = document.get();
         m_page->links.next = m_page->links.previous = &m_page->links;
         TagListCreate(&m_page->tags);

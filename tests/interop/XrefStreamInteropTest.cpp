@@ -56,7 +56,7 @@ struct StreamAt {
         parser.setBuffer(new PdfDataBuffer(file.data() + body, static_cast<uint32_t>(file.size() - body),
                                            static_cast<int32_t>(body)));
         PdfObject* object = parser.parseObject();
-        if (object->getType() == PdfTypeStream) stream = static_cast<PdfStream*>(object);
+        if (object->getType() == kPdfTypeStream) stream = static_cast<PdfStream*>(object);
     }
     std::string data() const { return file.substr(stream->getDataOffset(), stream->getLength()); }
 };
@@ -70,7 +70,7 @@ Bytes Decoded(const PdfStream& stream, const std::string& data) {
     }
     int32_t predictor = 1, colors = 1, bits = 8, columns = 1;
     if (auto* parms = stream.find("/DecodeParms")) {
-        EXPECT_EQ(parms->getType(), PdfTypeDictionary);
+        EXPECT_EQ(parms->getType(), kPdfTypeDictionary);
         auto* p = static_cast<const PdfDictionary*>(parms);
         p->getInt("/Predictor", predictor);
         p->getInt("/Colors", colors);
@@ -170,9 +170,9 @@ TEST_F(XrefStreamInterop, EntriesAndObjectStreamsAsQpdfListsThem) {
         std::map<int32_t, std::string> got;
         std::map<int32_t, std::map<int32_t, int32_t>> streams;  // stream -> index -> object
         for (const XrefStreamEntry& e : entries) {
-            if (e.type == XrefEntryInUse) {
+            if (e.type == kXrefEntryInUse) {
                 got[e.objectNumber] = "at " + std::to_string(e.offset) + " gen " + std::to_string(e.generation);
-            } else if (e.type == XrefEntryCompressed) {
+            } else if (e.type == kXrefEntryCompressed) {
                 got[e.objectNumber] = "in " + std::to_string(e.streamNumber) + " #" + std::to_string(e.streamIndex);
                 streams[e.streamNumber][e.streamIndex] = e.objectNumber;
             }

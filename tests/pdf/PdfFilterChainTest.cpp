@@ -54,7 +54,7 @@ TEST(PdfFilterChain, StagesAndTheirParameters) {
         PdfObjectsParser parser(nullptr);
         parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
         PdfObject* object = parser.parseObject();
-        ASSERT_EQ(object->getType(), PdfTypeDictionary);
+        ASSERT_EQ(object->getType(), kPdfTypeDictionary);
         FilterChain chain;
         ReadFilterChain(*static_cast<PdfDictionary*>(object), c.names, chain);
         EXPECT_EQ(chain.form, c.form);

@@ -196,7 +196,7 @@ TEST_F(PdfObjectsParserFileTest, StreamsEndExactlyWhereTheirLengthSays) {
             EXPECT_EQ(Dump(object), "null#" + std::to_string(number)) << c.name;
             continue;
         }
-        ASSERT_EQ(object->getType(), PdfTypeStream) << c.name;
+        ASSERT_EQ(object->getType(), kPdfTypeStream) << c.name;
         auto stream = static_cast<PdfStream*>(object);
         const int32_t objectStart = offsets[i] + static_cast<int32_t>(std::to_string(number).size()) + 7;
         EXPECT_EQ(stream->getDataOffset(), objectStart + c.dataAt) << c.name;
@@ -215,7 +215,7 @@ TEST_F(PdfObjectsParserFileTest, StreamDataIsSkippedWithoutReadingIt) {
     m_file.open();
     PdfObjectsParser parser(&m_file.document());
     PdfObject* object = parser.resolve(1);
-    ASSERT_EQ(object->getType(), PdfTypeStream);
+    ASSERT_EQ(object->getType(), kPdfTypeStream);
     // The header step, then the step behind the data where "endstream" stands.
     EXPECT_EQ(testio::Calls().reads, 2);
     EXPECT_LT(testio::Calls().bytesRead, 1100);
@@ -244,12 +244,12 @@ TEST_F(PdfObjectsParserFileTest, CyclesAndLongChainsOfReferencesEnd) {
     parser.setDepth(-1);
     PdfObject* chain = parser.resolve(100);
     int links = 0;
-    while (chain->getType() == PdfTypeDictionary) {
+    while (chain->getType() == kPdfTypeDictionary) {
         chain = static_cast<PdfDictionary*>(chain)->find("/Next");
         ASSERT_NE(chain, nullptr);
         ++links;
     }
-    EXPECT_EQ(chain->getType(), PdfTypeNull);
+    EXPECT_EQ(chain->getType(), kPdfTypeNull);
     EXPECT_EQ(chain->getObjectNumber(), 100 + links);
     EXPECT_GT(links, 50);
     EXPECT_LE(links, PdfObjectsParser::kMaxNesting);
@@ -282,13 +282,13 @@ TEST_F(PdfObjectsParserFileTest, LargeObjectsStayWithinTheWorkLimit) {
     PdfObjectsParser parser(&m_file.document());
     parser.setDepth(0);
     PdfObject* tree = parser.resolve(1);
-    ASSERT_EQ(tree->getType(), PdfTypeDictionary);
+    ASSERT_EQ(tree->getType(), kPdfTypeDictionary);
     auto array = static_cast<PdfArray*>(static_cast<PdfDictionary*>(tree)->find("/Kids"));
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(array->getSize(), 150000u);
     EXPECT_EQ(Dump(array->getAt(149999)), "1149999 R");
     PdfObject* list = parser.resolve(2);
-    ASSERT_EQ(list->getType(), PdfTypeArray);
+    ASSERT_EQ(list->getType(), kPdfTypeArray);
     EXPECT_EQ(static_cast<PdfArray*>(list)->getSize(), 100000u);
 }
 
@@ -306,7 +306,7 @@ TEST(PdfObjectsParser, DeepNestingBecomesNullWithoutExhaustingTheStack) {
         PdfObjectsParser parser(nullptr);
         parser.setBuffer(new PdfDataBuffer(input.data(), static_cast<uint32_t>(input.size()), 0));
         PdfObject* object = parser.parseObject();
-        EXPECT_EQ(object->getType(), levels <= PdfObjectsParser::kMaxNesting ? PdfTypeArray : PdfTypeNull);
+        EXPECT_EQ(object->getType(), levels <= PdfObjectsParser::kMaxNesting ? kPdfTypeArray : kPdfTypeNull);
     }
 }
 

@@ -165,15 +165,15 @@ TEST(PdfObjects, TypedAccessGivesNullForEveryOtherClass) {
     for (int32_t code = 0; code <= 8; ++code) {
         PdfObject* object = objects[code].get();
         const PdfObject* constant = object;
-        EXPECT_EQ(As<PdfValue>(object) != nullptr, code == PdfTypeValue) << code;
-        EXPECT_EQ(As<PdfString>(object) != nullptr, code == PdfTypeString) << code;
-        EXPECT_EQ(As<PdfName>(object) != nullptr, code == PdfTypeName) << code;
-        EXPECT_EQ(As<PdfArray>(object) != nullptr, code == PdfTypeArray) << code;
-        EXPECT_EQ(As<PdfDictionary>(object) != nullptr, code == PdfTypeDictionary) << code;
-        EXPECT_EQ(As<PdfStream>(object) != nullptr, code == PdfTypeStream) << code;
-        EXPECT_EQ(As<PdfReference>(object) != nullptr, code == PdfTypeReference) << code;
-        EXPECT_EQ(As<PdfNullObject>(object) != nullptr, code == PdfTypeNull) << code;
-        EXPECT_EQ(AsDictionary(object) != nullptr, code == PdfTypeDictionary || code == PdfTypeStream) << code;
+        EXPECT_EQ(As<PdfValue>(object) != nullptr, code == kPdfTypeValue) << code;
+        EXPECT_EQ(As<PdfString>(object) != nullptr, code == kPdfTypeString) << code;
+        EXPECT_EQ(As<PdfName>(object) != nullptr, code == kPdfTypeName) << code;
+        EXPECT_EQ(As<PdfArray>(object) != nullptr, code == kPdfTypeArray) << code;
+        EXPECT_EQ(As<PdfDictionary>(object) != nullptr, code == kPdfTypeDictionary) << code;
+        EXPECT_EQ(As<PdfStream>(object) != nullptr, code == kPdfTypeStream) << code;
+        EXPECT_EQ(As<PdfReference>(object) != nullptr, code == kPdfTypeReference) << code;
+        EXPECT_EQ(As<PdfNullObject>(object) != nullptr, code == kPdfTypeNull) << code;
+        EXPECT_EQ(AsDictionary(object) != nullptr, code == kPdfTypeDictionary || code == kPdfTypeStream) << code;
         // The const forms agree, and what is given back is the object itself.
         EXPECT_EQ(As<PdfArray>(constant), As<PdfArray>(object)) << code;
         EXPECT_EQ(AsDictionary(constant), AsDictionary(object)) << code;
@@ -185,8 +185,8 @@ TEST(PdfObjects, TypedAccessGivesNullForEveryOtherClass) {
     EXPECT_EQ(As<PdfValue>(static_cast<const PdfObject*>(nullptr)), nullptr);
     EXPECT_EQ(AsDictionary(static_cast<PdfObject*>(nullptr)), nullptr);
     // The typed object keeps its content.
-    EXPECT_EQ(As<PdfReference>(objects[PdfTypeReference].get())->getReferencedNumber(), 3);
-    EXPECT_EQ(As<PdfName>(objects[PdfTypeName].get())->getText(), "/N");
+    EXPECT_EQ(As<PdfReference>(objects[kPdfTypeReference].get())->getReferencedNumber(), 3);
+    EXPECT_EQ(As<PdfName>(objects[kPdfTypeName].get())->getText(), "/N");
 }
 
 TEST(PdfObjects, StringsKeepTheirStoredTextAndHexFlag) {

@@ -65,33 +65,33 @@ private:
 inline std::string Dump(const PdfObject* object) {
     if (!object) return "(none)";
     switch (object->getType()) {
-    case PdfTypeValue:
+    case kPdfTypeValue:
         return static_cast<const PdfValue*>(object)->getText();
-    case PdfTypeString: {
+    case kPdfTypeString: {
         auto string = static_cast<const PdfString*>(object);
         return string->isHex() ? "<" + string->getText() + ">" : "(" + string->getText() + ")";
     }
-    case PdfTypeName:
+    case kPdfTypeName:
         return static_cast<const PdfName*>(object)->getText();
-    case PdfTypeArray: {
+    case kPdfTypeArray: {
         auto array = static_cast<const PdfArray*>(object);
         std::string text = "[";
         for (size_t i = 0; i < array->getSize(); ++i) text += (i ? " " : "") + Dump(array->getAt(i));
         return text + "]";
     }
-    case PdfTypeDictionary:
-    case PdfTypeStream: {
+    case kPdfTypeDictionary:
+    case kPdfTypeStream: {
         auto dictionary = static_cast<const PdfDictionary*>(object);
-        std::string text = object->getType() == PdfTypeStream ? "stream<<" : "<<";
+        std::string text = object->getType() == kPdfTypeStream ? "stream<<" : "<<";
         for (size_t i = 0; i < dictionary->getSize(); ++i) {
             text += (i ? " " : "") + Dump(dictionary->getAt(i)->getKey()) + " " +
                     Dump(dictionary->getAt(i)->getValue());
         }
         return text + ">>";
     }
-    case PdfTypeReference:
+    case kPdfTypeReference:
         return std::to_string(static_cast<const PdfReference*>(object)->getReferencedNumber()) + " R";
-    case PdfTypeNull:
+    case kPdfTypeNull:
         return "null#" + std::to_string(object->getObjectNumber());
     default:
         return "object";

@@ -89,7 +89,7 @@ TEST(PdfTokenizer, EachTokenIsConsumedSoThePositionTellsWhereInputStarts) {
     EXPECT_EQ(parser.getBuffer()->getPosition(), offset + 8 + 600);
     ASSERT_TRUE(parser.nextToken());
     ASSERT_TRUE(parser.nextToken());
-    EXPECT_EQ(parser.getKind(), PdfTokenDictionary);
+    EXPECT_EQ(parser.getKind(), kPdfTokenDictionary);
     EXPECT_EQ(parser.getToken(), ">>");
     EXPECT_FALSE(parser.nextToken());
 }
@@ -102,7 +102,7 @@ TEST(PdfTokenizer, AFailedTokenKeepsWhatItCouldRead) {
     ASSERT_TRUE(parser.nextToken());
     EXPECT_FALSE(parser.nextToken());
     EXPECT_EQ(parser.getToken(), "EI");
-    EXPECT_EQ(parser.getKind(), PdfTokenNone);
+    EXPECT_EQ(parser.getKind(), kPdfTokenNone);
     // Failing on the end of the input alone keeps the previous token.
     const std::string tail = "x ";
     PdfTokenizer other;
@@ -110,12 +110,12 @@ TEST(PdfTokenizer, AFailedTokenKeepsWhatItCouldRead) {
     ASSERT_TRUE(other.nextToken());
     EXPECT_FALSE(other.nextToken());
     EXPECT_EQ(other.getToken(), "x");
-    EXPECT_EQ(other.getKind(), PdfTokenRegular);
+    EXPECT_EQ(other.getKind(), kPdfTokenRegular);
 
     // A copy keeps token and kind but has no buffer.
     PdfTokenizer copy(other);
     EXPECT_EQ(copy.getToken(), "x");
-    EXPECT_EQ(copy.getKind(), PdfTokenRegular);
+    EXPECT_EQ(copy.getKind(), kPdfTokenRegular);
     EXPECT_DEATH(copy.getBuffer(), "assertion failed: m_buffer, file PdfTokenizer.cpp");
 }
 

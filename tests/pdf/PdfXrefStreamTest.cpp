@@ -62,12 +62,12 @@ Decoded DecodeAll(const int32_t widths[3], const std::vector<XrefSubsection>& su
 
 std::string Describe(const XrefStreamEntry& e) {
     switch (e.type) {
-    case XrefEntryFree:
+    case kXrefEntryFree:
         return std::to_string(e.objectNumber) + " free";
-    case XrefEntryInUse:
+    case kXrefEntryInUse:
         return std::to_string(e.objectNumber) + " at " + std::to_string(e.offset) + " gen " +
                std::to_string(e.generation);
-    case XrefEntryCompressed:
+    case kXrefEntryCompressed:
         return std::to_string(e.objectNumber) + " in " + std::to_string(e.streamNumber) + " #" +
                std::to_string(e.streamIndex);
     default:

@@ -49,8 +49,8 @@ protected:
         document_.fileLength = static_cast<int32_t>(file_.body().size());
         PdfObjectsParser parser(&file_.document());
         PdfObject* object = parser.resolve(1);
-        EXPECT_EQ(object->getType(), PdfTypeStream);
-        if (object->getType() != PdfTypeStream) return 1;
+        EXPECT_EQ(object->getType(), kPdfTypeStream);
+        if (object->getType() != kPdfTypeStream) return 1;
         return DecodeContent(&page_, *static_cast<PdfStream*>(object), nullptr);
     }
     std::string Content() const {

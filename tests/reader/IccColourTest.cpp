@@ -17,35 +17,35 @@ TEST(IccColour, ComponentCountAndAlternate) {
         IccColour expected;
     };
     const Case cases[] = {
-        {"<< /N 1 /Length 3144 >>", IccGray},
-        {"<< /N 3 >>", IccRgb},
-        {"<< /N 4 >>", IccUnsupported},
-        {"<< /N 2 >>", IccUnsupported},
-        {"<< /N 1 /Alternate /DeviceGray >>", IccGray},
-        {"<< /N 3 /Alternate /DeviceRGB >>", IccRgb},
-        {"<< /N 3 /Alternate /CalRGB >>", IccRgb},
-        {"<< /N 3 /Alternate [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>", IccRgb},
-        {"<< /N 1 /Alternate [/CalGray << /WhitePoint [1 1 1] >>] >>", IccGray},
-        {"<< /N 4 /Alternate /DeviceCMYK >>", IccUnsupported},
+        {"<< /N 1 /Length 3144 >>", kIccGray},
+        {"<< /N 3 >>", kIccRgb},
+        {"<< /N 4 >>", kIccUnsupported},
+        {"<< /N 2 >>", kIccUnsupported},
+        {"<< /N 1 /Alternate /DeviceGray >>", kIccGray},
+        {"<< /N 3 /Alternate /DeviceRGB >>", kIccRgb},
+        {"<< /N 3 /Alternate /CalRGB >>", kIccRgb},
+        {"<< /N 3 /Alternate [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >>", kIccRgb},
+        {"<< /N 1 /Alternate [/CalGray << /WhitePoint [1 1 1] >>] >>", kIccGray},
+        {"<< /N 4 /Alternate /DeviceCMYK >>", kIccUnsupported},
         // Without a usable /N the alternate tells.
-        {"<< /Alternate /DeviceGray >>", IccGray},
-        {"<< /Alternate /DeviceRGB >>", IccRgb},
-        {"<< /N /Three /Alternate /DeviceRGB >>", IccRgb},
-        {"<< /N 3.0 /Alternate /DeviceGray >>", IccGray},
-        {"<< /Alternate /DeviceCMYK >>", IccUnsupported},
-        {"<< >>", IccUnsupported},
+        {"<< /Alternate /DeviceGray >>", kIccGray},
+        {"<< /Alternate /DeviceRGB >>", kIccRgb},
+        {"<< /N /Three /Alternate /DeviceRGB >>", kIccRgb},
+        {"<< /N 3.0 /Alternate /DeviceGray >>", kIccGray},
+        {"<< /Alternate /DeviceCMYK >>", kIccUnsupported},
+        {"<< >>", kIccUnsupported},
         // An alternate of another count contradicts /N.
-        {"<< /N 3 /Alternate /DeviceGray >>", IccUnsupported},
-        {"<< /N 1 /Alternate /DeviceRGB >>", IccUnsupported},
-        {"<< /N 3 /Alternate /DeviceCMYK >>", IccUnsupported},
-        {"<< /N 3 /Alternate /Lab >>", IccUnsupported},
+        {"<< /N 3 /Alternate /DeviceGray >>", kIccUnsupported},
+        {"<< /N 1 /Alternate /DeviceRGB >>", kIccUnsupported},
+        {"<< /N 3 /Alternate /DeviceCMYK >>", kIccUnsupported},
+        {"<< /N 3 /Alternate /Lab >>", kIccUnsupported},
         // Alternates that cannot be read leave /N alone.
-        {"<< /N 1 /Alternate 7 0 R >>", IccGray},
-        {"<< /N 3 /Alternate [] >>", IccRgb},
-        {"<< /N 3 /Alternate (DeviceGray) >>", IccRgb},
-        {"<< /N 03 >>", IccRgb},
-        {"<< /N 301 >>", IccUnsupported},
-        {"<< /N -1 >>", IccUnsupported},
+        {"<< /N 1 /Alternate 7 0 R >>", kIccGray},
+        {"<< /N 3 /Alternate [] >>", kIccRgb},
+        {"<< /N 3 /Alternate (DeviceGray) >>", kIccRgb},
+        {"<< /N 03 >>", kIccRgb},
+        {"<< /N 301 >>", kIccUnsupported},
+        {"<< /N -1 >>", kIccUnsupported},
     };
     for (const Case& c : cases) {
         std::string text = std::string(c.profile) + " ";
@@ -53,11 +53,11 @@ TEST(IccColour, ComponentCountAndAlternate) {
         parser.setDepth(0);
         parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
         PdfObject* object = parser.parseObject();
-        ASSERT_EQ(object->getType(), PdfTypeDictionary) << c.profile;
+        ASSERT_EQ(object->getType(), kPdfTypeDictionary) << c.profile;
         auto* profile = static_cast<PdfDictionary*>(object);
         EXPECT_EQ(ClassifyIccBased(profile->find("/N"), profile->find("/Alternate")), c.expected) << c.profile;
     }
-    EXPECT_EQ(ClassifyIccBased(nullptr, nullptr), IccUnsupported);
+    EXPECT_EQ(ClassifyIccBased(nullptr, nullptr), kIccUnsupported);
 }
 
 }  // namespace

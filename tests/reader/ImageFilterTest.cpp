@@ -68,7 +68,7 @@ TEST(ImageFilter, KindsEncodingsAndParameters) {
         PdfObjectsParser parser(nullptr);
         parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
         PdfObject* object = parser.parseObject();
-        ASSERT_EQ(object->getType(), PdfTypeDictionary);
+        ASSERT_EQ(object->getType(), kPdfTypeDictionary);
         ImageDescription record{};
         record.filterKind = static_cast<FilterKind>(99);
         EXPECT_EQ(ReadImageFilter(*static_cast<PdfDictionary*>(object), record), c.result);
@@ -102,7 +102,7 @@ TEST(ImageFilter, DecodeParametersMustDescribeTheImageRows) {
         PdfObjectsParser parser(nullptr);
         parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
         PdfObject* object = parser.parseObject();
-        ASSERT_EQ(object->getType(), PdfTypeDictionary);
+        ASSERT_EQ(object->getType(), kPdfTypeDictionary);
         ImageDescription record{};
         ASSERT_EQ(ReadImageFilter(*static_cast<PdfDictionary*>(object), record), 0);
         record.width = c.width;
@@ -141,7 +141,7 @@ TEST(ImageFilter, LookupTableFilters) {
         PdfObjectsParser parser(nullptr);
         parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
         PdfObject* object = parser.parseObject();
-        ASSERT_EQ(object->getType(), PdfTypeDictionary);
+        ASSERT_EQ(object->getType(), kPdfTypeDictionary);
         bool filtered = true;
         FilterType type = FilterType::kUnknown;
         EXPECT_EQ(ReadLookupFilter(*static_cast<PdfDictionary*>(object), filtered, type), c.result);

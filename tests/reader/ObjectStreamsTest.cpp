@@ -342,7 +342,7 @@ TEST_F(ObjectStreams, StreamDataIsBounded) {
     PdfObjectsParser reader(&file.document());
     reader.setDepth(0);
     PdfObject* object = reader.resolve(1);
-    ASSERT_EQ(object->getType(), PdfTypeStream);
+    ASSERT_EQ(object->getType(), kPdfTypeStream);
     auto* stream = static_cast<PdfStream*>(object);
     std::string out;
     EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength(), nullptr, 5000, out), 0);

@@ -140,7 +140,7 @@ TEST(HuffmanTable, FixedLiteralLengthsBuildASevenBitRootWithoutReplicatedSlots) 
     std::multiset<uint32_t> leaves;
     for (int32_t i = 0; i < table->size; ++i) {
         const HuffmanSlot& slot = table->slots[i];
-        EXPECT_NE(slot.bits, HUFFMAN_EMPTY_SLOT) << "slot " << i;   // the fixed code is complete
+        EXPECT_NE(slot.bits, kHuffmanEmptySlot) << "slot " << i;   // the fixed code is complete
         if (slot.base == 0) leaves.insert(slot.symbol);
     }
     EXPECT_EQ(leaves.size(), 288u);
@@ -301,7 +301,7 @@ TEST(HuffmanTable, CompleteCodesUseOneSlotPerCodeOrLink) {
                 for (int k = 0; k < (1 << slot.bits); ++k)
                     hasLeaf |= table->slots[slot.base + k].base == 0 && table->slots[slot.base + k].bits != 255;
                 EXPECT_TRUE(hasLeaf);
-            } else if (slot.bits == HUFFMAN_EMPTY_SLOT) {
+            } else if (slot.bits == kHuffmanEmptySlot) {
                 ++empty;
             } else {
                 ++leaves;

@@ -12,10 +12,10 @@
 namespace {
 
 TEST(Memory, ZeroedBlocksStayZeroedWhenTheyGrow) {
-    auto* block = static_cast<unsigned char*>(MemAlloc(16, MEM_ZERO));
+    auto* block = static_cast<unsigned char*>(MemAlloc(16, kMemZero));
     ASSERT_NE(block, nullptr);
     std::memset(block, 0xAB, 16);
-    block = static_cast<unsigned char*>(MemRealloc(block, 4096, MEM_ZERO));
+    block = static_cast<unsigned char*>(MemRealloc(block, 4096, kMemZero));
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], 0xAB) << i;
     for (int i = 16; i < 4096; ++i) ASSERT_EQ(block[i], 0) << i;
