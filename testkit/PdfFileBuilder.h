@@ -77,6 +77,8 @@ public:
 
     const std::string& bytes() const { return m_bytes; }
     size_t offsetOf(int number) const { return m_offsets.at(number); }
+    // The offset of each object added, by number.
+    const std::map<int, size_t>& offsets() const { return m_offsets; }
     size_t sectionOffset(size_t i) const { return m_sections.at(i); }
 
 private:

@@ -16,6 +16,7 @@
 #include "pdf/PdfDocument.h"
 #include "testkit/AllocationFailure.h"
 #include "testkit/MemoryIO.h"
+#include "testkit/PdfFileBuilder.h"
 
 namespace pdftest {
 
@@ -26,25 +27,22 @@ using testkit::FailAllocationAt;
 // object's header.
 class TestFile {
 public:
-    TestFile() : m_table(testio::Table()), m_document(new PdfDocument(&m_table)) {
-        testio::Reset();
-        m_body = "%PDF-1.4\n";
-    }
+    TestFile() : m_table(testio::Table()), m_document(new PdfDocument(&m_table)) { testio::Reset(); }
 
     // Appends "n 0 obj\n<text>\nendobj\n" and records its offset.
     void object(int32_t number, const std::string& text) {
-        m_document->xref().entry(number) = static_cast<int32_t>(m_body.size());
-        m_body += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+        m_body.object(number, text);
+        m_document->xref().entry(number) = static_cast<int32_t>(m_body.offsetOf(number));
     }
     // Appends raw bytes; returns their offset.
     int32_t raw(const std::string& bytes) {
-        int32_t offset = static_cast<int32_t>(m_body.size());
-        m_body += bytes;
+        const int32_t offset = static_cast<int32_t>(m_body.bytes().size());
+        m_body.raw(bytes);
         return offset;
     }
     // Writes the file and opens it; the counters start from zero.
     void open() {
-        testio::SetContents("test.pdf", m_body);
+        testio::SetContents("test.pdf", m_body.bytes());
         int32_t handle = m_table.Open("test.pdf", 0, 0, nullptr, 0);
         m_document->file().setHandle(handle);
         testio::Calls() = testio::Counters();
@@ -52,12 +50,12 @@ public:
 
     PdfDocument& document() { return *m_document; }
     PdfDocument* operator->() { return m_document.get(); }
-    const std::string& body() const { return m_body; }
+    const std::string& body() const { return m_body.bytes(); }
 
 private:
     IOFuncs m_table;
     std::unique_ptr<PdfDocument> m_document;
-    std::string m_body;
+    pdffile::PdfFileBuilder m_body;
 };
 
 // A compact text of an object: values and names as they stand, (literal) and <hex> strings,
