@@ -16,6 +16,7 @@
 #include "handle/ZamPdfDoc.h"
 #include "pdf/PdfDocument.h"
 #include "testkit/MemoryIO.h"
+#include "testkit/PdfFileBuilder.h"
 #include "testkit/SampleData.h"
 #include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
@@ -34,20 +35,16 @@ class PageRead : public ::testing::Test {
 protected:
     void SetUp() override {
         testio::Reset();
-        body_ = "%PDF-1.4\n";
+        file_ = pdffile::PdfFileBuilder();
     }
     void TearDown() override {
         if (page_) ZamPdfPageClose(page_);
         if (document_) ZamPdfFree(document_);
     }
 
-    void Object(int32_t number, const std::string& text) {
-        offsets_[number] = static_cast<int32_t>(body_.size());
-        body_ += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
-    }
+    void Object(int32_t number, const std::string& text) { file_.object(number, text); }
     void Stream(int32_t number, const std::string& entries, const std::string& data) {
-        Object(number, "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                           "\nendstream");
+        file_.stream(number, entries, data);
     }
     // An image XObject whose data is stored as given.
     void Image(int32_t number, int width, int height, const std::string& entries, const std::string& data) {
@@ -65,15 +62,16 @@ protected:
 
     // Opens the document as the reader leaves an existing file.
     void Open(const std::vector<int32_t>& pages, const std::vector<std::pair<int32_t, int32_t>>& images = {}) {
-        testio::SetContents("in.pdf", body_);
+        testio::SetContents("in.pdf", file_.bytes());
         ASSERT_EQ(ZamPdfNew(&document_), 0);
         IOFuncs table = testio::Table();
         ZamPdfSetIOFns(document_, &table);
         document_->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
         document_->position = 0;
         document_->pdfDocument->file().setHandle(document_->ioHandle);
-        for (const auto& entry : offsets_) document_->pdfDocument->xref().entry(entry.first) = entry.second;
-        document_->fileLength = static_cast<int32_t>(body_.size());
+        for (const auto& entry : file_.offsets())
+            document_->pdfDocument->xref().entry(entry.first) = static_cast<int32_t>(entry.second);
+        document_->fileLength = static_cast<int32_t>(file_.bytes().size());
         document_->foreignFile = 1;
         if (!pages.empty()) {
             TagSetValues(document_->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
@@ -118,8 +116,7 @@ protected:
         return out;
     }
 
-    std::string body_;
-    std::map<int32_t, int32_t> offsets_;
+    pdffile::PdfFileBuilder file_;
     ZamPdfDoc* document_ = nullptr;
     ZamPdfPage* page_ = nullptr;
 };
@@ -410,7 +407,6 @@ TEST_F(PageRead, ColourMapsAtTheirBound) {
     const std::string indexes("\x00\x01\xFE\xFF", 4);
     for (const Case& c : cases) {
         SetUp();
-        offsets_.clear();
         // Every entry of the table told apart; the bytes past the map's 768 are zeros, which
         // would clear what follows the map if they were copied.
         std::string table = SeededString(static_cast<size_t>(3 * (c.hival + 1)), static_cast<uint32_t>(c.hival));
@@ -471,12 +467,13 @@ TEST_F(PageRead, PageDataFromTheFile) {
     ZamTag* tag = TagCreate(40000, ZAM_LONG, 0);
     ASSERT_NE(tag, nullptr);
     ASSERT_EQ(TagListAdd(ZamPdfPageTags(page_), tag), 0);
-    TagSetValue(tag, offsets_[5]);
+    const int32_t offset = static_cast<int32_t>(file_.offsetOf(5));
+    TagSetValue(tag, offset);
     char buffer[8] = {0};
     EXPECT_EQ(ZamPdfPageGetData(page_, tag, 0, ZAM_LONG, 1, buffer), 0) << "values in the tag";
     int32_t value = 0;
     std::memcpy(&value, buffer, 4);
-    EXPECT_EQ(value, offsets_[5]);
+    EXPECT_EQ(value, offset);
     TagSetFlags(tag, ZAMTAG_FLAG_IN_FILE);
     EXPECT_EQ(ZamPdfPageGetData(page_, tag, 2, ZAM_ASCII, 5, buffer), 0);
     EXPECT_EQ(std::string(buffer, 5), "0 obj");
