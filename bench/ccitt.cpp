@@ -86,8 +86,8 @@ DataSet Make(const std::string& name, CcittCoding coding, const Bytes& page) {
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, coding == CcittCoding::Group4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
-    if (coding != CcittCoding::Group4) TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, 0);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, coding == CcittCoding::kGroup4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
+    if (coding != CcittCoding::kGroup4) TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, 0);
     const size_t rowBytes = (kWidth + 7) / 8;
     for (uint32_t y = 0; y < kHeight; ++y)
         if (TIFFWriteScanline(tiff, const_cast<uint8_t*>(page.data() + rowBytes * y), y, 0) != 1) std::abort();
@@ -102,9 +102,9 @@ DataSet Make(const std::string& name, CcittCoding coding, const Bytes& page) {
 
 std::vector<DataSet>& DataSets() {
     static std::vector<DataSet> sets = {
-        Make("g4_letter", CcittCoding::Group4, LetterPage()),
-        Make("g4_dense", CcittCoding::Group4, DensePage()),
-        Make("g3_letter", CcittCoding::Group3OneD, LetterPage()),
+        Make("g4_letter", CcittCoding::kGroup4, LetterPage()),
+        Make("g4_dense", CcittCoding::kGroup4, DensePage()),
+        Make("g3_letter", CcittCoding::kGroup3OneD, LetterPage()),
     };
     return sets;
 }

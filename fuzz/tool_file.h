@@ -132,7 +132,7 @@ inline void RunPages(zampdf::PageList& pages, const uint8_t* data, size_t size,
             continue;
         }
         if (encoded) {
-            if (encoded->kind() != zampdf::PixelKind::Bilevel) {
+            if (encoded->kind() != zampdf::PixelKind::kBilevel) {
                 const int64_t expect = static_cast<int64_t>(zampdf::RowBytes(encoded->kind(), static_cast<uint32_t>(tags.width))) *
                                        tags.height;
                 if (InflatedSize(sink.bytes) != expect) Fail("the Flate stream does not hold the page's rows");

@@ -16,8 +16,8 @@ void ScanAsFaxData(const uint8_t* data, size_t size) {
     const uint32_t width = 1 + (static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8) % 4096;
     const uint32_t height = 1 + data[2] % 64;
     static zampdf::CcittChecker checker;
-    for (zampdf::CcittCoding coding : {zampdf::CcittCoding::Group3OneD, zampdf::CcittCoding::Group3TwoD,
-                                       zampdf::CcittCoding::Group4}) {
+    for (zampdf::CcittCoding coding : {zampdf::CcittCoding::kGroup3OneD, zampdf::CcittCoding::kGroup3TwoD,
+                                       zampdf::CcittCoding::kGroup4}) {
         const zampdf::CcittCheckResult result = checker.Check(data + 3, size - 3, width, height, coding);
         if (result.ok() && result.bits > static_cast<uint64_t>(size - 3) * 8) toolfile::Fail("fax rows past the data");
         if (!result.ok() && result.row >= height) toolfile::Fail("a fax fault past the last row");

@@ -22,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-enum class Kind { Hex, Base85, RunLength };
+enum class Kind { kHex, kBase85, kRunLength };
 
 inline int32_t DecodeMemory(Kind kind, const Bytes& in, Bytes* out, size_t capacity = 0) {
     if (!capacity) capacity = in.size() * 64 + 256;
@@ -30,13 +30,13 @@ inline int32_t DecodeMemory(Kind kind, const Bytes& in, Bytes* out, size_t capac
     int32_t produced = -1, result = 0;
     const int32_t length = static_cast<int32_t>(in.size()), room = static_cast<int32_t>(capacity);
     switch (kind) {
-    case Kind::Hex:
+    case Kind::kHex:
         result = HexDecode(in.data(), length, out->data(), room, &produced);
         break;
-    case Kind::Base85:
+    case Kind::kBase85:
         result = Base85Decode(in.data(), length, out->data(), room, &produced);
         break;
-    case Kind::RunLength:
+    case Kind::kRunLength:
         result = RunLengthDecode(in.data(), length, out->data(), room, &produced);
         break;
     }
@@ -70,11 +70,11 @@ protected:
 
     int32_t Call(Kind kind, uint8_t* out, int32_t capacity) {
         switch (kind) {
-        case Kind::Hex:
+        case Kind::kHex:
             return hex_.decode(input_, out, capacity);
-        case Kind::Base85:
+        case Kind::kBase85:
             return base85_.decode(input_, out, capacity);
-        case Kind::RunLength:
+        case Kind::kRunLength:
             return runLength_.decode(input_, out, capacity);
         }
         return -1;

@@ -22,22 +22,22 @@ struct MemoryCase {
 
 TEST(TextDecoders, MemoryFormsOfTheFormat) {
     const std::vector<MemoryCase> cases = {
-        {Kind::Hex, "4F 6B>", {0x4F, 0x6B}, 0},
-        {Kind::Hex, "4F6>", {0x4F, 0x60}, 0},
-        {Kind::Hex, "4f\n6\tb", {0x4F, 0x6B}, 0},
-        {Kind::Hex, "4F6", {0x4F}, 0},          // a lone last digit is dropped
-        {Kind::Hex, "4F6 \n", {0x4F}, 0},
-        {Kind::Hex, ">4F", {}, 0},
-        {Kind::Base85, "FCfN8~>", B("test"), 0},
-        {Kind::Base85, "FCfL~>", B("tes"), 0},
-        {Kind::Base85, "FCfN8zFCfN8", {'t', 'e', 's', 't', 0, 0, 0, 0, 't', 'e', 's', 't'}, 0},
-        {Kind::Base85, "FC fN\n8\x85", B("test"), 0},  // below '!' and from 128 up skipped
-        {Kind::Base85, "F", {}, 0},
-        {Kind::Base85, "!!z", {}, ZAMPDF_ERR_FORMAT},
-        {Kind::Base85, "FCfN8{", B("test"), ZAMPDF_ERR_FORMAT},
-        {Kind::RunLength, "\x02" "ABC\xFE" "D\x80" "EF", B("ABCDDD"), 0},
-        {Kind::RunLength, "\x05" "AB", B("AB"), 0},  // a literal cut by the end of the data
-        {Kind::RunLength, "\xFE", {}, 0},
+        {Kind::kHex, "4F 6B>", {0x4F, 0x6B}, 0},
+        {Kind::kHex, "4F6>", {0x4F, 0x60}, 0},
+        {Kind::kHex, "4f\n6\tb", {0x4F, 0x6B}, 0},
+        {Kind::kHex, "4F6", {0x4F}, 0},          // a lone last digit is dropped
+        {Kind::kHex, "4F6 \n", {0x4F}, 0},
+        {Kind::kHex, ">4F", {}, 0},
+        {Kind::kBase85, "FCfN8~>", B("test"), 0},
+        {Kind::kBase85, "FCfL~>", B("tes"), 0},
+        {Kind::kBase85, "FCfN8zFCfN8", {'t', 'e', 's', 't', 0, 0, 0, 0, 't', 'e', 's', 't'}, 0},
+        {Kind::kBase85, "FC fN\n8\x85", B("test"), 0},  // below '!' and from 128 up skipped
+        {Kind::kBase85, "F", {}, 0},
+        {Kind::kBase85, "!!z", {}, ZAMPDF_ERR_FORMAT},
+        {Kind::kBase85, "FCfN8{", B("test"), ZAMPDF_ERR_FORMAT},
+        {Kind::kRunLength, "\x02" "ABC\xFE" "D\x80" "EF", B("ABCDDD"), 0},
+        {Kind::kRunLength, "\x05" "AB", B("AB"), 0},  // a literal cut by the end of the data
+        {Kind::kRunLength, "\xFE", {}, 0},
     };
     for (const MemoryCase& test : cases) {
         SCOPED_TRACE(test.input);
@@ -49,7 +49,7 @@ TEST(TextDecoders, MemoryFormsOfTheFormat) {
 
 TEST(TextDecoders, MemoryFormsStopAtTheCapacity) {
     const std::vector<std::pair<Kind, std::string>> cases = {
-        {Kind::Hex, "41424344"}, {Kind::Base85, "FCfN8FCfN8"}, {Kind::RunLength, std::string("\xF0Z", 2)}};
+        {Kind::kHex, "41424344"}, {Kind::kBase85, "FCfN8FCfN8"}, {Kind::kRunLength, std::string("\xF0Z", 2)}};
     for (const auto& test : cases) {
         Bytes out;
         EXPECT_EQ(DecodeMemory(test.first, B(test.second), &out, 3), 0);
@@ -73,11 +73,11 @@ TEST_F(StreamFixture, StreamingEqualsMemoryForAnyChunking) {
     for (int round = 0; round < 40; ++round) {
         size_t size = 1 + random() % 3000;
         std::vector<std::pair<Kind, Bytes>> inputs = {
-            {Kind::Hex, randomBytes(size, hexAlphabet)},
-            {Kind::Hex, randomBytes(size, "")},
-            {Kind::Base85, randomBytes(size, base85Alphabet)},
-            {Kind::Base85, randomBytes(size, "")},
-            {Kind::RunLength, randomBytes(size, "")},
+            {Kind::kHex, randomBytes(size, hexAlphabet)},
+            {Kind::kHex, randomBytes(size, "")},
+            {Kind::kBase85, randomBytes(size, base85Alphabet)},
+            {Kind::kBase85, randomBytes(size, "")},
+            {Kind::kRunLength, randomBytes(size, "")},
         };
         for (auto& input : inputs) {
             SCOPED_TRACE("round " + std::to_string(round) + " kind " + std::to_string(static_cast<int>(input.first)));

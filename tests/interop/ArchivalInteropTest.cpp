@@ -130,8 +130,8 @@ void ExpectReadable(const std::string& pdf, int part, int pages, bool colour, co
 void ExpectSamePixels(const std::string& pdf, const std::string& plain, int pages, const ScratchDir& dir) {
     for (int page = 1; page <= pages; ++page) {
         int uneven = 0;
-        Raster archival = Render(pdf, page, 50, Renderer::MuPdf, dir.path(), &uneven);
-        Raster reference = Render(plain, page, 50, Renderer::MuPdf, dir.path(), &uneven);
+        Raster archival = Render(pdf, page, 50, Renderer::kMuPdf, dir.path(), &uneven);
+        Raster reference = Render(plain, page, 50, Renderer::kMuPdf, dir.path(), &uneven);
         ASSERT_FALSE(reference.pixels.empty()) << page;
         EXPECT_EQ(archival.pixels, reference.pixels) << "page " << page;
     }

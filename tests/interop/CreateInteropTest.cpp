@@ -98,7 +98,7 @@ void CheckDocument(const std::string& pdf, const std::vector<ExpectedPage>& page
         // The driver rounds the media box up to whole points.
         EXPECT_EQ(sizes[i].width, std::ceil(page.shown.width * 72.0 / page.dpi)) << page.name;
         EXPECT_EQ(sizes[i].height, std::ceil(page.shown.height * 72.0 / page.dpi)) << page.name;
-        for (Renderer renderer : {Renderer::Poppler, Renderer::MuPdf}) {
+        for (Renderer renderer : {Renderer::kPoppler, Renderer::kMuPdf}) {
             int uneven = 0;
             Raster rendered = Render(pdf, static_cast<int>(i + 1), page.dpi, renderer, dir.path(), &uneven);
             Difference d = Compare(rendered, page.shown);
@@ -461,7 +461,7 @@ TEST(CreateInterop, FaxPagesOfTwoResolutionsKeepTheirShape) {
         // Rendered at 204 dpi, the page is the source scaled to square pixels: each rendered row
         // is the source row at the same height.
         int uneven = 0;
-        const Raster page = Render(pdf, 1, 204, Renderer::MuPdf, dir.path(), &uneven);
+        const Raster page = Render(pdf, 1, 204, Renderer::kMuPdf, dir.path(), &uneven);
         ASSERT_GT(page.width, 1700) << c.name;
         const double scale = c.rowsPerInch / 204.0;
         // The box is rounded up to whole points and the image drawn from its bottom: the rows it

@@ -264,16 +264,16 @@ std::vector<PageSize> PdfInfoPageSizes(const std::string& pdf) {
     return sizes;
 }
 
-const char* RendererName(Renderer renderer) { return renderer == Renderer::Poppler ? "pdftoppm" : "mutool"; }
+const char* RendererName(Renderer renderer) { return renderer == Renderer::kPoppler ? "pdftoppm" : "mutool"; }
 
 Raster Render(const std::string& pdf, int page, int dpi, Renderer renderer, const std::string& scratch,
               int* unevenBlocks) {
     *unevenBlocks = 0;
-    const int factor = renderer == Renderer::Poppler ? 4 : 1;
+    const int factor = renderer == Renderer::kPoppler ? 4 : 1;
     const std::string number = std::to_string(page), resolution = std::to_string(dpi * factor);
     std::string output = scratch + "/render-" + number;
     std::string command;
-    if (renderer == Renderer::Poppler) {
+    if (renderer == Renderer::kPoppler) {
         command = "pdftoppm -aa no -aaVector no -r " + resolution + " -f " + number + " -l " + number +
                   " -singlefile " + Quote(pdf) + " " + Quote(output);
         output += ".ppm";

@@ -97,7 +97,7 @@ struct PageSize {
 };
 std::vector<PageSize> PdfInfoPageSizes(const std::string& pdf);
 
-enum class Renderer { Poppler, MuPdf };
+enum class Renderer { kPoppler, kMuPdf };
 const char* RendererName(Renderer renderer);
 // One page rendered without anti-aliasing, as RGB, with one pixel for each 1/dpi inch. Poppler
 // interpolates images drawn at less than four times their size, so its page is drawn at four

@@ -287,7 +287,7 @@ protected:
         ASSERT_EQ(RunCommand("convert " + Quote(tif) + " -depth 8 " + Quote(stored)).exitCode, 0);
         const Raster shown = Oriented(ReadPnm(stored), tag);
         int uneven = 0;
-        const Raster drawn = Render(pdf, page, 72, Renderer::Poppler, dir_.path(), &uneven);
+        const Raster drawn = Render(pdf, page, 72, Renderer::kPoppler, dir_.path(), &uneven);
         const Difference difference = Compare(shown, drawn);
         EXPECT_TRUE(difference.sameSize) << shown.width << " x " << shown.height << " against " << drawn.width << " x "
                                          << drawn.height;

@@ -16,7 +16,7 @@ std::unique_ptr<zampdf::PageSource> GrayPage(const Raster& picture) {
     zampdf::FlateEncoder encoder(sink);
     EXPECT_TRUE(encoder.Write(picture.pixels.data(), picture.pixels.size()).ok());
     EXPECT_TRUE(encoder.Finish().ok());
-    zampdf::PageTags tags = zampdf::TagsFor(zampdf::PixelKind::Gray8, static_cast<uint32_t>(picture.width),
+    zampdf::PageTags tags = zampdf::TagsFor(zampdf::PixelKind::kGray8, static_cast<uint32_t>(picture.width),
                                             static_cast<uint32_t>(picture.height), zampdf::kCompressionFlate);
     tags.resolution = 72;
     return std::make_unique<zampdf::MemoryPage>("page", tags, sink.bytes, "8-bit gray, Flate");
@@ -56,7 +56,7 @@ protected:
             EXPECT_EQ(images[i].width, picture.width) << "page " << i + 1;
             EXPECT_EQ(sizes[i].width, picture.width) << "page " << i + 1;
             EXPECT_EQ(sizes[i].height, picture.height) << "page " << i + 1;
-            for (Renderer renderer : {Renderer::Poppler, Renderer::MuPdf}) {
+            for (Renderer renderer : {Renderer::kPoppler, Renderer::kMuPdf}) {
                 int uneven = 0;
                 Raster rendered = Render(pdf, static_cast<int>(i + 1), 72, renderer, dir_.path(), &uneven);
                 Difference d = Compare(rendered, picture);

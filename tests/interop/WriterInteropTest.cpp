@@ -308,7 +308,7 @@ TEST_F(WriterInterop, PalettePagesRenderTheirColours) {
     ASSERT_EQ(ZamPdfDocClose(document_), 0);
     expectAccepted();
 
-    for (Renderer renderer : {Renderer::Poppler, Renderer::MuPdf}) {
+    for (Renderer renderer : {Renderer::kPoppler, Renderer::kMuPdf}) {
         for (int number = 1; number <= 2; ++number) {
             SCOPED_TRACE(::testing::Message() << RendererName(renderer) << " page " << number);
             int uneven = 0;
@@ -358,7 +358,7 @@ TEST_F(WriterInterop, OrientationAndResolutionGiveThePageSize) {
     }
     // A white page renders white: the image covers the page and decodes.
     int uneven = 0;
-    Raster rendered = Render(pdf(), 2, 72, Renderer::Poppler, dir_.path(), &uneven);
+    Raster rendered = Render(pdf(), 2, 72, Renderer::kPoppler, dir_.path(), &uneven);
     ASSERT_EQ(rendered.width, 792);
     ASSERT_EQ(rendered.height, 612);
     for (uint8_t value : rendered.pixels) ASSERT_EQ(value, 255);

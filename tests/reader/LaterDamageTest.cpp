@@ -44,7 +44,7 @@ const char kUserKey[] = "ee85ea2932920c26d6845ebca911180532cee99c0e417ef69ad2838
 const char kPerms[] = "022967704c5312082513e47dfeb4d7ed";
 const char kFileKey[] = "a9803c67c501973386561b387e1a5b48bd7b3730f0c97b97cdb0fa28f4f444d3";
 
-enum class Seal { Whole, CutByte, ExtraByte, CutVector, WrongPadding };
+enum class Seal { kWhole, kCutByte, kExtraByte, kCutVector, kWrongPadding };
 
 // The vector and AES-256-CBC blocks of text, damaged as asked.
 std::string Sealed(const std::string& text, int number, Seal seal) {
@@ -53,7 +53,7 @@ std::string Sealed(const std::string& text, int number, Seal seal) {
     for (int i = 0; i < 16; ++i) vector[i] = static_cast<char>(number * 31 + i * 7);
     // PKCS #7 padding, its last byte 0 for the wrong padding.
     std::string padded = text + std::string(16 - text.size() % 16, static_cast<char>(16 - text.size() % 16));
-    if (seal == Seal::WrongPadding) padded.back() = '\0';
+    if (seal == Seal::kWrongPadding) padded.back() = '\0';
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const uint8_t*>(key.data()),
                        reinterpret_cast<const uint8_t*>(vector.data()));
@@ -65,9 +65,9 @@ std::string Sealed(const std::string& text, int number, Seal seal) {
     EVP_CIPHER_CTX_free(context);
     std::string sealed = vector + out;
     switch (seal) {
-    case Seal::CutByte: sealed.pop_back(); break;
-    case Seal::ExtraByte: sealed += 'x'; break;
-    case Seal::CutVector: sealed.resize(8); break;
+    case Seal::kCutByte: sealed.pop_back(); break;
+    case Seal::kExtraByte: sealed += 'x'; break;
+    case Seal::kCutVector: sealed.resize(8); break;
     default: break;
     }
     return sealed;
@@ -82,7 +82,7 @@ struct Damage {
     int firstShift = 0;              // added to the object stream's /First
     std::string user = kUser, userKey = kUserKey, perms = kPerms;
     int sealedObject = 0;            // the object whose encrypted data is damaged (8: the title)
-    Seal seal = Seal::Whole;
+    Seal seal = Seal::kWhole;
 };
 
 const std::string kImage = [] {
@@ -100,7 +100,7 @@ std::string SampleFile(const Damage& damage) {
     std::map<int, size_t> offsets;
     auto seal = [&](int number, const std::string& text) {
         if (!damage.encrypted) return text;
-        return Sealed(text, number, damage.sealedObject == number ? damage.seal : Seal::Whole);
+        return Sealed(text, number, damage.sealedObject == number ? damage.seal : Seal::kWhole);
     };
     auto stream = [&](int number, const std::string& entries, const std::string& data) {
         const std::string stored = seal(number, data);
@@ -255,14 +255,14 @@ TEST(LaterDamage, DamagedStructuresGiveTheirErrors) {
     add("/First inside the header", kFormat, 0, [](Damage& d) { d.firstShift = -4; });
     add("/First negative", kFormat, 0, [](Damage& d) { d.firstShift = -1000; });
     // AES-256 data of the object stream, the image, the content and the title.
-    add("object stream: a byte missing", kFormat, 0, [](Damage& d) { d.sealedObject = 5, d.seal = Seal::CutByte; });
-    add("object stream: a byte too many", kFormat, 0, [](Damage& d) { d.sealedObject = 5, d.seal = Seal::ExtraByte; });
-    add("object stream: the vector cut", kFormat, 0, [](Damage& d) { d.sealedObject = 5, d.seal = Seal::CutVector; });
-    add("object stream: wrong padding", kFormat, 0, [](Damage& d) { d.sealedObject = 5, d.seal = Seal::WrongPadding; });
-    add("image: a byte missing", 0, kFormat, [](Damage& d) { d.sealedObject = 20, d.seal = Seal::CutByte; });
-    add("image: a byte too many", 0, kFormat, [](Damage& d) { d.sealedObject = 20, d.seal = Seal::ExtraByte; });
-    add("image: the vector cut", 0, kFormat, [](Damage& d) { d.sealedObject = 20, d.seal = Seal::CutVector; });
-    add("image: wrong padding", 0, kFormat, [](Damage& d) { d.sealedObject = 20, d.seal = Seal::WrongPadding; });
+    add("object stream: a byte missing", kFormat, 0, [](Damage& d) { d.sealedObject = 5, d.seal = Seal::kCutByte; });
+    add("object stream: a byte too many", kFormat, 0, [](Damage& d) { d.sealedObject = 5, d.seal = Seal::kExtraByte; });
+    add("object stream: the vector cut", kFormat, 0, [](Damage& d) { d.sealedObject = 5, d.seal = Seal::kCutVector; });
+    add("object stream: wrong padding", kFormat, 0, [](Damage& d) { d.sealedObject = 5, d.seal = Seal::kWrongPadding; });
+    add("image: a byte missing", 0, kFormat, [](Damage& d) { d.sealedObject = 20, d.seal = Seal::kCutByte; });
+    add("image: a byte too many", 0, kFormat, [](Damage& d) { d.sealedObject = 20, d.seal = Seal::kExtraByte; });
+    add("image: the vector cut", 0, kFormat, [](Damage& d) { d.sealedObject = 20, d.seal = Seal::kCutVector; });
+    add("image: wrong padding", 0, kFormat, [](Damage& d) { d.sealedObject = 20, d.seal = Seal::kWrongPadding; });
     // The security values: nothing opens.
     add("/Perms of another key", kEncrypted, 0, [](Damage& d) { d.perms[31] = d.perms[31] == '0' ? '1' : '0'; });
     add("/Perms cut short", kEncrypted, 0, [](Damage& d) { d.perms.resize(30); });
@@ -286,7 +286,7 @@ TEST(LaterDamage, DamagedStructuresGiveTheirErrors) {
 // padding is wrong, reads as empty; a content stream that cannot be decrypted leaves the page
 // upright, its image still read.
 TEST(LaterDamage, StringsAndContentThatCannotBeDecrypted) {
-    for (Seal seal : {Seal::CutByte, Seal::ExtraByte, Seal::CutVector, Seal::WrongPadding}) {
+    for (Seal seal : {Seal::kCutByte, Seal::kExtraByte, Seal::kCutVector, Seal::kWrongPadding}) {
         SCOPED_TRACE(static_cast<int>(seal));
         Damage title;
         title.sealedObject = 8;

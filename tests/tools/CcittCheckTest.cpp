@@ -20,7 +20,7 @@
 namespace zampdf {
 namespace {
 
-enum class Look { Noise, Text, White, Black, Stripes };
+enum class Look { kNoise, kText, kWhite, kBlack, kStripes };
 
 struct StripPlan {
     const char* name;
@@ -32,11 +32,11 @@ struct StripPlan {
 };
 
 uint16_t Compression(CcittCoding coding) {
-    return coding == CcittCoding::Group4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3;
+    return coding == CcittCoding::kGroup4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3;
 }
 
 uint32_t Group3Options(CcittCoding coding, bool fillBits) {
-    return (coding == CcittCoding::Group3TwoD ? GROUP3OPT_2DENCODING : 0u) | (fillBits ? GROUP3OPT_FILLBITS : 0u);
+    return (coding == CcittCoding::kGroup3TwoD ? GROUP3OPT_2DENCODING : 0u) | (fillBits ? GROUP3OPT_FILLBITS : 0u);
 }
 
 // Rows of packed pixels, 1 black (min-is-white).
@@ -47,11 +47,11 @@ std::vector<uint8_t> Pixels(uint32_t width, uint32_t height, Look look) {
         for (uint32_t x = 0; x < width; ++x) {
             bool black = false;
             switch (look) {
-            case Look::Noise: black = ((x * 2654435761u) ^ (y * 40503u)) >> 29 == 0 || ((x + y * 7) % 13 == 0); break;
-            case Look::Text: black = (y % 24 < 14) && (x % 40 < 28) && ((x / 3 + y / 2) % 5 != 0); break;
-            case Look::White: black = false; break;
-            case Look::Black: black = true; break;
-            case Look::Stripes: black = ((x + y) / (1 + y % 5)) % 2 == 0; break;
+            case Look::kNoise: black = ((x * 2654435761u) ^ (y * 40503u)) >> 29 == 0 || ((x + y * 7) % 13 == 0); break;
+            case Look::kText: black = (y % 24 < 14) && (x % 40 < 28) && ((x / 3 + y / 2) % 5 != 0); break;
+            case Look::kWhite: black = false; break;
+            case Look::kBlack: black = true; break;
+            case Look::kStripes: black = ((x + y) / (1 + y % 5)) % 2 == 0; break;
             }
             if (black) pixels[rowBytes * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         }
@@ -69,7 +69,7 @@ bool WriteFaxTiff(const std::string& path, CcittCoding coding, bool fillBits, ui
               TIFFSetField(tiff, TIFFTAG_COMPRESSION, Compression(coding)) &&
               TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
               TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height) && TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    if (ok && coding != CcittCoding::Group4) ok = TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, Group3Options(coding, fillBits));
+    if (ok && coding != CcittCoding::kGroup4) ok = TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, Group3Options(coding, fillBits));
     if (ok && pixels) {
         const size_t rowBytes = (width + 7) / 8;
         std::vector<uint8_t> row(rowBytes);
@@ -138,27 +138,27 @@ protected:
 };
 
 const StripPlan kPlans[] = {
-    {"g3_1728_text", CcittCoding::Group3OneD, false, 1728, 120, Look::Text},
-    {"g3_1728_noise", CcittCoding::Group3OneD, false, 1728, 60, Look::Noise},
-    {"g3_fill_1728_noise", CcittCoding::Group3OneD, true, 1728, 60, Look::Noise},
-    {"g3_2550_stripes", CcittCoding::Group3OneD, false, 2550, 40, Look::Stripes},
-    {"g3_odd_13_noise", CcittCoding::Group3OneD, false, 13, 50, Look::Noise},
-    {"g3_1_row", CcittCoding::Group3OneD, false, 1728, 1, Look::Text},
-    {"g3_1_pixel_black", CcittCoding::Group3OneD, true, 1, 9, Look::Black},
-    {"g3_white_5000", CcittCoding::Group3OneD, false, 5000, 3, Look::White},
-    {"g32d_1728_text", CcittCoding::Group3TwoD, false, 1728, 120, Look::Text},
-    {"g32d_fill_1728_noise", CcittCoding::Group3TwoD, true, 1728, 60, Look::Noise},
-    {"g32d_2550_stripes", CcittCoding::Group3TwoD, false, 2550, 40, Look::Stripes},
-    {"g32d_odd_333_noise", CcittCoding::Group3TwoD, true, 333, 45, Look::Noise},
-    {"g32d_1_row", CcittCoding::Group3TwoD, false, 77, 1, Look::Noise},
-    {"g4_1728_text", CcittCoding::Group4, false, 1728, 120, Look::Text},
-    {"g4_1728_noise", CcittCoding::Group4, false, 1728, 60, Look::Noise},
-    {"g4_2550_stripes", CcittCoding::Group4, false, 2550, 40, Look::Stripes},
-    {"g4_odd_7_noise", CcittCoding::Group4, false, 7, 64, Look::Noise},
-    {"g4_odd_2551_text", CcittCoding::Group4, false, 2551, 30, Look::Text},
-    {"g4_1_row", CcittCoding::Group4, false, 2550, 1, Look::Noise},
-    {"g4_black", CcittCoding::Group4, false, 1728, 20, Look::Black},
-    {"g4_white_1_pixel", CcittCoding::Group4, false, 1, 5, Look::White},
+    {"g3_1728_text", CcittCoding::kGroup3OneD, false, 1728, 120, Look::kText},
+    {"g3_1728_noise", CcittCoding::kGroup3OneD, false, 1728, 60, Look::kNoise},
+    {"g3_fill_1728_noise", CcittCoding::kGroup3OneD, true, 1728, 60, Look::kNoise},
+    {"g3_2550_stripes", CcittCoding::kGroup3OneD, false, 2550, 40, Look::kStripes},
+    {"g3_odd_13_noise", CcittCoding::kGroup3OneD, false, 13, 50, Look::kNoise},
+    {"g3_1_row", CcittCoding::kGroup3OneD, false, 1728, 1, Look::kText},
+    {"g3_1_pixel_black", CcittCoding::kGroup3OneD, true, 1, 9, Look::kBlack},
+    {"g3_white_5000", CcittCoding::kGroup3OneD, false, 5000, 3, Look::kWhite},
+    {"g32d_1728_text", CcittCoding::kGroup3TwoD, false, 1728, 120, Look::kText},
+    {"g32d_fill_1728_noise", CcittCoding::kGroup3TwoD, true, 1728, 60, Look::kNoise},
+    {"g32d_2550_stripes", CcittCoding::kGroup3TwoD, false, 2550, 40, Look::kStripes},
+    {"g32d_odd_333_noise", CcittCoding::kGroup3TwoD, true, 333, 45, Look::kNoise},
+    {"g32d_1_row", CcittCoding::kGroup3TwoD, false, 77, 1, Look::kNoise},
+    {"g4_1728_text", CcittCoding::kGroup4, false, 1728, 120, Look::kText},
+    {"g4_1728_noise", CcittCoding::kGroup4, false, 1728, 60, Look::kNoise},
+    {"g4_2550_stripes", CcittCoding::kGroup4, false, 2550, 40, Look::kStripes},
+    {"g4_odd_7_noise", CcittCoding::kGroup4, false, 7, 64, Look::kNoise},
+    {"g4_odd_2551_text", CcittCoding::kGroup4, false, 2551, 30, Look::kText},
+    {"g4_1_row", CcittCoding::kGroup4, false, 2550, 1, Look::kNoise},
+    {"g4_black", CcittCoding::kGroup4, false, 1728, 20, Look::kBlack},
+    {"g4_white_1_pixel", CcittCoding::kGroup4, false, 1, 5, Look::kWhite},
 };
 
 TEST_F(CcittStrips, StripsLibtiffMakesAreAcceptedWithWhatFollowsTheirRows) {
@@ -206,7 +206,7 @@ TEST_F(CcittStrips, StripsCutShortOrOfOtherSizesAreRefused) {
         // Rows one pixel longer or shorter than the image's width. One-dimensional rows code every
         // run; a two-dimensional row may end with a vertical code to b1, which stands at the
         // width whatever it is, so only a row whose last run is coded shows another width.
-        const bool runsToTheEdge = plan.coding != CcittCoding::Group4 || plan.look == Look::Black;
+        const bool runsToTheEdge = plan.coding != CcittCoding::kGroup4 || plan.look == Look::kBlack;
         if (runsToTheEdge && plan.width > 1) {
             EXPECT_FALSE(Check(plan, strip, plan.width - 1).ok()) << plan.name << " width - 1";
         }
@@ -225,13 +225,13 @@ TEST_F(CcittStrips, RowsOfTheWrongWidthAreNamedAsSuch) {
     };
     // One-dimensional rows end at their last run, so the fault shows in the first row.
     const Case cases[] = {
-        {"g3 one pixel wider", CcittCoding::Group3OneD, 1, CcittFault::RowTooShort},
-        {"g3 one pixel narrower", CcittCoding::Group3OneD, -1, CcittFault::RowTooLong},
-        {"g3 2d one pixel wider", CcittCoding::Group3TwoD, 1, CcittFault::RowTooShort},
-        {"g3 2d one pixel narrower", CcittCoding::Group3TwoD, -1, CcittFault::RowTooLong},
+        {"g3 one pixel wider", CcittCoding::kGroup3OneD, 1, CcittFault::kRowTooShort},
+        {"g3 one pixel narrower", CcittCoding::kGroup3OneD, -1, CcittFault::kRowTooLong},
+        {"g3 2d one pixel wider", CcittCoding::kGroup3TwoD, 1, CcittFault::kRowTooShort},
+        {"g3 2d one pixel narrower", CcittCoding::kGroup3TwoD, -1, CcittFault::kRowTooLong},
     };
     for (const Case& c : cases) {
-        const StripPlan plan{"width", c.coding, false, 1728, 8, Look::Text};
+        const StripPlan plan{"width", c.coding, false, 1728, 8, Look::kText};
         const std::vector<uint8_t> strip = Encode(plan);
         const CcittCheckResult result = Check(plan, strip, static_cast<uint32_t>(1728 + c.delta));
         EXPECT_EQ(result.fault, c.fault) << c.name << ": " << CcittFaultText(result.fault);
@@ -314,9 +314,9 @@ TEST_F(CcittStrips, RowsOfOnePixelFeaturesShiftedByAPixelAreAccepted) {
         uint32_t height;
     };
     const Plan plans[] = {
-        {"specks_g4_97", CcittCoding::Group4, 97, 48},   {"specks_g4_640", CcittCoding::Group4, 640, 40},
-        {"specks_g4_2550", CcittCoding::Group4, 2550, 12}, {"specks_g32d_641", CcittCoding::Group3TwoD, 641, 40},
-        {"specks_g3_200", CcittCoding::Group3OneD, 200, 24},
+        {"specks_g4_97", CcittCoding::kGroup4, 97, 48},   {"specks_g4_640", CcittCoding::kGroup4, 640, 40},
+        {"specks_g4_2550", CcittCoding::kGroup4, 2550, 12}, {"specks_g32d_641", CcittCoding::kGroup3TwoD, 641, 40},
+        {"specks_g3_200", CcittCoding::kGroup3OneD, 200, 24},
     };
     for (const Plan& p : plans) {
         const size_t rowBytes = (p.width + 7) / 8;
@@ -343,7 +343,7 @@ TEST_F(CcittStrips, RowsOfOnePixelFeaturesShiftedByAPixelAreAccepted) {
         EXPECT_EQ(split.bits, whole.bits) << p.name;
         // One-dimensional rows code every run, so another width shows (two-dimensional rows may
         // end with a code to b1, at the width whatever it is).
-        if (p.coding == CcittCoding::Group3OneD) {
+        if (p.coding == CcittCoding::kGroup3OneD) {
             EXPECT_FALSE(m_checker.Check(strip.data(), strip.size(), p.width - 1, p.height, p.coding).ok()) << p.name;
             EXPECT_FALSE(m_checker.Check(strip.data(), strip.size(), p.width + 1, p.height, p.coding).ok()) << p.name;
         }
@@ -353,8 +353,8 @@ TEST_F(CcittStrips, RowsOfOnePixelFeaturesShiftedByAPixelAreAccepted) {
 // The check of a passed-through strip is the scanner's: rows that libtiff decodes with no more
 // than a warning (one pixel too many) are refused, naming the row and the fault.
 TEST_F(CcittStrips, PassedThroughStripsWhoseRowsPassTheWidthAreRefused) {
-    for (CcittCoding coding : {CcittCoding::Group3OneD, CcittCoding::Group4}) {
-        const StripPlan plan{"tool", coding, false, 1728, 16, Look::Black};
+    for (CcittCoding coding : {CcittCoding::kGroup3OneD, CcittCoding::kGroup4}) {
+        const StripPlan plan{"tool", coding, false, 1728, 16, Look::kBlack};
         const std::vector<uint8_t> strip = Encode(plan);
         const std::string path = m_dir.File("narrower.tif");
         ASSERT_TRUE(WriteFaxTiff(path, coding, false, 1727, 16, nullptr, &strip));
@@ -377,11 +377,11 @@ TEST_F(CcittStrips, PassedThroughStripsWhoseRowsPassTheWidthAreRefused) {
 // before a row's EOL (libtiff skips them to the next EOL).
 TEST_F(CcittStrips, DamagedVariantsAreRefusedWheneverLibtiffRefusesThem) {
     const StripPlan plans[] = {
-        {"g3_diff", CcittCoding::Group3OneD, false, 203, 24, Look::Text},
-        {"g3_fill_diff", CcittCoding::Group3OneD, true, 64, 20, Look::Noise},
-        {"g32d_diff", CcittCoding::Group3TwoD, false, 203, 24, Look::Text},
-        {"g4_diff", CcittCoding::Group4, false, 203, 24, Look::Text},
-        {"g4_noise_diff", CcittCoding::Group4, false, 96, 20, Look::Noise},
+        {"g3_diff", CcittCoding::kGroup3OneD, false, 203, 24, Look::kText},
+        {"g3_fill_diff", CcittCoding::kGroup3OneD, true, 64, 20, Look::kNoise},
+        {"g32d_diff", CcittCoding::kGroup3TwoD, false, 203, 24, Look::kText},
+        {"g4_diff", CcittCoding::kGroup4, false, 203, 24, Look::kText},
+        {"g4_noise_diff", CcittCoding::kGroup4, false, 96, 20, Look::kNoise},
     };
     std::mt19937 random(1723);
     std::map<std::string, int> tally;
@@ -410,8 +410,8 @@ TEST_F(CcittStrips, DamagedVariantsAreRefusedWheneverLibtiffRefusesThem) {
             } else if (ours.ok()) {
                 ++tally["both accept"];
             } else {
-                const bool deliberate = ours.fault == CcittFault::RowTooLong || ours.fault == CcittFault::RowTooShort ||
-                                        ours.fault == CcittFault::EndOfData || ours.fault == CcittFault::NoEol;
+                const bool deliberate = ours.fault == CcittFault::kRowTooLong || ours.fault == CcittFault::kRowTooShort ||
+                                        ours.fault == CcittFault::kEndOfData || ours.fault == CcittFault::kNoEol;
                 EXPECT_TRUE(deliberate) << plan.name << " variant " << variant << ": " << CcittFaultText(ours.fault)
                                         << " at row " << ours.row << " where libtiff accepts";
                 ++tally[std::string("only we refuse: ") + CcittFaultText(ours.fault)];

@@ -34,7 +34,7 @@ Invocation Parsed(const std::vector<std::string>& args) {
 CreateOptions ParsedCreate(const std::vector<std::string>& args) {
     Invocation invocation = Parsed(args);
     EXPECT_EQ(invocation.command, &CreateCommand());
-    EXPECT_EQ(invocation.action, Invocation::Action::Run);
+    EXPECT_EQ(invocation.action, Invocation::Action::kRun);
     return invocation.command == &CreateCommand() ? ReadCreateOptions(invocation.arguments) : CreateOptions();
 }
 
@@ -63,15 +63,15 @@ TEST(Arguments, CreateWithInformationAndDpiAnywhere) {
     EXPECT_EQ(Parsed({"demo"}).arguments.operands(), std::vector<std::string>{});
     EXPECT_EQ(Parsed({"demo", "here"}).arguments.operands(), std::vector<std::string>{"here"});
     Invocation help = Parsed({"create", "--help"});
-    EXPECT_EQ(help.action, Invocation::Action::Help);
+    EXPECT_EQ(help.action, Invocation::Action::kHelp);
     EXPECT_EQ(help.command, &CreateCommand());
     help = Parsed({"help", "demo"});
-    EXPECT_EQ(help.action, Invocation::Action::Help);
+    EXPECT_EQ(help.action, Invocation::Action::kHelp);
     EXPECT_EQ(help.command, &DemoCommand());
     help = Parsed({"--help"});
-    EXPECT_EQ(help.action, Invocation::Action::Help);
+    EXPECT_EQ(help.action, Invocation::Action::kHelp);
     EXPECT_EQ(help.command, nullptr);
-    EXPECT_EQ(Parsed({"--version"}).action, Invocation::Action::Version);
+    EXPECT_EQ(Parsed({"--version"}).action, Invocation::Action::kVersion);
 }
 
 TEST(Arguments, MalformedLinesAreRefusedNamingTheFault) {

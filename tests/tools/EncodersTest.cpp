@@ -156,7 +156,7 @@ TEST(EncodeRows, ChoosesG4ForBilevelAndFlateOtherwise) {
     VectorRows bilevelRows(bilevel, 13);
     MemorySink g4;
     ASSERT_TRUE(bilevelRows.Open().ok());
-    ASSERT_TRUE(EncodeRows(bilevelRows, PixelKind::Bilevel, 100, 40, g4).ok());
+    ASSERT_TRUE(EncodeRows(bilevelRows, PixelKind::kBilevel, 100, 40, g4).ok());
     std::vector<uint8_t> decoded = testing::DecodeG4(g4.bytes, 100, 40, dir.File("g4.tif"));
     ClearPadding(&decoded, 100, 40);
     EXPECT_EQ(decoded, bilevel);
@@ -166,14 +166,14 @@ TEST(EncodeRows, ChoosesG4ForBilevelAndFlateOtherwise) {
     VectorRows rgbRows(rgb, 90);
     MemorySink flate;
     ASSERT_TRUE(rgbRows.Open().ok());
-    ASSERT_TRUE(EncodeRows(rgbRows, PixelKind::Rgb8, 30, 20, flate).ok());
+    ASSERT_TRUE(EncodeRows(rgbRows, PixelKind::kRgb8, 30, 20, flate).ok());
     bool ok = false;
     EXPECT_EQ(testing::Inflate(flate.bytes, &ok), rgb);
 
     VectorRows shortRows(std::vector<uint8_t>(90 * 3), 90);
     MemorySink unused;
     ASSERT_TRUE(shortRows.Open().ok());
-    EXPECT_FALSE(EncodeRows(shortRows, PixelKind::Rgb8, 30, 20, unused).ok()) << "a source that runs out of rows";
+    EXPECT_FALSE(EncodeRows(shortRows, PixelKind::kRgb8, 30, 20, unused).ok()) << "a source that runs out of rows";
 }
 
 }  // namespace

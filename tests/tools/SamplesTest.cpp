@@ -67,38 +67,38 @@ std::vector<uint8_t> Native16(std::initializer_list<uint16_t> values) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, Conversion,
     ::testing::Values(
-        ConversionCase{"bilevel_as_is", Layout(1, 1), PixelKind::Bilevel, 10, {0xA5, 0xC0}, {0xA5, 0xC0}},
-        ConversionCase{"bilevel_min_is_white", Layout(1, 1, 0, true), PixelKind::Bilevel, 8, {0xF0}, {0x0F}},
-        ConversionCase{"gray2_spread_to_4_bits", Layout(2, 1), PixelKind::Gray4, 4, {0x1B}, {0x05, 0xAF}},
-        ConversionCase{"gray4_min_is_white", Layout(4, 1, 0, true), PixelKind::Gray4, 2, {0x0F}, {0xF0}},
-        ConversionCase{"gray8_min_is_white", Layout(8, 1, 0, true), PixelKind::Gray8, 2, {0, 200}, {255, 55}},
-        ConversionCase{"gray16_exact", Layout(16, 1), PixelKind::Gray8, 2, {0xFF, 0xFF, 0x80, 0x80}, {255, 128}},
-        ConversionCase{"gray16_inexact", Layout(16, 1), PixelKind::Gray8, 2, {0xFF, 0xFF, 0x80, 0x81}, {}},
-        ConversionCase{"gray16_machine_order", Layout(16, 1, 0, false, false), PixelKind::Gray8, 2,
+        ConversionCase{"bilevel_as_is", Layout(1, 1), PixelKind::kBilevel, 10, {0xA5, 0xC0}, {0xA5, 0xC0}},
+        ConversionCase{"bilevel_min_is_white", Layout(1, 1, 0, true), PixelKind::kBilevel, 8, {0xF0}, {0x0F}},
+        ConversionCase{"gray2_spread_to_4_bits", Layout(2, 1), PixelKind::kGray4, 4, {0x1B}, {0x05, 0xAF}},
+        ConversionCase{"gray4_min_is_white", Layout(4, 1, 0, true), PixelKind::kGray4, 2, {0x0F}, {0xF0}},
+        ConversionCase{"gray8_min_is_white", Layout(8, 1, 0, true), PixelKind::kGray8, 2, {0, 200}, {255, 55}},
+        ConversionCase{"gray16_exact", Layout(16, 1), PixelKind::kGray8, 2, {0xFF, 0xFF, 0x80, 0x80}, {255, 128}},
+        ConversionCase{"gray16_inexact", Layout(16, 1), PixelKind::kGray8, 2, {0xFF, 0xFF, 0x80, 0x81}, {}},
+        ConversionCase{"gray16_machine_order", Layout(16, 1, 0, false, false), PixelKind::kGray8, 2,
                        Native16({0x0101, 0xFEFE}), {1, 254}},
-        ConversionCase{"gray_alpha_opaque", Layout(8, 1, 1), PixelKind::Gray8, 2, {10, 255, 20, 255}, {10, 20}},
-        ConversionCase{"gray_alpha_transparent", Layout(8, 1, 1), PixelKind::Gray8, 2, {10, 255, 20, 254}, {}},
-        ConversionCase{"rgba_opaque", Layout(8, 3, 1), PixelKind::Rgb8, 1, {1, 2, 3, 255}, {1, 2, 3}},
-        ConversionCase{"rgba16_opaque_exact", Layout(16, 3, 1), PixelKind::Rgb8, 1,
+        ConversionCase{"gray_alpha_opaque", Layout(8, 1, 1), PixelKind::kGray8, 2, {10, 255, 20, 255}, {10, 20}},
+        ConversionCase{"gray_alpha_transparent", Layout(8, 1, 1), PixelKind::kGray8, 2, {10, 255, 20, 254}, {}},
+        ConversionCase{"rgba_opaque", Layout(8, 3, 1), PixelKind::kRgb8, 1, {1, 2, 3, 255}, {1, 2, 3}},
+        ConversionCase{"rgba16_opaque_exact", Layout(16, 3, 1), PixelKind::kRgb8, 1,
                        {0x01, 0x01, 0x02, 0x02, 0x03, 0x03, 0xFF, 0xFF}, {1, 2, 3}},
-        ConversionCase{"rgba16_half_transparent", Layout(16, 3, 1), PixelKind::Rgb8, 1,
+        ConversionCase{"rgba16_half_transparent", Layout(16, 3, 1), PixelKind::kRgb8, 1,
                        {0x01, 0x01, 0x02, 0x02, 0x03, 0x03, 0x80, 0x00}, {}},
-        ConversionCase{"palette2_to_4", Layout(2, 1), PixelKind::Palette4, 3, {0x6C}, {0x12, 0x30}},
-        ConversionCase{"palette1_to_4", Layout(1, 1), PixelKind::Palette4, 3, {0xA0}, {0x10, 0x10}},
-        ConversionCase{"palette8", Layout(8, 1), PixelKind::Palette8, 3, {7, 200, 0}, {7, 200, 0}},
-        ConversionCase{"pnm_maxval_100", Layout(8, 1, 0, false, true, 100), PixelKind::Gray8, 3, {0, 50, 100},
+        ConversionCase{"palette2_to_4", Layout(2, 1), PixelKind::kPalette4, 3, {0x6C}, {0x12, 0x30}},
+        ConversionCase{"palette1_to_4", Layout(1, 1), PixelKind::kPalette4, 3, {0xA0}, {0x10, 0x10}},
+        ConversionCase{"palette8", Layout(8, 1), PixelKind::kPalette8, 3, {7, 200, 0}, {7, 200, 0}},
+        ConversionCase{"pnm_maxval_100", Layout(8, 1, 0, false, true, 100), PixelKind::kGray8, 3, {0, 50, 100},
                        {0, 128, 255}},
-        ConversionCase{"pnm_sample_above_maxval", Layout(8, 1, 0, false, true, 100), PixelKind::Gray8, 1, {101}, {}},
-        ConversionCase{"pnm_maxval_15_is_4_bits", Layout(8, 1, 0, false, true, 15), PixelKind::Gray4, 2, {15, 3},
+        ConversionCase{"pnm_sample_above_maxval", Layout(8, 1, 0, false, true, 100), PixelKind::kGray8, 1, {101}, {}},
+        ConversionCase{"pnm_maxval_15_is_4_bits", Layout(8, 1, 0, false, true, 15), PixelKind::kGray4, 2, {15, 3},
                        {0xF3}},
-        ConversionCase{"pnm_maxval_1000_exact", Layout(16, 3, 0, false, true, 1000), PixelKind::Rgb8, 1,
+        ConversionCase{"pnm_maxval_1000_exact", Layout(16, 3, 0, false, true, 1000), PixelKind::kRgb8, 1,
                        {0x00, 0x00, 0x03, 0xE8, 0x00, 0xC8}, {0, 255, 51}},
-        ConversionCase{"pnm_maxval_1000_inexact", Layout(16, 1, 0, false, true, 1000), PixelKind::Gray8, 1,
+        ConversionCase{"pnm_maxval_1000_inexact", Layout(16, 1, 0, false, true, 1000), PixelKind::kGray8, 1,
                        {0x00, 0x01}, {}}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
 
 TEST(Conversion, PaletteAlphaRefusesOnlyTheIndexesInUse) {
-    RowConverter converter(Layout(8, 1), PixelKind::Palette8, 3);
+    RowConverter converter(Layout(8, 1), PixelKind::kPalette8, 3);
     converter.SetPaletteAlpha({255, 0, 255});
     EXPECT_TRUE(converter.mayRefuse());
     uint8_t out[3];
@@ -109,7 +109,7 @@ TEST(Conversion, PaletteAlphaRefusesOnlyTheIndexesInUse) {
 }
 
 TEST(Conversion, TransparentColourRefusesOnlyThatColour) {
-    RowConverter converter(Layout(8, 3), PixelKind::Rgb8, 2);
+    RowConverter converter(Layout(8, 3), PixelKind::kRgb8, 2);
     converter.SetTransparentColour({1, 2, 3});
     uint8_t out[6];
     const uint8_t near[6] = {1, 2, 4, 0, 2, 3};
@@ -119,24 +119,24 @@ TEST(Conversion, TransparentColourRefusesOnlyThatColour) {
 }
 
 TEST(Conversion, LayoutsWithoutAnExactPathAreNotSupported) {
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::Bilevel));
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::Palette4));
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1, 0, true), PixelKind::Palette8));
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::Rgb8));
-    EXPECT_FALSE(RowConverter::Supports(Layout(12, 1), PixelKind::Gray8));
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1, 0, false, true, 300), PixelKind::Gray8));
+    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::kBilevel));
+    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::kPalette4));
+    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1, 0, true), PixelKind::kPalette8));
+    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::kRgb8));
+    EXPECT_FALSE(RowConverter::Supports(Layout(12, 1), PixelKind::kGray8));
+    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1, 0, false, true, 300), PixelKind::kGray8));
 }
 
 TEST(Conversion, EachLayoutIsCarriedAsTheSmallestKindKeepingItsLevels) {
-    EXPECT_EQ(KindForLayout(Layout(1, 1), false), PixelKind::Bilevel);
-    EXPECT_EQ(KindForLayout(Layout(1, 1, 1), false), PixelKind::Gray4);
-    EXPECT_EQ(KindForLayout(Layout(2, 1), false), PixelKind::Gray4);
-    EXPECT_EQ(KindForLayout(Layout(8, 1), false), PixelKind::Gray8);
-    EXPECT_EQ(KindForLayout(Layout(8, 1, 0, false, true, 7), false), PixelKind::Gray4);
-    EXPECT_EQ(KindForLayout(Layout(16, 3, 1), false), PixelKind::Rgb8);
-    EXPECT_EQ(KindForLayout(Layout(1, 1), true), PixelKind::Palette4);
-    EXPECT_EQ(KindForLayout(Layout(4, 1), true), PixelKind::Palette4);
-    EXPECT_EQ(KindForLayout(Layout(8, 1), true), PixelKind::Palette8);
+    EXPECT_EQ(KindForLayout(Layout(1, 1), false), PixelKind::kBilevel);
+    EXPECT_EQ(KindForLayout(Layout(1, 1, 1), false), PixelKind::kGray4);
+    EXPECT_EQ(KindForLayout(Layout(2, 1), false), PixelKind::kGray4);
+    EXPECT_EQ(KindForLayout(Layout(8, 1), false), PixelKind::kGray8);
+    EXPECT_EQ(KindForLayout(Layout(8, 1, 0, false, true, 7), false), PixelKind::kGray4);
+    EXPECT_EQ(KindForLayout(Layout(16, 3, 1), false), PixelKind::kRgb8);
+    EXPECT_EQ(KindForLayout(Layout(1, 1), true), PixelKind::kPalette4);
+    EXPECT_EQ(KindForLayout(Layout(4, 1), true), PixelKind::kPalette4);
+    EXPECT_EQ(KindForLayout(Layout(8, 1), true), PixelKind::kPalette8);
 }
 
 }  // namespace

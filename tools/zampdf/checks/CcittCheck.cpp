@@ -328,18 +328,18 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
     do {                                                                       \
         for (;;) {                                                             \
             NEEDBITS();                                                        \
-            if (held == 0) FAIL(EndOfData);                                    \
+            if (held == 0) FAIL(kEndOfData);                                    \
             const uint32_t entry = (table)[window >> (shift)];                 \
             const int length = static_cast<int>(entry & 15);                   \
             const uint32_t run = entry >> 4;                                   \
             if (length == 0) {                                                 \
-                if (run == kEolRun) FAIL(RowTooShort);                         \
-                FAIL(BadCode);                                                 \
+                if (run == kEolRun) FAIL(kRowTooShort);                         \
+                FAIL(kBadCode);                                                 \
             }                                                                  \
-            if (length > held) FAIL(EndOfData);                                \
+            if (length > held) FAIL(kEndOfData);                                \
             DROPBITS(length);                                                  \
             (at) += static_cast<Pos>(run);                                     \
-            if ((at) > width) FAIL(RowTooLong);                                \
+            if ((at) > width) FAIL(kRowTooLong);                                \
             if (run < 64) break;                                               \
         }                                                                      \
     } while (0)
@@ -357,7 +357,7 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
         if (length != 0 && length <= held && run < 64) {                       \
             DROPBITS(length);                                                  \
             (at) += static_cast<Pos>(run);                                     \
-            if ((at) > width) FAIL(RowTooLong);                                \
+            if ((at) > width) FAIL(kRowTooLong);                                \
         } else {                                                               \
             RUN(table, shift, at);                                             \
         }                                                                      \
@@ -414,16 +414,16 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
     bool codingRepeats = false;
 
     CcittCheckResult result;
-    CcittFault fault = CcittFault::None;
+    CcittFault fault = CcittFault::kNone;
     uint32_t row = 0;
     for (; row < height; ++row) {
-        bool oneD = coding == CcittCoding::Group3OneD;
-        if (coding != CcittCoding::Group4) {
+        bool oneD = coding == CcittCoding::kGroup3OneD;
+        if (coding != CcittCoding::kGroup4) {
             // Fill bits (zeros), then EOL: at least eleven zeros and a one.
             uint64_t zeros = 0;
             for (;;) {
                 NEEDBITS();
-                if (held == 0) FAIL(EndOfData);
+                if (held == 0) FAIL(kEndOfData);
                 const int leading = window == 0 ? 64 : __builtin_clzll(window);
                 if (leading < held) {
                     zeros += static_cast<uint64_t>(leading);
@@ -434,12 +434,12 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                 window = 0;
                 held = 0;
             }
-            if (zeros < 11) FAIL(NoEol);
+            if (zeros < 11) FAIL(kNoEol);
             DROPBITS(1);
-            if (coding == CcittCoding::Group3TwoD) {
+            if (coding == CcittCoding::kGroup3TwoD) {
                 // The tag bit: 1 for a one-dimensional row.
                 NEEDBITS();
-                if (held == 0) FAIL(EndOfData);
+                if (held == 0) FAIL(kEndOfData);
                 oneD = BITS(1) != 0;
                 DROPBITS(1);
             }
@@ -460,14 +460,14 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                         DROPBITS(whiteLength);
                         const Pos whiteRun = static_cast<Pos>((pair >> 4) & 0xFFF);
                         a0 += whiteRun;
-                        if (a0 > width) FAIL(RowTooLong);
+                        if (a0 > width) FAIL(kRowTooLong);
                         codingRepeats |= whiteRun == 0;
                         if (a0 == width) break;
                         changes[count++] = a0;
                         DROPBITS(blackLength);
                         const Pos blackRun = static_cast<Pos>(pair >> 20);
                         a0 += blackRun;
-                        if (a0 > width) FAIL(RowTooLong);
+                        if (a0 > width) FAIL(kRowTooLong);
                         codingRepeats |= blackRun == 0;
                         if (a0 == width) break;
                         changes[count++] = a0;
@@ -498,7 +498,7 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
             while (a0 < width) {
                 if (count > room) GROW();
                 NEEDBITS();
-                if (held == 0) FAIL(EndOfData);
+                if (held == 0) FAIL(kEndOfData);
 #if defined(__SSE2__)
                 if constexpr (sizeof(Pos) == 4) {
                     // A group of the shortest vertical codes against a reference line whose
@@ -570,13 +570,13 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                 }
                 const uint32_t mode = modes[window >> kModeShift];
                 const int length = static_cast<int>(mode & 7);
-                if (length > held) FAIL(EndOfData);
+                if (length > held) FAIL(kEndOfData);
                 const uint32_t kind = mode >> 3;
                 if (kind <= kLastVertical) {
                     DROPBITS(length);
                     const Pos a1 = reference[b] + static_cast<Pos>(kind) - static_cast<Pos>(kVerticalZero);
-                    if (a1 < a0) FAIL(LeftOfA0);
-                    if (a1 > width) FAIL(RowTooLong);
+                    if (a1 < a0) FAIL(kLeftOfA0);
+                    if (a1 > width) FAIL(kRowTooLong);
                     changes[count++] = a1;
                     codingRepeats |= a1 == a0;
                     a0 = a1;
@@ -606,11 +606,11 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                     a0 = reference[b + 1];
                     b += 2;
                 } else if (kind == kExtension) {
-                    FAIL(Uncompressed);
+                    FAIL(kUncompressed);
                 } else {
                     // Seven zeros: EOL or EOFB when four more follow.
-                    if (BITS(11) == 0) FAIL(RowTooShort);
-                    FAIL(BadCode);
+                    if (BITS(11) == 0) FAIL(kRowTooShort);
+                    FAIL(kBadCode);
                 }
                 // Changes of b's parity up to a0 are behind it; the sentinels stop the search
                 // while a0 is left of the width.
@@ -666,14 +666,14 @@ private:
 
 const char* CcittFaultText(CcittFault fault) {
     switch (fault) {
-    case CcittFault::None: return "no fault";
-    case CcittFault::BadCode: return "a bad code word";
-    case CcittFault::Uncompressed: return "an uncompressed-mode code, which is not carried";
-    case CcittFault::LeftOfA0: return "a vertical code left of the last change";
-    case CcittFault::RowTooLong: return "a row longer than the image";
-    case CcittFault::RowTooShort: return "a row shorter than the image";
-    case CcittFault::NoEol: return "a row that does not begin with EOL";
-    case CcittFault::EndOfData: return "data that ends before the image's rows do";
+    case CcittFault::kNone: return "no fault";
+    case CcittFault::kBadCode: return "a bad code word";
+    case CcittFault::kUncompressed: return "an uncompressed-mode code, which is not carried";
+    case CcittFault::kLeftOfA0: return "a vertical code left of the last change";
+    case CcittFault::kRowTooLong: return "a row longer than the image";
+    case CcittFault::kRowTooShort: return "a row shorter than the image";
+    case CcittFault::kNoEol: return "a row that does not begin with EOL";
+    case CcittFault::kEndOfData: return "data that ends before the image's rows do";
     }
     return "an unknown fault";
 }
@@ -687,7 +687,7 @@ CcittCheckResult CcittChecker::Check(const uint8_t* data, size_t size, uint32_t 
 CcittCheckResult CcittChecker::Check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding) {
     if (width == 0) {
         CcittCheckResult result;
-        result.fault = CcittFault::RowTooLong;
+        result.fault = CcittFault::kRowTooLong;
         return result;
     }
     // A run adds at most 2560 to a position at or below the width before it is compared.

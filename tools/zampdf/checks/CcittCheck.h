@@ -15,27 +15,27 @@
 namespace zampdf {
 
 enum class CcittCoding {
-    Group3OneD,  // T.4 one-dimensional: EOL, then a row of white and black runs
-    Group3TwoD,  // T.4 two-dimensional: EOL, a tag bit (1: one-dimensional row, 0: two-dimensional)
-    Group4,      // T.6: two-dimensional rows back to back, the first against a white line
+    kGroup3OneD,  // T.4 one-dimensional: EOL, then a row of white and black runs
+    kGroup3TwoD,  // T.4 two-dimensional: EOL, a tag bit (1: one-dimensional row, 0: two-dimensional)
+    kGroup4,      // T.6: two-dimensional rows back to back, the first against a white line
 };
 
 enum class CcittFault {
-    None,
-    BadCode,       // bits that are no code word where one must start
-    Uncompressed,  // the extension code of uncompressed mode, which is not carried
-    LeftOfA0,      // a vertical code that puts the next change before the current one
-    RowTooLong,    // runs or modes that pass the image's width
-    RowTooShort,   // an EOL (or EOFB) before the row reaches the image's width
-    NoEol,         // a T.4 row that does not begin with EOL (fill bits, then 000000000001)
-    EndOfData,     // the data ends before the image's last row does
+    kNone,
+    kBadCode,       // bits that are no code word where one must start
+    kUncompressed,  // the extension code of uncompressed mode, which is not carried
+    kLeftOfA0,      // a vertical code that puts the next change before the current one
+    kRowTooLong,    // runs or modes that pass the image's width
+    kRowTooShort,   // an EOL (or EOFB) before the row reaches the image's width
+    kNoEol,         // a T.4 row that does not begin with EOL (fill bits, then 000000000001)
+    kEndOfData,     // the data ends before the image's last row does
 };
 
 struct CcittCheckResult {
-    CcittFault fault = CcittFault::None;
+    CcittFault fault = CcittFault::kNone;
     uint32_t row = 0;   // the row (from 0) where the data went wrong
     uint64_t bits = 0;  // when accepted, the bits that the rows take from the start of the data
-    bool ok() const { return fault == CcittFault::None; }
+    bool ok() const { return fault == CcittFault::kNone; }
 };
 
 // A short phrase for a message: "a bad code word", "a row longer than the image", ...

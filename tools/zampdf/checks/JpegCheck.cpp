@@ -10,30 +10,30 @@
 namespace zampdf {
 
 Status JpegStructureCheck::Fail(const std::string& what) {
-    m_state = State::Failed;
+    m_state = State::kFailed;
     m_error = what;
     return Status::InputError(m_error);
 }
 
 Status JpegStructureCheck::Code(uint8_t code) {
     if (code == 0xFF) {
-        m_state = State::MarkerCode;  // a fill byte
+        m_state = State::kMarkerCode;  // a fill byte
         return Status::Ok();
     }
     if (code == 0xD9) {
         if (!m_scans) return Fail("has no image data before its end-of-image marker");
-        m_state = State::Done;
+        m_state = State::kDone;
         return Status::Ok();
     }
     if (code == 0xD8 || code == 0x00)
         return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
     if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
         // Restart markers and TEM stand alone.
-        m_state = m_scans ? State::Entropy : State::Marker;
+        m_state = m_scans ? State::kEntropy : State::kMarker;
         return Status::Ok();
     }
     m_code = code;
-    m_state = State::Length0;
+    m_state = State::kLength0;
     return Status::Ok();
 }
 
@@ -41,57 +41,57 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
     const uint8_t* end = data + size;
     while (data < end) {
         switch (m_state) {
-        case State::Failed: return Status::InputError(m_error);
-        case State::Done: return Status::Ok();  // what follows EOI is not image
-        case State::Start0:
-        case State::Start1: {
-            const uint8_t want = m_state == State::Start0 ? 0xFF : 0xD8;
+        case State::kFailed: return Status::InputError(m_error);
+        case State::kDone: return Status::Ok();  // what follows EOI is not image
+        case State::kStart0:
+        case State::kStart1: {
+            const uint8_t want = m_state == State::kStart0 ? 0xFF : 0xD8;
             if (*data != want) return Fail("does not start with a JPEG start-of-image marker");
-            m_state = m_state == State::Start0 ? State::Start1 : State::Marker;
+            m_state = m_state == State::kStart0 ? State::kStart1 : State::kMarker;
             break;
         }
-        case State::Marker:
+        case State::kMarker:
             if (*data != 0xFF)
                 return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
-            m_state = State::MarkerCode;
+            m_state = State::kMarkerCode;
             break;
-        case State::MarkerCode: {
+        case State::kMarkerCode: {
             Status status = Code(*data);
             if (!status.ok()) return status;
             break;
         }
-        case State::Length0:
+        case State::kLength0:
             m_length = static_cast<uint32_t>(*data) << 8;
-            m_state = State::Length1;
+            m_state = State::kLength1;
             break;
-        case State::Length1:
+        case State::kLength1:
             m_length |= *data;
             if (m_length < 2) return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
             m_length -= 2;
             m_inScan = m_code == 0xDA;
             if (m_inScan) m_scans = true;
-            m_state = m_length > 0 ? State::Segment : m_inScan ? State::Entropy : State::Marker;
+            m_state = m_length > 0 ? State::kSegment : m_inScan ? State::kEntropy : State::kMarker;
             break;
-        case State::Segment: {
+        case State::kSegment: {
             const size_t skip = std::min<size_t>(m_length, static_cast<size_t>(end - data));
             m_length -= static_cast<uint32_t>(skip);
             data += skip;
             m_at += skip;
-            if (m_length == 0) m_state = m_inScan ? State::Entropy : State::Marker;
+            if (m_length == 0) m_state = m_inScan ? State::kEntropy : State::kMarker;
             continue;
         }
-        case State::Entropy: {
+        case State::kEntropy: {
             const void* mark = std::memchr(data, 0xFF, static_cast<size_t>(end - data));
             const uint8_t* stop = mark ? static_cast<const uint8_t*>(mark) : end;
             m_at += static_cast<uint64_t>(stop - data);
             data = stop;
             if (!mark) continue;
-            m_state = State::EntropyMarker;
+            m_state = State::kEntropyMarker;
             break;
         }
-        case State::EntropyMarker:
+        case State::kEntropyMarker:
             if (*data == 0x00) {
-                m_state = State::Entropy;  // a stuffed 0xFF data byte
+                m_state = State::kEntropy;  // a stuffed 0xFF data byte
             } else {
                 Status status = Code(*data);
                 if (!status.ok()) return status;
@@ -105,8 +105,8 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
 }
 
 Status JpegStructureCheck::Finish() const {
-    if (m_state == State::Done) return Status::Ok();
-    if (m_state == State::Failed) return Status::InputError(m_error);
+    if (m_state == State::kDone) return Status::Ok();
+    if (m_state == State::kFailed) return Status::InputError(m_error);
     return Status::InputError("ends before its end-of-image marker: the file is truncated");
 }
 

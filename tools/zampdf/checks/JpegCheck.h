@@ -21,14 +21,14 @@ public:
     Status Feed(const uint8_t* data, size_t size);
     // After the last piece: an error unless EOI was reached.
     Status Finish() const;
-    bool complete() const { return m_state == State::Done; }
+    bool complete() const { return m_state == State::kDone; }
 
 private:
-    enum class State { Start0, Start1, Marker, MarkerCode, Length0, Length1, Segment, Entropy, EntropyMarker, Done, Failed };
+    enum class State { kStart0, kStart1, kMarker, kMarkerCode, kLength0, kLength1, kSegment, kEntropy, kEntropyMarker, kDone, kFailed };
     Status Fail(const std::string& what);
     Status Code(uint8_t code);
 
-    State m_state = State::Start0;
+    State m_state = State::kStart0;
     uint8_t m_code = 0;
     uint32_t m_length = 0;
     bool m_scans = false;      // a scan has begun

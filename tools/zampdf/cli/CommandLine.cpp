@@ -167,7 +167,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<co
         arguments.AddOption(name, value);
     }
     if (helpCommand) {
-        invocation->action = Invocation::Action::Help;
+        invocation->action = Invocation::Action::kHelp;
         if (!arguments.operands().empty()) {
             invocation->command = FindCommand(table, arguments.operands()[0]);
             if (!invocation->command) {
@@ -178,11 +178,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<co
         return true;
     }
     if (help) {
-        invocation->action = Invocation::Action::Help;
+        invocation->action = Invocation::Action::kHelp;
         return true;
     }
     if (version) {
-        invocation->action = Invocation::Action::Version;
+        invocation->action = Invocation::Action::kVersion;
         return true;
     }
     if (!command) {

@@ -82,8 +82,8 @@ const std::vector<OptionSpec>& CommonOptions();
 
 // What the command line asks for.
 struct Invocation {
-    enum class Action { Run, Help, Version };
-    Action action = Action::Run;
+    enum class Action { kRun, kHelp, kVersion };
+    Action action = Action::kRun;
     const Command* command = nullptr;  // Run; Help: the command asked about, or nullptr for all
     Arguments arguments;
 };

@@ -18,14 +18,14 @@ int Run(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     switch (invocation.action) {
-    case Invocation::Action::Help: {
+    case Invocation::Action::kHelp: {
         const std::string text =
             invocation.command ? CommandHelpText(*invocation.command) : ProgramHelpText(table);
         std::fputs(text.c_str(), stdout);
         return kExitOk;
     }
-    case Invocation::Action::Version: std::printf("zampdf %s\n", ZAMPDF_VERSION_TEXT); return kExitOk;
-    case Invocation::Action::Run: break;
+    case Invocation::Action::kVersion: std::printf("zampdf %s\n", ZAMPDF_VERSION_TEXT); return kExitOk;
+    case Invocation::Action::kRun: break;
     }
     // Past a file-size limit (ulimit -f) a write fails with EFBIG, reported and cleaned up by
     // the command like a full disk, instead of the signal ending the process mid-file.

@@ -63,7 +63,7 @@ uint32_t TextWidth(const std::string& text, uint32_t scale) {
 
 // Packs a gray canvas (0 black, anything else white) into Bilevel rows.
 std::vector<uint8_t> PackBilevel(const Canvas& canvas, uint32_t y) {
-    std::vector<uint8_t> row(RowBytes(PixelKind::Bilevel, canvas.width), 0);
+    std::vector<uint8_t> row(RowBytes(PixelKind::kBilevel, canvas.width), 0);
     const uint8_t* line = canvas.pixels.data() + static_cast<size_t>(y) * canvas.width;
     for (uint32_t x = 0; x < canvas.width; ++x)
         if (line[x]) row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
@@ -118,7 +118,7 @@ Status BilevelPage(PageList* pages) {
     std::vector<uint8_t> bytes;
     Status status = EncodeCanvasG4(canvas, &bytes);
     if (!status.ok()) return status;
-    PageTags tags = TagsFor(PixelKind::Bilevel, canvas.width, canvas.height, kCompressionG4);
+    PageTags tags = TagsFor(PixelKind::kBilevel, canvas.width, canvas.height, kCompressionG4);
     tags.resolution = 200;
     pages->push_back(std::make_unique<MemoryPage>("demo page 1", tags, std::move(bytes), "bilevel, CCITT G4"));
     return Status::Ok();
@@ -194,7 +194,7 @@ Status PalettePage(PageList* pages) {
     std::vector<uint8_t> bytes;
     Status status = EncodeFlate(indexes, &bytes);
     if (!status.ok()) return status;
-    PageTags tags = TagsFor(PixelKind::Palette8, width, height, kCompressionFlate);
+    PageTags tags = TagsFor(PixelKind::kPalette8, width, height, kCompressionFlate);
     tags.resolution = 150;
     tags.palette = palette;
     pages->push_back(std::make_unique<MemoryPage>("demo page 4", tags, std::move(bytes), "8-bit palette, Flate"));
@@ -221,7 +221,7 @@ Status OrientedPage(PageList* pages) {
     std::vector<uint8_t> bytes;
     Status status = EncodeFlate(stored, &bytes);
     if (!status.ok()) return status;
-    PageTags tags = TagsFor(PixelKind::Gray8, width, height, kCompressionFlate);
+    PageTags tags = TagsFor(PixelKind::kGray8, width, height, kCompressionFlate);
     tags.resolution = 100;
     tags.orientation = 6;
     pages->push_back(std::make_unique<MemoryPage>("demo page 5", tags, std::move(bytes), "8-bit gray, Flate"));

@@ -25,16 +25,16 @@
 namespace zampdf {
 namespace {
 
-enum class Container { Jpeg, Png, Tiff };
+enum class Container { kJpeg, kPng, kTiff };
 
 Container ContainerOf(const PageDescription& page) {
-    if (page.compression == ZAMPDF_COMPRESSION_JPEG) return Container::Jpeg;
-    if (page.compression == ZAMPDF_COMPRESSION_FLATE && page.predictor == ZAMPDF_PREDICTOR_PNG) return Container::Png;
-    return Container::Tiff;
+    if (page.compression == ZAMPDF_COMPRESSION_JPEG) return Container::kJpeg;
+    if (page.compression == ZAMPDF_COMPRESSION_FLATE && page.predictor == ZAMPDF_PREDICTOR_PNG) return Container::kPng;
+    return Container::kTiff;
 }
 
 const char* Suffix(Container container) {
-    return container == Container::Jpeg ? "jpg" : container == Container::Png ? "png" : "tif";
+    return container == Container::kJpeg ? "jpg" : container == Container::kPng ? "png" : "tif";
 }
 
 // TIFF's compression for the driver's: its own numbers, Flate as TIFF's Deflate.
@@ -142,15 +142,15 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
     if (!status.ok()) return status;
     TiffFileDestination destination(file);
     TiffWriter tiff(destination);
-    if (container == Container::Tiff) {
+    if (container == Container::kTiff) {
         status = tiff.open(TiffImageOf(page), path);
-    } else if (container == Container::Png) {
+    } else if (container == Container::kPng) {
         status = WritePngHead(file, PngImageOf(page));
     }
     // The driver delivers straight into the file's buffer; a PNG chunk's head and check value
     // go around the data there, and libtiff takes a strip's piece where it stands.
-    const size_t head = container == Container::Png ? kPngChunkHead : 0;
-    const size_t frame = container == Container::Png ? kPngChunkFrame : 0;
+    const size_t head = container == Container::kPng ? kPngChunkHead : 0;
+    const size_t frame = container == Container::kPng ? kPngChunkFrame : 0;
     uint64_t data = 0;
     for (bool done = false; status.ok() && !done;) {
         uint8_t* at = nullptr;
@@ -162,10 +162,10 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
         status = input.Read(at + head, static_cast<int32_t>(ask), &got, &done);
         if (!status.ok() || got == 0) continue;
         data += static_cast<uint64_t>(got);
-        if (container == Container::Png) {
+        if (container == Container::kPng) {
             FramePngChunk(at, "IDAT", static_cast<uint32_t>(got));
             file.commit(static_cast<size_t>(got) + frame);
-        } else if (container == Container::Tiff) {
+        } else if (container == Container::kTiff) {
             // The directory goes after the strip, on a word boundary.
             if (((file.written() + static_cast<uint64_t>(got) + 1) & ~uint64_t(1)) > kLargestTiffOffset)
                 status = Status::InputError(path + ": beyond the 4 GiB of a TIFF file");
@@ -175,8 +175,8 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
             file.commit(static_cast<size_t>(got));
         }
     }
-    if (status.ok() && container == Container::Tiff) status = tiff.finish();
-    if (status.ok() && container == Container::Png) status = WritePngEnd(file);
+    if (status.ok() && container == Container::kTiff) status = tiff.finish();
+    if (status.ok() && container == Container::kPng) status = WritePngEnd(file);
     if (status.ok()) status = file.close();
     input.ClosePage();
     if (!status.ok()) {
@@ -201,7 +201,7 @@ int RunExtract(const Arguments& arguments) {
     if (arguments.operands().size() == 1 && root.size() > 4 && root.compare(root.size() - 4, 4, ".pdf") == 0) {
         root.resize(root.size() - 4);
     }
-    ImageMode mode = ImageMode::First;
+    ImageMode mode = ImageMode::kFirst;
     ParseImageMode(arguments.Value("--mode", "first"), &mode);
     if (root == "-") {
         Message("extract writes a file for each page and not to standard output: ROOT - names no files");

@@ -377,7 +377,7 @@ int RunInfo(const Arguments& arguments) {
         head.resize(static_cast<size_t>(in.gcount()));
     }
     info.version = HeaderVersion(head);
-    ImageMode mode = ImageMode::First;
+    ImageMode mode = ImageMode::kFirst;
     info.imageMode = arguments.Value("--mode", "first");
     ParseImageMode(info.imageMode, &mode);
     Status status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, !arguments.Has("--strict"), &info);

@@ -23,9 +23,9 @@ int32_t TagNumber(ZamTagList* tags, int32_t id) {
 }  // namespace
 
 bool ParseImageMode(const std::string& text, ImageMode* mode) {
-    if (text == "first") *mode = ImageMode::First;
-    else if (text == "stack") *mode = ImageMode::Stack;
-    else if (text == "image") *mode = ImageMode::Image;
+    if (text == "first") *mode = ImageMode::kFirst;
+    else if (text == "stack") *mode = ImageMode::kStack;
+    else if (text == "image") *mode = ImageMode::kImage;
     else return false;
     return true;
 }

@@ -21,9 +21,9 @@ struct PageDescription {
 
 // The image modes of the ZAMPDF_TAG_IMAGE_MODE tag: what a page of an existing file is made of.
 enum class ImageMode {
-    First = ZAMPDF_IMAGE_MODE_FIRST,
-    Stack = ZAMPDF_IMAGE_MODE_STACKED,
-    Image = ZAMPDF_IMAGE_MODE_EVERY_IMAGE
+    kFirst = ZAMPDF_IMAGE_MODE_FIRST,
+    kStack = ZAMPDF_IMAGE_MODE_STACKED,
+    kImage = ZAMPDF_IMAGE_MODE_EVERY_IMAGE
 };
 bool ParseImageMode(const std::string& text, ImageMode* mode);
 

@@ -14,16 +14,16 @@
 namespace zampdf {
 
 InputFormat DetectFormat(const uint8_t* s, size_t size) {
-    if (size >= 3 && s[0] == 0xFF && s[1] == 0xD8 && s[2] == 0xFF) return InputFormat::Jpeg;
+    if (size >= 3 && s[0] == 0xFF && s[1] == 0xD8 && s[2] == 0xFF) return InputFormat::kJpeg;
     if (size >= 4 && ((s[0] == 'I' && s[1] == 'I' && (s[2] == 42 || s[2] == 43) && s[3] == 0) ||
                       (s[0] == 'M' && s[1] == 'M' && s[2] == 0 && (s[3] == 42 || s[3] == 43))))
-        return InputFormat::Tiff;
+        return InputFormat::kTiff;
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 8 && std::memcmp(s, kPng, 8) == 0) return InputFormat::Png;
+    if (size >= 8 && std::memcmp(s, kPng, 8) == 0) return InputFormat::kPng;
     if (size >= 3 && s[0] == 'P' && s[1] >= '1' && s[1] <= '6' &&
         (s[2] == ' ' || s[2] == '\n' || s[2] == '\r' || s[2] == '\t' || s[2] == '#'))
-        return InputFormat::Pnm;
-    return InputFormat::Unknown;
+        return InputFormat::kPnm;
+    return InputFormat::kUnknown;
 }
 
 namespace {
@@ -39,7 +39,7 @@ Status Detect(const std::string& path, InputFormat* format) {
     size_t got = std::fread(start, 1, sizeof(start), file);
     std::fclose(file);
     *format = DetectFormat(start, got);
-    if (*format == InputFormat::Unknown) return Status::InputError(path + " is not a JPEG, TIFF, PNG or PNM file");
+    if (*format == InputFormat::kUnknown) return Status::InputError(path + " is not a JPEG, TIFF, PNG or PNM file");
     return Status::Ok();
 }
 
@@ -47,28 +47,28 @@ Status Detect(const std::string& path, InputFormat* format) {
 
 Status ProbeInput(const std::string& path, PageList* pages, std::vector<std::string>* warnings,
                   std::vector<std::string>* notes) {
-    InputFormat format = InputFormat::Unknown;
+    InputFormat format = InputFormat::kUnknown;
     Status status = Detect(path, &format);
     if (!status.ok()) return status;
     switch (format) {
-    case InputFormat::Jpeg: return ProbeJpeg(path, pages, warnings);
-    case InputFormat::Tiff: return ProbeTiff(path, pages, warnings, notes);
-    case InputFormat::Png: return ProbePng(path, pages, warnings);
+    case InputFormat::kJpeg: return ProbeJpeg(path, pages, warnings);
+    case InputFormat::kTiff: return ProbeTiff(path, pages, warnings, notes);
+    case InputFormat::kPng: return ProbePng(path, pages, warnings);
     default: return ProbePnm(path, pages);
     }
 }
 
 Status ProbeInput(const std::string& path, const PageSink& sink, std::vector<std::string>* warnings,
                   std::vector<std::string>* notes) {
-    InputFormat format = InputFormat::Unknown;
+    InputFormat format = InputFormat::kUnknown;
     Status status = Detect(path, &format);
     if (!status.ok()) return status;
     // Only a TIFF file has pages enough to be worth handing over while it is read.
-    if (format == InputFormat::Tiff) return ProbeTiff(path, sink, warnings, notes);
+    if (format == InputFormat::kTiff) return ProbeTiff(path, sink, warnings, notes);
     PageList found;
     switch (format) {
-    case InputFormat::Jpeg: status = ProbeJpeg(path, &found, warnings); break;
-    case InputFormat::Png: status = ProbePng(path, &found, warnings); break;
+    case InputFormat::kJpeg: status = ProbeJpeg(path, &found, warnings); break;
+    case InputFormat::kPng: status = ProbePng(path, &found, warnings); break;
     default: status = ProbePnm(path, &found); break;
     }
     if (!status.ok()) return status;

@@ -8,7 +8,7 @@
 
 namespace zampdf {
 
-enum class InputFormat { Unknown, Jpeg, Tiff, Png, Pnm };
+enum class InputFormat { kUnknown, kJpeg, kTiff, kPng, kPnm };
 
 InputFormat DetectFormat(const uint8_t* start, size_t size);
 

@@ -467,7 +467,7 @@ Status ProbePng(const std::string& path, PageList* pages, std::vector<std::strin
     page->tags().resolution = facts.resolution;
     page->tags().resolutionY = facts.resolutionY;
     if (palette) {
-        size_t entries = kind == PixelKind::Palette4 ? 16 : 256;
+        size_t entries = kind == PixelKind::kPalette4 ? 16 : 256;
         facts.palette.resize(entries * 3, 0);
         page->tags().palette = facts.palette;
     }

@@ -24,25 +24,25 @@ bool RowConverter::Supports(const SampleLayout& in, PixelKind out) {
     if (!bitsKnown || in.extraSamples < 0 || in.extraSamples > 8) return false;
     if (in.maxValue != 0 && (in.maxValue > NaturalMax(in.bits))) return false;
     switch (out) {
-    case PixelKind::Bilevel:
+    case PixelKind::kBilevel:
         return in.bits == 1 && in.colourSamples == 1 && in.extraSamples == 0 && in.maxValue == 0;
-    case PixelKind::Gray4:
-    case PixelKind::Gray8: return in.colourSamples == 1;
-    case PixelKind::Palette4:
-    case PixelKind::Palette8:
+    case PixelKind::kGray4:
+    case PixelKind::kGray8: return in.colourSamples == 1;
+    case PixelKind::kPalette4:
+    case PixelKind::kPalette8:
         return in.colourSamples == 1 && !in.minIsWhite && in.maxValue == 0 &&
                in.bits <= BitsPerSample(out);
-    case PixelKind::Rgb8: return in.colourSamples == 3 && !in.minIsWhite;
+    case PixelKind::kRgb8: return in.colourSamples == 3 && !in.minIsWhite;
     }
     return false;
 }
 
 PixelKind KindForLayout(const SampleLayout& in, bool palette) {
-    if (palette) return in.bits <= 4 ? PixelKind::Palette4 : PixelKind::Palette8;
-    if (in.colourSamples == 3) return PixelKind::Rgb8;
-    if (in.bits == 1 && in.extraSamples == 0 && in.maxValue == 0) return PixelKind::Bilevel;
+    if (palette) return in.bits <= 4 ? PixelKind::kPalette4 : PixelKind::kPalette8;
+    if (in.colourSamples == 3) return PixelKind::kRgb8;
+    if (in.bits == 1 && in.extraSamples == 0 && in.maxValue == 0) return PixelKind::kBilevel;
     uint32_t max = in.maxValue ? in.maxValue : NaturalMax(in.bits);
-    return max <= 15 ? PixelKind::Gray4 : PixelKind::Gray8;
+    return max <= 15 ? PixelKind::kGray4 : PixelKind::kGray8;
 }
 
 RowConverter::RowConverter(const SampleLayout& in, PixelKind out, uint32_t width)

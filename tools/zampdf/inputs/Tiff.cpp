@@ -382,9 +382,9 @@ Status VerifyCcittStrip(InputFile& file, const TiffDirectory& d, const std::stri
     struct stat st {};
     if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < d.stripOffset + d.stripByteCount)
         return Status::InputError(strip + "lies past the end of the file" + hint);
-    const CcittCoding coding = d.compression == COMPRESSION_CCITTFAX4           ? CcittCoding::Group4
-                               : (d.groupOptions & GROUP3OPT_2DENCODING) != 0 ? CcittCoding::Group3TwoD
-                                                                              : CcittCoding::Group3OneD;
+    const CcittCoding coding = d.compression == COMPRESSION_CCITTFAX4           ? CcittCoding::kGroup4
+                               : (d.groupOptions & GROUP3OPT_2DENCODING) != 0 ? CcittCoding::kGroup3TwoD
+                                                                              : CcittCoding::kGroup3OneD;
     StripPieces pieces(fd, d.stripOffset, d.stripByteCount);
     CcittChecker checker;
     const CcittCheckResult result = checker.Check(pieces, d.width, d.height, coding);

@@ -159,7 +159,7 @@ Status G4Encoder::Finish() {
 
 Status EncodeRows(RowSource& rows, PixelKind kind, uint32_t width, uint32_t height, ByteSink& sink) {
     std::vector<uint8_t> row(RowBytes(kind, width));
-    if (kind == PixelKind::Bilevel) {
+    if (kind == PixelKind::kBilevel) {
         G4Encoder encoder(sink, width, height);
         for (uint32_t y = 0; y < height; ++y) {
             Status status = rows.ReadRow(row.data());

@@ -15,16 +15,16 @@ namespace zampdf {
 
 int BitsPerSample(PixelKind kind) {
     switch (kind) {
-    case PixelKind::Bilevel: return 1;
-    case PixelKind::Gray4:
-    case PixelKind::Palette4: return 4;
+    case PixelKind::kBilevel: return 1;
+    case PixelKind::kGray4:
+    case PixelKind::kPalette4: return 4;
     default: return 8;
     }
 }
 
-int SamplesPerPixel(PixelKind kind) { return kind == PixelKind::Rgb8 ? 3 : 1; }
+int SamplesPerPixel(PixelKind kind) { return kind == PixelKind::kRgb8 ? 3 : 1; }
 
-bool IsPalette(PixelKind kind) { return kind == PixelKind::Palette4 || kind == PixelKind::Palette8; }
+bool IsPalette(PixelKind kind) { return kind == PixelKind::kPalette4 || kind == PixelKind::kPalette8; }
 
 size_t RowBytes(PixelKind kind, uint32_t width) {
     return (static_cast<size_t>(width) * BitsPerSample(kind) * SamplesPerPixel(kind) + 7) / 8;
@@ -32,12 +32,12 @@ size_t RowBytes(PixelKind kind, uint32_t width) {
 
 const char* PixelKindName(PixelKind kind) {
     switch (kind) {
-    case PixelKind::Bilevel: return "bilevel";
-    case PixelKind::Gray4: return "4-bit gray";
-    case PixelKind::Gray8: return "8-bit gray";
-    case PixelKind::Palette4: return "4-bit palette";
-    case PixelKind::Palette8: return "8-bit palette";
-    case PixelKind::Rgb8: return "RGB";
+    case PixelKind::kBilevel: return "bilevel";
+    case PixelKind::kGray4: return "4-bit gray";
+    case PixelKind::kGray8: return "8-bit gray";
+    case PixelKind::kPalette4: return "4-bit palette";
+    case PixelKind::kPalette8: return "8-bit palette";
+    case PixelKind::kRgb8: return "RGB";
     }
     return "?";
 }
@@ -50,15 +50,15 @@ PageTags TagsFor(PixelKind kind, uint32_t width, uint32_t height, int32_t compre
     tags.samplesPerPixel = SamplesPerPixel(kind);
     tags.compression = compression;
     switch (kind) {
-    case PixelKind::Bilevel:
+    case PixelKind::kBilevel:
         tags.photometric =
             compression == kCompressionG3 || compression == kCompressionG4 ? kPhotometricMinIsWhite : kPhotometricMinIsBlack;
         break;
-    case PixelKind::Gray4:
-    case PixelKind::Gray8: tags.photometric = kPhotometricMinIsBlack; break;
-    case PixelKind::Palette4:
-    case PixelKind::Palette8: tags.photometric = kPhotometricPalette; break;
-    case PixelKind::Rgb8: tags.photometric = kPhotometricRgb; break;
+    case PixelKind::kGray4:
+    case PixelKind::kGray8: tags.photometric = kPhotometricMinIsBlack; break;
+    case PixelKind::kPalette4:
+    case PixelKind::kPalette8: tags.photometric = kPhotometricPalette; break;
+    case PixelKind::kRgb8: tags.photometric = kPhotometricRgb; break;
     }
     return tags;
 }
@@ -228,11 +228,11 @@ EncodedPage::EncodedPage(std::string name, PixelKind kind, uint32_t width, uint3
       m_rows(std::move(rows)),
       m_needsCheck(needsCheck),
       m_origin(std::move(origin)) {
-    m_tags = TagsFor(kind, width, height, kind == PixelKind::Bilevel ? kCompressionG4 : kCompressionFlate);
+    m_tags = TagsFor(kind, width, height, kind == PixelKind::kBilevel ? kCompressionG4 : kCompressionFlate);
 }
 
 std::string EncodedPage::how() const {
-    std::string how = m_origin + (m_kind == PixelKind::Bilevel ? " re-encoded to CCITT G4" : " re-encoded to Flate");
+    std::string how = m_origin + (m_kind == PixelKind::kBilevel ? " re-encoded to CCITT G4" : " re-encoded to Flate");
     return how;
 }
 

@@ -19,7 +19,7 @@ namespace zampdf {
 // Sample layouts of the images the driver writes. Bilevel rows are packed 8 pixels a byte, most
 // significant bit first, 1 meaning white (the PDF's DeviceGray with one bit); Gray4 and Palette4
 // pack two samples a byte, high nibble first. Every row starts on a byte.
-enum class PixelKind { Bilevel, Gray4, Gray8, Palette4, Palette8, Rgb8 };
+enum class PixelKind { kBilevel, kGray4, kGray8, kPalette4, kPalette8, kRgb8 };
 
 int BitsPerSample(PixelKind kind);
 int SamplesPerPixel(PixelKind kind);

@@ -13,21 +13,21 @@ class Status {
 public:
     Status() = default;  // success
     static Status Ok() { return Status(); }
-    static Status InputError(std::string message) { return Status(Kind::Input, std::move(message), 0); }
+    static Status InputError(std::string message) { return Status(Kind::kInput, std::move(message), 0); }
     static Status DriverError(int32_t code, std::string message) {
-        return Status(Kind::Driver, std::move(message), code);
+        return Status(Kind::kDriver, std::move(message), code);
     }
 
-    bool ok() const { return m_kind == Kind::Ok; }
-    bool isDriverError() const { return m_kind == Kind::Driver; }
+    bool ok() const { return m_kind == Kind::kOk; }
+    bool isDriverError() const { return m_kind == Kind::kDriver; }
     int32_t driverCode() const { return m_code; }
     const std::string& message() const { return m_message; }
 
 private:
-    enum class Kind { Ok, Input, Driver };
+    enum class Kind { kOk, kInput, kDriver };
     Status(Kind kind, std::string message, int32_t code) : m_kind(kind), m_code(code), m_message(std::move(message)) {}
 
-    Kind m_kind = Kind::Ok;
+    Kind m_kind = Kind::kOk;
     int32_t m_code = 0;
     std::string m_message;
 };
