@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEncrypt.h"
 #include "testkit/MemoryIO.h"
+#include "testkit/PdfFileBuilder.h"
 #include "testkit/SampleData.h"
 #include "testkit/StreamEncodings.h"
 #include "zampdf.h"
@@ -48,12 +48,13 @@ std::string AesCbc(const std::string& key, const std::string& vector, const std:
 }
 
 const std::string kUpright = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+const char kHeader[] = "%PDF-1.6\n";
 
 class AesPageRead : public ::testing::TestWithParam<CryptMethod> {
 protected:
     void SetUp() override {
         testio::Reset();
-        body_ = "%PDF-1.6\n";
+        file_ = pdffile::PdfFileBuilder(kHeader);
         fileKey_ = SeededString(32, 99);
         if (GetParam() == CryptAes128) fileKey_.resize(16);
     }
@@ -79,14 +80,10 @@ protected:
         return AesCbc(KeyOf(number), SeededString(16, static_cast<uint32_t>(number)), plain);
     }
 
-    void Object(int32_t number, const std::string& text) {
-        offsets_[number] = static_cast<int32_t>(body_.size());
-        body_ += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
-    }
+    void Object(int32_t number, const std::string& text) { file_.object(number, text); }
     // A stream whose stored bytes are exactly stored.
     void Stored(int32_t number, const std::string& entries, const std::string& stored) {
-        Object(number, "<< " + entries + " /Length " + std::to_string(stored.size()) + " >>\nstream\n" + stored +
-                           "\nendstream");
+        file_.stream(number, entries, stored);
     }
     void Image(int32_t number, int width, int height, const std::string& entries, const std::string& stored) {
         Stored(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
@@ -103,7 +100,8 @@ protected:
     // Opens the document as the reader leaves an existing file encrypted with the method of the
     // test; the file holds the first length bytes of the body (all when negative).
     void Open(const std::vector<int32_t>& pages, int64_t length = -1) {
-        const std::string contents = length < 0 ? body_ : body_.substr(0, static_cast<size_t>(length));
+        const std::string& body = file_.bytes();
+        const std::string contents = length < 0 ? body : body.substr(0, static_cast<size_t>(length));
         testio::SetContents("in.pdf", contents);
         ASSERT_EQ(ZamPdfNew(&document_), 0);
         IOFuncs table = testio::Table();
@@ -111,7 +109,8 @@ protected:
         document_->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
         document_->position = 0;
         document_->pdfDocument->file().setHandle(document_->ioHandle);
-        for (const auto& entry : offsets_) document_->pdfDocument->xref().entry(entry.first) = entry.second;
+        for (const auto& entry : file_.offsets())
+            document_->pdfDocument->xref().entry(entry.first) = static_cast<int32_t>(entry.second);
         document_->fileLength = static_cast<int32_t>(contents.size());
         document_->foreignFile = 1;
         TagSetValues(document_->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
@@ -144,9 +143,8 @@ protected:
         return out;
     }
 
-    std::string body_;
+    pdffile::PdfFileBuilder file_;
     std::string fileKey_;
-    std::map<int32_t, int32_t> offsets_;
     ZamPdfDoc* document_ = nullptr;
     ZamPdfPage* page_ = nullptr;
 };
@@ -167,8 +165,7 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
     };
     for (size_t size : {1, 15, 16, 17, 32, 33, 1000, 4100}) {
         SCOPED_TRACE("size " + std::to_string(size));
-        body_ = "%PDF-1.6\n";
-        offsets_.clear();
+        file_ = pdffile::PdfFileBuilder(kHeader);
         std::vector<int32_t> pages;
         for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
             const int32_t number = static_cast<int32_t>(10 * (k + 1));
@@ -254,8 +251,7 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        body_ = "%PDF-1.6\n";
-        offsets_.clear();
+        file_ = pdffile::PdfFileBuilder(kHeader);
         Image(5, 40, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c.stored);
         Page(3, "/Im0 5 0 R");
         Open({3});
@@ -273,15 +269,16 @@ TEST_P(AesPageRead, FilesCutShortGiveErrors) {
     const std::string sealed = Sealed(5, plain);
     Page(3, "/Im0 5 0 R");
     Image(5, 100, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", sealed);
-    const size_t dataEnd = body_.find(sealed) + sealed.size();
-    ASSERT_NE(body_.find(sealed), std::string::npos);
-    for (size_t cut = 0; cut <= body_.size(); ++cut) {
+    const std::string& body = file_.bytes();
+    const size_t dataEnd = body.find(sealed) + sealed.size();
+    ASSERT_NE(body.find(sealed), std::string::npos);
+    for (size_t cut = 0; cut <= body.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         Open({3}, static_cast<int64_t>(cut));
         const int32_t result = OpenPage(1);
         if (cut < dataEnd) {
             EXPECT_NE(result, 0) << "the image's blocks are not all there";
-        } else if (cut == body_.size()) {
+        } else if (cut == body.size()) {
             EXPECT_EQ(result, 0);
         }
         if (result == 0) {
