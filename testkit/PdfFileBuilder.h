@@ -1,14 +1,41 @@
 // Builds PDF files for the tests: objects at known offsets, classic cross-reference
-// sections (an update adds a section with /Prev), and the trailer.
+// sections (an update adds a section with /Prev) and the trailer, or the rows of a
+// cross-reference stream and the data of an object stream.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testkit/StreamEncodings.h"
+
 namespace pdffile {
+
+// Where a cross-reference stream finds a compressed object: its object stream and its index there.
+struct Compressed {
+    int stream;
+    int index;
+};
+
+// The data of an object stream (uncompressed) and its /First.
+struct ObjectStreamData {
+    std::string data;
+    size_t first;
+};
+
+// An object stream's data for these (number, text) members: the header of numbers and offsets,
+// each pair followed by a space, then each text followed by a newline.
+inline ObjectStreamData ObjectStreamOf(const std::vector<std::pair<int, std::string>>& members) {
+    std::string header, objects;
+    for (const auto& member : members) {
+        header += std::to_string(member.first) + " " + std::to_string(objects.size()) + " ";
+        objects += member.second + "\n";
+    }
+    return {header + objects, header.size()};
+}
 
 class PdfFileBuilder {
 public:
@@ -73,6 +100,36 @@ public:
         m_pending.clear();
         m_freed.clear();
         return *this;
+    }
+
+    // "startxref", the offset and the end-of-file line.
+    PdfFileBuilder& startxref(size_t offset) {
+        m_bytes += "startxref\n" + std::to_string(offset) + "\n%%EOF\n";
+        return *this;
+    }
+
+    // The rows of a cross-reference stream of /W [1 4 2] for numbers 0 to size - 1: an object
+    // listed in `compressed` in its object stream, one added at its offset, `self` (the stream
+    // that holds the rows, about to be added) at the current end, any other free (entry 0 with
+    // generation 65535).
+    std::string crossReferenceRows(int size, const std::map<int, Compressed>& compressed = {},
+                                   int self = -1) const {
+        std::string rows;
+        for (int n = 0; n < size; ++n) {
+            const auto inStream = compressed.find(n);
+            const auto atOffset = m_offsets.find(n);
+            if (inStream != compressed.end()) {
+                rows += streamdata::XrefRow(2, static_cast<uint32_t>(inStream->second.stream),
+                                            static_cast<uint16_t>(inStream->second.index));
+            } else if (n == self) {
+                rows += streamdata::XrefRow(1, static_cast<uint32_t>(m_bytes.size()), 0);
+            } else if (atOffset != m_offsets.end()) {
+                rows += streamdata::XrefRow(1, static_cast<uint32_t>(atOffset->second), 0);
+            } else {
+                rows += streamdata::XrefRow(0, 0, n == 0 ? 65535 : 0);
+            }
+        }
+        return rows;
     }
 
     const std::string& bytes() const { return m_bytes; }

@@ -8,12 +8,11 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "testkit/MemoryIO.h"
-#include "testkit/StreamEncodings.h"
+#include "testkit/PdfFileBuilder.h"
 #include "testkit/ZlibData.h"
 #include "zampdf.h"
 
@@ -96,66 +95,42 @@ const std::string kImage = [] {
 // dictionary (8) with a title, and with encrypted set AES-256 for all of them (7 the /Encrypt
 // dictionary; the cross-reference stream is not encrypted).
 std::string SampleFile(const Damage& damage) {
-    std::string body = "%PDF-1.7\n";
-    std::map<int, size_t> offsets;
+    pdffile::PdfFileBuilder file("%PDF-1.7\n");
     auto seal = [&](int number, const std::string& text) {
         if (!damage.encrypted) return text;
         return Sealed(text, number, damage.sealedObject == number ? damage.seal : Seal::kWhole);
     };
     auto stream = [&](int number, const std::string& entries, const std::string& data) {
-        const std::string stored = seal(number, data);
-        offsets[number] = body.size();
-        body += std::to_string(number) + " 0 obj\n<< " + entries + " /Length " + std::to_string(stored.size()) +
-                " >>\nstream\n" + stored + "\nendstream\nendobj\n";
+        file.stream(number, entries, seal(number, data));
     };
     stream(10, "", "q 16 0 0 4 0 0 cm /Im0 Do Q");
     stream(20, "/Type /XObject /Subtype /Image /Width 16 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray", kImage);
-    const std::string members[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 16 4] /Contents 10 0 R /Resources << /XObject << /Im0 20 0 R >> >> >>",
-    };
-    std::string header, objects;
-    for (int k = 0; k < 3; ++k) {
-        header += std::to_string(k + 1) + " " + std::to_string(objects.size()) + " ";
-        objects += members[k] + "\n";
-    }
+    const pdffile::ObjectStreamData members = pdffile::ObjectStreamOf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 16 4] /Contents 10 0 R /Resources << /XObject << /Im0 20 0 R >> >> >>"},
+    });
     const std::string count = damage.count.empty() ? "3" : damage.count;
     stream(5,
-           "/Type /ObjStm /N " + count + " /First " + std::to_string(static_cast<int>(header.size()) + damage.firstShift) +
+           "/Type /ObjStm /N " + count + " /First " + std::to_string(static_cast<int>(members.first) + damage.firstShift) +
                " /Filter /FlateDecode",
-           Zlib(header + objects));
-    offsets[8] = body.size();
+           Zlib(members.data));
     const std::string title = damage.encrypted ? "<" + ToHex(seal(8, "Later")) + ">" : "(Later)";
-    body += "8 0 obj\n<< /Title " + title + " >>\nendobj\n";
+    file.object(8, "<< /Title " + title + " >>");
     std::string trailer = "/Root 1 0 R /Info 8 0 R";
     if (damage.encrypted) {
-        offsets[7] = body.size();
-        body += "7 0 obj\n<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O <" + std::string(96, '0') + "> /U <" +
-                damage.user + "> /OE <" + std::string(64, '0') + "> /UE <" + damage.userKey + "> /Perms <" +
-                damage.perms +
-                "> /CF << /StdCF << /CFM /AESV3 /AuthEvent /DocOpen /Length 32 >> >> /StmF /StdCF /StrF /StdCF >>"
-                "\nendobj\n";
+        file.object(7, "<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O <" + std::string(96, '0') + "> /U <" +
+                           damage.user + "> /OE <" + std::string(64, '0') + "> /UE <" + damage.userKey + "> /Perms <" +
+                           damage.perms +
+                           "> /CF << /StdCF << /CFM /AESV3 /AuthEvent /DocOpen /Length 32 >> >> /StmF /StdCF /StrF /StdCF >>");
         trailer += " /Encrypt 7 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
     }
     // Rows for objects 0 to 20: free, compressed in 5, or at their offsets.
-    const size_t xref = body.size();
-    offsets[6] = xref;
-    std::string rows;
-    for (int n = 0; n <= 20; ++n) {
-        if (n >= 1 && n <= 3) {
-            rows += streamdata::XrefRow(2, 5, static_cast<uint16_t>(n - 1));
-        } else if (offsets.count(n)) {
-            rows += streamdata::XrefRow(1, static_cast<uint32_t>(offsets[n]), 0);
-        } else {
-            rows += streamdata::XrefRow(0, 0, n == 0 ? 65535 : 0);
-        }
-    }
+    const size_t xref = file.bytes().size();
+    std::string rows = file.crossReferenceRows(21, {{1, {5, 0}}, {2, {5, 1}}, {3, {5, 2}}}, 6);
     rows.resize(rows.size() - damage.rowsCut);
-    body += "6 0 obj\n<< /Type /XRef /W " + damage.widths + " /Size 21 " + trailer + " /Length " +
-            std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    return body;
+    file.stream(6, "/Type /XRef /W " + damage.widths + " /Size 21 " + trailer, rows).startxref(xref);
+    return file.bytes();
 }
 
 struct Outcome {
