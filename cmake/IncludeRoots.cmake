@@ -17,12 +17,17 @@ function(zampdf_include_root target scope folder)
   target_include_directories(${target} ${scope} "${root}")
 endfunction()
 
-# zampdf_layer(NAME FOLDER [BELOW layer...]): the static library zampdf_NAME of FOLDER/*.cpp,
-# whose headers are reached through FOLDER's root by it and by every target linking it, and which
-# links the layers below it and nothing else.
+# zampdf_layer(NAME FOLDER [BELOW layer...] [PARTS folder...]): the static library zampdf_NAME of
+# FOLDER/*.cpp and FOLDER/PART/*.cpp for each of its PARTS, whose headers are reached through
+# FOLDER's root by it and by every target linking it ("reader/security/SecurityHandler.h"), and
+# which links the layers below it and nothing else.
 function(zampdf_layer name folder)
-  cmake_parse_arguments(PARSE_ARGV 2 LAYER "" "" "BELOW")
+  cmake_parse_arguments(PARSE_ARGV 2 LAYER "" "" "BELOW;PARTS")
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+  foreach(part ${LAYER_PARTS})
+    file(GLOB part_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/${part}/*.cpp")
+    list(APPEND sources ${part_sources})
+  endforeach()
   add_library(zampdf_${name} STATIC ${sources})
   zampdf_include_root(zampdf_${name} PUBLIC ${folder})
   target_link_libraries(zampdf_${name} PUBLIC ${LAYER_BELOW})

@@ -1,31 +1,37 @@
 // The encoded bytes a decoder of the stream pipeline reads: a range of a file, read in windows
 // of at most kFilterWindowSize bytes and decrypted as they arrive (the cipher is the first stage
-// of a chain over a file), or bytes in memory, held all at once. Either way a decoder sees the
-// bytes held and not yet consumed, and consuming them counts down the bytes left, so a caller
-// can tell how many encoded bytes a call used. The input is plain data: zero is a valid empty
-// input, and it can live in memory that is allocated and cleared without construction.
+// of a chain over a file), bytes in memory, held all at once, or what an earlier decoder of the
+// chain writes, window by window. Either way a decoder sees the bytes held and not yet consumed,
+// and consuming them counts down the bytes left, so a caller can tell how many encoded bytes a
+// call used. The input is plain data: zero is a valid empty input, and it can live in memory that
+// is allocated and cleared without construction.
 #pragma once
 
 #include <cstdint>
 
-struct TrackedFile;
+#include "support/FileReader.h"
+#include "support/ObjectCipher.h"
 
 constexpr int32_t kFilterWindowSize = 512;
 
-// Decrypts count bytes in place, continuing the decryption of the data being read: 0 or a
-// negative error.
-using DecryptFn = int32_t (*)(void* context, uint8_t* bytes, int32_t count);
+// Writes at most capacity bytes of an earlier decoder's output: the count written, 0 at the end
+// of its data, or a negative error.
+using FilterPullFn = int32_t (*)(void* context, uint8_t* bytes, int32_t capacity);
 
 class FilterInput {
 public:
-    // length bytes of file from offset on; decrypt (null: stored bytes as they are) sees every
-    // window in order.
-    void startFile(TrackedFile* file, int32_t offset, int32_t length, DecryptFn decrypt, void* decryptContext);
+    // length bytes of file from offset on; cipher (null: stored bytes as they are), started on
+    // the range, sees every byte read in order. The cipher must stay until the input is done.
+    void startFile(const FileReader& file, int32_t offset, int32_t length, ObjectCipher* cipher);
     // length bytes at bytes, which must stay until the input is done.
     void startMemory(const uint8_t* bytes, int32_t length);
+    // The output of an earlier decoder, pulled a window at a time; its length is not known before
+    // its end, so remaining() counts down from a bound no stream reaches.
+    void startPull(FilterPullFn pull, void* context);
 
     // 1 when bytes are held, 0 at the end of the encoded bytes, or a negative error of reading or
-    // decrypting the file (nothing is then held, and the next call reads the same window again).
+    // decrypting the file or of the earlier decoder (nothing is then held, and the next call
+    // reads the same window again).
     int32_t refill();
     // The next byte: 1, 0 at the end, or the error of refill.
     int32_t nextByte(uint8_t* byte) {
@@ -59,15 +65,16 @@ public:
     int32_t position() const { return m_position; }
 
 private:
-    TrackedFile* m_file;
-    const uint8_t* m_memory;  // null: the file
+    FileReader m_file;
+    const uint8_t* m_memory;  // null: the file or the earlier decoder
     const uint8_t* m_bytes;   // the window, or the memory
     int32_t m_position;
     int32_t m_remaining;
     int32_t m_next;           // m_bytes[m_next, m_held) held and not consumed
     int32_t m_held;
-    DecryptFn m_decrypt;
-    void* m_decryptContext;
+    ObjectCipher* m_cipher;
+    FilterPullFn m_pull;      // non-null: the earlier decoder
+    void* m_pullContext;
     uint8_t m_window[kFilterWindowSize];
 };
 

@@ -25,6 +25,7 @@
 #include "filters/RunLengthDecoder.h"
 #include "support/TrackedFile.h"
 #include "support/AesDecryptor.h"
+#include "support/FileReader.h"
 #include "zampdf.h"
 
 namespace {
@@ -167,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     document.ioHandle = 1;
     document.position = -1;
     FilterInput input{};
-    input.startFile(&document, 0, length, nullptr, nullptr);
+    input.startFile(TrackedFileReader(&document), 0, length, nullptr);
     HexDecoder hex{};
     Base85Decoder base85{};
     RunLengthDecoder runLength{};

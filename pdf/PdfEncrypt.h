@@ -1,20 +1,14 @@
-// The security state of a document and the ciphers that decrypt its strings and streams: RC4 or
-// AES, as the crypt filters name them, with the file key the standard security handler derives
-// from the empty user password. Until the security handler reads a trailer, a document is not
-// encrypted.
+// The security state of a document: whether it is encrypted, the entries of its encryption
+// dictionary, the file key the security handler (reader/security/) derived, and the cipher the
+// crypt filters name for its streams and for its strings. Until the security handler reads a
+// trailer, a document is not encrypted; the handler also makes each object's cipher from it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include <memory>
-
 #include "pdf/PdfUnit.h"
-#include "support/Rc4.h"
-#include "support/StreamDecryptor.h"
-
-class PdfEncrypt;
 
 // What the encryption dictionary and the trailer's /ID give: the bytes of the strings, not their
 // stored text.
@@ -26,6 +20,8 @@ struct StandardSecurityValues {
     int32_t permissions = 0;        // /P
     std::string documentId;         // first element of /ID
     bool encryptMetadata = true;    // /EncryptMetadata of /V 4: false adds four 0xFF to the key
+    std::string userKeyEntry;       // /UE of /V 5: the file key encrypted under the user password
+    std::string permsEntry;         // /Perms of /V 5: /P and the metadata flag under the file key
 };
 
 // Longest RC4 and AES-128 file key: 128 bits.
@@ -42,55 +38,13 @@ enum CryptMethod : int32_t {
     CryptAes256 = 3
 };
 
-// The AESV2 key of object (number, generation): MD5 of the 16-byte file key, the low bytes of
-// both numbers and "sAlT".
-void ComputeAesObjectKey(const uint8_t fileKey[kMaxFileKeyLength], int32_t objectNumber, int32_t generation,
-                         uint8_t objectKey[16]);
-
-// The key of object (number, generation): MD5 of the file key and the low bytes of both numbers,
-// keyLength + 5 bytes of it, at most 16. Returns that length.
-size_t ComputeObjectKey(const uint8_t* fileKey, size_t keyLength, int32_t objectNumber, int32_t generation,
-                        uint8_t objectKey[kMaxFileKeyLength]);
-
-// RC4 keyed for one object. prepare starts a fresh keystream; the stream continues from one
-// crypt call to the next, so one string or stream may be passed in pieces. A cipher is a plain
-// value: copies decrypt independently.
-class PdfCipher {
-public:
-    explicit PdfCipher(const PdfEncrypt* encrypt) : m_encrypt(encrypt) {}
-
-    void prepare(int32_t objectNumber, int32_t generation);
-    // Transforms the bytes in place; nothing for a length of 0 or less. Returns 0.
-    int32_t crypt(uint8_t* buffer, int32_t length);
-    int32_t crypt(std::string& bytes);
-
-private:
-    const PdfEncrypt* m_encrypt;
-    Rc4State m_state{};
-};
-
 class PdfEncrypt : public PdfUnit {
 public:
-    PdfEncrypt() : m_cipher(this) {}
+    PdfEncrypt() = default;
     ~PdfEncrypt() override;
 
     bool isEncrypted() const { return m_encrypted; }
-    // The document's own cipher, overwritten by each prepare.
-    PdfCipher& cipher() { return m_cipher; }
-    // A cipher prepared for one object, independent of the document's.
-    PdfCipher cipherFor(int32_t objectNumber, int32_t generation = 0) const;
-    // The bytes of a string of object objectNumber, decrypted when the document is encrypted.
-    // Strings of objects kept in object streams are not encrypted on their own (their stream
-    // is) and stay as they are. An AES string that does not decrypt (bad length or padding)
-    // becomes empty.
-    void decryptString(std::string& bytes, int32_t objectNumber) const;
-    // A decryptor for the data of stream objectNumber; null when the document is not encrypted
-    // or its streams use the identity filter.
-    std::unique_ptr<StreamDecryptor> streamDecryptor(int32_t objectNumber) const;
     CryptMethod streamMethod() const { return m_streamMethod; }
-    // The AES key of stream objectNumber's data (16 bytes for AESV2, the 32-byte file key for
-    // AESV3) and its length; 0 when the streams are not AES-encrypted.
-    size_t aesStreamKey(int32_t objectNumber, uint8_t key[kAes256KeyLength]) const;
     CryptMethod stringMethod() const { return m_stringMethod; }
 
     const uint8_t* fileKey() const { return m_fileKey; }
@@ -119,5 +73,4 @@ private:
     CryptMethod m_stringMethod = CryptRc4;
     size_t m_fileKeyLength = 0;
     bool m_encrypted = false;
-    PdfCipher m_cipher;
 };

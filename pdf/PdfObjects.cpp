@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
-#include "pdf/PdfFileBuffer.h"
 #include "pdf/PdfNumbers.h"
+#include "pdf/PdfStreamPipeline.h"
 #include "support/Assert.h"
 #include "zampdf.h"
 
@@ -198,9 +198,13 @@ int32_t PdfStream::loadData(PdfFile& file) {
     // A negative length names no bytes at all.
     if (length < 0) return ZAMPDF_ERR_FORMAT;
     try {
-        PdfFileBuffer buffer(&file, m_dataOffset);
+        // The stored bytes as they are: no cipher, no filter.
+        PdfStreamPipeline pipeline;
+        pipeline.openFile(PdfFileReader(file), m_dataOffset, length, ObjectCipher());
+        // Read as the file gives it, so that a /Length far beyond the file's end fails there
+        // instead of asking for its memory first.
         std::string data;
-        result = buffer.take(data, static_cast<uint32_t>(length));
+        result = pipeline.readAll(data, static_cast<size_t>(length));
         if (result == 0) m_data.swap(data);
         return result;
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "reader/StreamData.h"
+#include "reader/security/ObjectKeys.h"
 
 namespace {
 
@@ -84,9 +85,9 @@ std::string ReadPacket(PdfDocument& pdf, int32_t number) {
     parser.setDepth(1);  // an indirect /Length becomes its number
     const PdfStream* stream = As<PdfStream>(ResolveObject(parser, number));
     if (!stream) return std::string();
-    std::unique_ptr<StreamDecryptor> decryptor = pdf.encrypt().streamDecryptor(number);
+    const ObjectCipher cipher = CipherOf(pdf.encrypt(), number, CipherTarget::kStream);
     std::string packet;
-    if (ReadStreamData(pdf.file(), *stream, stream->getLength(), decryptor.get(), kMaxPacket, packet) != 0)
+    if (ReadStreamData(pdf.file(), *stream, stream->getLength(), cipher, kMaxPacket, packet) != 0)
         return std::string();
     return packet;
 }

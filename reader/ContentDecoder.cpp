@@ -3,12 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "support/Memory.h"
-#include "pdf/PdfObjects.h"
-#include "filters/LzwDecoder.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfFilterChain.h"
-#include "filters/FlateDecoder.h"
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfStreamPipeline.h"
+#include "support/Memory.h"
 #include "zampdf.h"
 
 namespace {
@@ -35,8 +34,8 @@ void Replace(uint8_t*& buffer, uint8_t* block) {
 
 }  // namespace
 
-int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher) {
-    const bool encrypted = cipher && cipher->active;
+int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, const ObjectCipher& cipher) {
+    const bool encrypted = cipher.active();
     ZamPdfDoc* document = page->document;
     PdfFile& file = document->pdfDocument->file();
     ContentFilter filter = ContentFilterOf(stream);
@@ -60,7 +59,7 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
         if (encrypted) {
             // The stored bytes decrypt to at most as many (AES drops its vector and padding).
             std::string plain(loaded, 0, static_cast<size_t>(count));
-            result = StreamCipherDecryptWhole(cipher, plain);
+            result = cipher.decryptWhole(plain);
             if (result != 0) return result;
             count = static_cast<int32_t>(plain.size());
             std::memcpy(data, plain.data(), plain.size());
@@ -89,16 +88,19 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher)
     if (static_cast<int32_t>(loaded.size()) < length) return ZAMPDF_ERR_FORMAT;
     if (encrypted) {
         std::string plain(loaded, 0, static_cast<size_t>(length));
-        result = StreamCipherDecryptWhole(cipher, plain);
+        result = cipher.decryptWhole(plain);
         if (result != 0) return result;
         length = static_cast<int32_t>(plain.size());
         std::memcpy(raw, plain.data(), plain.size());
     } else {
         std::memcpy(raw, loaded.data(), static_cast<size_t>(length));
     }
+    const FilterStage stage{filter == ContentFilter::kFlate ? FilterType::kFlate : FilterType::kLzw, true, nullptr, false};
+    PdfStreamPipeline pipeline;
+    pipeline.openMemory(raw, length);
+    result = pipeline.stack(&stage, 1, Predictors::kIgnored);
     int32_t produced = 0;
-    result = filter == ContentFilter::kFlate ? FlateDecode(raw, length, data, capacity, &produced)
-                                            : LzwDecode(raw, length, data, capacity, &produced);
+    if (result == 0) result = pipeline.readFull(data, capacity, &produced);
     if (result != 0) return result;
     if (produced >= capacity) return ZAMPDF_ERR_FORMAT;
     page->reading.contentLength = produced;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "handle/ZamPdfDoc.h"
-#include "reader/StreamCipher.h"
+#include "support/ObjectCipher.h"
 
 class PdfStream;
 
@@ -15,7 +15,7 @@ constexpr int32_t kContentCapacityLimit = 4 * 1024 * 1024;
 // /Filter /FlateDecode or /LZWDecode (a name, or an array of that one name) is decoded and
 // contentInMemory set; with no filter the stored bytes are taken as they are; any other filter is
 // ZAMPDF_ERR_FORMAT, and so is content that fills its whole buffer (it may have been cut). cipher
-// (null or inactive when the document is not encrypted) is prepared by the caller for the stream's
-// object; it sets contentInMemory too, as the bytes in memory then differ from those in the file.
-// AES content whose length or padding is not valid is ZAMPDF_ERR_FORMAT.
-int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, StreamCipher* cipher);
+// (one that passes bytes unchanged when the document is not encrypted) is the stream's object's;
+// an active one sets contentInMemory too, as the bytes in memory then differ from those in the
+// file. AES content whose length or padding is not valid is ZAMPDF_ERR_FORMAT.
+int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, const ObjectCipher& cipher);

@@ -1,7 +1,8 @@
 #include "reader/ContentMatrix.h"
 
 #include "pdf/PdfDocument.h"
+#include "reader/security/ObjectKeys.h"
 
-void PrepareContentCipher(ZamPdfPage* page, StreamCipher* cipher, int32_t objectNumber) {
-    PrepareStreamCipher(cipher, *page->document->pdfDocument, page->document, objectNumber, 0);
+ObjectCipher ContentCipher(ZamPdfPage* page, int32_t objectNumber) {
+    return CipherOf(page->document->pdfDocument->encrypt(), objectNumber, CipherTarget::kStream);
 }

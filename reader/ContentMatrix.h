@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "handle/ZamPdfDoc.h"
-#include "reader/StreamCipher.h"
+#include "support/ObjectCipher.h"
 
 // The cipher of a content stream of object objectNumber decrypted whole in memory.
-void PrepareContentCipher(ZamPdfPage* page, StreamCipher* cipher, int32_t objectNumber);
+ObjectCipher ContentCipher(ZamPdfPage* page, int32_t objectNumber);

@@ -90,11 +90,7 @@ private:
     int32_t contentText(PdfStream& stream, int32_t number, std::string& text) {
         int32_t result = stream.loadData(PdfDoc(m_page).file());
         if (result != 0) return result;
-        auto* cipher = static_cast<StreamCipher*>(MemAlloc(sizeof(StreamCipher), 0));
-        if (!cipher) return ZAMPDF_ERR_MEMORY;
-        PrepareContentCipher(m_page, cipher, number);
-        result = DecodeContent(m_page, stream, cipher);
-        MemFree(cipher);
+        result = DecodeContent(m_page, stream, ContentCipher(m_page, number));
         if (result != 0) return result;
         text.assign(reinterpret_cast<const char*>(m_page->reading.contentData),
                     static_cast<size_t>(m_page->reading.contentLength));

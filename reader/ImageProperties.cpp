@@ -3,18 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "pdf/PdfEncrypt.h"
+#include "pdf/PdfDocument.h"
 #include "pdf/PdfObjects.h"
+#include "pdf/PdfStreamPipeline.h"
 #include "pdf/PdfStringValue.h"
 #include "reader/ContentDecoder.h"
 #include "reader/IccColour.h"
 #include "reader/ImageFilter.h"
-#include "filters/LzwDecoder.h"
-#include "pdf/PdfDocument.h"
-#include "reader/StreamCipher.h"
-#include "filters/Base85Decoder.h"
-#include "filters/FlateDecoder.h"
-#include "filters/HexDecoder.h"
+#include "reader/security/ObjectKeys.h"
+#include "support/FileReader.h"
 #include "support/IOLayer.h"
 #include "zampdf.h"
 
@@ -49,7 +46,7 @@ IccColour IccSpaceColour(const PdfArray& array) {
 // the object that holds the string (none for an inline image, whose content is decrypted whole).
 int32_t ReadStringLookup(ZamPdfPage* page, const PdfString& lookup, int32_t holder) {
     std::string bytes = StringBytes(lookup);
-    if (holder >= 0) page->document->pdfDocument->encrypt().decryptString(bytes, holder);
+    if (holder >= 0) DecryptString(page->document->pdfDocument->encrypt(), bytes, holder);
     const size_t wanted = static_cast<size_t>(3 * page->colorMapCount);
     uint8_t table[3 * kColorMapEntries];
     std::memset(table, 0, sizeof table);
@@ -73,12 +70,11 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder)
     result = lookup->loadData(document->pdfDocument->file());
     if (result != 0) return result;
     // An encrypted table is decrypted with its own object's key before it is decoded.
-    StreamCipher cipher;
-    PrepareStreamCipher(&cipher, *document->pdfDocument, document, lookup->getObjectNumber(), 0);
+    const ObjectCipher cipher = CipherOf(document->pdfDocument->encrypt(), lookup->getObjectNumber(), CipherTarget::kStream);
     std::string data(lookup->getData(), 0, length >= 0 && static_cast<size_t>(length) < lookup->getData().size()
                                                ? static_cast<size_t>(length)
                                                : lookup->getData().size());
-    result = StreamCipherDecryptWhole(&cipher, data);
+    result = cipher.decryptWhole(data);
     if (result != 0) return result;
 
     const int32_t wanted = 3 * page->colorMapCount;
@@ -87,19 +83,12 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder)
     uint8_t table[3 * kColorMapEntries];
     // Entries the table does not give are black, not left from an earlier page.
     std::memset(table, 0, sizeof table);
+    PdfStreamPipeline pipeline;
+    pipeline.openMemory(input, available);
+    const FilterStage stage{filter, true, nullptr, false};
+    result = pipeline.stack(&stage, filtered ? 1 : 0, Predictors::kIgnored);
     int32_t produced = 0;
-    if (!filtered) {
-        produced = available < wanted ? available : wanted;
-        std::memcpy(table, input, static_cast<size_t>(produced));
-    } else if (filter == FilterType::kAsciiHex) {
-        result = HexDecode(input, available, table, wanted, &produced);
-    } else if (filter == FilterType::kAscii85) {
-        result = Base85Decode(input, available, table, wanted, &produced);
-    } else if (filter == FilterType::kLzw) {
-        result = LzwDecode(input, available, table, wanted, &produced);
-    } else {
-        result = FlateDecode(input, available, table, wanted, &produced);
-    }
+    if (result == 0) result = pipeline.readFull(table, wanted, &produced);
     if (result != 0) return result;
     std::memcpy(document->colorMap, table, static_cast<size_t>(wanted));
     return 0;
@@ -150,21 +139,17 @@ int32_t ReadIndexedSpace(ZamPdfPage* page, const PdfArray& space, ImageDescripti
 // The position of the first "~>" at or after offset in the file, searched window by window so
 // that memory stays the same whatever the data's size; -1 when the length holds none.
 int32_t FindBase85End(ZamPdfDoc* document, int32_t objectNumber, int32_t offset, int32_t length, int32_t* found) {
-    StreamCipher cipher;
-    PrepareStreamCipher(&cipher, *document->pdfDocument, document, objectNumber, offset);
+    PdfStreamPipeline pipeline;
+    pipeline.openFile(TrackedFileReader(document), offset, length,
+                      CipherOf(document->pdfDocument->encrypt(), objectNumber, CipherTarget::kStream));
     uint8_t window[4096 + 1];
     int32_t done = 0;
     uint8_t carried = 0;  // the last byte of the previous window, '~' matters
     bool haveCarried = false;
     while (done < length) {
-        int32_t count = length - done < 4096 ? length - done : 4096;
-        if (IOSeek(document, offset + done, 0) != offset + done) return ZAMPDF_ERR_FORMAT;
-        int32_t result = IOReadExact(document, window + 1, count);
-        if (result < 0) return result;
-        if (cipher.active) {
-            result = StreamCipherDecrypt(&cipher, window + 1, count);
-            if (result < 0) return result;
-        }
+        int32_t count = pipeline.read(window + 1, 4096);
+        if (count < 0) return count;
+        if (count == 0) break;
         window[0] = carried;
         const uint8_t* start = haveCarried ? window : window + 1;
         int32_t span = haveCarried ? count + 1 : count;
@@ -267,12 +252,12 @@ int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int3
     page->reading.imageLengths[slot] = stream.getLength();
     // AES data is delivered from after its initialisation vector, as long as its plain text.
     // Images inline in content are decrypted with the content, in memory.
-    const PdfEncrypt& encrypt = page->document->pdfDocument->encrypt();
-    if (!page->reading.inlineImage && encrypt.isEncrypted() &&
-        (encrypt.streamMethod() == CryptAes128 || encrypt.streamMethod() == CryptAes256)) {
+    const ObjectCipher cipher =
+        CipherOf(page->document->pdfDocument->encrypt(), stream.getObjectNumber(), CipherTarget::kStream);
+    if (!page->reading.inlineImage && cipher.isAes()) {
         int32_t plain = 0;
-        int32_t status = AesPlainLength(*page->document->pdfDocument, page->document, stream.getObjectNumber(),
-                                        stream.getDataOffset(), stream.getLength(), &plain);
+        int32_t status = cipher.plainLength(TrackedFileReader(page->document), stream.getDataOffset(),
+                                            stream.getLength(), &plain);
         if (status != 0) return status == ZAMPDF_ERR_MEMORY ? status : ZAMPDF_ERR_FORMAT;
         if (stream.getLength() > 0) page->reading.imageOffsets[slot] = stream.getDataOffset() + 16;
         page->reading.imageLengths[slot] = plain;

@@ -5,6 +5,7 @@
 
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
+#include "reader/security/ObjectKeys.h"
 #include "zampdf.h"
 
 ObjectStreamCache::~ObjectStreamCache() = default;
@@ -72,10 +73,8 @@ int32_t ObjectStreamCache::load(int32_t number, Stream& stream) {
     int32_t result = ReadObjectStreamLayout(objects, count, first);
     if (result) return result;
 
-    std::unique_ptr<StreamDecryptor> decryptor;
-    if (m_decryptor) decryptor = m_decryptor(m_document, number);
-    result = ReadStreamData(m_document.file(), objects, objects.getLength(), decryptor.get(), kMaxStreamBytes,
-                            stream.data);
+    const ObjectCipher cipher = CipherOf(m_document.encrypt(), number, CipherTarget::kStream);
+    result = ReadStreamData(m_document.file(), objects, objects.getLength(), cipher, kMaxStreamBytes, stream.data);
     if (result) return result;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.data.data());
     result = ParseObjectStreamHeader(data, stream.data.size(), count, first, stream.members);

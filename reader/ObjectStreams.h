@@ -24,11 +24,8 @@ public:
     static constexpr size_t kMaxCachedBytes = size_t(32) << 20;
     static constexpr size_t kMaxCachedStreams = 16;
 
-    // The decryptor of a stream's stored bytes, or null when they are not encrypted.
-    using DecryptorFactory = std::unique_ptr<StreamDecryptor> (*)(PdfDocument& document, int32_t objectNumber);
-
-    explicit ObjectStreamCache(PdfDocument& document, DecryptorFactory decryptor = nullptr)
-        : m_document(document), m_decryptor(decryptor) {}
+    // An object stream of an encrypted document is decrypted with its own object's cipher.
+    explicit ObjectStreamCache(PdfDocument& document) : m_document(document) {}
     ~ObjectStreamCache() override;
 
     int32_t objectText(int32_t objectNumber, std::string& text) override;
@@ -50,7 +47,6 @@ private:
     int32_t load(int32_t number, Stream& stream);
 
     PdfDocument& m_document;
-    DecryptorFactory m_decryptor;
     std::list<Stream> m_streams;   // most recently used first
     size_t m_bytes = 0;
     // Streams that could not be decoded: asking again gives the same error without the work.

@@ -66,10 +66,8 @@ int32_t ReadInlineImage(ZamPdfPage* page, const DrawnImage& drawn, int32_t index
     parser.setDepth(-1);
     PdfStream* content = As<PdfStream>(parser.resolve(drawn.objectNumber));
     if (!content) return ZAMPDF_ERR_FORMAT;
-    PageReadState* state = ReadStateOf(page);
-    PrepareContentCipher(page, &state->cipher, drawn.objectNumber);
     page->reading.contentInMemory = false;
-    int32_t result = DecodeContent(page, *content, &state->cipher);
+    int32_t result = DecodeContent(page, *content, ContentCipher(page, drawn.objectNumber));
     if (result != 0) return result;
     if (drawn.inlineAt < 0 || drawn.inlineAt >= page->reading.contentLength) return ZAMPDF_ERR_FORMAT;
     PdfContentsParser contents(&PdfDoc(page));

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "pdf/PdfDocument.h"
 #include "pdf/PdfObjects.h"
 #include "reader/ImageDescription.h"
 #include "reader/PageReadState.h"
-#include "pdf/PdfDocument.h"
+#include "reader/security/ObjectKeys.h"
+#include "support/FileReader.h"
 #include "support/IOLayer.h"
 #include "zampdf.h"
 
@@ -28,36 +30,45 @@ int32_t DeliveredImages(const ZamPdfPage* page, int32_t mode) {
     return mode == ZAMPDF_IMAGE_MODE_STACKED ? page->reading.xobjectCount : 1;
 }
 
-void ResetDecoders(PageReadState& state) {
-    state.hex = HexDecoder{};
-    state.base85 = Base85Decoder{};
-    state.runLength = RunLengthDecoder{};
+// The stage of the page's data encoding (or its RunLength compression) that the driver removes;
+// every other compression reaches the host as stored (decrypted). 0 or 1 stages.
+size_t DeliveryStage(const ZamPdfPage* page, FilterStage& stage) {
+    stage = FilterStage{FilterType::kUnknown, true, nullptr, false};
+    if (page->reading.dataEncoding == kEncodingAsciiHex) {
+        stage.type = FilterType::kAsciiHex;
+    } else if (page->reading.dataEncoding == kEncodingAscii85) {
+        stage.type = FilterType::kAscii85;
+    } else if (page->reading.dataEncoding == kEncodingNone && page->filterKind == kFilterRunLength) {
+        stage.type = FilterType::kRunLength;
+    } else {
+        return 0;
+    }
+    return 1;
 }
 
-// Sets up the current image: the file at its first byte, its keystream, the decoders' input.
+// Sets up the current image: its stored bytes (in the file through its cipher, or decoded
+// content in memory) and the decoder of its encoding.
 int32_t StartImageDelivery(ZamPdfPage* page, PageReadState* state, int32_t mode) {
     ZamPdfDoc* document = page->document;
     const int32_t slot = SlotOf(page, page->reading.imageIndex, mode);
     const int32_t offset = page->reading.imageOffsets[slot];
-    if (!(page->reading.inlineImage && page->reading.contentInMemory)) {
+    const bool inMemory = page->reading.inlineImage && page->reading.contentInMemory;
+    if (!inMemory) {
         if (IOSeek(document, offset, 0) != offset) return ZAMPDF_ERR_FORMAT;
     }
     page->dataPosition = offset;
     const int32_t object = page->reading.inlineImage ? page->reading.contentList[0] : page->reading.xobjectList[slot];
-    const bool inMemory = page->reading.inlineImage && page->reading.contentInMemory;
     // Bytes in memory are decoded and decrypted content already.
     if (inMemory) {
-        state->cipher.active = false;
+        state->pipeline.openMemory(page->reading.contentData, page->reading.imageLengths[slot]);
     } else {
-        PrepareStreamCipher(&state->cipher, *document->pdfDocument, document, object, offset);
+        state->pipeline.openFile(TrackedFileReader(document), offset, page->reading.imageLengths[slot],
+                                 CipherOf(document->pdfDocument->encrypt(), object, CipherTarget::kStream));
     }
-    if (inMemory) {
-        state->input.startMemory(page->reading.contentData, page->reading.imageLengths[slot]);
-    } else {
-        state->input.startFile(document, offset, page->reading.imageLengths[slot],
-                               state->cipher.active ? StreamCipherDecrypt : nullptr, &state->cipher);
-    }
-    ResetDecoders(*state);
+    FilterStage stage;
+    const size_t stages = DeliveryStage(page, stage);
+    int32_t result = state->pipeline.stack(&stage, stages, Predictors::kIgnored);
+    if (result != 0) return result;
     state->started = true;
     return 0;
 }
@@ -67,9 +78,7 @@ int32_t StartImageDelivery(ZamPdfPage* page, PageReadState* state, int32_t mode)
 int32_t DocumentImageMode(ZamPdfPage* page) { return ReadStateOf(page)->imageMode; }
 
 // Decoded bytes of the page's decoder that need no more input.
-int32_t PendingBytes(const PageReadState& state) {
-    return state.base85.pending() + state.runLength.pending();
-}
+int32_t PendingBytes(const PageReadState& state) { return state.pipeline.pending(); }
 
 }  // namespace
 
@@ -83,7 +92,7 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     for (;;) {
         const int32_t pending = PendingBytes(*state);
         if (page->reading.encodedRemaining <= 0 && pending == 0) {
-            return Fail(page, state->base85.failed() ? state->base85.failed() : ZAMPDF_ERR_NO_DATA);
+            return Fail(page, state->pipeline.failed() ? state->pipeline.failed() : ZAMPDF_ERR_NO_DATA);
         }
         if (!state->started) {
             int32_t result = StartImageDelivery(page, state, mode);
@@ -112,23 +121,13 @@ int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size) {
     const int32_t pending = PendingBytes(*state);
     if (n <= 0) n = size < pending ? size : pending;
     auto* out = static_cast<uint8_t*>(buffer);
-    const int32_t before = state->input.remaining();
-    int32_t produced;
-    if (page->reading.dataEncoding == kEncodingAsciiHex) {
-        produced = state->hex.decode(state->input, out, n);
-    } else if (page->reading.dataEncoding == kEncodingAscii85) {
-        produced = state->base85.decode(state->input, out, n);
-    } else if (page->filterKind == kFilterRunLength) {
-        produced = state->runLength.decode(state->input, out, n);
-    } else {
-        // Every other compression reaches the host as stored (decrypted).
-        produced = CopyDecoder{}.decode(state->input, out, n);
-    }
+    const int32_t before = state->pipeline.source().remaining();
+    const int32_t produced = state->pipeline.read(out, n);
     if (produced < 0) return Fail(page, produced);
-    const int32_t consumed = before - state->input.remaining();
+    const int32_t consumed = before - state->pipeline.source().remaining();
     page->reading.imageConsumed += consumed;
     page->reading.encodedRemaining -= consumed;
-    page->dataPosition = state->input.position();
+    page->dataPosition = state->pipeline.source().position();
     return produced;
 }
 
@@ -144,7 +143,7 @@ int32_t RestartPageData(ZamPdfPage* page) {
     page->reading.contentCursor = 0;
     page->reading.contentLength = state->inlineLength;
     state->started = false;
-    ResetDecoders(*state);
+    state->pipeline.openMemory(nullptr, 0);
     page->dataPosition = page->reading.imageOffsets[SlotOf(page, 0, DocumentImageMode(page))];
     if (!(page->reading.inlineImage && page->reading.contentInMemory)) IOSeek(page->document, page->dataPosition, 0);
     return 0;

@@ -14,7 +14,8 @@
 #include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfDocument.h"
 #include "reader/ObjectStreams.h"
-#include "reader/SecurityHandler.h"
+#include "reader/security/ObjectKeys.h"
+#include "reader/security/SecurityHandler.h"
 #include "reader/XrefRecovery.h"
 #include "reader/XrefStreamLoader.h"
 
@@ -256,14 +257,6 @@ int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionar
 
 namespace {
 
-std::unique_ptr<StreamDecryptor> StreamDecryptorOf(PdfDocument& document, int32_t objectNumber) {
-    return document.encrypt().streamDecryptor(objectNumber);
-}
-
-}  // namespace
-
-namespace {
-
 // What an encryption the driver cannot open is, as far as its dictionary tells.
 void NoteEncryption(ZamPdfDoc* document, PdfObjectsParser& parser, const PdfDictionary& trailer) {
     PdfObject* entry = nullptr;
@@ -286,7 +279,7 @@ int32_t ReadInfoStrings(ZamPdfDoc* document, const PdfDictionary& information) {
         std::string bytes = StringBytes(*value);
         // Strings of the trailer itself (a direct dictionary) are never encrypted.
         const int32_t number = information.getObjectNumber();
-        if (number >= 0) encrypt.decryptString(bytes, number);
+        if (number >= 0) DecryptString(encrypt, bytes, number);
         switch (i) {
         case 0: info.setTitle(bytes); break;
         case 1: info.setAuthor(bytes); break;
@@ -348,7 +341,7 @@ void ResetLoad(ZamPdfDoc* document, const LoadStart& start, XrefSummary& summary
     PdfDocument& pdf = *document->pdfDocument;
     pdf.xref().clear();
     // Objects of object streams are read through the cache from the first lookup on.
-    pdf.setCompressedObjects(std::unique_ptr<PdfCompressedObjects>(new ObjectStreamCache(pdf, StreamDecryptorOf)));
+    pdf.setCompressedObjects(std::unique_ptr<PdfCompressedObjects>(new ObjectStreamCache(pdf)));
     document->nextObjectNumber = start.nextObjectNumber;
     document->objectCount = start.objectCount;
     document->rootObject = start.rootObject;

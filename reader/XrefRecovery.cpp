@@ -158,7 +158,9 @@ void EnterObjectStream(PdfDocument& pdf, const FoundObject& found, const std::ve
     int32_t count = 0, first = 0;
     if (!stream || ReadObjectStreamLayout(*stream, count, first) != 0) return;
     std::string data;
-    if (ReadStreamData(pdf.file(), *stream, stream->getLength(), nullptr, ObjectStreamCache::kMaxStreamBytes, data) != 0)
+    // Recovery runs before the security handler: the stored bytes as they are.
+    if (ReadStreamData(pdf.file(), *stream, stream->getLength(), ObjectCipher(), ObjectStreamCache::kMaxStreamBytes,
+                       data) != 0)
         return;
     std::vector<ObjectStreamMember> members;
     if (ParseObjectStreamHeader(reinterpret_cast<const uint8_t*>(data.data()), data.size(), count, first, members) != 0)

@@ -84,7 +84,7 @@ int32_t ReadXrefStream(PdfDocument& document, PdfObjectsParser& parser, int32_t 
         result = loading.decoder.init(widths, subsections);
         if (result) return result;
         // Cross-reference streams are never encrypted.
-        result = ReadStreamData(document.file(), *found, found->getLength(), nullptr, Feed, &loading);
+        result = ReadStreamData(document.file(), *found, found->getLength(), ObjectCipher(), Feed, &loading);
         if (result) return result;
         result = loading.decoder.finish();
         if (result) return result;

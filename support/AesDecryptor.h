@@ -9,16 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "support/StreamDecryptor.h"
-
-class AesDecryptor : public StreamDecryptor {
+class AesDecryptor {
 public:
     static constexpr size_t kBlockSize = 16;
 
     AesDecryptor() = default;
     AesDecryptor(const AesDecryptor&) = delete;
     AesDecryptor& operator=(const AesDecryptor&) = delete;
-    ~AesDecryptor() override;
+    ~AesDecryptor();
 
     // A key of 16 or 32 bytes. 0, ZAMPDF_ERR_FORMAT for another length, ZAMPDF_ERR_MEMORY when the
     // cipher cannot be set up.
@@ -26,11 +24,11 @@ public:
     // Decrypts what input completes. output has room for length + 16 bytes; written tells how many
     // were put there. 0, or ZAMPDF_ERR_FORMAT when the cipher fails; an error is returned again by
     // every later call.
-    int32_t update(const uint8_t* input, size_t length, uint8_t* output, size_t& written) override;
+    int32_t update(const uint8_t* input, size_t length, uint8_t* output, size_t& written);
     // The end of the data: the held block decrypted and its padding removed into output (room for
     // 16 bytes). 0, or ZAMPDF_ERR_FORMAT when the data after the vector is not a whole number of
     // blocks or the padding is not valid. No data at all, or the vector alone, decrypts to nothing.
-    int32_t finish(uint8_t* output, size_t& written) override;
+    int32_t finish(uint8_t* output, size_t& written);
 
     // One string or a whole stream's data at once: 0 with out the plain text, or the error of
     // update or finish.

@@ -12,6 +12,8 @@
 #include "filters/FilterInput.h"
 #include "filters/HexDecoder.h"
 #include "filters/RunLengthDecoder.h"
+#include "support/FileReader.h"
+#include "support/ObjectCipher.h"
 #include "support/TrackedFile.h"
 #include "testkit/MemoryIO.h"
 #include "zampdf.h"
@@ -61,8 +63,8 @@ protected:
         document_.ioTable = testio::Table();
         document_.ioHandle = document_.ioTable.Open("image.bin", 0, 0, nullptr, 0);
         document_.position = -1;
-        input_.startFile(&document_, offset_, length < 0 ? static_cast<int32_t>(encoded.size()) : length, decrypt_,
-                         decryptContext_);
+        input_.startFile(TrackedFileReader(&document_), offset_,
+                         length < 0 ? static_cast<int32_t>(encoded.size()) : length, cipher_);
         hex_ = HexDecoder{};
         base85_ = Base85Decoder{};
         runLength_ = RunLengthDecoder{};
@@ -109,8 +111,7 @@ protected:
     HexDecoder hex_{};
     Base85Decoder base85_{};
     RunLengthDecoder runLength_{};
-    DecryptFn decrypt_ = nullptr;
-    void* decryptContext_ = nullptr;
+    ObjectCipher* cipher_ = nullptr;
     int32_t offset_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DecoderFixture.h"
+#include "support/Rc4.h"
 #include "zampdf.h"
 
 namespace {
@@ -34,18 +35,14 @@ TEST_F(StreamFixture, HexCountsEveryByteItReads) {
 
 TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
     // A keystream that depends on every byte before it: a byte decrypted twice or skipped shows.
-    struct Keystream {
-        uint8_t state = 0x5A;
-    } key, encryptKey;
+    const uint8_t key[5] = {1, 2, 3, 4, 5};
     Bytes plain = B("0102030405060708090A0B0C0D0E0F>");
     Bytes stored = plain;
-    for (auto& b : stored) b = static_cast<uint8_t>(b ^ (encryptKey.state += 17));
-    decrypt_ = [](void* context, uint8_t* bytes, int32_t count) {
-        auto* stream = static_cast<Keystream*>(context);
-        for (int32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] ^ (stream->state += 17));
-        return 0;
-    };
-    decryptContext_ = &key;
+    Rc4State encrypt;
+    Rc4Init(&encrypt, key, sizeof key);
+    Rc4Crypt(&encrypt, stored.data(), stored.size());
+    ObjectCipher cipher = ObjectCipher::Rc4(key, sizeof key);
+    cipher_ = &cipher;
     Open(stored);
     Bytes out;
     uint8_t piece[3];

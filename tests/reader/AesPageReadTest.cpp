@@ -13,6 +13,7 @@
 #include "handle/ZamPdfDoc.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEncrypt.h"
+#include "reader/security/ObjectKeys.h"
 #include "testkit/MemoryIO.h"
 #include "testkit/PdfFileBuilder.h"
 #include "testkit/SampleData.h"

@@ -14,8 +14,8 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "support/AesDecryptor.h"
-#include "reader/AesKeys.h"
-#include "reader/CryptFilters.h"
+#include "reader/security/AesKeys.h"
+#include "reader/security/CryptFilters.h"
 #include "zampdf.h"
 
 namespace {

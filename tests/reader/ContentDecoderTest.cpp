@@ -51,7 +51,7 @@ protected:
         PdfObject* object = parser.resolve(1);
         EXPECT_EQ(object->getType(), kPdfTypeStream);
         if (object->getType() != kPdfTypeStream) return 1;
-        return DecodeContent(&page_, *static_cast<PdfStream*>(object), nullptr);
+        return DecodeContent(&page_, *static_cast<PdfStream*>(object), ObjectCipher());
     }
     std::string Content() const {
         return std::string(reinterpret_cast<const char*>(page_.reading.contentData), static_cast<size_t>(page_.reading.contentLength));

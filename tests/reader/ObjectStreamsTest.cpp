@@ -345,12 +345,12 @@ TEST_F(ObjectStreams, StreamDataIsBounded) {
     ASSERT_EQ(object->getType(), kPdfTypeStream);
     auto* stream = static_cast<PdfStream*>(object);
     std::string out;
-    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength(), nullptr, 5000, out), 0);
+    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength(), ObjectCipher(), 5000, out), 0);
     EXPECT_EQ(out, data);
-    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength(), nullptr, 4999, out), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength(), ObjectCipher(), 4999, out), ZAMPDF_ERR_FORMAT);
     EXPECT_TRUE(out.empty());
     // More stored bytes than the file holds.
-    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength() + 1000, nullptr, 9999, out), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(ReadStreamData(file->file(), *stream, stream->getLength() + 1000, ObjectCipher(), 9999, out), ZAMPDF_ERR_FORMAT);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 #include "support/Md5.h"
 #include "support/Rc4.h"
-#include "reader/StandardSecurity.h"
+#include "reader/security/ObjectKeys.h"
+#include "reader/security/StandardSecurity.h"
 
 namespace {
 

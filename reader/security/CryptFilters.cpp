@@ -1,4 +1,4 @@
-#include "reader/CryptFilters.h"
+#include "reader/security/CryptFilters.h"
 
 #include <string>
 

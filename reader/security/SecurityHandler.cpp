@@ -1,4 +1,4 @@
-#include "reader/SecurityHandler.h"
+#include "reader/security/SecurityHandler.h"
 
 #include "pdf/PdfNumbers.h"
 #include "pdf/PdfObjects.h"
@@ -6,9 +6,8 @@
 #include "pdf/PdfStringValue.h"
 #include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfDocument.h"
-#include "reader/AesKeys.h"
-#include "reader/CryptFilters.h"
-#include "reader/StandardSecurity.h"
+#include "reader/security/CryptFilters.h"
+#include "reader/security/StandardSecurity.h"
 #include "zampdf.h"
 
 namespace {
@@ -36,6 +35,21 @@ bool Permissions(const PdfDictionary& dictionary, int32_t& out) {
     return true;
 }
 
+// The password every document is opened with: the empty user password.
+const std::string kUserPassword;
+
+// The file key of password marks the document encrypted with it: 0, or ZAMPDF_ERR_ENCRYPTED
+// when the password does not open the document.
+int32_t OpenWithPassword(PdfEncrypt& encrypt, StandardSecurityValues& values, const std::string& password) {
+    uint8_t key[kAes256KeyLength];
+    size_t keyLength = 0;
+    int32_t result = ComputeUserFileKey(values, password, key, keyLength);
+    if (result != 0) return result;
+    values.keyLength = static_cast<int32_t>(keyLength);
+    encrypt.setEncrypted(values, key, keyLength);
+    return 0;
+}
+
 // /V 4 (revision 4: RC4 or AES-128 with a 128-bit key derived as in revision 3) and /V 5
 // (revisions 5 and 6: AES-256 with the key in /UE), each with the crypt filters of /CF.
 int32_t LoadCryptFilterSecurity(PdfEncrypt& encrypt, const PdfDictionary& dictionary, int32_t version,
@@ -51,29 +65,14 @@ int32_t LoadCryptFilterSecurity(PdfEncrypt& encrypt, const PdfDictionary& dictio
         if (values.revision != 4) return ZAMPDF_ERR_ENCRYPTED;
         values.keyLength = static_cast<int32_t>(kMaxFileKeyLength);
         if (values.ownerEntry.size() > 32) values.ownerEntry.resize(32);
-        uint8_t key[kMaxFileKeyLength];
-        ComputeFileKey(values, key);
-        if (!UserKeyVerifies(values, key)) return ZAMPDF_ERR_ENCRYPTED;
-        encrypt.setEncrypted(values, key, kMaxFileKeyLength);
-        encrypt.setMethods(filters.streams, filters.strings);
-        return 0;
+    } else {
+        if (values.revision != 5 && values.revision != 6) return ZAMPDF_ERR_ENCRYPTED;
+        if (!StringValue(dictionary, "/UE", values.userKeyEntry)) return ZAMPDF_ERR_FORMAT;
+        if (!StringValue(dictionary, "/Perms", values.permsEntry)) return ZAMPDF_ERR_FORMAT;
     }
-
-    if (values.revision != 5 && values.revision != 6) return ZAMPDF_ERR_ENCRYPTED;
-    AesV3Values v3;
-    v3.revision = values.revision;
-    v3.userEntry = values.userEntry;
-    v3.permissions = values.permissions;
-    v3.encryptMetadata = values.encryptMetadata;
-    if (!StringValue(dictionary, "/UE", v3.userKeyEntry)) return ZAMPDF_ERR_FORMAT;
-    if (!StringValue(dictionary, "/Perms", v3.permsEntry)) return ZAMPDF_ERR_FORMAT;
-    uint8_t key[kAes256KeyLength];
-    // A /U the empty password does not verify, or a /Perms that does not confirm the key.
-    if (ComputeAesV3FileKey(v3, key) != 0) return ZAMPDF_ERR_ENCRYPTED;
-    values.keyLength = static_cast<int32_t>(kAes256KeyLength);
-    encrypt.setEncrypted(values, key, kAes256KeyLength);
-    encrypt.setMethods(filters.streams, filters.strings);
-    return 0;
+    int32_t result = OpenWithPassword(encrypt, values, kUserPassword);
+    if (result == 0) encrypt.setMethods(filters.streams, filters.strings);
+    return result;
 }
 
 }  // namespace
@@ -114,9 +113,5 @@ int32_t LoadSecurity(PdfObjectsParser& parser, const PdfDictionary& trailer) {
     // The key hashes the 32 bytes of /O the handler defines.
     if (values.ownerEntry.size() > 32) values.ownerEntry.resize(32);
 
-    uint8_t key[kMaxFileKeyLength];
-    ComputeFileKey(values, key);
-    if (!UserKeyVerifies(values, key)) return ZAMPDF_ERR_ENCRYPTED;
-    encrypt.setEncrypted(values, key, static_cast<size_t>(values.keyLength));
-    return 0;
+    return OpenWithPassword(encrypt, values, kUserPassword);
 }

@@ -28,7 +28,8 @@ constexpr size_t kAesV3KeyLength = 32;
 bool ComputeHardenedHash(int32_t revision, const uint8_t* password, size_t passwordLength, const uint8_t salt[8],
                          const uint8_t* extra, size_t extraLength, uint8_t hash[32]);
 
-// The file key of the empty user password. 0, or ZAMPDF_ERR_FORMAT when /U or /UE or /Perms is too
+// The file key of user password (its bytes as the hash takes them). 0, or ZAMPDF_ERR_FORMAT when /U or /UE or /Perms is too
 // short, the password does not verify against /U, or /Perms does not decrypt to "adb" with the same
 // /P and metadata flag.
-int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength]);
+int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength],
+                            const std::string& password = std::string());

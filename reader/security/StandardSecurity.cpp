@@ -1,9 +1,11 @@
-#include "reader/StandardSecurity.h"
+#include "reader/security/StandardSecurity.h"
 
 #include <cstring>
 
+#include "reader/security/AesKeys.h"
 #include "support/Md5.h"
 #include "support/Rc4.h"
+#include "zampdf.h"
 
 const uint8_t kPasswordPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
                                       0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
@@ -19,11 +21,19 @@ size_t KeyLength(const StandardSecurityValues& values) {
 
 }  // namespace
 
-void ComputeFileKey(const StandardSecurityValues& values, uint8_t key[kMaxFileKeyLength]) {
+void PadPassword(const std::string& password, uint8_t padded[32]) {
+    const size_t length = password.size() < 32 ? password.size() : 32;
+    std::memcpy(padded, password.data(), length);
+    std::memcpy(padded + length, kPasswordPadding, 32 - length);
+}
+
+void ComputeFileKey(const StandardSecurityValues& values, uint8_t key[kMaxFileKeyLength], const std::string& password) {
     const size_t length = values.revision >= 3 ? KeyLength(values) : 5;
+    uint8_t padded[32];
+    PadPassword(password, padded);
     Md5Context context;
     Md5Init(&context);
-    Md5Update(&context, kPasswordPadding, sizeof(kPasswordPadding));
+    Md5Update(&context, padded, sizeof(padded));
     Md5Update(&context, values.ownerEntry.data(), values.ownerEntry.size());
     const uint32_t p = static_cast<uint32_t>(values.permissions);
     const uint8_t permissions[4] = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8),
@@ -69,4 +79,24 @@ bool UserKeyVerifies(const StandardSecurityValues& values, const uint8_t* key) {
         Rc4Crypt(&state, expected, sizeof(expected));
     }
     return std::memcmp(expected, values.userEntry.data(), sizeof(expected)) == 0;
+}
+
+int32_t ComputeUserFileKey(const StandardSecurityValues& values, const std::string& password,
+                           uint8_t key[kAes256KeyLength], size_t& keyLength) {
+    if (values.revision <= 4) {
+        ComputeFileKey(values, key, password);
+        if (!UserKeyVerifies(values, key)) return ZAMPDF_ERR_ENCRYPTED;
+        keyLength = values.revision >= 3 ? KeyLength(values) : 5;
+        return 0;
+    }
+    AesV3Values v3;
+    v3.revision = values.revision;
+    v3.userEntry = values.userEntry;
+    v3.userKeyEntry = values.userKeyEntry;
+    v3.permsEntry = values.permsEntry;
+    v3.permissions = values.permissions;
+    v3.encryptMetadata = values.encryptMetadata;
+    if (ComputeAesV3FileKey(v3, key, password) != 0) return ZAMPDF_ERR_ENCRYPTED;
+    keyLength = kAes256KeyLength;
+    return 0;
 }

@@ -1,3 +1,0 @@
-#include "support/StreamDecryptor.h"
-
-StreamDecryptor::~StreamDecryptor() = default;
