@@ -95,7 +95,8 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, const ObjectCipher& c
     } else {
         std::memcpy(raw, loaded.data(), static_cast<size_t>(length));
     }
-    const FilterStage stage{filter == ContentFilter::kFlate ? FilterType::kFlate : FilterType::kLzw, true, nullptr, false};
+    const FilterType type = filter == ContentFilter::kFlate ? FilterType::kFlate : FilterType::kLzw;
+    const FilterStage stage{type, true, nullptr, false};
     PdfStreamPipeline pipeline;
     pipeline.openMemory(raw, length);
     result = pipeline.stack(&stage, 1, Predictors::kIgnored);

@@ -70,7 +70,8 @@ int32_t ReadColorLookup(ZamPdfPage* page, const PdfArray& space, int32_t holder)
     result = lookup->loadData(document->pdfDocument->file());
     if (result != 0) return result;
     // An encrypted table is decrypted with its own object's key before it is decoded.
-    const ObjectCipher cipher = CipherOf(document->pdfDocument->encrypt(), lookup->getObjectNumber(), CipherTarget::kStream);
+    const ObjectCipher cipher =
+        CipherOf(document->pdfDocument->encrypt(), lookup->getObjectNumber(), CipherTarget::kStream);
     std::string data(lookup->getData(), 0, length >= 0 && static_cast<size_t>(length) < lookup->getData().size()
                                                ? static_cast<size_t>(length)
                                                : lookup->getData().size());

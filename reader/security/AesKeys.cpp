@@ -83,7 +83,8 @@ bool ComputeHardenedHash(int32_t revision, const uint8_t* password, size_t passw
     return ok;
 }
 
-int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength], const std::string& password) {
+int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength],
+                            const std::string& password) {
     if (values.revision != 5 && values.revision != 6) return ZAMPDF_ERR_FORMAT;
     if (values.userEntry.size() < 48 || values.userKeyEntry.size() < 32 || values.permsEntry.size() < 16) {
         return ZAMPDF_ERR_FORMAT;
@@ -92,10 +93,14 @@ int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3Key
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(password.data());
     uint8_t hash[32];
     // The password verifies when its hash with the validation salt is the first 32 bytes of /U.
-    if (!ComputeHardenedHash(values.revision, bytes, password.size(), user + 32, nullptr, 0, hash)) return ZAMPDF_ERR_FORMAT;
+    if (!ComputeHardenedHash(values.revision, bytes, password.size(), user + 32, nullptr, 0, hash)) {
+        return ZAMPDF_ERR_FORMAT;
+    }
     if (CRYPTO_memcmp(hash, user, 32) != 0) return ZAMPDF_ERR_FORMAT;
     // The hash with the key salt decrypts /UE (AES-256, zero vector, no padding) to the file key.
-    if (!ComputeHardenedHash(values.revision, bytes, password.size(), user + 40, nullptr, 0, hash)) return ZAMPDF_ERR_FORMAT;
+    if (!ComputeHardenedHash(values.revision, bytes, password.size(), user + 40, nullptr, 0, hash)) {
+        return ZAMPDF_ERR_FORMAT;
+    }
     static const uint8_t zeroVector[16] = {};
     bool ok = Crypt(EVP_aes_256_cbc(), false, hash, zeroVector,
                     reinterpret_cast<const uint8_t*>(values.userKeyEntry.data()), 32, fileKey);

@@ -1,7 +1,7 @@
-// Keys of the standard security handler's AES revisions from the empty user password: for /V 5
+// Keys of the standard security handler's SHA-2 revisions from a user password: for /V 5
 // (revision 6, and the earlier revision 5 of the same layout) the file key decrypted from /UE
-// after /U has verified the password and checked against /Perms; for AESV2 crypt filters the key
-// of one object, the MD5 of the file key, the object's number and generation and "sAlT".
+// after /U has verified the password and checked against /Perms. (The AESV2 key of one object
+// is in ObjectKeys.h.)
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,8 @@ constexpr size_t kAesV3KeyLength = 32;
 bool ComputeHardenedHash(int32_t revision, const uint8_t* password, size_t passwordLength, const uint8_t salt[8],
                          const uint8_t* extra, size_t extraLength, uint8_t hash[32]);
 
-// The file key of user password (its bytes as the hash takes them). 0, or ZAMPDF_ERR_FORMAT when /U or /UE or /Perms is too
-// short, the password does not verify against /U, or /Perms does not decrypt to "adb" with the same
-// /P and metadata flag.
+// The file key of user password (its bytes as the hash takes them; the empty one by default).
+// 0, or ZAMPDF_ERR_FORMAT when /U or /UE or /Perms is too short, the password does not verify
+// against /U, or /Perms does not decrypt to "adb" with the same /P and metadata flag.
 int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength],
                             const std::string& password = std::string());
