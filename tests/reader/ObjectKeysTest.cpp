@@ -6,18 +6,11 @@
 
 #include "reader/security/ObjectKeys.h"
 #include "support/Md5.h"
+#include "testkit/HexDigits.h"
 
 namespace {
 
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
+using hexdigits::Hex;
 
 TEST(ObjectKeys, Rc4KeysHashTheLowBytesOfNumberAndGeneration) {
     const uint8_t fileKey[16] = {0x7e, 0x30, 0x3d, 0x27, 0xe5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};

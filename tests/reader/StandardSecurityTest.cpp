@@ -8,24 +8,12 @@
 
 #include "reader/security/StandardSecurity.h"
 #include "zampdf.h"
+#include "testkit/HexDigits.h"
 
 namespace {
 
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
-
-std::string Bytes(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
+using hexdigits::Hex;
+using hexdigits::Bytes;
 
 // /O, /U, /P and the first /ID element of files written by `qpdf --encrypt "" owner 40` and
 // `qpdf --encrypt "" owner 128 --use-aes=n`; the keys are what `qpdf --show-encryption-key`

@@ -6,18 +6,11 @@
 #include <vector>
 
 #include "support/Md5.h"
+#include "testkit/HexDigits.h"
 
 namespace {
 
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
+using hexdigits::Hex;
 
 std::string Md5Hex(const std::string& text) {
     uint8_t digest[16];

@@ -6,24 +6,12 @@
 #include <vector>
 
 #include "support/Rc4.h"
+#include "testkit/HexDigits.h"
 
 namespace {
 
-std::string Hex(const uint8_t* bytes, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
-
-std::string Bytes(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
+using hexdigits::Hex;
+using hexdigits::Bytes;
 
 std::string Rc4Hex(const std::string& key, const std::string& text) {
     Rc4State state;
