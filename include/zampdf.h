@@ -174,11 +174,15 @@ enum {
     ZAMPDF_TAG_PREDICTOR = 317,
     ZAMPDF_TAG_COLOR_MAP = 320,
     /* This driver's own, on every page opened for reading, after the others: */
-    ZAMPDF_TAG_DRAWN_IMAGES = 5912      /* LONG: how many images the page's content draws (Do
+    ZAMPDF_TAG_DRAWN_IMAGES = 5912,     /* LONG: how many images the page's content draws (Do
                                            of image XObjects, through forms, and inline
                                            images), 0 when none: such a page opens with width
                                            and height 0 and its read fails with
                                            ZAMPDF_ERR_NO_DATA */
+    /* This driver's own, on a read page with a colour map, after the others: */
+    ZAMPDF_TAG_PALETTE_ENTRIES = 5911   /* LONG: the palette's true entry count (the Indexed
+                                           space's hival + 1; the colour map holds the first 256
+                                           of a larger one) */
 };
 
 /* Tags the host defines for itself; the format catalogue's default tag list gives each the
@@ -228,6 +232,8 @@ enum {
     ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO = 1,
     ZAMPDF_PHOTOMETRIC_RGB = 2,
     ZAMPDF_PHOTOMETRIC_PALETTE = 3,
+    ZAMPDF_PHOTOMETRIC_SEPARATED = 5,    /* CMYK */
+    ZAMPDF_PHOTOMETRIC_CIELAB = 8,       /* CIE L*a*b* */
     ZAMPDF_PHOTOMETRIC_JPEG_COLOR = 120  /* colour JPEG data whose source was not RGB */
 };
 
@@ -238,6 +244,9 @@ enum {
     ZAMPDF_COMPRESSION_CCITT_G4 = 4,
     ZAMPDF_COMPRESSION_LZW = 5,
     ZAMPDF_COMPRESSION_JPEG = 6,
+    ZAMPDF_COMPRESSION_JPX = 34712,      /* JPEG 2000 (/JPXDecode), as stored */
+    ZAMPDF_COMPRESSION_JBIG2 = 34715,    /* JBIG2 (/JBIG2Decode) in the embedded organisation:
+                                            the globals' segments, then the page's */
     ZAMPDF_COMPRESSION_FLATE = 50013
 };
 

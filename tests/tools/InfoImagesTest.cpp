@@ -40,7 +40,8 @@ std::vector<std::string> ImageFigures(const std::string& json) {
         const std::string entry = json.substr(page, end - page);
         for (const char* key : {"\"bytes\": ", "\"error\": "}) {
             size_t field = entry.find(key);
-            if (field != std::string::npos) figures.push_back(std::string(key).substr(1, 5) + entry.substr(field + 9));
+            if (field != std::string::npos)
+                figures.push_back(std::string(key).substr(1, 5) + entry.substr(field + 9, entry.find(',', field + 9) - field - 9));
         }
         at = end;
     }

@@ -11,10 +11,14 @@
 
 #include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
+#include "tools/zampdf/cli/PageRanges.h"
 #include "tools/zampdf/driver/Driver.h"
 #include "tools/zampdf/driver/PdfInput.h"
+#include "tools/zampdf/driver/Orientation.h"
 #include "tools/zampdf/driver/PdfText.h"
+#include "tools/zampdf/driver/TagNames.h"
 #include "tools/zampdf/driver/UrlFile.h"
+#include "tools/zampdf/output/Sha256.h"
 
 namespace zampdf {
 namespace {
@@ -36,9 +40,15 @@ const char kInfoDescription[] =
     "pageList (an array of objects with page, object and mediaBox, an array of\n"
     "four numbers), imageMode, and images: for each page as the image mode counts\n"
     "them, what the driver reports of its image (page, width, height,\n"
-    "bitsPerSample, samplesPerPixel, compression, photometric, resolution,\n"
-    "orientation, colorMapSize, bytes: the bytes it delivers), page and error, or\n"
-    "for a page that draws no image page and image, the text \"no image\".\n"
+    "bitsPerSample, samplesPerPixel, compression and compressionName, photometric\n"
+    "and photometricName, resolution (282), xResolution and yResolution (282 and\n"
+    "283), orientation (the driver's value), rotation and flip (what it means),\n"
+    "tiffOrientation, colorMapSize, paletteEntries, lossless, sha256, bytes: the\n"
+    "bytes it delivers), page, error and errorText, or for a page that draws no\n"
+    "image page and image, the text \"no image\". A file that cannot be opened\n"
+    "prints file, size, version, error and errorText. The manual page tells each.\n"
+    "--pages LIST shows only these pages (images in mode image).\n"
+    "--digest adds the SHA-256 of each image's delivered bytes (sha256, 64 hex digits).\n"
     "--mode first|stack|image chooses the image mode (document tag 5840): the first\n"
     "image of each page, a page's images stacked into one, or every image a page.\n"
     "--no-images leaves the images out (images is null in --json): the document is\n"
@@ -50,9 +60,12 @@ struct PageInfo {
 };
 
 struct ImageInfo {
+    int32_t number = 0;  // the page, or the image in mode image
     int32_t error = 0;
+    std::string errorText;
     PageDescription page;
     long long bytes = 0;
+    std::string sha256;  // with --digest: of the delivered bytes
 };
 
 struct FileInfo {
@@ -71,30 +84,77 @@ struct FileInfo {
     std::string imageMode = "first";
     std::vector<ImageInfo> images;
     bool imagesRead = false;  // false with --no-images: no page was opened
+    bool digest = false;      // each image's bytes digested
+    std::vector<int32_t> selected;  // --pages: the numbers shown, in order; empty: all
 };
 
-std::string ImageLine(const ImageInfo& image) {
-    if (image.error) return "error " + std::to_string(image.error) + " (" + DriverErrorText(image.error) + ")";
-    const PageDescription& p = image.page;
-    if (p.drawnImages == 0) return "no image";
-    return std::to_string(p.width) + " x " + std::to_string(p.height) + ", " + std::to_string(p.bitsPerSample) +
-           " bits x " + std::to_string(p.samplesPerPixel) + ", compression " + std::to_string(p.compression) +
-           ", photometric " + std::to_string(p.photometric) + ", " + std::to_string(p.resolution) + " dpi, orientation " +
-           std::to_string(p.orientation) + ", colour map " + std::to_string(p.colorMap.size() / 3) + ", " +
-           std::to_string(image.bytes) + " bytes";
+// Whether the page's tags and delivered bytes carry its stored image whole: the codec's data
+// comes as stored (outer encodings removed exactly), so only a palette larger than the host's
+// colour map loses anything.
+bool Lossless(const PageDescription& p) {
+    return p.paletteEntries <= 0 || p.colorMap.empty() || static_cast<size_t>(p.paletteEntries) * 3 <= p.colorMap.size();
 }
 
-std::string ImageJson(size_t k, const ImageInfo& image) {
-    std::string out = "{\"page\": " + std::to_string(k + 1);
-    if (image.error) return out + ", \"error\": " + std::to_string(image.error) + "}";
+std::string NameOr(const char* name, int32_t value) {
+    return name ? std::string(name) : "unknown " + std::to_string(value);
+}
+
+// "upright", "turned 90 clockwise", "mirrored, turned 270 clockwise" ...
+std::string PlacementText(int32_t orientation) {
+    const Placement placement = PlacementOf(orientation);
+    std::string text = placement.flip ? "mirrored" : "";
+    if (placement.rotation) text += (text.empty() ? "turned " : ", turned ") + std::to_string(placement.rotation) + " clockwise";
+    return text.empty() ? "upright" : text;
+}
+
+std::string ImageLine(const ImageInfo& image) {
+    if (image.error) return "error " + std::to_string(image.error) + " (" + image.errorText + ")";
+    const PageDescription& p = image.page;
+    if (p.drawnImages == 0) return "no image";
+    std::string line = std::to_string(p.width) + " x " + std::to_string(p.height) + ", " +
+                       std::to_string(p.bitsPerSample) + " bits x " + std::to_string(p.samplesPerPixel) +
+                       ", compression " + std::to_string(p.compression) + " (" +
+                       NameOr(CompressionName(p.compression), p.compression) + "), photometric " +
+                       std::to_string(p.photometric) + " (" + NameOr(PhotometricName(p.photometric), p.photometric) +
+                       "), " + std::to_string(p.resolution) + " x " + std::to_string(p.verticalResolution) +
+                       " dpi, orientation " + std::to_string(p.orientation) + " (" + PlacementText(p.orientation) +
+                       "), colour map " + std::to_string(p.colorMap.size() / 3);
+    if (p.paletteEntries > 0) line += " of a palette of " + std::to_string(p.paletteEntries);
+    line += ", " + std::to_string(image.bytes) + " bytes";
+    if (!Lossless(p)) line += ", not lossless";
+    if (!image.sha256.empty()) line += ", sha256 " + image.sha256;
+    return line;
+}
+
+std::string Json(const std::string& text);
+
+std::string JsonName(const char* name) { return name ? Json(name) : std::string("null"); }
+
+std::string ImageJson(const ImageInfo& image, bool digest) {
+    std::string out = "{\"page\": " + std::to_string(image.number);
+    if (image.error)
+        return out + ", \"error\": " + std::to_string(image.error) + ", \"errorText\": " + Json(image.errorText) + "}";
     const PageDescription& p = image.page;
     if (p.drawnImages == 0) return out + ", \"image\": \"no image\"}";
-    const std::pair<const char*, long long> fields[] = {
-        {"width", p.width},           {"height", p.height},           {"bitsPerSample", p.bitsPerSample},
-        {"samplesPerPixel", p.samplesPerPixel}, {"compression", p.compression}, {"photometric", p.photometric},
-        {"resolution", p.resolution}, {"orientation", p.orientation},
-        {"colorMapSize", static_cast<long long>(p.colorMap.size() / 3)}, {"bytes", image.bytes}};
-    for (const auto& field : fields) out += std::string(", \"") + field.first + "\": " + std::to_string(field.second);
+    const Placement placement = PlacementOf(p.orientation);
+    const auto number = [](const char* key, long long value) {
+        return std::string(", \"") + key + "\": " + std::to_string(value);
+    };
+    // The keys of earlier releases first, in their order; those added since after them.
+    out += number("width", p.width) + number("height", p.height) + number("bitsPerSample", p.bitsPerSample) +
+           number("samplesPerPixel", p.samplesPerPixel) + number("compression", p.compression) +
+           number("photometric", p.photometric) + number("resolution", p.resolution) +
+           number("orientation", p.orientation) + number("colorMapSize", static_cast<long long>(p.colorMap.size() / 3)) +
+           ", \"compressionName\": " + JsonName(CompressionName(p.compression)) +
+           ", \"photometricName\": " + JsonName(PhotometricName(p.photometric)) + number("xResolution", p.resolution) +
+           number("yResolution", p.verticalResolution) + number("rotation", placement.rotation) +
+           ", \"flip\": " + (placement.flip ? "true" : "false") + number("tiffOrientation", TiffOrientation(p.orientation)) +
+           ", \"paletteEntries\": " +
+           (p.paletteEntries >= 0 ? std::to_string(p.paletteEntries)
+                                  : p.colorMap.empty() ? std::string("0") : std::string("null")) +
+           ", \"lossless\": " + (Lossless(p) ? "true" : "false") +
+           ", \"sha256\": " + (digest && !image.sha256.empty() ? Json(image.sha256) : std::string("null")) +
+           number("bytes", image.bytes);
     return out + "}";
 }
 
@@ -138,33 +198,52 @@ std::vector<int32_t> LongValues(ZamTag* tag, int32_t first) {
 
 // What the driver reports of each page's image in the mode, with the bytes it delivers, from the
 // document already open: the page count under the mode.
-void ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string& path, ImageMode mode,
-                FileInfo* info) {
+Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string& path, ImageMode mode,
+                  const std::string& pageList, FileInfo* info) {
     TagSetValue(TagListFind(f.DocTags(document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
     PdfInput input(f, document, path);
     // Left uninitialised, so that only the bytes the images fill take memory.
     const int32_t size = 1 << 16;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
     const int32_t count = f.DocPageCount(document);
-    for (int32_t number = 1; number <= count; ++number) {
+    std::vector<int32_t> numbers;
+    if (!pageList.empty()) {
+        Status listed = ParsePageList(pageList, count, &numbers);
+        if (!listed.ok()) return Status::InputError(path + ": --pages " + pageList + ": " + listed.message());
+        info->selected = numbers;
+    } else {
+        for (int32_t number = 1; number <= count; ++number) numbers.push_back(number);
+    }
+    for (int32_t number : numbers) {
         ImageInfo image;
+        image.number = number;
         Status status = input.OpenPage(number, &image.page);
+        Sha256 digest;
         for (bool done = false; status.ok() && !done;) {
             int32_t got = 0;
             status = input.Read(buffer.get(), size, &got, &done);
             image.bytes += got;
+            if (info->digest && got > 0) digest.update(buffer.get(), static_cast<size_t>(got));
         }
         // A page that draws no image has no bytes to read: not an error.
-        if (!status.ok() && image.page.drawnImages != 0)
+        if (!status.ok() && image.page.drawnImages != 0) {
             image.error = status.isDriverError() ? status.driverCode() : ZAMPDF_ERR_FORMAT;
+            image.errorText = DriverErrorText(image.error);
+            const std::string detail = DocumentErrorText(f, document);
+            if (!detail.empty()) image.errorText += ": " + detail;
+        } else if (info->digest && image.page.drawnImages != 0) {
+            image.sha256 = digest.hex();
+        }
         input.ClosePage();
         info->images.push_back(image);
     }
     info->imagesRead = true;
+    return Status::Ok();
 }
 
 // The document's information, and with readImages each page's image in the mode: one open.
-Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool recover, FileInfo* info) {
+Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool recover, const std::string& pageList,
+                FileInfo* info) {
     DriverLibrary driver;
     Status status = driver.Load();
     if (!status.ok()) return status;
@@ -210,10 +289,15 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool r
     // Moving page 1 before itself changes nothing, and is refused only for a file that this
     // driver may not modify.
     info->editable = info->pages > 0 && f.DocPageMove(document, 1, 1, 1) == 0;
-    if (readImages) ReadImages(f, document, path, mode, info);
+    if (readImages) {
+        status = ReadImages(f, document, path, mode, pageList, info);
+    } else if (!pageList.empty()) {
+        status = ParsePageList(pageList, info->pages, &info->selected);
+        if (!status.ok()) status = Status::InputError(path + ": --pages " + pageList + ": " + status.message());
+    }
     f.DocClose(document);
     f.Free(document);
-    return Status::Ok();
+    return status;
 }
 
 // 1/1000 point as a decimal number of points: 612000 is "612", 22500 "22.5".
@@ -273,6 +357,19 @@ const char* MethodName(int32_t method) {
     }
 }
 
+// The pages whose object and box are listed, from 0: those --pages names, except in mode
+// image, where its numbers count images and every page is listed.
+std::vector<size_t> ListedPages(const FileInfo& info) {
+    std::vector<size_t> listed;
+    if (info.selected.empty() || (info.imagesRead && info.imageMode == "image")) {
+        for (size_t k = 0; k < info.pageList.size(); ++k) listed.push_back(k);
+    } else {
+        for (int32_t number : info.selected)
+            if (number >= 1 && static_cast<size_t>(number) <= info.pageList.size()) listed.push_back(static_cast<size_t>(number - 1));
+    }
+    return listed;
+}
+
 void PrintText(const FileInfo& info) {
     std::printf("file:       %s\n", WithoutCredentials(info.file).c_str());
     std::printf("size:       %lld bytes\n", info.size);
@@ -294,7 +391,7 @@ void PrintText(const FileInfo& info) {
         std::printf("incomplete: an incomplete last update of %d bytes was found and ignored\n", info.ignoredBytes);
     // One line a page, collected and written at once: a document may have millions.
     std::string lines;
-    for (size_t k = 0; k < info.pageList.size(); ++k) {
+    for (size_t k : ListedPages(info)) {
         const PageInfo& page = info.pageList[k];
         lines += "page ";
         lines += std::to_string(k + 1);
@@ -313,7 +410,7 @@ void PrintText(const FileInfo& info) {
     std::fputs(lines.c_str(), stdout);
     if (!info.imagesRead) return;
     std::printf("images (mode %s):\n", info.imageMode.c_str());
-    for (size_t k = 0; k < info.images.size(); ++k) std::printf("  %zu: %s\n", k + 1, ImageLine(info.images[k]).c_str());
+    for (const ImageInfo& image : info.images) std::printf("  %d: %s\n", image.number, ImageLine(image).c_str());
 }
 
 void PrintJson(const FileInfo& info) {
@@ -335,14 +432,15 @@ void PrintJson(const FileInfo& info) {
     out += std::string("  \"recovered\": ") + (info.recovered ? "true" : "false") + ",\n";
     out += "  \"ignoredBytes\": " + std::to_string(info.ignoredBytes) + ",\n";
     out += "  \"pageList\": [";
-    for (size_t k = 0; k < info.pageList.size(); ++k) {
+    const std::vector<size_t> listed = ListedPages(info);
+    for (size_t k : listed) {
         const PageInfo& page = info.pageList[k];
-        out += k ? ",\n    " : "\n    ";
+        out += k != listed.front() ? ",\n    " : "\n    ";
         out += "{\"page\": " + std::to_string(k + 1) + ", \"object\": " + std::to_string(page.object) +
                ", \"mediaBox\": [" + Points(page.box[0]) + ", " + Points(page.box[1]) + ", " + Points(page.box[2]) +
                ", " + Points(page.box[3]) + "]}";
     }
-    out += info.pageList.empty() ? "],\n" : "\n  ],\n";
+    out += listed.empty() ? "],\n" : "\n  ],\n";
     out += "  \"imageMode\": " + Json(info.imageMode) + ",\n";
     if (!info.imagesRead) {
         out += "  \"images\": null\n}\n";
@@ -350,26 +448,38 @@ void PrintJson(const FileInfo& info) {
         return;
     }
     out += "  \"images\": [";
-    for (size_t k = 0; k < info.images.size(); ++k) out += (k ? ",\n    " : "\n    ") + ImageJson(k, info.images[k]);
+    for (size_t k = 0; k < info.images.size(); ++k) out += (k ? ",\n    " : "\n    ") + ImageJson(info.images[k], info.digest);
     out += info.images.empty() ? "]\n}\n" : "\n  ]\n}\n";
     std::fputs(out.c_str(), stdout);
+}
+
+// A file that cannot be read, as a JSON document: what is known of it, and the error, its code
+// (null for one that is not the driver's) and its text.
+int ReportJson(const FileInfo& info, const Status& status) {
+    std::string out = "{\n";
+    out += "  \"file\": " + Json(WithoutCredentials(info.file)) + ",\n";
+    out += "  \"size\": " + std::to_string(info.size) + ",\n";
+    out += "  \"version\": " + Json(info.version) + ",\n";
+    out += "  \"error\": " + (status.isDriverError() && status.driverCode() != 0 ? std::to_string(status.driverCode()) : "null") + ",\n";
+    out += "  \"errorText\": " + Json(WithoutCredentials(status.message())) + "\n}\n";
+    std::fputs(out.c_str(), stdout);
+    return Report(status);
 }
 
 int RunInfo(const Arguments& arguments) {
     FileInfo info;
     info.file = arguments.operands()[0];
+    const bool json = arguments.Has("--json");
+    const auto fail = [&](const Status& status) { return json ? ReportJson(info, status) : Report(status); };
     std::string head;
     if (IsUrlName(info.file)) {
         Status status = ReadUrlHead(info.file, 1024, &info.size, &head);
-        if (!status.ok()) return Report(status);
+        if (!status.ok()) return fail(status);
     } else {
         Status checked = CheckInputFile(info.file, "cannot read");
-        if (!checked.ok()) return Report(checked);
+        if (!checked.ok()) return fail(checked);
         struct stat st {};
-        if (stat(info.file.c_str(), &st) != 0) {
-            Message("cannot read " + info.file + ": " + std::strerror(errno));
-            return kExitUsage;
-        }
+        if (stat(info.file.c_str(), &st) != 0) return fail(Status::InputError("cannot read " + info.file + ": " + std::strerror(errno)));
         info.size = static_cast<long long>(st.st_size);
         std::ifstream in(info.file, std::ios::binary);
         head.assign(1024, '\0');
@@ -380,9 +490,11 @@ int RunInfo(const Arguments& arguments) {
     ImageMode mode = ImageMode::kFirst;
     info.imageMode = arguments.Value("--mode", "first");
     ParseImageMode(info.imageMode, &mode);
-    Status status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, !arguments.Has("--strict"), &info);
-    if (!status.ok()) return Report(status);
-    if (arguments.Has("--json")) PrintJson(info);
+    info.digest = arguments.Has("--digest");
+    Status status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, !arguments.Has("--strict"),
+                             arguments.Value("--pages", ""), &info);
+    if (!status.ok()) return fail(status);
+    if (json) PrintJson(info);
     else PrintText(info);
     return kExitOk;
 }
@@ -399,12 +511,15 @@ bool CheckImageMode(const std::string& value, std::string* error) {
 const Command& InfoCommand() {
     static const Command command = {
         "info",
-        "FILE [--json] [--mode MODE] [--no-images] [--strict]",
+        "FILE [--json] [--mode MODE] [--pages LIST] [--digest] [--no-images] [--strict]",
         "what the driver reads of a PDF file: pages, information, encryption, images",
         kInfoDescription,
         {
             {"--json", nullptr, nullptr, "one JSON object instead of lines of text"},
             {"--mode", nullptr, "MODE", "the image mode: first (the default), stack or image", CheckImageMode},
+            {"--pages", nullptr, "LIST", "only these pages (images in mode image), in this order: numbers\n"
+                                        "and ranges as for delete, \"1-3,7,9-z\""},
+            {"--digest", nullptr, nullptr, "the SHA-256 of each image's delivered bytes"},
             {"--no-images", nullptr, nullptr, "the document and its pages only, no page opened"},
             {"--strict", nullptr, nullptr, "no recovery: a file whose table or trailer cannot be read is refused"},
         },
