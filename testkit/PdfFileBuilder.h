@@ -4,15 +4,44 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "testkit/StreamEncodings.h"
-
 namespace pdffile {
+
+// "n g obj\n" body "\nendobj\n".
+inline std::string ObjectText(int number, const std::string& body, int generation = 0) {
+    return std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
+}
+
+// The body of a stream object: a dictionary of these entries and /Length (the data's size unless
+// given), then the data between "stream" and "endstream".
+inline std::string StreamBody(const std::string& entries, const std::string& data, const std::string& length = "") {
+    return "<< " + entries + " /Length " + (length.empty() ? std::to_string(data.size()) : length) + " >>\nstream\n" +
+           data + "\nendstream";
+}
+
+// One entry of a cross-reference stream: its type and its two fields.
+struct XrefEntry {
+    int type;
+    uint32_t second;
+    uint32_t third;
+};
+
+// The entries as rows whose fields are of these widths in bytes, each field high byte first.
+inline std::string XrefRows(const std::vector<XrefEntry>& entries, const std::vector<int>& widths = {1, 4, 2}) {
+    std::string rows;
+    for (const XrefEntry& entry : entries) {
+        const uint32_t fields[] = {static_cast<uint32_t>(entry.type), entry.second, entry.third};
+        for (size_t k = 0; k < 3; ++k)
+            for (int shift = 8 * (widths[k] - 1); shift >= 0; shift -= 8) rows += static_cast<char>(fields[k] >> shift);
+    }
+    return rows;
+}
 
 // Where a cross-reference stream finds a compressed object: its object stream and its index there.
 struct Compressed {
@@ -46,15 +75,14 @@ public:
         m_offsets[number] = m_bytes.size();
         m_pending.push_back(number);
         m_generations[number] = generation;
-        m_bytes += std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
+        m_bytes += ObjectText(number, body, generation);
         return *this;
     }
     // An object holding a stream of these dictionary entries and data; its /Length the data's
     // size unless given.
     PdfFileBuilder& stream(int number, const std::string& entries, const std::string& data,
                            const std::string& length = "") {
-        return object(number, "<< " + entries + " /Length " + (length.empty() ? std::to_string(data.size()) : length) +
-                                  " >>\nstream\n" + data + "\nendstream");
+        return object(number, StreamBody(entries, data, length));
     }
     PdfFileBuilder& raw(const std::string& bytes) {
         m_bytes += bytes;
@@ -108,28 +136,32 @@ public:
         return *this;
     }
 
-    // The rows of a cross-reference stream of /W [1 4 2] for numbers 0 to size - 1: an object
-    // listed in `compressed` in its object stream, one added at its offset, `self` (the stream
-    // that holds the rows, about to be added) at the current end, any other free (entry 0 with
+    // The entries of a cross-reference stream for numbers 0 to size - 1: an object listed in
+    // `compressed` in its object stream, one added at its offset, `self` (the stream that holds
+    // the entries, about to be added) at the current end, any other free (entry 0 with
     // generation 65535).
-    std::string crossReferenceRows(int size, const std::map<int, Compressed>& compressed = {},
-                                   int self = -1) const {
-        std::string rows;
+    std::vector<XrefEntry> crossReferenceEntries(int size, const std::map<int, Compressed>& compressed = {},
+                                                 int self = -1) const {
+        std::vector<XrefEntry> entries;
         for (int n = 0; n < size; ++n) {
             const auto inStream = compressed.find(n);
             const auto atOffset = m_offsets.find(n);
             if (inStream != compressed.end()) {
-                rows += streamdata::XrefRow(2, static_cast<uint32_t>(inStream->second.stream),
-                                            static_cast<uint16_t>(inStream->second.index));
+                entries.push_back({2, static_cast<uint32_t>(inStream->second.stream),
+                                   static_cast<uint32_t>(inStream->second.index)});
             } else if (n == self) {
-                rows += streamdata::XrefRow(1, static_cast<uint32_t>(m_bytes.size()), 0);
+                entries.push_back({1, static_cast<uint32_t>(m_bytes.size()), 0});
             } else if (atOffset != m_offsets.end()) {
-                rows += streamdata::XrefRow(1, static_cast<uint32_t>(atOffset->second), 0);
+                entries.push_back({1, static_cast<uint32_t>(atOffset->second), 0});
             } else {
-                rows += streamdata::XrefRow(0, 0, n == 0 ? 65535 : 0);
+                entries.push_back({0, 0, n == 0 ? 65535u : 0u});
             }
         }
-        return rows;
+        return entries;
+    }
+    // Those entries as rows of /W [1 4 2].
+    std::string crossReferenceRows(int size, const std::map<int, Compressed>& compressed = {}, int self = -1) const {
+        return XrefRows(crossReferenceEntries(size, compressed, self));
     }
 
     const std::string& bytes() const { return m_bytes; }

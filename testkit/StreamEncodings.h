@@ -1,5 +1,6 @@
 // Test data for streams: the text and RunLength encodings the driver removes, written the way
-// PDF producers write them, and cross-reference stream rows.
+// PDF producers write them, rows filtered with the PNG Up predictor, and cross-reference stream
+// rows.
 #pragma once
 
 #include <algorithm>
@@ -57,6 +58,19 @@ inline std::string RunLength(const std::string& bytes) {
         i += literal;
     }
     return out + '\x80';
+}
+
+// Rows of `columns` bytes filtered with the PNG Up predictor: each row after its filter type 2,
+// as its difference from the row above.
+inline std::string PngUp(const std::string& rows, size_t columns) {
+    std::string filtered;
+    std::string previous(columns, '\0');
+    for (size_t at = 0; at + columns <= rows.size(); at += columns) {
+        filtered += '\2';
+        for (size_t i = 0; i < columns; ++i) filtered += static_cast<char>(rows[at + i] - previous[i]);
+        previous = rows.substr(at, columns);
+    }
+    return filtered;
 }
 
 // A row of a cross-reference stream whose fields are /W [1 4 2]: type, then the two numbers

@@ -17,6 +17,8 @@
 #include "reader/StreamData.h"
 #include "reader/XrefStreamLoader.h"
 #include "tests/pdf/PdfTestSupport.h"
+#include "testkit/PdfFileBuilder.h"
+#include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
 #include "zampdf.h"
 
@@ -25,51 +27,33 @@ namespace {
 using pdftest::Dump;
 using pdftest::TestFile;
 
+using pdffile::ObjectText;
+using pdffile::StreamBody;
+
 using zlibdata::Zlib;
 
 // "n 0 obj" with a stream of the dictionary's entries (without /Length) and the stored data.
 std::string StreamObject(int32_t number, const std::string& entries, const std::string& stored) {
-    return std::to_string(number) + " 0 obj\n<< " + entries + " /Length " + std::to_string(stored.size()) +
-           " >>\nstream\n" + stored + "\nendstream\nendobj\n";
+    return ObjectText(number, StreamBody(entries, stored));
 }
 
 // An object stream of (number, text) members, Flate-compressed.
-std::string ObjectStream(int32_t number, const std::vector<std::pair<int32_t, std::string>>& members,
+std::string ObjectStream(int32_t number, const std::vector<std::pair<int, std::string>>& members,
                          const std::string& extra = "") {
-    std::string header, objects;
-    for (const auto& [member, text] : members) {
-        header += std::to_string(member) + " " + std::to_string(objects.size()) + " ";
-        objects += text + "\n";
-    }
+    const pdffile::ObjectStreamData data = pdffile::ObjectStreamOf(members);
     std::string entries = "/Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
-                          std::to_string(header.size()) + " /Filter /FlateDecode " + extra;
-    return StreamObject(number, entries, Zlib(header + objects));
+                          std::to_string(data.first) + " /Filter /FlateDecode " + extra;
+    return StreamObject(number, entries, Zlib(data.data));
 }
 
-struct Row {
-    int type;
-    uint32_t second;
-    uint16_t third;
-};
+using Row = pdffile::XrefEntry;
 
 // A cross-reference stream with /W [1 4 2], rows filtered with PNG Up and compressed.
 std::string XrefStream(int32_t number, const std::vector<Row>& rows, const std::string& entries) {
-    std::string filtered;
-    std::string previous(7, '\0');
-    for (const Row& row : rows) {
-        std::string bytes;
-        bytes += static_cast<char>(row.type);
-        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(row.second >> shift);
-        bytes += static_cast<char>(row.third >> 8);
-        bytes += static_cast<char>(row.third);
-        filtered += '\2';
-        for (size_t i = 0; i < 7; ++i) filtered += static_cast<char>(bytes[i] - previous[i]);
-        previous = bytes;
-    }
     return StreamObject(number,
                         "/Type /XRef /W [1 4 2] " + entries +
                             " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 7 >>",
-                        Zlib(filtered));
+                        Zlib(streamdata::PngUp(pdffile::XrefRows(rows), 7)));
 }
 
 class ObjectStreams : public ::testing::Test {
