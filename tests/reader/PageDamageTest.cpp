@@ -6,22 +6,18 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "testkit/MemoryIO.h"
 #include "testkit/PdfFileBuilder.h"
+#include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
 #include "zampdf.h"
 
 namespace {
 
 using zlibdata::Zlib;
-
-std::string StreamObject(const std::string& entries, const std::string& data) {
-    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
 
 // Five pages: plain gray, ASCIIHex, RunLength with an indirect length, an Indexed image with a
 // Flate table, and an inline image in a Flate content stream; two images stacked on page 1.
@@ -39,24 +35,23 @@ std::string SampleFile(const std::string& widthText = "16", const std::string& l
     page(5, 10, "/Im0 23 0 R");
     page(6, 10, "/Im0 24 0 R");
     page(7, 11, "");
-    file.object(10, StreamObject("", upright));
-    file.object(12, StreamObject("", "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q"));
-    file.object(11, StreamObject("/Filter /FlateDecode",
-                                 Zlib("q 4 0 0 2 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\nABCDEFGH\nEI Q")));
+    file.stream(10, "", upright);
+    file.stream(12, "", "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q");
+    file.stream(11, "/Filter /FlateDecode",
+                                 Zlib("q 4 0 0 2 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\nABCDEFGH\nEI Q"));
     std::string gray(256, 'g');
     const std::string length = lengthText.empty() ? std::to_string(gray.size()) : lengthText;
-    file.object(20, "<< /Subtype /Image /Width " + widthText + " /Height 16 /BitsPerComponent 8 /Length " + length +
-                        " >>\nstream\n" + gray + "\nendstream");
-    file.object(21, StreamObject("/Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8", gray));
-    file.object(22, StreamObject("/Subtype /Image /Width 8 /Height 2 /BitsPerComponent 8 /Filter /AHx",
-                                 "00112233445566778899AABBCCDDEEFF0011223344556677 8899AABBCCDDEEFF>"));
+    file.stream(20, "/Subtype /Image /Width " + widthText + " /Height 16 /BitsPerComponent 8", gray, length);
+    file.stream(21, "/Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8", gray);
+    file.stream(22, "/Subtype /Image /Width 8 /Height 2 /BitsPerComponent 8 /Filter /AHx",
+                                 "00112233445566778899AABBCCDDEEFF0011223344556677 8899AABBCCDDEEFF>");
     // 128 times A, B C D literally, 128 times B: 259 bytes from 9.
-    file.object(23, "<< /Subtype /Image /Width 259 /Height 1 /BitsPerComponent 8 /Filter /RL /Length 30 0 R >>\nstream\n"
-                    "\x81\x41\x02" "BCD\x81\x42\x80\nendstream");
+    file.stream(23, "/Subtype /Image /Width 259 /Height 1 /BitsPerComponent 8 /Filter /RL",
+                "\x81\x41\x02" "BCD\x81\x42\x80", "30 0 R");
     file.object(30, "9");
-    file.object(24, StreamObject("/Subtype /Image /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 3 31 0 R]",
-                                 std::string("\x00\x01\x02\x03", 4)));
-    file.object(31, StreamObject("/Filter /FlateDecode", Zlib(std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12))));
+    file.stream(24, "/Subtype /Image /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 3 31 0 R]",
+                                 std::string("\x00\x01\x02\x03", 4));
+    file.stream(31, "/Filter /FlateDecode", Zlib(std::string("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12)));
     file.section("/Root 1 0 R");
     return file.bytes();
 }
@@ -242,51 +237,30 @@ namespace {
 // Two pages whose catalog, page tree and pages lie in a Flate object stream, listed by a
 // cross-reference stream with the PNG Up predictor.
 std::string SampleStreamsFile() {
-    std::string body = "%PDF-1.5\n";
-    std::map<int, size_t> offsets;
-    auto object = [&](int number, const std::string& text) {
-        offsets[number] = body.size();
-        body += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
-    };
-    object(10, StreamObject("", "q 612 0 0 792 0 0 cm /Im0 Do Q"));
-    object(20, StreamObject("/Subtype /Image /Width 16 /Height 4 /BitsPerComponent 8", std::string(64, 'g')));
-    object(21, StreamObject("/Subtype /Image /Width 8 /Height 2 /BitsPerComponent 8 /Filter /AHx",
-                            "00112233445566778899AABBCCDDEEFF>"));
-    const std::string members[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /Im0 20 0 R >> >> >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /Im0 21 0 R >> >> >>",
-    };
-    std::string header, objects;
-    for (int k = 0; k < 4; ++k) {
-        header += std::to_string(k + 1) + " " + std::to_string(objects.size()) + " ";
-        objects += members[k] + "\n";
-    }
-    object(5, StreamObject("/Type /ObjStm /N 4 /First " + std::to_string(header.size()) + " /Filter /FlateDecode",
-                           Zlib(header + objects)));
-    // Rows of /W [1 2 1] for objects 0 to 21, each the difference from the row above (PNG Up).
-    std::vector<std::string> rows(22, std::string("\0\0\0\0", 4));
-    auto row = [&](int n, int type, int second, int third) {
-        rows[n] = {static_cast<char>(type), static_cast<char>(second >> 8), static_cast<char>(second),
-                   static_cast<char>(third)};
-    };
-    for (int k = 0; k < 4; ++k) row(k + 1, 2, 5, k);
-    for (const auto& entry : offsets) row(entry.first, 1, static_cast<int>(entry.second), 0);
-    const size_t xref = body.size();
-    row(6, 1, static_cast<int>(xref), 0);
-    std::string filtered, previous(4, '\0');
-    for (const std::string& r : rows) {
-        filtered += '\2';
-        for (int i = 0; i < 4; ++i) filtered += static_cast<char>(r[i] - previous[i]);
-        previous = r;
-    }
-    body += "6 0 obj\n" +
-            StreamObject("/Type /XRef /W [1 2 1] /Size 22 /Root 1 0 R /Filter /FlateDecode "
-                         "/DecodeParms << /Predictor 12 /Columns 4 >>",
-                         Zlib(filtered)) +
-            "\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return body;
+    pdffile::PdfFileBuilder file("%PDF-1.5\n");
+    file.stream(10, "", "q 612 0 0 792 0 0 cm /Im0 Do Q");
+    file.stream(20, "/Subtype /Image /Width 16 /Height 4 /BitsPerComponent 8", std::string(64, 'g'));
+    file.stream(21, "/Subtype /Image /Width 8 /Height 2 /BitsPerComponent 8 /Filter /AHx", "00112233445566778899AABBCCDDEEFF>");
+    const pdffile::ObjectStreamData members = pdffile::ObjectStreamOf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /Im0 20 0 R >> >> >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /Im0 21 0 R >> >> >>"},
+    });
+    file.stream(5, "/Type /ObjStm /N 4 /First " + std::to_string(members.first) + " /Filter /FlateDecode",
+                Zlib(members.data));
+    // Rows of /W [1 2 1] for objects 0 to 21 (entry 0 of generation 0), each the difference from
+    // the row above (PNG Up).
+    std::vector<pdffile::XrefEntry> entries =
+        file.crossReferenceEntries(22, {{1, {5, 0}}, {2, {5, 1}}, {3, {5, 2}}, {4, {5, 3}}}, 6);
+    entries[0].third = 0;
+    const size_t xref = file.bytes().size();
+    file.stream(6,
+                "/Type /XRef /W [1 2 1] /Size 22 /Root 1 0 R /Filter /FlateDecode "
+                "/DecodeParms << /Predictor 12 /Columns 4 >>",
+                Zlib(streamdata::PngUp(pdffile::XrefRows(entries, {1, 2, 1}), 4)))
+        .startxref(xref);
+    return file.bytes();
 }
 
 TEST(PageDamage, StreamsSampleReadsWhole) {
