@@ -41,25 +41,25 @@ std::atomic<int32_t> g_minor{-1};
 // text itself when there is none (or no memory for it).
 class LocalText {
 public:
-    explicit LocalText(const char* english) : text_(english) {
+    explicit LocalText(const char* english) : m_text(english) {
         int32_t size = 0;
         const void* found = LocTextFind(english, &size);
         if (!found || size <= 0) return;
-        buffer_ = static_cast<char*>(MemAlloc(static_cast<size_t>(size), kMemZero));
-        if (!buffer_) return;
-        LocTextFetch(buffer_, found, size);
-        text_ = buffer_;
+        m_buffer = static_cast<char*>(MemAlloc(static_cast<size_t>(size), kMemZero));
+        if (!m_buffer) return;
+        LocTextFetch(m_buffer, found, size);
+        m_text = m_buffer;
     }
     ~LocalText() {
-        if (buffer_) MemFree(buffer_);
+        if (m_buffer) MemFree(m_buffer);
     }
     LocalText(const LocalText&) = delete;
     LocalText& operator=(const LocalText&) = delete;
-    const char* get() const { return text_; }
+    const char* get() const { return m_text; }
 
 private:
-    const char* text_;
-    char* buffer_ = nullptr;
+    const char* m_text;
+    char* m_buffer = nullptr;
 };
 
 // The conversions of a format text in order ('s', 'd'), or false when it holds any other use of
@@ -84,19 +84,19 @@ bool Conversions(const char* format, char* kinds, size_t size, size_t* count) {
 // were never passed.
 class LocalFormat {
 public:
-    explicit LocalFormat(const char* english) : local_(english), english_(english) {}
+    explicit LocalFormat(const char* english) : m_local(english), m_english(english) {}
     const char* get() const {
         char expected[4], found[4];
         size_t expectedCount = 0, foundCount = 0;
-        bool same = Conversions(english_, expected, sizeof(expected), &expectedCount) &&
-                    Conversions(local_.get(), found, sizeof(found), &foundCount) && expectedCount == foundCount &&
+        bool same = Conversions(m_english, expected, sizeof(expected), &expectedCount) &&
+                    Conversions(m_local.get(), found, sizeof(found), &foundCount) && expectedCount == foundCount &&
                     std::memcmp(expected, found, expectedCount) == 0;
-        return same ? local_.get() : english_;
+        return same ? m_local.get() : m_english;
     }
 
 private:
-    LocalText local_;
-    const char* english_;
+    LocalText m_local;
+    const char* m_english;
 };
 
 // Appends to a text buffer of size bytes that holds *used characters, cutting what does not fit.
@@ -145,18 +145,18 @@ class LocalName {
 public:
     explicit LocalName(const char* english) {
         int32_t size = LocTextLength(english) + 1;
-        buffer_ = static_cast<char*>(MemAlloc(static_cast<size_t>(size), kMemZero));
-        if (buffer_) LocTextGet(buffer_, english, size);
+        m_buffer = static_cast<char*>(MemAlloc(static_cast<size_t>(size), kMemZero));
+        if (m_buffer) LocTextGet(m_buffer, english, size);
     }
     ~LocalName() {
-        if (buffer_) MemFree(buffer_);
+        if (m_buffer) MemFree(m_buffer);
     }
     LocalName(const LocalName&) = delete;
     LocalName& operator=(const LocalName&) = delete;
-    const char* get() const { return buffer_; }
+    const char* get() const { return m_buffer; }
 
 private:
-    char* buffer_ = nullptr;
+    char* m_buffer = nullptr;
 };
 
 }  // namespace

@@ -121,11 +121,11 @@ CurlSettings Settings() {
 
 class CacheSink : public CurlSink {
 public:
-    explicit CacheSink(CacheWriter* writer) : writer_(writer) {}
-    bool Write(const void* data, size_t size) override { return writer_->Append(data, size); }
+    explicit CacheSink(CacheWriter* writer) : m_writer(writer) {}
+    bool Write(const void* data, size_t size) override { return m_writer->Append(data, size); }
 
 private:
-    CacheWriter* writer_;
+    CacheWriter* m_writer;
 };
 
 InternetUrl* NewUrl(InternetSession* session, const CacheEntry& entry, bool ftp) {

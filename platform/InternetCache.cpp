@@ -215,50 +215,50 @@ bool CacheOpenEntry(const std::string& url, CacheEntry* entry) {
 }
 
 CacheWriter::~CacheWriter() {
-    if (fd_ >= 0) close(fd_);
-    if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+    if (m_fd >= 0) close(m_fd);
+    if (!m_temporaryPath.empty()) unlink(m_temporaryPath.c_str());
 }
 
 bool CacheWriter::Begin(const std::string& url) {
-    if (!CacheFolder(&folder_)) return false;
-    RemoveStaleFiles(folder_);
-    url_ = url;
-    entryPath_ = folder_ + "/" + CacheEntryName(url);
-    std::string pattern = entryPath_ + ".XXXXXX";
+    if (!CacheFolder(&m_folder)) return false;
+    RemoveStaleFiles(m_folder);
+    m_url = url;
+    m_entryPath = m_folder + "/" + CacheEntryName(url);
+    std::string pattern = m_entryPath + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkstemp creates the file with mode 0600.
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) {
+    m_fd = mkostemp(name.data(), O_CLOEXEC);
+    if (m_fd < 0) {
         SetErrno(errno);
         return false;
     }
-    temporaryPath_ = name.data();
+    m_temporaryPath = name.data();
     std::string header = Header(url, 0);
-    headerSize_ = static_cast<int64_t>(header.size());
-    return WriteAllAt(fd_, header.data(), header.size(), 0);
+    m_headerSize = static_cast<int64_t>(header.size());
+    return WriteAllAt(m_fd, header.data(), header.size(), 0);
 }
 
 bool CacheWriter::Append(const void* data, size_t size) {
-    if (fd_ < 0) return false;
-    if (!WriteAllAt(fd_, data, size, static_cast<off_t>(headerSize_ + size_))) return false;
+    if (m_fd < 0) return false;
+    if (!WriteAllAt(m_fd, data, size, static_cast<off_t>(m_headerSize + size_))) return false;
     size_ += static_cast<int64_t>(size);
     return true;
 }
 
 bool CacheWriter::Commit(CacheEntry* entry) {
-    if (fd_ < 0) return false;
-    std::string header = Header(url_, size_);
-    if (!WriteAllAt(fd_, header.data(), header.size(), 0)) return false;
-    if (rename(temporaryPath_.c_str(), entryPath_.c_str()) != 0) {
+    if (m_fd < 0) return false;
+    std::string header = Header(m_url, size_);
+    if (!WriteAllAt(m_fd, header.data(), header.size(), 0)) return false;
+    if (rename(m_temporaryPath.c_str(), m_entryPath.c_str()) != 0) {
         SetErrno(errno);
         return false;
     }
-    temporaryPath_.clear();
-    entry->fd = fd_;
-    entry->dataOffset = headerSize_;
+    m_temporaryPath.clear();
+    entry->fd = m_fd;
+    entry->dataOffset = m_headerSize;
     entry->size = size_;
-    fd_ = -1;
+    m_fd = -1;
     return true;
 }
 

@@ -55,12 +55,12 @@ public:
     bool Commit(CacheEntry* entry);
 
 private:
-    std::string folder_;
-    std::string url_;
-    std::string temporaryPath_;
-    std::string entryPath_;
-    int fd_ = -1;
-    int64_t headerSize_ = 0;
+    std::string m_folder;
+    std::string m_url;
+    std::string m_temporaryPath;
+    std::string m_entryPath;
+    int m_fd = -1;
+    int64_t m_headerSize = 0;
     int64_t size_ = 0;
 };
 

@@ -15,24 +15,24 @@ using Bytes = std::vector<uint8_t>;
 class BitWriter {
 public:
     void put(uint32_t code, int width) {
-        buffer_ = (buffer_ << width) | code;
-        count_ += width;
-        while (count_ >= 8) {
-            count_ -= 8;
-            out_.push_back(static_cast<uint8_t>(buffer_ >> count_));
+        m_buffer = (m_buffer << width) | code;
+        m_count += width;
+        while (m_count >= 8) {
+            m_count -= 8;
+            m_out.push_back(static_cast<uint8_t>(m_buffer >> m_count));
         }
-        buffer_ &= (1u << count_) - 1;
+        m_buffer &= (1u << m_count) - 1;
     }
     Bytes finish() {
-        if (count_) out_.push_back(static_cast<uint8_t>(buffer_ << (8 - count_)));
-        count_ = 0;
-        return out_;
+        if (m_count) m_out.push_back(static_cast<uint8_t>(m_buffer << (8 - m_count)));
+        m_count = 0;
+        return m_out;
     }
 
 private:
-    Bytes out_;
-    uint32_t buffer_ = 0;
-    int count_ = 0;
+    Bytes m_out;
+    uint32_t m_buffer = 0;
+    int m_count = 0;
 };
 
 inline Bytes Encode(const Bytes& data, int earlyChange = 1, int clearAt = 4094, bool endCode = true) {

@@ -22,10 +22,10 @@ std::string ScriptPath(const char* name) { return std::string(ZAMPDF_SOURCE_DIR)
 bool Server::Start(const std::string& script, const std::string& root, const std::string& log,
                    const std::string& cert, const std::string& key) {
     Stop();
-    log_ = log;
+    m_log = log;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        error_ = "pipe";
+        m_error = "pipe";
         return false;
     }
     std::vector<std::string> arguments = {kPython, script, "--root", root, "--log", log};
@@ -39,7 +39,7 @@ bool Server::Start(const std::string& script, const std::string& root, const std
     if (pid < 0) {
         close(pipeFds[0]);
         close(pipeFds[1]);
-        error_ = "fork";
+        m_error = "fork";
         return false;
     }
     if (pid == 0) {
@@ -57,8 +57,8 @@ bool Server::Start(const std::string& script, const std::string& root, const std
     char c = 0;
     while (read(pipeFds[0], &c, 1) == 1 && c != '\n') line += c;
     close(pipeFds[0]);
-    if (std::sscanf(line.c_str(), "port %d", &port_) != 1 || port_ <= 0) {
-        error_ = "the server did not start: " + script + " (is " + kPython + " with pyftpdlib installed?)";
+    if (std::sscanf(line.c_str(), "port %d", &m_port) != 1 || m_port <= 0) {
+        m_error = "the server did not start: " + script + " (is " + kPython + " with pyftpdlib installed?)";
         Stop();
         return false;
     }
@@ -71,11 +71,11 @@ void Server::Stop() {
         waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
-    port_ = 0;
+    m_port = 0;
 }
 
 int Server::Requests(const std::string& text) const {
-    std::ifstream in(log_);
+    std::ifstream in(m_log);
     std::string line;
     int count = 0;
     while (std::getline(in, line)) {
@@ -142,22 +142,22 @@ void UrlTestBed::Release() {
 UrlTestBed::UrlTestBed() {
     const char* root = std::getenv("TMPDIR");
     std::string pattern = std::string(root && *root ? root : "/tmp") + "/zampdf-url-XXXXXX";
-    if (mkdtemp(&pattern[0])) folder_ = pattern;
-    mkdir((folder_ + "/served").c_str(), 0755);
-    mkdir((folder_ + "/cache").c_str(), 0700);
-    setenv("XDG_CACHE_HOME", (folder_ + "/cache").c_str(), 1);
+    if (mkdtemp(&pattern[0])) m_folder = pattern;
+    mkdir((m_folder + "/served").c_str(), 0755);
+    mkdir((m_folder + "/cache").c_str(), 0700);
+    setenv("XDG_CACHE_HOME", (m_folder + "/cache").c_str(), 1);
     // The servers are local: a proxy set for the machine is not asked for them.
     setenv("no_proxy", "127.0.0.1,localhost", 1);
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
 }
 
 UrlTestBed::~UrlTestBed() {
-    http_.Stop();
-    https_.Stop();
-    otherHost_.Stop();
-    ftp_.Stop();
+    m_http.Stop();
+    m_https.Stop();
+    m_otherHost.Stop();
+    m_ftp.Stop();
     std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
 }
 
 void UrlTestBed::Serve(const std::string& name, const std::string& contents) {
@@ -180,13 +180,13 @@ int UrlTestBed::CacheFiles() const {
 }
 
 const TestCertificates& UrlTestBed::Certificates() {
-    if (!certificatesMade_) {
-        certificatesMade_ = true;
-        std::string folder = folder_ + "/certificates";
+    if (!m_certificatesMade) {
+        m_certificatesMade = true;
+        std::string folder = m_folder + "/certificates";
         mkdir(folder.c_str(), 0700);
-        MakeCertificates(folder, &certificates_);
+        MakeCertificates(folder, &m_certificates);
     }
-    return certificates_;
+    return m_certificates;
 }
 
 Server* UrlTestBed::Started(Server* server, const char* script, const char* log, bool tls, bool otherHost,
@@ -202,28 +202,28 @@ Server* UrlTestBed::Started(Server* server, const char* script, const char* log,
         cert = otherHost ? made.otherHostCertificate : made.serverCertificate;
         key = otherHost ? made.otherHostKey : made.serverKey;
     }
-    if (!server->Start(ScriptPath(script), folder_ + "/served", folder_ + "/" + log, cert, key)) {
+    if (!server->Start(ScriptPath(script), m_folder + "/served", m_folder + "/" + log, cert, key)) {
         *error = server->Error();
         return nullptr;
     }
     return server;
 }
 
-Server* UrlTestBed::Http(std::string* error) { return Started(&http_, "http_server.py", "http.log", false, false, error); }
-Server* UrlTestBed::Https(std::string* error) { return Started(&https_, "http_server.py", "https.log", true, false, error); }
+Server* UrlTestBed::Http(std::string* error) { return Started(&m_http, "http_server.py", "http.log", false, false, error); }
+Server* UrlTestBed::Https(std::string* error) { return Started(&m_https, "http_server.py", "https.log", true, false, error); }
 Server* UrlTestBed::OtherHostHttps(std::string* error) {
-    return Started(&otherHost_, "http_server.py", "other.log", true, true, error);
+    return Started(&m_otherHost, "http_server.py", "other.log", true, true, error);
 }
-Server* UrlTestBed::Ftp(std::string* error) { return Started(&ftp_, "ftp_server.py", "ftp.log", false, false, error); }
+Server* UrlTestBed::Ftp(std::string* error) { return Started(&m_ftp, "ftp_server.py", "ftp.log", false, false, error); }
 
 std::string UrlTestBed::HttpUrl(const std::string& path) {
-    return "http://127.0.0.1:" + std::to_string(http_.Port()) + path;
+    return "http://127.0.0.1:" + std::to_string(m_http.Port()) + path;
 }
 std::string UrlTestBed::HttpsUrl(const std::string& path) {
-    return "https://127.0.0.1:" + std::to_string(https_.Port()) + path;
+    return "https://127.0.0.1:" + std::to_string(m_https.Port()) + path;
 }
 std::string UrlTestBed::FtpUrl(const std::string& name) {
-    return "ftp://127.0.0.1:" + std::to_string(ftp_.Port()) + "/" + name;
+    return "ftp://127.0.0.1:" + std::to_string(m_ftp.Port()) + "/" + name;
 }
 
 }  // namespace testservers

@@ -21,16 +21,16 @@ public:
     bool Start(const std::string& script, const std::string& root, const std::string& log,
                const std::string& cert = std::string(), const std::string& key = std::string());
     void Stop();
-    int Port() const { return port_; }
-    const std::string& Error() const { return error_; }
+    int Port() const { return m_port; }
+    const std::string& Error() const { return m_error; }
     // Lines of the request log that contain the text.
     int Requests(const std::string& text) const;
 
 private:
     pid_t pid_ = -1;
-    int port_ = 0;
-    std::string log_;
-    std::string error_;
+    int m_port = 0;
+    std::string m_log;
+    std::string m_error;
 };
 
 // A test CA, and certificates it signed: one for 127.0.0.1 and one for another host name.
@@ -52,9 +52,9 @@ public:
     // Stops the servers and removes the folder.
     static void Release();
 
-    const std::string& Folder() const { return folder_; }
-    std::string Served(const std::string& name) const { return folder_ + "/served/" + name; }
-    std::string CacheFolder() const { return folder_ + "/cache/zampdf"; }
+    const std::string& Folder() const { return m_folder; }
+    std::string Served(const std::string& name) const { return m_folder + "/served/" + name; }
+    std::string CacheFolder() const { return m_folder + "/cache/zampdf"; }
     // Writes a served file.
     void Serve(const std::string& name, const std::string& contents);
     // Removes every file of the cache folder.
@@ -78,10 +78,10 @@ private:
     ~UrlTestBed();
     Server* Started(Server* server, const char* script, const char* log, bool tls, bool otherHost, std::string* error);
 
-    std::string folder_;
-    bool certificatesMade_ = false;
-    TestCertificates certificates_;
-    Server http_, https_, otherHost_, ftp_;
+    std::string m_folder;
+    bool m_certificatesMade = false;
+    TestCertificates m_certificates;
+    Server m_http, m_https, m_otherHost, m_ftp;
 };
 
 // The folder of the server scripts and the interpreter that has pyftpdlib.

@@ -32,17 +32,17 @@ public:
     TempFolder() {
         const char* root = std::getenv("TMPDIR");
         std::string pattern = std::string(root && *root ? root : "/tmp") + "/zampdf-docio-XXXXXX";
-        if (mkdtemp(&pattern[0])) path_ = pattern;
+        if (mkdtemp(&pattern[0])) m_path = pattern;
     }
     ~TempFolder() {
         std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
+        if (!m_path.empty()) fs::remove_all(m_path, ignored);
     }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 // The table as the document handle holds it: a real file written, positioned and read through

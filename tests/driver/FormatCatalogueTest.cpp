@@ -39,7 +39,7 @@ protected:
         platform::ModuleClearOverrides();
         ResetHostLibraryVersion();
         LocTestLoadCatalogue(nullptr);
-        for (void* library : loaded_) dlclose(library);
+        for (void* library : m_loaded) dlclose(library);
     }
     // Makes the tag library of the process the one built with the given version information;
     // loaded (as a host would have it) unless told otherwise. The version is read again.
@@ -49,11 +49,11 @@ protected:
         if (load) {
             void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             ASSERT_NE(library, nullptr) << dlerror();
-            loaded_.push_back(library);
+            m_loaded.push_back(library);
         }
         platform::ModuleOverride("zamtiffn", path.c_str());
     }
-    std::vector<void*> loaded_;
+    std::vector<void*> m_loaded;
 };
 
 std::string Message(const char* phrase) {
@@ -246,14 +246,14 @@ public:
         char pattern[] = "/tmp/zampdf-locn-XXXXXX";
         int fd = mkstemp(pattern);
         if (fd >= 0) close(fd);
-        path_ = pattern;
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << contents;
+        m_path = pattern;
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << contents;
     }
-    ~CatalogueFile() { unlink(path_.c_str()); }
-    const char* path() const { return path_.c_str(); }
+    ~CatalogueFile() { unlink(m_path.c_str()); }
+    const char* path() const { return m_path.c_str(); }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 TEST_F(FormatCatalogue, TextsAreLocalised) {

@@ -55,34 +55,34 @@ protected:
     // length < 0: the encoded bytes' own length.
     void Open(const Bytes& encoded, int32_t length = -1) {
         std::string body = "junk before";
-        offset_ = static_cast<int32_t>(body.size());
+        m_offset = static_cast<int32_t>(body.size());
         body.append(encoded.begin(), encoded.end());
         body += "junk after 0123456789";
         testio::SetContents("image.bin", body);
-        document_ = TrackedFile{};
-        document_.ioTable = testio::Table();
-        document_.ioHandle = document_.ioTable.Open("image.bin", 0, 0, nullptr, 0);
-        document_.position = -1;
-        input_.startFile(TrackedFileReader(&document_), offset_,
+        m_document = TrackedFile{};
+        m_document.ioTable = testio::Table();
+        m_document.ioHandle = m_document.ioTable.Open("image.bin", 0, 0, nullptr, 0);
+        m_document.position = -1;
+        m_input.startFile(TrackedFileReader(&m_document), m_offset,
                          length < 0 ? static_cast<int32_t>(encoded.size()) : length, cipher_);
-        hex_ = HexDecoder{};
-        base85_ = Base85Decoder{};
-        runLength_ = RunLengthDecoder{};
+        m_hex = HexDecoder{};
+        m_base85 = Base85Decoder{};
+        m_runLength = RunLengthDecoder{};
     }
 
     int32_t Call(Kind kind, uint8_t* out, int32_t capacity) {
         switch (kind) {
         case Kind::kHex:
-            return hex_.decode(input_, out, capacity);
+            return m_hex.decode(m_input, out, capacity);
         case Kind::kBase85:
-            return base85_.decode(input_, out, capacity);
+            return m_base85.decode(m_input, out, capacity);
         case Kind::kRunLength:
-            return runLength_.decode(input_, out, capacity);
+            return m_runLength.decode(m_input, out, capacity);
         }
         return -1;
     }
 
-    int32_t Pending() const { return hex_.pending() + base85_.pending() + runLength_.pending(); }
+    int32_t Pending() const { return m_hex.pending() + m_base85.pending() + m_runLength.pending(); }
 
     // Calls with the capacities the generator gives until the data and the decoder's waiting
     // bytes are done; *error is the first negative result.
@@ -92,7 +92,7 @@ protected:
         *error = 0;
         std::vector<uint8_t> piece(static_cast<size_t>(maxPiece));
         for (int guard = 0; guard < 10000000; ++guard) {
-            if (input_.remaining() <= 0 && Pending() == 0) break;
+            if (m_input.remaining() <= 0 && Pending() == 0) break;
             int32_t capacity = 1 + static_cast<int32_t>((*sizes)() % static_cast<uint32_t>(maxPiece));
             int32_t got = Call(kind, piece.data(), capacity);
             if (got < 0) {
@@ -102,17 +102,17 @@ protected:
             EXPECT_LE(got, capacity);
             out.insert(out.end(), piece.begin(), piece.begin() + got);
         }
-        if (*error == 0) *error = base85_.failed();
+        if (*error == 0) *error = m_base85.failed();
         return out;
     }
 
-    TrackedFile document_{};
-    FilterInput input_{};
-    HexDecoder hex_{};
-    Base85Decoder base85_{};
-    RunLengthDecoder runLength_{};
+    TrackedFile m_document{};
+    FilterInput m_input{};
+    HexDecoder m_hex{};
+    Base85Decoder m_base85{};
+    RunLengthDecoder m_runLength{};
     ObjectCipher* cipher_ = nullptr;
-    int32_t offset_ = 0;
+    int32_t m_offset = 0;
 };
 
 }  // namespace decodertest

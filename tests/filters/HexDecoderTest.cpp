@@ -28,8 +28,8 @@ TEST_F(StreamFixture, HexCountsEveryByteItReads) {
     ASSERT_EQ(encoded.size(), 20u);
     Open(encoded);
     uint8_t out[100];
-    EXPECT_EQ(hex_.decode(input_, out, 20), 8);
-    EXPECT_EQ(input_.remaining(), 0);
+    EXPECT_EQ(m_hex.decode(m_input, out, 20), 8);
+    EXPECT_EQ(m_input.remaining(), 0);
     EXPECT_EQ(out[7], 8);
 }
 
@@ -46,8 +46,8 @@ TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
     Open(stored);
     Bytes out;
     uint8_t piece[3];
-    while (input_.remaining() > 0) {
-        int32_t got = hex_.decode(input_, piece, 3);
+    while (m_input.remaining() > 0) {
+        int32_t got = m_hex.decode(m_input, piece, 3);
         ASSERT_GE(got, 0);
         out.insert(out.end(), piece, piece + got);
     }
@@ -57,7 +57,7 @@ TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
 TEST_F(StreamFixture, DataPastTheEndOfTheFileIsAnError) {
     Open(B("0102"), 5000);  // a /Length past the end of the file
     uint8_t out[4000];
-    int32_t got = hex_.decode(input_, out, sizeof out);
+    int32_t got = m_hex.decode(m_input, out, sizeof out);
     EXPECT_EQ(got, ZAMPDF_ERR_SHORT_READ);
 }
 

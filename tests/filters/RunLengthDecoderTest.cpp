@@ -15,11 +15,11 @@ using namespace decodertest;
 TEST_F(StreamFixture, RunLengthCutByTheRoomContinuesInTheNextCall) {
     Open(B("\x02" "ABC\xFE" "D\x80"));
     uint8_t out[8];
-    ASSERT_EQ(runLength_.decode(input_, out, 4), 4);
+    ASSERT_EQ(m_runLength.decode(m_input, out, 4), 4);
     EXPECT_EQ(std::string(out, out + 4), "ABCD");
-    ASSERT_EQ(runLength_.decode(input_, out, 8), 2);
+    ASSERT_EQ(m_runLength.decode(m_input, out, 8), 2);
     EXPECT_EQ(std::string(out, out + 2), "DD");
-    EXPECT_EQ(input_.remaining(), 0) << "the end code ends the data";
+    EXPECT_EQ(m_input.remaining(), 0) << "the end code ends the data";
 }
 
 TEST_F(StreamFixture, ReadErrorsLoseNothing) {
@@ -40,8 +40,8 @@ TEST_F(StreamFixture, ReadErrorsLoseNothing) {
         Bytes out;
         uint8_t piece[777];
         int errors = 0;
-        for (int guard = 0; guard < 1000 && input_.remaining() > 0; ++guard) {
-            int32_t got = runLength_.decode(input_, piece, sizeof piece);
+        for (int guard = 0; guard < 1000 && m_input.remaining() > 0; ++guard) {
+            int32_t got = m_runLength.decode(m_input, piece, sizeof piece);
             if (got < 0) {
                 EXPECT_EQ(got, ZAMPDF_ERR_READ);
                 ++errors;

@@ -21,19 +21,19 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/zampdf-locn-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        m_folder = pattern;
     }
     void TearDown() override {
         LocTestLoadCatalogue(nullptr);
         std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        fs::remove_all(m_folder, ignored);
     }
     std::string Write(const std::string& name, const std::string& contents) {
-        std::string path = folder_ + "/" + name;
+        std::string path = m_folder + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
         return path;
     }
-    std::string folder_;
+    std::string m_folder;
 };
 
 TEST_F(Localisation, EnglishWithoutACatalogue) {
@@ -46,7 +46,7 @@ TEST_F(Localisation, EnglishWithoutACatalogue) {
     EXPECT_EQ(LocTextGet(buffer, "Can't load file driver", sizeof(buffer)), 22);
     EXPECT_STREQ(buffer, "Can't load file driver");
     EXPECT_EQ(LocTextLength(nullptr), 0);
-    EXPECT_EQ(LocTestLoadCatalogue((folder_ + "/missing").c_str()), -1);
+    EXPECT_EQ(LocTestLoadCatalogue((m_folder + "/missing").c_str()), -1);
 }
 
 TEST_F(Localisation, CatalogueEntriesEscapesAndComments) {
@@ -117,9 +117,9 @@ TEST_F(Localisation, TextsLongerThanTheirBuffersAreCut) {
 // The catalogue a real host has: the file next to the library, read when the library is first
 // used. A copy of the library in a folder of its own is a separate library with its own file.
 TEST_F(Localisation, CatalogueNextToTheLibraryIsRead) {
-    fs::copy_file(ZAMPDF_LIB_DIR "/libzamlocn.so", folder_ + "/libzamlocn.so");
+    fs::copy_file(ZAMPDF_LIB_DIR "/libzamlocn.so", m_folder + "/libzamlocn.so");
     Write("zamlocn.messages", "ZIP\tZIP-Kompression\n");
-    void* library = dlopen((folder_ + "/libzamlocn.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen((m_folder + "/libzamlocn.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto get = reinterpret_cast<int32_t (*)(char*, const char*, int32_t)>(dlsym(library, "LocTextGet"));
     ASSERT_NE(get, nullptr);

@@ -25,25 +25,25 @@ struct Entries {
 class LzwDecoder : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        library_ = dlopen(ZAMPDF_LIB_DIR "/libzamlzwn.so", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << dlerror();
-        lzw_.init = reinterpret_cast<ZamLzwDecodeInitFn>(dlsym(library_, "ZamLzwDecodeInit"));
-        lzw_.setBits = reinterpret_cast<ZamLzwDecodeSetBitsPerSampleFn>(dlsym(library_, "ZamLzwDecodeSetBitsPerSample"));
-        lzw_.setSamples =
-            reinterpret_cast<ZamLzwDecodeSetSamplesPerPixelFn>(dlsym(library_, "ZamLzwDecodeSetSamplesPerPixel"));
-        lzw_.decode = reinterpret_cast<ZamLzwDecodeFn>(dlsym(library_, "ZamLzwDecode"));
-        lzw_.done = reinterpret_cast<ZamLzwDecodeDoneFn>(dlsym(library_, "ZamLzwDecodeDone"));
+        m_library = dlopen(ZAMPDF_LIB_DIR "/libzamlzwn.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_library, nullptr) << dlerror();
+        m_lzw.init = reinterpret_cast<ZamLzwDecodeInitFn>(dlsym(m_library, "ZamLzwDecodeInit"));
+        m_lzw.setBits = reinterpret_cast<ZamLzwDecodeSetBitsPerSampleFn>(dlsym(m_library, "ZamLzwDecodeSetBitsPerSample"));
+        m_lzw.setSamples =
+            reinterpret_cast<ZamLzwDecodeSetSamplesPerPixelFn>(dlsym(m_library, "ZamLzwDecodeSetSamplesPerPixel"));
+        m_lzw.decode = reinterpret_cast<ZamLzwDecodeFn>(dlsym(m_library, "ZamLzwDecode"));
+        m_lzw.done = reinterpret_cast<ZamLzwDecodeDoneFn>(dlsym(m_library, "ZamLzwDecodeDone"));
     }
     static void TearDownTestSuite() {
-        if (library_) dlclose(library_);
-        library_ = nullptr;
+        if (m_library) dlclose(m_library);
+        m_library = nullptr;
     }
     void SetUp() override {
-        ASSERT_NE(lzw_.init, nullptr);
-        ASSERT_NE(lzw_.setBits, nullptr);
-        ASSERT_NE(lzw_.setSamples, nullptr);
-        ASSERT_NE(lzw_.decode, nullptr);
-        ASSERT_NE(lzw_.done, nullptr);
+        ASSERT_NE(m_lzw.init, nullptr);
+        ASSERT_NE(m_lzw.setBits, nullptr);
+        ASSERT_NE(m_lzw.setSamples, nullptr);
+        ASSERT_NE(m_lzw.decode, nullptr);
+        ASSERT_NE(m_lzw.done, nullptr);
     }
 
     static void SetInput(ZamLzwDecoder& record, const uint8_t* at, size_t size) {
@@ -62,7 +62,7 @@ protected:
     static Bytes Decode(const Bytes& encoded, size_t inStep, size_t outStep, int32_t* last,
                         int32_t variant = ZAMLZW_VARIANT_EARLY_CHANGE) {
         ZamLzwDecoder record{};
-        *last = lzw_.init(&record, variant);
+        *last = m_lzw.init(&record, variant);
         if (*last != 0) return {};
         Bytes out;
         std::vector<uint8_t> window(outStep);
@@ -70,7 +70,7 @@ protected:
         SetInput(record, encoded.data(), std::min(inStep, encoded.size()));
         SetOutput(record, window.data(), outStep);
         for (int guard = 0; guard < 100000000; ++guard) {
-            *last = lzw_.decode(&record);
+            *last = m_lzw.decode(&record);
             out.insert(out.end(), record.outputStart, record.outputNext);
             SetOutput(record, window.data(), outStep);
             if (*last <= 0 || *last == ZAMLZW_END_OF_DATA) break;
@@ -80,16 +80,16 @@ protected:
                 SetInput(record, encoded.data() + used, std::min(inStep, encoded.size() - used));
             }
         }
-        lzw_.done(&record);
+        m_lzw.done(&record);
         return out;
     }
 
-    static void* library_;
-    static Entries lzw_;
+    static void* m_library;
+    static Entries m_lzw;
 };
 
-void* LzwDecoder::library_ = nullptr;
-Entries LzwDecoder::lzw_{};
+void* LzwDecoder::m_library = nullptr;
+Entries LzwDecoder::m_lzw{};
 
 TEST_F(LzwDecoder, DecodesTheExampleOfThePdfFormat) {
     // The PDF reference's LZW example: 45 45 45 45 45 65 45 45 45 66 as the codes
@@ -181,41 +181,41 @@ TEST_F(LzwDecoder, CodesOutsideTheTableFail) {
     ahead.put(260, 9);
     for (Bytes encoded : {afterClear.finish(), ahead.finish()}) {
         ZamLzwDecoder record{};
-        ASSERT_EQ(lzw_.init(&record, ZAMLZW_VARIANT_EARLY_CHANGE), 0);
+        ASSERT_EQ(m_lzw.init(&record, ZAMLZW_VARIANT_EARLY_CHANGE), 0);
         uint8_t out[64];
         SetInput(record, encoded.data(), encoded.size());
         SetOutput(record, out, sizeof out);
-        EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_CODE);
+        EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_CODE);
         SetInput(record, encoded.data(), encoded.size());
-        EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_CODE) << "a failed stream keeps failing";
+        EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_CODE) << "a failed stream keeps failing";
         EXPECT_LE(record.outputNext, record.outputEnd);
-        lzw_.done(&record);
+        m_lzw.done(&record);
     }
 }
 
 TEST_F(LzwDecoder, RecordsAreChecked) {
     ZamLzwDecoder record{};
-    EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_RECORD) << "not initialised";
-    EXPECT_EQ(lzw_.decode(nullptr), ZAMLZW_ERR_RECORD);
-    EXPECT_EQ(lzw_.setBits(&record, 1), ZAMLZW_ERR_RECORD);
-    EXPECT_EQ(lzw_.init(&record, 3), ZAMLZW_ERR_PARAMETER);
-    EXPECT_EQ(lzw_.done(&record), 0) << "nothing to release";
+    EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_RECORD) << "not initialised";
+    EXPECT_EQ(m_lzw.decode(nullptr), ZAMLZW_ERR_RECORD);
+    EXPECT_EQ(m_lzw.setBits(&record, 1), ZAMLZW_ERR_RECORD);
+    EXPECT_EQ(m_lzw.init(&record, 3), ZAMLZW_ERR_PARAMETER);
+    EXPECT_EQ(m_lzw.done(&record), 0) << "nothing to release";
 
-    ASSERT_EQ(lzw_.init(&record, ZAMLZW_VARIANT_EARLY_CHANGE), 0);
-    EXPECT_EQ(lzw_.setBits(&record, 1), 0);
-    EXPECT_EQ(lzw_.setSamples(&record, 1), 0);
-    EXPECT_EQ(lzw_.setBits(&record, 0), ZAMLZW_ERR_PARAMETER);
-    EXPECT_EQ(lzw_.setSamples(&record, 17), ZAMLZW_ERR_PARAMETER);
+    ASSERT_EQ(m_lzw.init(&record, ZAMLZW_VARIANT_EARLY_CHANGE), 0);
+    EXPECT_EQ(m_lzw.setBits(&record, 1), 0);
+    EXPECT_EQ(m_lzw.setSamples(&record, 1), 0);
+    EXPECT_EQ(m_lzw.setBits(&record, 0), ZAMLZW_ERR_PARAMETER);
+    EXPECT_EQ(m_lzw.setSamples(&record, 17), ZAMLZW_ERR_PARAMETER);
     uint8_t in[4] = {0x80, 0, 0, 0};
     uint8_t out[8];
     SetInput(record, in, sizeof in);
     SetOutput(record, out, 4);
     record.inputSize = 3;  // the size field disagrees with the window
-    EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_RECORD);
+    EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_RECORD);
     SetInput(record, in, sizeof in);
     record.outputNext = out + 5;  // the cursor outside its window
-    EXPECT_EQ(lzw_.decode(&record), ZAMLZW_ERR_RECORD);
-    EXPECT_EQ(lzw_.done(&record), 0);
+    EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_RECORD);
+    EXPECT_EQ(m_lzw.done(&record), 0);
     EXPECT_EQ(record.state, nullptr);
 }
 

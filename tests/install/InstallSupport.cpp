@@ -39,10 +39,10 @@ TempDir::TempDir() {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a folder " + pattern);
-    path_ = name.data();
+    m_path = name.data();
 }
 
-TempDir::~TempDir() { Shell("rm -rf " + Quoted(path_)); }
+TempDir::~TempDir() { Shell("rm -rf " + Quoted(m_path)); }
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -27,8 +27,8 @@ const char kPreflightJars[] =
 
 #define RUN_OK(command)                                                   \
     do {                                                                  \
-        RunResult run_ = RunCommand(command);                             \
-        ASSERT_EQ(run_.exitCode, 0) << (command) << "\n" << run_.err << run_.out; \
+        RunResult m_run = RunCommand(command);                             \
+        ASSERT_EQ(m_run.exitCode, 0) << (command) << "\n" << m_run.err << m_run.out; \
     } while (0)
 
 // The metadata checked against the information dictionary, entry by entry (ISO 19005-1, 6.7.3),

@@ -17,64 +17,64 @@ class EditInterop : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS("qpdf", "pdfinfo", "pdfimages", "img2pdf", "python3:pypdf", "python3:pikepdf");
-        pdf_ = dir_.File("doc.pdf");
+        m_pdf = m_dir.File("doc.pdf");
         std::string inputs;
         for (int width : {100, 110, 120, 130}) inputs += " " + Quote(Page(width));
-        RunResult made = RunCommand(Zampdf() + " create -q --dpi 72 " + Quote(pdf_) + inputs);
+        RunResult made = RunCommand(Zampdf() + " create -q --dpi 72 " + Quote(m_pdf) + inputs);
         ASSERT_EQ(made.exitCode, 0) << made.err;
-        widths_ = {100, 110, 120, 130};
+        m_widths = {100, 110, 120, 130};
     }
 
     // A gray page of its own width (a PGM), so that the image list tells the page order.
     std::string Page(int width) {
-        const std::string path = dir_.File("w" + std::to_string(width) + ".pgm");
+        const std::string path = m_dir.File("w" + std::to_string(width) + ".pgm");
         Raster raster = Pattern(width, 60, 1, width);
         WritePnm(path, raster);
         return path;
     }
 
-    // Runs one edit and checks the file with the real tools; widths_ is the order expected.
+    // Runs one edit and checks the file with the real tools; m_widths is the order expected.
     void Edit(const std::string& arguments) {
-        const std::vector<uint8_t> before = ReadBytes(pdf_);
+        const std::vector<uint8_t> before = ReadBytes(m_pdf);
         RunResult run = RunCommand(Zampdf() + " " + arguments);
         ASSERT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
-        const std::vector<uint8_t> after = ReadBytes(pdf_);
+        const std::vector<uint8_t> after = ReadBytes(m_pdf);
         ASSERT_GT(after.size(), before.size());
         EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << arguments << ": old bytes changed";
         std::string report;
-        EXPECT_TRUE(QpdfAccepts(pdf_, &report)) << arguments << ": " << report;
-        EXPECT_TRUE(PythonReadersAccept(pdf_, static_cast<int>(widths_.size()), &report)) << arguments << ": " << report;
-        std::vector<PageSize> sizes = PdfInfoPageSizes(pdf_);
-        ASSERT_EQ(sizes.size(), widths_.size()) << arguments;
-        std::vector<ListedImage> images = PdfImagesList(pdf_);
-        ASSERT_EQ(images.size(), widths_.size()) << arguments;
-        for (size_t i = 0; i < widths_.size(); ++i) {
+        EXPECT_TRUE(QpdfAccepts(m_pdf, &report)) << arguments << ": " << report;
+        EXPECT_TRUE(PythonReadersAccept(m_pdf, static_cast<int>(m_widths.size()), &report)) << arguments << ": " << report;
+        std::vector<PageSize> sizes = PdfInfoPageSizes(m_pdf);
+        ASSERT_EQ(sizes.size(), m_widths.size()) << arguments;
+        std::vector<ListedImage> images = PdfImagesList(m_pdf);
+        ASSERT_EQ(images.size(), m_widths.size()) << arguments;
+        for (size_t i = 0; i < m_widths.size(); ++i) {
             EXPECT_EQ(images[i].page, static_cast<int>(i + 1)) << arguments;
-            EXPECT_EQ(images[i].width, widths_[i]) << arguments << ", page " << i + 1;
+            EXPECT_EQ(images[i].width, m_widths[i]) << arguments << ", page " << i + 1;
         }
-        RunResult pages = RunCommand("pdfinfo " + Quote(pdf_) + " | grep '^Pages:'");
-        EXPECT_NE(pages.out.find(" " + std::to_string(widths_.size())), std::string::npos) << pages.out;
+        RunResult pages = RunCommand("pdfinfo " + Quote(m_pdf) + " | grep '^Pages:'");
+        EXPECT_NE(pages.out.find(" " + std::to_string(m_widths.size())), std::string::npos) << pages.out;
     }
 
-    ScratchDir dir_;
-    std::string pdf_;
-    std::vector<int> widths_;
+    ScratchDir m_dir;
+    std::string m_pdf;
+    std::vector<int> m_widths;
 };
 
 TEST_F(EditInterop, EachKindOfEdit) {
-    const std::string f = Quote(pdf_);
-    widths_ = {100, 140, 110, 120, 130};
+    const std::string f = Quote(m_pdf);
+    m_widths = {100, 140, 110, 120, 130};
     Edit("append " + f + " " + Quote(Page(140)) + " --dpi 72 --at 2");
-    widths_ = {100, 140, 110, 150, 130};
+    m_widths = {100, 140, 110, 150, 130};
     Edit("replace " + f + " 4 " + Quote(Page(150)) + " --dpi 72");
-    widths_ = {100, 110, 130};
+    m_widths = {100, 110, 130};
     Edit("delete " + f + " 2,4");
-    widths_ = {130, 100, 110};
+    m_widths = {130, 100, 110};
     Edit("move " + f + " z --to 1");
 }
 
 TEST_F(EditInterop, TenEditsOfMixedKinds) {
-    const std::string f = Quote(pdf_);
+    const std::string f = Quote(m_pdf);
     struct Step {
         std::string arguments;
         std::vector<int> widths;
@@ -92,14 +92,14 @@ TEST_F(EditInterop, TenEditsOfMixedKinds) {
         {"delete " + f + " 1-2,4", {110, 180}},
     };
     for (const Step& step : steps) {
-        widths_ = step.widths;
+        m_widths = step.widths;
         Edit(step.arguments);
         if (HasFailure()) break;
     }
 }
 
 TEST_F(EditInterop, FilesOfOtherProducersAreRefusedUntouched) {
-    const std::string other = dir_.File("img2pdf.pdf");
+    const std::string other = m_dir.File("img2pdf.pdf");
     ASSERT_EQ(RunCommand("img2pdf " + Quote(Page(90)) + " -o " + Quote(other)).exitCode, 0);
     const std::vector<uint8_t> before = ReadBytes(other);
     for (const std::string& edit : {"delete " + Quote(other) + " 1", "move " + Quote(other) + " 1 --to 2",

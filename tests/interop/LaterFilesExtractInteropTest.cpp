@@ -88,38 +88,38 @@ std::string PaletteHex() {
 class HandMade {
 public:
     void Object(int number, const std::string& text) {
-        offsets_[number] = body_.size();
-        body_ += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+        m_offsets[number] = m_body.size();
+        m_body += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
     }
     void Stream(int number, const std::string& entries, const std::string& data) {
         Object(number, "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                            "\nendstream");
     }
-    size_t size() const { return body_.size(); }
-    const std::string& body() const { return body_; }
-    void Append(const std::string& text) { body_ += text; }
+    size_t size() const { return m_body.size(); }
+    const std::string& body() const { return m_body; }
+    void Append(const std::string& text) { m_body += text; }
     std::string Finish(const std::string& trailer) {
-        const int count = offsets_.empty() ? 1 : offsets_.rbegin()->first + 1;
-        const size_t table = body_.size();
-        body_ += "xref\n0 " + std::to_string(count) + "\n";
+        const int count = m_offsets.empty() ? 1 : m_offsets.rbegin()->first + 1;
+        const size_t table = m_body.size();
+        m_body += "xref\n0 " + std::to_string(count) + "\n";
         for (int n = 0; n < count; ++n) {
             char entry[32];
-            auto at = offsets_.find(n);
-            if (at == offsets_.end()) {
+            auto at = m_offsets.find(n);
+            if (at == m_offsets.end()) {
                 std::snprintf(entry, sizeof entry, "0000000000 %05d f \n", n == 0 ? 65535 : 1);
             } else {
                 std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at->second);
             }
-            body_ += entry;
+            m_body += entry;
         }
-        body_ += "trailer\n<< /Size " + std::to_string(count) + " " + trailer + " >>\nstartxref\n" +
+        m_body += "trailer\n<< /Size " + std::to_string(count) + " " + trailer + " >>\nstartxref\n" +
                  std::to_string(table) + "\n%%EOF\n";
-        return body_;
+        return m_body;
     }
 
 private:
-    std::string body_ = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
-    std::map<int, size_t> offsets_;
+    std::string m_body = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    std::map<int, size_t> m_offsets;
 };
 
 // An image XObject: its dictionary's entries (all but /Length) and stored data.
@@ -140,15 +140,15 @@ protected:
         REQUIRE_TOOLS("qpdf", "pdfimages", "pdftoppm", "convert", "compare");
         // Ghostscript's profiles (libgs-common): pdfimages draws these gray and RGB profiles as
         // the samples stand.
-        grayProfile_ = Text(ReadBytes("/usr/share/color/icc/ghostscript/default_gray.icc"));
-        rgbProfile_ = Text(ReadBytes("/usr/share/color/icc/ghostscript/srgb.icc"));
-        ASSERT_FALSE(grayProfile_.empty()) << "Ghostscript's ICC profiles are missing";
-        ASSERT_FALSE(rgbProfile_.empty());
+        m_grayProfile = Text(ReadBytes("/usr/share/color/icc/ghostscript/default_gray.icc"));
+        m_rgbProfile = Text(ReadBytes("/usr/share/color/icc/ghostscript/srgb.icc"));
+        ASSERT_FALSE(m_grayProfile.empty()) << "Ghostscript's ICC profiles are missing";
+        ASSERT_FALSE(m_rgbProfile.empty());
         MakeKinds();
     }
 
     std::string WriteFile(const std::string& name, const std::string& bytes) {
-        const std::string path = dir_.File(name);
+        const std::string path = m_dir.File(name);
         WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
         return path;
     }
@@ -156,9 +156,9 @@ protected:
     // The data of a picture encoded by an ImageMagick or libtiff file: JPEG bytes, or the strip
     // of a Group 4 TIFF file.
     std::string Encoded(const Raster& picture, const std::string& name, const std::string& options, bool bilevel) {
-        const std::string pnm = dir_.File(name + (bilevel ? ".pbm" : picture.channels == 3 ? ".ppm" : ".pgm"));
+        const std::string pnm = m_dir.File(name + (bilevel ? ".pbm" : picture.channels == 3 ? ".ppm" : ".pgm"));
         WritePnm(pnm, picture, bilevel);
-        const std::string out = dir_.File(name + (bilevel ? ".tif" : ".jpg"));
+        const std::string out = m_dir.File(name + (bilevel ? ".tif" : ".jpg"));
         EXPECT_EQ(RunCommand("convert " + Quote(pnm) + " " + options + " " + Quote(out)).exitCode, 0);
         return bilevel ? Text(RawStrip(out)) : Text(ReadBytes(out));
     }
@@ -171,7 +171,7 @@ protected:
         image.entries = "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                         std::to_string(height) + " " + entries;
         image.data = data;
-        kinds_.push_back(image);
+        m_kinds.push_back(image);
     }
 
     // One image of each kind, of odd sizes so that rows end inside a byte.
@@ -213,18 +213,18 @@ protected:
     }
 
     void Profiles(HandMade& file) {
-        file.Stream(kGrayProfile, "/N 1 /Filter /FlateDecode", Zlib(grayProfile_));
-        file.Stream(kRgbProfile, "/N 3", rgbProfile_);
+        file.Stream(kGrayProfile, "/N 1 /Filter /FlateDecode", Zlib(m_grayProfile));
+        file.Stream(kRgbProfile, "/N 3", m_rgbProfile);
     }
 
     // One page for each kind, each with its own resources.
     std::string KindsFile() {
         HandMade file;
         std::string kids;
-        const int pages = static_cast<int>(kinds_.size());
+        const int pages = static_cast<int>(m_kinds.size());
         file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         for (int k = 0; k < pages; ++k) {
-            const ImageObject& image = kinds_[k];
+            const ImageObject& image = m_kinds[k];
             const int page = 10 + 3 * k;
             kids += std::to_string(page) + " 0 R ";
             file.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(image.width) + " " +
@@ -242,7 +242,7 @@ protected:
 
     // The file as qpdf rewrites it with the options.
     std::string Rewritten(const std::string& pdf, const std::string& name, const std::string& options) {
-        const std::string out = dir_.File(name);
+        const std::string out = m_dir.File(name);
         RunResult run = RunCommand("qpdf " + options + " " + Quote(pdf) + " " + Quote(out));
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << options << "\n" << run.err;
         return out;
@@ -252,7 +252,7 @@ protected:
     void ExpectAllPages(const std::string& pdf, const std::string& name, int pages) {
         SCOPED_TRACE(name);
         int compared = 0;
-        ExpectPixelsOfPdfimages(pdf, dir_.File(name), &compared);
+        ExpectPixelsOfPdfimages(pdf, m_dir.File(name), &compared);
         EXPECT_EQ(compared, pages);
     }
 
@@ -276,27 +276,27 @@ protected:
         SCOPED_TRACE(name + " page " + std::to_string(page));
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-%03d.tif", page);
-        const std::string tif = dir_.File(name) + suffix;
+        const std::string tif = m_dir.File(name) + suffix;
         TIFF* tiff = TIFFOpen(tif.c_str(), "r");
         ASSERT_NE(tiff, nullptr);
         uint16_t tag = 1;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &tag);
         TIFFClose(tiff);
         EXPECT_EQ(tag, orientation);
-        const std::string stored = dir_.File(name + "-stored.ppm");
+        const std::string stored = m_dir.File(name + "-stored.ppm");
         ASSERT_EQ(RunCommand("convert " + Quote(tif) + " -depth 8 " + Quote(stored)).exitCode, 0);
         const Raster shown = Oriented(ReadPnm(stored), tag);
         int uneven = 0;
-        const Raster drawn = Render(pdf, page, 72, Renderer::kPoppler, dir_.path(), &uneven);
+        const Raster drawn = Render(pdf, page, 72, Renderer::kPoppler, m_dir.path(), &uneven);
         const Difference difference = Compare(shown, drawn);
         EXPECT_TRUE(difference.sameSize) << shown.width << " x " << shown.height << " against " << drawn.width << " x "
                                          << drawn.height;
         EXPECT_EQ(difference.largest, 0);
     }
 
-    ScratchDir dir_;
-    std::string grayProfile_, rgbProfile_;
-    std::vector<ImageObject> kinds_;
+    ScratchDir m_dir;
+    std::string m_grayProfile, m_rgbProfile;
+    std::vector<ImageObject> m_kinds;
 };
 
 // The kinds as made, and as qpdf rewrites them: object streams (streams compressed, left as they
@@ -304,7 +304,7 @@ protected:
 // linearized with object streams, and QDF.
 TEST_F(LaterFilesExtract, EveryKindInObjectStreamsAndAes) {
     const std::string kinds = KindsFile();
-    const int pages = static_cast<int>(kinds_.size());
+    const int pages = static_cast<int>(m_kinds.size());
     ExpectAllPages(kinds, "kinds", pages);
     ExpectDeliveredAsQpdf(kinds);
     const struct {
@@ -327,19 +327,19 @@ TEST_F(LaterFilesExtract, EveryKindInObjectStreamsAndAes) {
         ExpectDeliveredAsQpdf(pdf);
     }
     // The versions are what their names say: cross-reference streams, AES.
-    const std::string objstm = Text(ReadBytes(dir_.File("objstm.pdf")));
+    const std::string objstm = Text(ReadBytes(m_dir.File("objstm.pdf")));
     EXPECT_NE(objstm.find("/Type /XRef"), std::string::npos);
     EXPECT_NE(objstm.find("/Type /ObjStm"), std::string::npos);
-    RunResult info = RunCommand(Zampdf() + " info --json --no-images " + Quote(dir_.File("aes256-objstm-as-stored.pdf")));
+    RunResult info = RunCommand(Zampdf() + " info --json --no-images " + Quote(m_dir.File("aes256-objstm-as-stored.pdf")));
     EXPECT_NE(info.out.find("\"method\": \"AES-256\""), std::string::npos) << info.out;
-    info = RunCommand(Zampdf() + " info --json --no-images " + Quote(dir_.File("aes128-as-stored.pdf")));
+    info = RunCommand(Zampdf() + " info --json --no-images " + Quote(m_dir.File("aes128-as-stored.pdf")));
     EXPECT_NE(info.out.find("\"method\": \"AES-128\""), std::string::npos) << info.out;
 }
 
 // ImageMagick's encodings (ASCII85, RunLength, LZW, Flate, JPEG, CCITT of one and two
 // dimensions) in one file, kept as they are under object streams and AES.
 TEST_F(LaterFilesExtract, ImageMagickEncodingsInObjectStreamsAndAes) {
-    const std::string gray = dir_.File("im-gray.pgm"), rgb = dir_.File("im-rgb.ppm"), bilevel = dir_.File("im-bi.pbm");
+    const std::string gray = m_dir.File("im-gray.pgm"), rgb = m_dir.File("im-rgb.ppm"), bilevel = m_dir.File("im-bi.pbm");
     WritePnm(gray, Pattern(61, 40, 1, 4));
     WritePnm(rgb, Pattern(50, 33, 3, 5));
     WritePnm(bilevel, Pattern(130, 70, 1, 6), true);
@@ -354,11 +354,11 @@ TEST_F(LaterFilesExtract, ImageMagickEncodingsInObjectStreamsAndAes) {
     std::string files;
     int made = 0;
     for (const auto& page : pages) {
-        const std::string pdf = dir_.File("im-" + std::to_string(made++) + ".pdf");
+        const std::string pdf = m_dir.File("im-" + std::to_string(made++) + ".pdf");
         ASSERT_EQ(RunCommand("convert " + Quote(*page.input) + " " + page.options + " " + Quote(pdf)).exitCode, 0);
         files += " " + Quote(pdf);
     }
-    const std::string joined = dir_.File("im.pdf");
+    const std::string joined = m_dir.File("im.pdf");
     ASSERT_EQ(RunCommand("qpdf --empty --stream-data=preserve --pages" + files + " -- " + Quote(joined)).exitCode, 0);
     for (const auto& version : {std::make_pair("im-objstm", "--object-streams=generate --compress-streams=n"),
                                 std::make_pair("im-aes128", "--compress-streams=n --encrypt '' owner 128 --use-aes=y --"),
@@ -372,11 +372,11 @@ TEST_F(LaterFilesExtract, ImageMagickEncodingsInObjectStreamsAndAes) {
 // replaced by a page in an object stream that draws a new image, both listed only by the
 // cross-reference stream that the update's trailer names in /XRefStm.
 TEST_F(LaterFilesExtract, HybridFileMadeByHand) {
-    const ImageObject& first = kinds_[0];   // gray, uncompressed
-    const ImageObject& second = kinds_[1];  // RGB, Flate
+    const ImageObject& first = m_kinds[0];   // gray, uncompressed
+    const ImageObject& second = m_kinds[1];  // RGB, Flate
     // The update's image: gray LZW of another picture.
     const Raster updated = Pattern(45, 30, 1, 7);
-    ImageObject update = kinds_[3];
+    ImageObject update = m_kinds[3];
     update.data = Lzw(Samples(updated));
     HandMade file;
     file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -422,9 +422,9 @@ TEST_F(LaterFilesExtract, HybridFileMadeByHand) {
     ExpectAllPages(pdf, "hybrid", 2);
     ExpectDeliveredAsQpdf(pdf);
     // Page 1 shows the update's image, not the first one.
-    const std::string expected = dir_.File("updated.pgm");
+    const std::string expected = m_dir.File("updated.pgm");
     WritePnm(expected, updated);
-    EXPECT_EQ(Differences(dir_.File("hybrid-001.tif"), expected), "0");
+    EXPECT_EQ(Differences(m_dir.File("hybrid-001.tif"), expected), "0");
 }
 
 // Pages without /Resources under /Pages nodes that hold them (directly, or by reference), beside
@@ -433,7 +433,7 @@ TEST_F(LaterFilesExtract, ResourcesInheritedFromThePageTree) {
     // Images: 30 gray JPEG, 31 Group 4, 32 palette, 33 ICCBased gray, 34 RGB with predictors.
     const int images[] = {6, 4, 8, 10, 2};
     HandMade file;
-    for (int k = 0; k < 5; ++k) file.Stream(30 + k, kinds_[images[k]].entries, kinds_[images[k]].data);
+    for (int k = 0; k < 5; ++k) file.Stream(30 + k, m_kinds[images[k]].entries, m_kinds[images[k]].data);
     auto resources = [](int image) { return "<< /XObject << /Im0 " + std::to_string(image) + " 0 R >> >>"; };
     file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     // 2: the root with the JPEG; 3: a node with the Group 4 image by reference (object 20);
@@ -467,9 +467,9 @@ TEST_F(LaterFilesExtract, ResourcesInheritedFromThePageTree) {
         ExpectDeliveredAsQpdf(rewritten);
     }
     // qpdf --qdf keeps the resources on the nodes.
-    const std::string qdf = Text(ReadBytes(dir_.File("inherited-qdf.pdf")));
+    const std::string qdf = Text(ReadBytes(m_dir.File("inherited-qdf.pdf")));
     EXPECT_NE(qdf.find("/Type /Pages"), std::string::npos);
-    EXPECT_NE(RunCommand("qpdf --show-object=2 " + Quote(dir_.File("inherited-qdf.pdf"))).out.find("/Resources"),
+    EXPECT_NE(RunCommand("qpdf --show-object=2 " + Quote(m_dir.File("inherited-qdf.pdf"))).out.find("/Resources"),
               std::string::npos);
 }
 
@@ -501,7 +501,7 @@ TEST_F(LaterFilesExtract, ImagesInsideForms) {
     int next = 10;
     std::vector<int> images;
     for (const FormPage& page : pages) {
-        const ImageObject& image = kinds_[page.kind];
+        const ImageObject& image = m_kinds[page.kind];
         const int pageNumber = next++, content = next++, imageNumber = next++;
         images.push_back(imageNumber);
         file.Stream(imageNumber, image.entries, image.data);

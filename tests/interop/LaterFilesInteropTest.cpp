@@ -27,23 +27,23 @@ protected:
         REQUIRE_TOOLS("img2pdf", "qpdf", "mutool", "pdfinfo", "convert");
         std::string pictures;
         for (int page = 0; page < 3; ++page) {
-            std::string pnm = dir_.File("page" + std::to_string(page) + (page == 1 ? ".ppm" : ".pgm"));
+            std::string pnm = m_dir.File("page" + std::to_string(page) + (page == 1 ? ".ppm" : ".pgm"));
             WritePnm(pnm, Pattern(40 + 8 * page, 24, page == 1 ? 3 : 1, page));
-            std::string png = dir_.File("page" + std::to_string(page) + ".png");
+            std::string png = m_dir.File("page" + std::to_string(page) + ".png");
             ASSERT_EQ(RunCommand("convert " + Quote(pnm) + " " + Quote(png)).exitCode, 0);
             pictures += " " + Quote(png);
         }
-        base_ = dir_.File("base.pdf");
-        ASSERT_EQ(RunCommand("img2pdf --title 'Later (files)' --author Somebody --subject Streams -o " + Quote(base_) +
+        m_base = m_dir.File("base.pdf");
+        ASSERT_EQ(RunCommand("img2pdf --title 'Later (files)' --author Somebody --subject Streams -o " + Quote(m_base) +
                              pictures + " --keywords k1 k2")
                       .exitCode,
                   0);
     }
 
     std::string Make(const std::string& name, const std::string& command) {
-        const std::string out = dir_.File(name);
+        const std::string out = m_dir.File(name);
         std::string line = command;
-        line.replace(line.find("IN"), 2, Quote(base_));
+        line.replace(line.find("IN"), 2, Quote(m_base));
         line.replace(line.find("OUT"), 3, Quote(out));
         RunResult run = RunCommand(line);
         EXPECT_EQ(run.exitCode, 0) << line << "\n" << run.err;
@@ -66,8 +66,8 @@ protected:
         return opened;
     }
 
-    ScratchDir dir_;
-    std::string base_;
+    ScratchDir m_dir;
+    std::string m_base;
 };
 
 TEST_F(LaterFilesInterop, CrossReferenceAndObjectStreamsOfQpdf) {
@@ -141,8 +141,8 @@ std::string Table(const std::string& body, int size, int first = 0) {
 // in an object stream that only a cross-reference stream lists; the update's classic table
 // lists the two streams and its trailer names the cross-reference stream in /XRefStm.
 TEST_F(LaterFilesInterop, HybridFileMadeByHand) {
-    const std::string pdf = dir_.File("hybrid.pdf");
-    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(base_) + " " + Quote(pdf)).exitCode, 0);
+    const std::string pdf = m_dir.File("hybrid.pdf");
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(m_base) + " " + Quote(pdf)).exitCode, 0);
     std::vector<uint8_t> bytes = ReadBytes(pdf);
     std::string text(bytes.begin(), bytes.end());
     long previous = std::stol(text.substr(text.rfind("startxref") + 9));
@@ -210,13 +210,13 @@ TEST_F(LaterFilesInterop, PageTreeNodesHoldingTheResources) {
     const size_t xref = body.size();
     body += Table(body, 11) + "trailer\n<< /Size 11 /Root 1 0 R /Info 7 0 R >>\nstartxref\n" + std::to_string(xref) +
             "\n%%EOF\n";
-    const std::string pdf = dir_.File("inherited.pdf");
+    const std::string pdf = m_dir.File("inherited.pdf");
     WriteBytes(pdf, std::vector<uint8_t>(body.begin(), body.end()));
     RunResult check = RunCommand("qpdf --check " + Quote(pdf));
     ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
 
     // As the file stands, and as qpdf --qdf rewrites it (the nodes keep their entries).
-    const std::string qdf = dir_.File("inherited-qdf.pdf");
+    const std::string qdf = m_dir.File("inherited-qdf.pdf");
     ASSERT_EQ(RunCommand("qpdf --qdf " + Quote(pdf) + " " + Quote(qdf)).exitCode, 0);
     for (const std::string& file : {pdf, qdf}) {
         Opened opened = ExpectAsTools(file, true);

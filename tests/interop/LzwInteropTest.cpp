@@ -82,7 +82,7 @@ protected:
         return strips;
     }
 
-    interop::ScratchDir scratch_;
+    interop::ScratchDir m_scratch;
 };
 
 // Pictures with flat areas, gradients and noise: long enough that the table fills and clear
@@ -94,14 +94,14 @@ void WritePicture(const std::string& path, int width, int height, int channels, 
 
 TEST_F(LzwInterop, TiffcpStrips) {
     REQUIRE_TOOLS("tiffcp", "convert");
-    const std::string pnm = scratch_.File("in.ppm"), plain = scratch_.File("plain.tif");
+    const std::string pnm = m_scratch.File("in.ppm"), plain = m_scratch.File("plain.tif");
     WritePicture(pnm, 900, 700, 3, 1);
     ASSERT_EQ(RunCommand("convert " + Quote(pnm) + " -compress none " + Quote(plain)).exitCode, 0);
     size_t largest = 0;
     // One strip of the whole picture (1.9 MB decoded) and strips of 16 rows.
     for (const char* rows : {"700", "16"}) {
         SCOPED_TRACE(rows);
-        const std::string lzw = scratch_.File(std::string("lzw") + rows + ".tif");
+        const std::string lzw = m_scratch.File(std::string("lzw") + rows + ".tif");
         ASSERT_EQ(RunCommand("tiffcp -c lzw -r " + std::string(rows) + " " + Quote(plain) + " " + Quote(lzw)).exitCode, 0);
         EXPECT_GT(CheckStrips(lzw, &largest), 0);
     }
@@ -113,8 +113,8 @@ TEST_F(LzwInterop, ImageMagickStrips) {
     size_t largest = 0;
     for (int channels : {1, 3}) {
         SCOPED_TRACE(channels);
-        const std::string pnm = scratch_.File("in" + std::to_string(channels) + ".pnm");
-        const std::string lzw = scratch_.File("im" + std::to_string(channels) + ".tif");
+        const std::string pnm = m_scratch.File("in" + std::to_string(channels) + ".pnm");
+        const std::string lzw = m_scratch.File("im" + std::to_string(channels) + ".tif");
         WritePicture(pnm, 640, 480, channels, 2 + channels);
         ASSERT_EQ(RunCommand("convert " + Quote(pnm) + " -define tiff:predictor=1 -define tiff:rows-per-strip=480 "
                              "-compress lzw " + Quote(lzw)).exitCode, 0);
@@ -131,7 +131,7 @@ TEST_F(LzwInterop, GhostscriptLzwEncode) {
     };
     for (const auto& set : sets) {
         SCOPED_TRACE(set.first);
-        const std::string in = scratch_.File("in.bin"), out = scratch_.File("out.lzw");
+        const std::string in = m_scratch.File("in.bin"), out = m_scratch.File("out.lzw");
         interop::WriteBytes(in, set.second);
         std::string program = "/in (" + in + ") (r) file def /out (" + out +
                               ") (w) file /LZWEncode filter def /buffer 65536 string def "

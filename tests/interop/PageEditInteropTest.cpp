@@ -25,17 +25,17 @@ std::unique_ptr<zampdf::PageSource> GrayPage(const Raster& picture) {
 class PageEditInterop : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(driver_.Load(std::string(ZAMPDF_LIB_DIR) + "/libzampdf.so").ok());
-        for (int i = 0; i < 4; ++i) pictures_.push_back(Pattern(100 + 25 * i, 80, 1, i));
+        ASSERT_TRUE(m_driver.Load(std::string(ZAMPDF_LIB_DIR) + "/libzampdf.so").ok());
+        for (int i = 0; i < 4; ++i) m_pictures.push_back(Pattern(100 + 25 * i, 80, 1, i));
     }
 
     // Writes the pages, runs the edit and closes the file.
     template <typename Edit>
     void Write(const std::string& pdf, int pages, Edit edit) {
-        zampdf::PdfOutput output(driver_);
+        zampdf::PdfOutput output(m_driver);
         ASSERT_TRUE(output.Create(pdf, zampdf::DocumentInfo()).ok());
         for (int i = 0; i < pages; ++i) {
-            auto page = GrayPage(pictures_[i]);
+            auto page = GrayPage(m_pictures[i]);
             ASSERT_TRUE(output.AddPage(*page).ok());
         }
         edit(output);
@@ -52,27 +52,27 @@ protected:
         ASSERT_EQ(images.size(), order.size());
         ASSERT_EQ(sizes.size(), order.size());
         for (size_t i = 0; i < order.size(); ++i) {
-            const Raster& picture = pictures_[order[i]];
+            const Raster& picture = m_pictures[order[i]];
             EXPECT_EQ(images[i].width, picture.width) << "page " << i + 1;
             EXPECT_EQ(sizes[i].width, picture.width) << "page " << i + 1;
             EXPECT_EQ(sizes[i].height, picture.height) << "page " << i + 1;
             for (Renderer renderer : {Renderer::kPoppler, Renderer::kMuPdf}) {
                 int uneven = 0;
-                Raster rendered = Render(pdf, static_cast<int>(i + 1), 72, renderer, dir_.path(), &uneven);
+                Raster rendered = Render(pdf, static_cast<int>(i + 1), 72, renderer, m_dir.path(), &uneven);
                 Difference d = Compare(rendered, picture);
                 EXPECT_TRUE(d.sameSize && d.largest == 0) << "page " << i + 1 << " " << RendererName(renderer);
             }
         }
     }
 
-    ScratchDir dir_;
-    zampdf::DriverLibrary driver_;
-    std::vector<Raster> pictures_;
+    ScratchDir m_dir;
+    zampdf::DriverLibrary m_driver;
+    std::vector<Raster> m_pictures;
 };
 
 TEST_F(PageEditInterop, DeleteThenMoveBeforeTheClose) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
-    const std::string pdf = dir_.File("edited.pdf");
+    const std::string pdf = m_dir.File("edited.pdf");
     Write(pdf, 4, [](zampdf::PdfOutput& output) {
         ASSERT_TRUE(output.DeletePages(2, 2).ok());
         EXPECT_EQ(output.PageCount(), 3);
@@ -83,14 +83,14 @@ TEST_F(PageEditInterop, DeleteThenMoveBeforeTheClose) {
 
 TEST_F(PageEditInterop, MoveARangeForwards) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
-    const std::string pdf = dir_.File("moved.pdf");
+    const std::string pdf = m_dir.File("moved.pdf");
     Write(pdf, 3, [](zampdf::PdfOutput& output) { ASSERT_TRUE(output.MovePages(1, 2, 4).ok()); });
     ExpectPages(pdf, {2, 0, 1});
 }
 
 TEST_F(PageEditInterop, RefusedEditsLeaveEveryPage) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
-    const std::string pdf = dir_.File("refused.pdf");
+    const std::string pdf = m_dir.File("refused.pdf");
     Write(pdf, 3, [](zampdf::PdfOutput& output) {
         for (auto range : {std::pair<int, int>{1, 3}, {0, 1}, {2, 4}}) {
             zampdf::Status status = output.DeletePages(range.first, range.second);

@@ -130,12 +130,12 @@ protected:
         REQUIRE_TOOLS("img2pdf", "tiff2pdf", "gs", "mutool", "qpdf", "convert", "tiffcp");
         ReleaseLzwLibrary();
         platform::ModuleOverride("zamlzwn", ZAMPDF_LIB_DIR "/libzamlzwn.so");
-        gray_ = dir_.File("gray.pgm");
-        rgb_ = dir_.File("rgb.ppm");
-        bilevel_ = dir_.File("bilevel.pbm");
-        WritePnm(gray_, Pattern(300, 200, 1, 1));
-        WritePnm(rgb_, Pattern(250, 180, 3, 2));
-        WritePnm(bilevel_, Pattern(640, 400, 1, 3), true);
+        m_gray = m_dir.File("gray.pgm");
+        m_rgb = m_dir.File("rgb.ppm");
+        m_bilevel = m_dir.File("bilevel.pbm");
+        WritePnm(m_gray, Pattern(300, 200, 1, 1));
+        WritePnm(m_rgb, Pattern(250, 180, 3, 2));
+        WritePnm(m_bilevel, Pattern(640, 400, 1, 3), true);
     }
     void TearDown() override {
         ReleaseLzwLibrary();
@@ -199,38 +199,38 @@ protected:
     }
 
     std::string Make(const std::string& name, const std::string& command) {
-        std::string out = dir_.File(name);
+        std::string out = m_dir.File(name);
         std::string line = command;
         line.replace(line.find("OUT"), 3, Quote(out));
         EXPECT_EQ(RunCommand(line).exitCode, 0) << line;
         return out;
     }
 
-    ScratchDir dir_;
-    std::string gray_, rgb_, bilevel_;
+    ScratchDir m_dir;
+    std::string m_gray, m_rgb, m_bilevel;
 };
 
 TEST_F(PageReadInterop, ImageMagickEveryCompression) {
     for (const char* compression : {"None", "RLE", "LZW", "Zip", "JPEG", "Fax", "Group4"}) {
-        for (const std::string* input : {&gray_, &rgb_, &bilevel_}) {
+        for (const std::string* input : {&m_gray, &m_rgb, &m_bilevel}) {
             std::string name = std::string("im-") + compression + "-" + std::to_string(input->size()) + ".pdf";
             Check(Make(name, "convert " + Quote(*input) + " -compress " + compression + " OUT"));
         }
         // A palette image.
         Check(Make(std::string("im-palette-") + compression + ".pdf",
-                   "convert " + Quote(rgb_) + " -colors 16 -type Palette -compress " + compression + " OUT"));
+                   "convert " + Quote(m_rgb) + " -colors 16 -type Palette -compress " + compression + " OUT"));
     }
 }
 
 TEST_F(PageReadInterop, Img2pdfTiff2pdfGhostscriptMutool) {
-    const std::string jpg = dir_.File("rgb.jpg"), png = dir_.File("rgb.png"), palette = dir_.File("palette.png");
-    const std::string grayPng = dir_.File("gray.png"), g4 = dir_.File("g4.tif"), lzw = dir_.File("lzw.tif");
-    ASSERT_EQ(RunCommand("convert " + Quote(rgb_) + " -quality 90 " + Quote(jpg)).exitCode, 0);
-    ASSERT_EQ(RunCommand("convert " + Quote(rgb_) + " " + Quote(png)).exitCode, 0);
-    ASSERT_EQ(RunCommand("convert " + Quote(gray_) + " " + Quote(grayPng)).exitCode, 0);
-    ASSERT_EQ(RunCommand("convert " + Quote(rgb_) + " -colors 16 -type Palette " + Quote(palette)).exitCode, 0);
-    ASSERT_EQ(RunCommand("convert " + Quote(bilevel_) + " -compress Group4 " + Quote(g4)).exitCode, 0);
-    ASSERT_EQ(RunCommand("convert " + Quote(gray_) + " -compress LZW " + Quote(lzw)).exitCode, 0);
+    const std::string jpg = m_dir.File("rgb.jpg"), png = m_dir.File("rgb.png"), palette = m_dir.File("palette.png");
+    const std::string grayPng = m_dir.File("gray.png"), g4 = m_dir.File("g4.tif"), lzw = m_dir.File("lzw.tif");
+    ASSERT_EQ(RunCommand("convert " + Quote(m_rgb) + " -quality 90 " + Quote(jpg)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(m_rgb) + " " + Quote(png)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(m_gray) + " " + Quote(grayPng)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(m_rgb) + " -colors 16 -type Palette " + Quote(palette)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(m_bilevel) + " -compress Group4 " + Quote(g4)).exitCode, 0);
+    ASSERT_EQ(RunCommand("convert " + Quote(m_gray) + " -compress LZW " + Quote(lzw)).exitCode, 0);
     const std::string images = Quote(jpg) + " " + Quote(png) + " " + Quote(grayPng) + " " + Quote(palette);
     const std::string img2pdf = Make("img2pdf.pdf", "img2pdf " + images + " -o OUT");
     Check(img2pdf);

@@ -18,18 +18,18 @@ class ReadInterop : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS("img2pdf", "tiff2pdf", "gs", "mutool", "qpdf", "pdfinfo", "convert");
-        png_ = dir_.File("a.png");
-        jpg_ = dir_.File("b.jpg");
-        tif_ = dir_.File("c.tif");
-        ASSERT_EQ(RunCommand("convert -size 40x20 gradient: -depth 8 " + Quote(png_)).exitCode, 0);
-        ASSERT_EQ(RunCommand("convert -size 30x50 plasma:fractal -seed 3 " + Quote(jpg_)).exitCode, 0);
-        ASSERT_EQ(RunCommand("convert -size 64x64 pattern:checkerboard -monochrome -compress Group4 " + Quote(tif_))
+        m_png = m_dir.File("a.png");
+        m_jpg = m_dir.File("b.jpg");
+        m_tif = m_dir.File("c.tif");
+        ASSERT_EQ(RunCommand("convert -size 40x20 gradient: -depth 8 " + Quote(m_png)).exitCode, 0);
+        ASSERT_EQ(RunCommand("convert -size 30x50 plasma:fractal -seed 3 " + Quote(m_jpg)).exitCode, 0);
+        ASSERT_EQ(RunCommand("convert -size 64x64 pattern:checkerboard -monochrome -compress Group4 " + Quote(m_tif))
                       .exitCode,
                   0);
-        base_ = dir_.File("base.pdf");
+        m_base = m_dir.File("base.pdf");
         // --keywords takes every argument after it.
-        ASSERT_EQ(RunCommand("img2pdf --title 'A (title)' --author Somebody --subject Things " + Quote(png_) + " " +
-                             Quote(jpg_) + " " + Quote(png_) + " -o " + Quote(base_) + " --keywords k1 k2")
+        ASSERT_EQ(RunCommand("img2pdf --title 'A (title)' --author Somebody --subject Things " + Quote(m_png) + " " +
+                             Quote(m_jpg) + " " + Quote(m_png) + " -o " + Quote(m_base) + " --keywords k1 k2")
                       .exitCode,
                   0);
     }
@@ -45,21 +45,21 @@ protected:
         EXPECT_EQ(qpdf.out, std::to_string(opened.pages) + "\n") << pdf;
     }
 
-    ScratchDir dir_;
-    std::string png_, jpg_, tif_, base_;
+    ScratchDir m_dir;
+    std::string m_png, m_jpg, m_tif, m_base;
 };
 
 TEST_F(ReadInterop, FilesOfOtherProducers) {
-    const std::string b = Quote(base_);
+    const std::string b = Quote(m_base);
     const std::vector<std::pair<std::string, std::string>> made = {
         {"img2pdf.pdf", "cp " + b + " OUT"},
-        {"tiff2pdf.pdf", "tiff2pdf -o OUT " + Quote(tif_)},
-        {"ps2pdf.pdf", "gs -q -sDEVICE=ps2write -o " + Quote(dir_.File("x.ps")) + " " + b + " && ps2pdf " +
-                           Quote(dir_.File("x.ps")) + " OUT"},
+        {"tiff2pdf.pdf", "tiff2pdf -o OUT " + Quote(m_tif)},
+        {"ps2pdf.pdf", "gs -q -sDEVICE=ps2write -o " + Quote(m_dir.File("x.ps")) + " " + b + " && ps2pdf " +
+                           Quote(m_dir.File("x.ps")) + " OUT"},
         {"pdfwrite.pdf", "gs -q -sDEVICE=pdfwrite -o OUT " + b},
         // An image drawn by Ghostscript itself (viewjpeg.ps of its library).
         {"pdfwrite-image.pdf", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o OUT --permit-file-read=" +
-                                   Quote(dir_.path() + "/") + " viewjpeg.ps -c " + Quote("(" + jpg_ + ") viewJPEG showpage")},
+                                   Quote(m_dir.path() + "/") + " viewjpeg.ps -c " + Quote("(" + m_jpg + ") viewJPEG showpage")},
         {"mutool.pdf", "mutool convert -o OUT " + b},
         {"mutool-clean.pdf", "mutool clean -gg " + b + " OUT"},
         {"qdf.pdf", "qpdf --qdf " + b + " OUT"},
@@ -67,7 +67,7 @@ TEST_F(ReadInterop, FilesOfOtherProducers) {
         {"qpdf-pages.pdf", "qpdf --empty --pages " + b + " 3,1 " + b + " -- OUT"},
     };
     for (const auto& m : made) {
-        const std::string out = dir_.File(m.first);
+        const std::string out = m_dir.File(m.first);
         std::string command = m.second;
         command.replace(command.find("OUT"), 3, Quote(out));
         ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
@@ -78,8 +78,8 @@ TEST_F(ReadInterop, FilesOfOtherProducers) {
 // ImageMagick writes its titles as UTF-16 without a byte order mark, which pdfinfo shows as it
 // can: the page count and the producer are compared.
 TEST_F(ReadInterop, FilesOfImageMagick) {
-    const std::string pdf = dir_.File("magick.pdf");
-    ASSERT_EQ(RunCommand("convert " + Quote(png_) + " " + Quote(jpg_) + " " + Quote(pdf)).exitCode, 0)
+    const std::string pdf = m_dir.File("magick.pdf");
+    ASSERT_EQ(RunCommand("convert " + Quote(m_png) + " " + Quote(m_jpg) + " " + Quote(pdf)).exitCode, 0)
         << "ImageMagick may not write PDF files: scripts/install-deps.sh allows it";
     Opened expected = PdfInfo(pdf);
     Opened opened = OpenWithDriver(pdf);
@@ -91,8 +91,8 @@ TEST_F(ReadInterop, FilesOfImageMagick) {
 
 // Two updates appended by hand, each with its own section and /Prev: the newest strings win.
 TEST_F(ReadInterop, IncrementalUpdatesAppendedByHand) {
-    const std::string pdf = dir_.File("updated.pdf");
-    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(base_) + " " + Quote(pdf)).exitCode, 0);
+    const std::string pdf = m_dir.File("updated.pdf");
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(m_base) + " " + Quote(pdf)).exitCode, 0);
     for (const char* title : {"First update", "Second update"}) {
         std::vector<uint8_t> bytes = ReadBytes(pdf);
         std::string text(bytes.begin(), bytes.end());
@@ -130,8 +130,8 @@ TEST_F(ReadInterop, Rc4FilesOfQpdfDecryptAsPdfInfoShows) {
         {"r3-print.pdf", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --print=none --modify=none --", 3, 128},
     };
     for (const auto& mode : modes) {
-        const std::string out = dir_.File(mode.name);
-        ASSERT_EQ(RunCommand(std::string("qpdf ") + mode.options + " " + Quote(base_) + " " + Quote(out)).exitCode, 0);
+        const std::string out = m_dir.File(mode.name);
+        ASSERT_EQ(RunCommand(std::string("qpdf ") + mode.options + " " + Quote(m_base) + " " + Quote(out)).exitCode, 0);
         ExpectAsPdfInfo(out);
         Opened opened = OpenWithDriver(out);
         EXPECT_EQ(opened.info["Title"], "A (title)") << mode.name;
@@ -148,8 +148,8 @@ TEST_F(ReadInterop, EncryptionTheDriverCannotOpenIsRefused) {
         {"aes256-user-password.pdf", "--encrypt user owner 256 --"},
     };
     for (const auto& mode : modes) {
-        const std::string out = dir_.File(mode.first);
-        ASSERT_EQ(RunCommand("qpdf " + mode.second + " " + Quote(base_) + " " + Quote(out)).exitCode, 0);
+        const std::string out = m_dir.File(mode.first);
+        ASSERT_EQ(RunCommand("qpdf " + mode.second + " " + Quote(m_base) + " " + Quote(out)).exitCode, 0);
         EXPECT_EQ(OpenWithDriver(out).result, ZAMPDF_ERR_ENCRYPTED) << mode.first;
         // The tool says why.
         RunResult info = RunCommand(Zampdf() + " info " + Quote(out));

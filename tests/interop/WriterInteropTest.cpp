@@ -146,20 +146,20 @@ std::vector<uint16_t> PaletteTag(int colors, std::vector<uint8_t>* rgb) {
 class WriterInterop : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(ZamPdfNew(&document_), 0);
+        ASSERT_EQ(ZamPdfNew(&m_document), 0);
         setText(ZAMPDF_TAG_FILE_NAME, pdf().c_str());
     }
-    void TearDown() override { ZamPdfFree(document_); }
+    void TearDown() override { ZamPdfFree(m_document); }
 
-    std::string pdf() const { return dir_.File("out.pdf"); }
+    std::string pdf() const { return m_dir.File("out.pdf"); }
     void setText(int32_t id, const char* text) {
-        TagSetValues(TagListFind(ZamPdfDocTags(document_), id), 0, ZAM_ASCII, 0, text);
+        TagSetValues(TagListFind(ZamPdfDocTags(m_document), id), 0, ZAM_ASCII, 0, text);
     }
 
     void write(const Page& page) {
         ZamPdfPage* handle = nullptr;
-        int32_t number = page.pageNumber ? page.pageNumber : ZamPdfDocPageCount(document_) + 1;
-        ASSERT_EQ(ZamPdfPageOpen(document_, &handle, number, page.mode), 0);
+        int32_t number = page.pageNumber ? page.pageNumber : ZamPdfDocPageCount(m_document) + 1;
+        ASSERT_EQ(ZamPdfPageOpen(m_document, &handle, number, page.mode), 0);
         ZamTagList* tags = ZamPdfPageTags(handle);
         const std::pair<int32_t, int32_t> values[] = {
             {ZAMPDF_TAG_WIDTH, page.width},          {ZAMPDF_TAG_HEIGHT, page.height},
@@ -202,14 +202,14 @@ protected:
 
     // The document handle made again over the same file, opened as it now is.
     void reopen() {
-        ZamPdfFree(document_);
-        ASSERT_EQ(ZamPdfNew(&document_), 0);
+        ZamPdfFree(m_document);
+        ASSERT_EQ(ZamPdfNew(&m_document), 0);
         setText(ZAMPDF_TAG_FILE_NAME, pdf().c_str());
-        ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+        ASSERT_EQ(ZamPdfDocOpen(m_document), 0);
     }
 
-    ScratchDir dir_;
-    ZamPdfDoc* document_ = nullptr;
+    ScratchDir m_dir;
+    ZamPdfDoc* m_document = nullptr;
 };
 
 TEST_F(WriterInterop, EveryCompressionAndColourIsListedAsWritten) {
@@ -251,7 +251,7 @@ TEST_F(WriterInterop, EveryCompressionAndColourIsListedAsWritten) {
     page.compression = ZAMPDF_COMPRESSION_LZW;
     add(page, "index", 1, 4, "image");
     for (int channels : {1, 3}) {
-        const std::string jpeg = dir_.File("in.jpg");
+        const std::string jpeg = m_dir.File("in.jpg");
         ASSERT_EQ(RunCommand("convert -size 64x48 gradient:red-blue " + std::string(channels == 1 ? "-colorspace Gray " : "") +
                              Quote(jpeg)).exitCode, 0);
         page = Page();
@@ -260,9 +260,9 @@ TEST_F(WriterInterop, EveryCompressionAndColourIsListedAsWritten) {
         add(page, channels == 1 ? "gray" : "rgb", channels, 8, "jpeg");
     }
 
-    ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+    ASSERT_EQ(ZamPdfDocOpen(m_document), 0);
     for (const Case& c : cases) write(c.page);
-    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    ASSERT_EQ(ZamPdfDocClose(m_document), 0);
 
     expectAccepted();
     std::vector<ListedImage> images = PdfImagesList(pdf());
@@ -302,17 +302,17 @@ TEST_F(WriterInterop, PalettePagesRenderTheirColours) {
     small.bits = 4, small.colorMap = PaletteTag(16, &palette16), small.data = Deflate(Samples(indexes, 4));
     small.compression = ZAMPDF_COMPRESSION_FLATE;
 
-    ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+    ASSERT_EQ(ZamPdfDocOpen(m_document), 0);
     write(page);
     write(small);
-    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    ASSERT_EQ(ZamPdfDocClose(m_document), 0);
     expectAccepted();
 
     for (Renderer renderer : {Renderer::kPoppler, Renderer::kMuPdf}) {
         for (int number = 1; number <= 2; ++number) {
             SCOPED_TRACE(::testing::Message() << RendererName(renderer) << " page " << number);
             int uneven = 0;
-            Raster rendered = Render(pdf(), number, 72, renderer, dir_.path(), &uneven);
+            Raster rendered = Render(pdf(), number, 72, renderer, m_dir.path(), &uneven);
             ASSERT_EQ(rendered.width, indexes.width);
             ASSERT_EQ(rendered.height, indexes.height);
             int wrong = 0;
@@ -340,7 +340,7 @@ TEST_F(WriterInterop, OrientationAndResolutionGiveThePageSize) {
                           {100, 100, 300, 1, 72, 72},
                           {300, 200, 100, 8, 144, 216},
                           {300, 200, 100, 3, 216, 144}};
-    ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+    ASSERT_EQ(ZamPdfDocOpen(m_document), 0);
     for (const Case& c : cases) {
         Page page;
         page.width = c.width, page.height = c.height, page.bits = 1, page.photometric = 0;
@@ -348,7 +348,7 @@ TEST_F(WriterInterop, OrientationAndResolutionGiveThePageSize) {
         page.orientation = c.orientation, page.data = WhiteGroup4(c.height);
         write(page);
     }
-    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    ASSERT_EQ(ZamPdfDocClose(m_document), 0);
     expectAccepted();
     std::vector<PageSize> sizes = PdfInfoPageSizes(pdf());
     ASSERT_EQ(sizes.size(), sizeof(cases) / sizeof(cases[0]));
@@ -358,7 +358,7 @@ TEST_F(WriterInterop, OrientationAndResolutionGiveThePageSize) {
     }
     // A white page renders white: the image covers the page and decodes.
     int uneven = 0;
-    Raster rendered = Render(pdf(), 2, 72, Renderer::kPoppler, dir_.path(), &uneven);
+    Raster rendered = Render(pdf(), 2, 72, Renderer::kPoppler, m_dir.path(), &uneven);
     ASSERT_EQ(rendered.width, 792);
     ASSERT_EQ(rendered.height, 612);
     for (uint8_t value : rendered.pixels) ASSERT_EQ(value, 255);
@@ -370,11 +370,11 @@ TEST_F(WriterInterop, InformationStringsReadBackAsWritten) {
     setText(ZAMPDF_TAG_WRITE_AUTHOR, "A. Author (scanner)");
     setText(ZAMPDF_TAG_WRITE_SUBJECT, "close) only\rand a CR");
     setText(ZAMPDF_TAG_WRITE_KEYWORDS, ") >>\nendobj\n99 0 obj\n(");
-    ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+    ASSERT_EQ(ZamPdfDocOpen(m_document), 0);
     Page page;
     page.width = 8, page.height = 8, page.data = Deflate(std::vector<uint8_t>(64, 128));
     write(page);
-    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    ASSERT_EQ(ZamPdfDocClose(m_document), 0);
     expectAccepted();
     RunResult info = RunCommand("pdfinfo " + Quote(pdf()));
     ASSERT_EQ(info.exitCode, 0) << info.err;
@@ -389,16 +389,16 @@ TEST_F(WriterInterop, InformationStringsReadBackAsWritten) {
 
 TEST_F(WriterInterop, DeletedAndMovedPagesOfANewDocument) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo");
-    ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+    ASSERT_EQ(ZamPdfDocOpen(m_document), 0);
     for (int i = 0; i < 5; ++i) {
         Page page;
         page.width = 10 + i, page.height = 10, page.data = Deflate(std::vector<uint8_t>(10 * (10 + i), 50));
         write(page);
     }
-    ASSERT_EQ(ZamPdfDocPageDelete(document_, 2, 2), 0);   // 10 12 13 14
-    ASSERT_EQ(ZamPdfDocPageMove(document_, 4, 4, 1), 0);  // 14 10 12 13
-    ASSERT_EQ(ZamPdfDocPageMove(document_, 1, 2, 5), 0);  // 12 13 14 10
-    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    ASSERT_EQ(ZamPdfDocPageDelete(m_document, 2, 2), 0);   // 10 12 13 14
+    ASSERT_EQ(ZamPdfDocPageMove(m_document, 4, 4, 1), 0);  // 14 10 12 13
+    ASSERT_EQ(ZamPdfDocPageMove(m_document, 1, 2, 5), 0);  // 12 13 14 10
+    ASSERT_EQ(ZamPdfDocClose(m_document), 0);
     expectAccepted();
     std::vector<ListedImage> images = PdfImagesList(pdf());
     std::vector<int> widths;
@@ -409,27 +409,27 @@ TEST_F(WriterInterop, DeletedAndMovedPagesOfANewDocument) {
 
 TEST_F(WriterInterop, AFileOfOursModifiedAfterwards) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo");
-    ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+    ASSERT_EQ(ZamPdfDocOpen(m_document), 0);
     for (int i = 0; i < 3; ++i) {
         Page page;
         page.width = 80 + i, page.height = 80, page.data = Deflate(std::vector<uint8_t>(80 * (80 + i), 90));
         write(page);
     }
-    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    ASSERT_EQ(ZamPdfDocClose(m_document), 0);
     const std::vector<uint8_t> original = ReadBytes(pdf());
-    ZamPdfFree(document_);
+    ZamPdfFree(m_document);
 
     // Opened again as the reader opens a file of ours, then edited and given a page more.
-    ASSERT_EQ(ZamPdfNew(&document_), 0);
+    ASSERT_EQ(ZamPdfNew(&m_document), 0);
     setText(ZAMPDF_TAG_FILE_NAME, pdf().c_str());
-    ASSERT_EQ(writertest::OpenAsReader(document_, pdf(), std::string(original.begin(), original.end())), 0);
-    ASSERT_EQ(ZamPdfDocPageDelete(document_, 1, 1), 0);   // 81 82
-    ASSERT_EQ(ZamPdfDocPageMove(document_, 2, 2, 1), 0);  // 82 81
+    ASSERT_EQ(writertest::OpenAsReader(m_document, pdf(), std::string(original.begin(), original.end())), 0);
+    ASSERT_EQ(ZamPdfDocPageDelete(m_document, 1, 1), 0);   // 81 82
+    ASSERT_EQ(ZamPdfDocPageMove(m_document, 2, 2, 1), 0);  // 82 81
     Page page;
     page.width = 90, page.height = 80, page.data = Deflate(std::vector<uint8_t>(90 * 80, 200));
     page.pageNumber = 2;
     write(page);  // 82 90 81
-    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    ASSERT_EQ(ZamPdfDocClose(m_document), 0);
 
     const std::vector<uint8_t> modified = ReadBytes(pdf());
     ASSERT_GT(modified.size(), original.size());
@@ -458,7 +458,7 @@ TEST_F(WriterInterop, EveryCheckerAcceptsEveryPageKindNewAndEdited) {
     fax.photometric = 0, fax.resolution = 204, fax.data = WhiteGroup3(200);
     pages.push_back(fax);
     for (int channels : {1, 3}) {
-        const std::string jpeg = dir_.File("in.jpg");
+        const std::string jpeg = m_dir.File("in.jpg");
         ASSERT_EQ(RunCommand("convert -size 320x240 gradient:red-blue " +
                              std::string(channels == 1 ? "-colorspace Gray " : "") + Quote(jpeg))
                       .exitCode,
@@ -486,9 +486,9 @@ TEST_F(WriterInterop, EveryCheckerAcceptsEveryPageKindNewAndEdited) {
     palette4.data = Lzw(std::vector<uint8_t>(4000, 0x12));
     pages.push_back(palette4);
 
-    ASSERT_EQ(ZamPdfDocOpen(document_), 0);
+    ASSERT_EQ(ZamPdfDocOpen(m_document), 0);
     for (const Page& page : pages) write(page);
-    ASSERT_EQ(ZamPdfDocClose(document_), 0);
+    ASSERT_EQ(ZamPdfDocClose(m_document), 0);
     int count = static_cast<int>(pages.size());
     {
         SCOPED_TRACE("new");
@@ -510,8 +510,8 @@ TEST_F(WriterInterop, EveryCheckerAcceptsEveryPageKindNewAndEdited) {
              page.mode = ZAMPDF_PAGE_REPLACE, page.pageNumber = 2;
              write(page);
          }},
-        {"delete", -2, [&] { ASSERT_EQ(ZamPdfDocPageDelete(document_, 3, 4), 0); }},
-        {"move", 0, [&] { ASSERT_EQ(ZamPdfDocPageMove(document_, 5, 6, 1), 0); }},
+        {"delete", -2, [&] { ASSERT_EQ(ZamPdfDocPageDelete(m_document, 3, 4), 0); }},
+        {"move", 0, [&] { ASSERT_EQ(ZamPdfDocPageMove(m_document, 5, 6, 1), 0); }},
         {"insert first", 1,
          [&] {
              Page page = pages[12];
@@ -523,7 +523,7 @@ TEST_F(WriterInterop, EveryCheckerAcceptsEveryPageKindNewAndEdited) {
         SCOPED_TRACE(edit.name);
         reopen();
         edit.apply();
-        ASSERT_EQ(ZamPdfDocClose(document_), 0);
+        ASSERT_EQ(ZamPdfDocClose(m_document), 0);
         count += edit.change;
         expectEveryCheckerAccepts(pdf(), count);
     }
@@ -539,7 +539,7 @@ TEST_F(WriterInterop, EveryCheckerAcceptsEveryPageKindNewAndEdited) {
         SCOPED_TRACE(std::string("older form, ") + edit.name);
         reopen();
         edit.apply();
-        ASSERT_EQ(ZamPdfDocClose(document_), 0);
+        ASSERT_EQ(ZamPdfDocClose(m_document), 0);
         count += edit.change;
         expectEveryCheckerAccepts(pdf(), count);
     }

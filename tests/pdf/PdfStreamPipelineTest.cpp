@@ -67,15 +67,15 @@ protected:
     // stored lies in a file between bytes that must never be read as data.
     FileReader Store(const std::string& stored) {
         testio::SetContents("stream.bin", "before" + stored + "after");
-        file_ = TrackedFile{};
-        file_.ioTable = testio::Table();
-        file_.ioHandle = file_.ioTable.Open("stream.bin", 0, 0, nullptr, 0);
-        file_.position = -1;
-        return TrackedFileReader(&file_);
+        m_file = TrackedFile{};
+        m_file.ioTable = testio::Table();
+        m_file.ioHandle = m_file.ioTable.Open("stream.bin", 0, 0, nullptr, 0);
+        m_file.position = -1;
+        return TrackedFileReader(&m_file);
     }
 
     static constexpr int32_t kOffset = 6;
-    TrackedFile file_{};
+    TrackedFile m_file{};
 };
 
 TEST(StreamPipeline, TheChainStopsWhereTheCallerSays) {

@@ -47,17 +47,17 @@ std::string ReadAll(InternetHandle url, uint32_t piece = 32000) {
 class Internet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        module_ = platform::InternetLoad();
+        m_module = platform::InternetLoad();
         UrlTestBed& bed = UrlTestBed::Get();
         bed.Serve("doc.bin", Document(100000, 1));
         bed.Serve("small.bin", Document(5000, 2));
     }
     static void TearDownTestSuite() {
-        platform::InternetRelease(module_);
+        platform::InternetRelease(m_module);
         UrlTestBed::Release();
     }
     void SetUp() override {
-        ASSERT_NE(module_, nullptr) << "libcurl (" << platform::kCurlLibraryName << ") cannot be loaded";
+        ASSERT_NE(m_module, nullptr) << "libcurl (" << platform::kCurlLibraryName << ") cannot be loaded";
         UrlTestBed::Get().ClearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
         platform::InternetOverrideTimeouts(0, 0);
@@ -110,10 +110,10 @@ protected:
         return data;
     }
 
-    static platform::InternetModule module_;
+    static platform::InternetModule m_module;
 };
 
-platform::InternetModule Internet::module_ = nullptr;
+platform::InternetModule Internet::m_module = nullptr;
 
 TEST(InternetCombine, ReferencesResolveAgainstTheBase) {
     struct Case {
@@ -157,12 +157,12 @@ TEST(InternetCombine, ReferencesResolveAgainstTheBase) {
 }
 
 TEST_F(Internet, ExportsTheSixCallsByName) {
-    EXPECT_EQ(platform::InternetExport(module_, "InternetOpenA"), reinterpret_cast<void*>(&platform::InternetOpen));
-    EXPECT_EQ(platform::InternetExport(module_, "InternetReadFile"), reinterpret_cast<void*>(&platform::InternetReadFile));
+    EXPECT_EQ(platform::InternetExport(m_module, "InternetOpenA"), reinterpret_cast<void*>(&platform::InternetOpen));
+    EXPECT_EQ(platform::InternetExport(m_module, "InternetReadFile"), reinterpret_cast<void*>(&platform::InternetReadFile));
     for (const char* name : {"InternetOpenUrlA", "InternetSetFilePointer", "InternetCombineUrlA", "InternetCloseHandle"}) {
-        EXPECT_NE(platform::InternetExport(module_, name), nullptr) << name;
+        EXPECT_NE(platform::InternetExport(m_module, name), nullptr) << name;
     }
-    EXPECT_EQ(platform::InternetExport(module_, "InternetWriteFile"), nullptr);
+    EXPECT_EQ(platform::InternetExport(m_module, "InternetWriteFile"), nullptr);
     EXPECT_EQ(platform::InternetExport(nullptr, "InternetOpenA"), nullptr);
 }
 

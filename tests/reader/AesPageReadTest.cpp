@@ -55,23 +55,23 @@ class AesPageRead : public ::testing::TestWithParam<CryptMethod> {
 protected:
     void SetUp() override {
         testio::Reset();
-        file_ = pdffile::PdfFileBuilder(kHeader);
-        fileKey_ = SeededString(32, 99);
-        if (GetParam() == CryptAes128) fileKey_.resize(16);
+        m_file = pdffile::PdfFileBuilder(kHeader);
+        m_fileKey = SeededString(32, 99);
+        if (GetParam() == CryptAes128) m_fileKey.resize(16);
     }
     void TearDown() override { Close(); }
     void Close() {
-        if (page_) ZamPdfPageClose(page_);
-        if (document_) ZamPdfFree(document_);
-        page_ = nullptr;
-        document_ = nullptr;
+        if (m_page) ZamPdfPageClose(m_page);
+        if (m_document) ZamPdfFree(m_document);
+        m_page = nullptr;
+        m_document = nullptr;
     }
 
     // The key of object number's streams: its own for AESV2, the file key for AESV3.
     std::string KeyOf(int32_t number) const {
-        if (GetParam() == CryptAes256) return fileKey_;
+        if (GetParam() == CryptAes256) return m_fileKey;
         uint8_t fileKey[kMaxFileKeyLength];
-        std::copy(fileKey_.begin(), fileKey_.end(), fileKey);
+        std::copy(m_fileKey.begin(), m_fileKey.end(), fileKey);
         uint8_t key[16];
         ComputeAesObjectKey(fileKey, number, 0, key);
         return std::string(reinterpret_cast<char*>(key), 16);
@@ -81,10 +81,10 @@ protected:
         return AesCbc(KeyOf(number), SeededString(16, static_cast<uint32_t>(number)), plain);
     }
 
-    void Object(int32_t number, const std::string& text) { file_.object(number, text); }
+    void Object(int32_t number, const std::string& text) { m_file.object(number, text); }
     // A stream whose stored bytes are exactly stored.
     void Stored(int32_t number, const std::string& entries, const std::string& stored) {
-        file_.stream(number, entries, stored);
+        m_file.stream(number, entries, stored);
     }
     void Image(int32_t number, int width, int height, const std::string& entries, const std::string& stored) {
         Stored(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
@@ -101,31 +101,31 @@ protected:
     // Opens the document as the reader leaves an existing file encrypted with the method of the
     // test; the file holds the first length bytes of the body (all when negative).
     void Open(const std::vector<int32_t>& pages, int64_t length = -1) {
-        const std::string& body = file_.bytes();
+        const std::string& body = m_file.bytes();
         const std::string contents = length < 0 ? body : body.substr(0, static_cast<size_t>(length));
         testio::SetContents("in.pdf", contents);
-        ASSERT_EQ(ZamPdfNew(&document_), 0);
+        ASSERT_EQ(ZamPdfNew(&m_document), 0);
         IOFuncs table = testio::Table();
-        ZamPdfSetIOFns(document_, &table);
-        document_->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
-        document_->position = 0;
-        document_->pdfDocument->file().setHandle(document_->ioHandle);
-        for (const auto& entry : file_.offsets())
-            document_->pdfDocument->xref().entry(entry.first) = static_cast<int32_t>(entry.second);
-        document_->fileLength = static_cast<int32_t>(contents.size());
-        document_->foreignFile = 1;
-        TagSetValues(document_->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
-        document_->pageCount = static_cast<int32_t>(pages.size());
+        ZamPdfSetIOFns(m_document, &table);
+        m_document->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
+        m_document->position = 0;
+        m_document->pdfDocument->file().setHandle(m_document->ioHandle);
+        for (const auto& entry : m_file.offsets())
+            m_document->pdfDocument->xref().entry(entry.first) = static_cast<int32_t>(entry.second);
+        m_document->fileLength = static_cast<int32_t>(contents.size());
+        m_document->foreignFile = 1;
+        TagSetValues(m_document->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
+        m_document->pageCount = static_cast<int32_t>(pages.size());
         StandardSecurityValues values;
         values.revision = GetParam() == CryptAes128 ? 4 : 6;
-        PdfEncrypt& encrypt = document_->pdfDocument->encrypt();
-        encrypt.setEncrypted(values, reinterpret_cast<const uint8_t*>(fileKey_.data()), fileKey_.size());
+        PdfEncrypt& encrypt = m_document->pdfDocument->encrypt();
+        encrypt.setEncrypted(values, reinterpret_cast<const uint8_t*>(m_fileKey.data()), m_fileKey.size());
         encrypt.setMethods(GetParam(), GetParam());
     }
     int32_t OpenPage(int32_t number) {
-        if (page_) ZamPdfPageClose(page_);
-        page_ = nullptr;
-        return ZamPdfPageOpen(document_, &page_, number, 0);
+        if (m_page) ZamPdfPageClose(m_page);
+        m_page = nullptr;
+        return ZamPdfPageOpen(m_document, &m_page, number, 0);
     }
     // Every byte of the page in calls of piece bytes; ends at the first -1, which must say
     // ZAMPDF_ERR_NO_DATA.
@@ -133,9 +133,9 @@ protected:
         std::string out;
         std::vector<char> buffer(static_cast<size_t>(piece));
         for (int guard = 0; guard < 1000000; ++guard) {
-            int32_t got = ZamPdfPageRead(page_, buffer.data(), piece);
+            int32_t got = ZamPdfPageRead(m_page, buffer.data(), piece);
             if (got < 0) {
-                EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_NO_DATA);
+                EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_NO_DATA);
                 break;
             }
             EXPECT_LE(got, piece);
@@ -144,10 +144,10 @@ protected:
         return out;
     }
 
-    pdffile::PdfFileBuilder file_;
-    std::string fileKey_;
-    ZamPdfDoc* document_ = nullptr;
-    ZamPdfPage* page_ = nullptr;
+    pdffile::PdfFileBuilder m_file;
+    std::string m_fileKey;
+    ZamPdfDoc* m_document = nullptr;
+    ZamPdfPage* m_page = nullptr;
 };
 
 TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
@@ -166,7 +166,7 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
     };
     for (size_t size : {1, 15, 16, 17, 32, 33, 1000, 4100}) {
         SCOPED_TRACE("size " + std::to_string(size));
-        file_ = pdffile::PdfFileBuilder(kHeader);
+        m_file = pdffile::PdfFileBuilder(kHeader);
         std::vector<int32_t> pages;
         for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
             const int32_t number = static_cast<int32_t>(10 * (k + 1));
@@ -180,14 +180,14 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
             SCOPED_TRACE(kinds[k].name);
             const std::string data = SeededString(size, static_cast<uint32_t>(size + k));
             ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
-            EXPECT_EQ(page_->orientation, 1) << "the content decrypts to its cm";
+            EXPECT_EQ(m_page->orientation, 1) << "the content decrypts to its cm";
             if (kinds[k].delivered) {
-                EXPECT_EQ(page_->reading.encodedRemaining, static_cast<int32_t>(size)) << "the encoded length is the plain one";
+                EXPECT_EQ(m_page->reading.encodedRemaining, static_cast<int32_t>(size)) << "the encoded length is the plain one";
             }
             for (int32_t piece : {1, 7, 16, 17, 4096, 1 << 20}) {
                 SCOPED_TRACE("piece " + std::to_string(piece));
                 EXPECT_TRUE(ReadInPieces(piece) == data);
-                ASSERT_EQ(ZamPdfPageReset(page_), 0);
+                ASSERT_EQ(ZamPdfPageReset(m_page), 0);
             }
         }
         Close();
@@ -209,16 +209,16 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
     Object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 21 0 R /Resources << >> >>");
     Stored(21, "", Sealed(21, "q 4 0 0 1 0 0 cm BI /W 4 /H 1 /BPC 8 /CS /G ID\n" + inlineData + "\nEI Q"));
     Open({3, 10, 20});
-    TagSetValue(TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_IMAGE_MODE), 1);
+    TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), 1);
     ASSERT_EQ(OpenPage(1), 0);
-    EXPECT_EQ(page_->reading.encodedRemaining, 80);
+    EXPECT_EQ(m_page->reading.encodedRemaining, 80);
     for (int32_t piece : {1, 7, 17, 4096}) {
         EXPECT_EQ(ReadInPieces(piece), first + second) << piece;
-        ASSERT_EQ(ZamPdfPageReset(page_), 0);
+        ASSERT_EQ(ZamPdfPageReset(m_page), 0);
     }
     ASSERT_EQ(OpenPage(2), 0);
-    EXPECT_EQ(page_->colorMapCount, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 12),
+    EXPECT_EQ(m_page->colorMapCount, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 12),
               std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
     EXPECT_EQ(ReadInPieces(3), std::string("\x03\x02\x01\x00", 4));
     ASSERT_EQ(OpenPage(3), 0);
@@ -252,13 +252,13 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        file_ = pdffile::PdfFileBuilder(kHeader);
+        m_file = pdffile::PdfFileBuilder(kHeader);
         Image(5, 40, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c.stored);
         Page(3, "/Im0 5 0 R");
         Open({3});
         ASSERT_EQ(OpenPage(1), c.expected);
         if (c.expected == 0) {
-            EXPECT_EQ(page_->reading.encodedRemaining, static_cast<int32_t>(c.delivered));
+            EXPECT_EQ(m_page->reading.encodedRemaining, static_cast<int32_t>(c.delivered));
             EXPECT_EQ(ReadInPieces(7), plain.substr(0, c.delivered));
         }
         Close();
@@ -270,7 +270,7 @@ TEST_P(AesPageRead, FilesCutShortGiveErrors) {
     const std::string sealed = Sealed(5, plain);
     Page(3, "/Im0 5 0 R");
     Image(5, 100, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", sealed);
-    const std::string& body = file_.bytes();
+    const std::string& body = m_file.bytes();
     const size_t dataEnd = body.find(sealed) + sealed.size();
     ASSERT_NE(body.find(sealed), std::string::npos);
     for (size_t cut = 0; cut <= body.size(); ++cut) {

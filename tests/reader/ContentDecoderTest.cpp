@@ -31,35 +31,35 @@ protected:
     void SetUp() override {
         ReleaseLzwLibrary();
         platform::ModuleOverride("zamlzwn", ZAMPDF_LIB_DIR "/libzamlzwn.so");
-        page_.document = &document_;
+        m_page.document = &m_document;
     }
     void TearDown() override {
-        if (page_.reading.contentRaw) MemFree(page_.reading.contentRaw);
-        if (page_.reading.contentData) MemFree(page_.reading.contentData);
+        if (m_page.reading.contentRaw) MemFree(m_page.reading.contentRaw);
+        if (m_page.reading.contentData) MemFree(m_page.reading.contentData);
         ReleaseLzwLibrary();
         platform::ModuleClearOverrides();
     }
 
     // Object 1 is a stream with the dictionary entries and data given; decodes it.
     int32_t Decode(const std::string& entries, const std::string& data) {
-        file_.object(1, "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+        m_file.object(1, "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                             "\nendstream");
-        file_.open();
-        document_.pdfDocument = &file_.document();
-        document_.fileLength = static_cast<int32_t>(file_.body().size());
-        PdfObjectsParser parser(&file_.document());
+        m_file.open();
+        m_document.pdfDocument = &m_file.document();
+        m_document.fileLength = static_cast<int32_t>(m_file.body().size());
+        PdfObjectsParser parser(&m_file.document());
         PdfObject* object = parser.resolve(1);
         EXPECT_EQ(object->getType(), kPdfTypeStream);
         if (object->getType() != kPdfTypeStream) return 1;
-        return DecodeContent(&page_, *static_cast<PdfStream*>(object), ObjectCipher());
+        return DecodeContent(&m_page, *static_cast<PdfStream*>(object), ObjectCipher());
     }
     std::string Content() const {
-        return std::string(reinterpret_cast<const char*>(page_.reading.contentData), static_cast<size_t>(page_.reading.contentLength));
+        return std::string(reinterpret_cast<const char*>(m_page.reading.contentData), static_cast<size_t>(m_page.reading.contentLength));
     }
 
-    pdftest::TestFile file_;
-    ZamPdfDoc document_{};
-    ZamPdfPage page_{};
+    pdftest::TestFile m_file;
+    ZamPdfDoc m_document{};
+    ZamPdfPage m_page{};
 };
 
 const std::string kContent = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
@@ -67,7 +67,7 @@ const std::string kContent = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
 TEST_F(ContentDecoder, FlateContentIsInflated) {
     ASSERT_EQ(Decode("/Filter /FlateDecode", Zlib(kContent)), 0);
     EXPECT_EQ(Content(), kContent);
-    EXPECT_TRUE(page_.reading.contentInMemory);
+    EXPECT_TRUE(m_page.reading.contentInMemory);
 }
 
 TEST_F(ContentDecoder, OneFilterInAnArrayIsThatFilter) {
@@ -85,7 +85,7 @@ TEST_F(ContentDecoder, LzwContentOfAnySize) {
 TEST_F(ContentDecoder, StoredContentAsItIs) {
     ASSERT_EQ(Decode("", kContent), 0);
     EXPECT_EQ(Content(), kContent);
-    EXPECT_FALSE(page_.reading.contentInMemory);
+    EXPECT_FALSE(m_page.reading.contentInMemory);
 }
 
 TEST_F(ContentDecoder, OtherFiltersAreRefused) {

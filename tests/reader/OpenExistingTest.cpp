@@ -44,28 +44,28 @@ class OpenExisting : public ::testing::Test {
 protected:
     void SetUp() override { testio::Reset(); }
     void TearDown() override {
-        if (document_) ZamPdfFree(document_);
+        if (m_document) ZamPdfFree(m_document);
         testio::Reset();
     }
     // Opens the bytes as file "in.pdf" through the in-memory I/O table.
     int32_t open(const std::string& bytes) {
-        if (document_) ZamPdfFree(document_);
-        document_ = nullptr;
+        if (m_document) ZamPdfFree(m_document);
+        m_document = nullptr;
         testio::SetContents("in.pdf", bytes);
-        if (ZamPdfNew(&document_) != 0) return -1;
+        if (ZamPdfNew(&m_document) != 0) return -1;
         IOFuncs table = testio::Table();
-        ZamPdfSetIOFns(document_, &table);
-        TagSetValues(TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, "in.pdf");
-        return ZamPdfDocOpen(document_);
+        ZamPdfSetIOFns(m_document, &table);
+        TagSetValues(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, "in.pdf");
+        return ZamPdfDocOpen(m_document);
     }
-    ZamPdfDoc* document_ = nullptr;
+    ZamPdfDoc* m_document = nullptr;
 };
 
 TEST_F(OpenExisting, AFlatFileGivesItsPagesTablesAndStrings) {
     PdfFileBuilder file = FlatFile(3);
     file.section("/Root 1 0 R /Info 50 0 R");
     ASSERT_EQ(open(file.bytes()), 0);
-    ZamPdfDoc* d = document_;
+    ZamPdfDoc* d = m_document;
     EXPECT_EQ(ZamPdfDocPageCount(d), 3);
     EXPECT_EQ(Elements(d->pageList), (std::vector<int32_t>{3, 4, 5}));
     EXPECT_EQ(Elements(d->pageImageList), (std::vector<int32_t>{100, 101, 102}));
@@ -117,7 +117,7 @@ TEST_F(OpenExisting, PagesAreNumberedInPreOrderAndImagesCollectedPerPage) {
         .object(5, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /C 22 0 R >> >> >>")
         .section("/Root 1 0 R");
     ASSERT_EQ(open(file.bytes()), 0);
-    ZamPdfDoc* d = document_;
+    ZamPdfDoc* d = m_document;
     EXPECT_EQ(Elements(d->pageList), (std::vector<int32_t>{3, 4, 5}));
     EXPECT_EQ(Elements(d->pageImageList), (std::vector<int32_t>{20, 22}));
     EXPECT_EQ(Elements(d->imageList), (std::vector<int32_t>{20, 21, 22}));
@@ -151,7 +151,7 @@ TEST_F(OpenExisting, EveryPageGetsItsInheritedMediaBox) {
         .object(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99999999999 1] >>")
         .section("/Root 1 0 R");
     ASSERT_EQ(open(file.bytes()), 0);
-    ZamTag* boxes = TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_MEDIA_BOXES);
+    ZamTag* boxes = TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_MEDIA_BOXES);
     ASSERT_NE(boxes, nullptr);
     int32_t count = 0;
     ASSERT_EQ(TagGetCount(boxes, &count), 0);
@@ -160,7 +160,7 @@ TEST_F(OpenExisting, EveryPageGetsItsInheritedMediaBox) {
     ASSERT_EQ(TagGetValues(boxes, 0, ZAM_LONG, 16, values.data()), 0);
     EXPECT_EQ(values, (std::vector<int32_t>{-10500, 0, 250, 400000, 1000, 2000, 3000, 4000, 0, 0, 100000, 200000,
                                             0, 0, 100000, 200000}));
-    ZamTag* encryption = TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_ENCRYPTION);
+    ZamTag* encryption = TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_ENCRYPTION);
     ASSERT_NE(encryption, nullptr);
     int32_t state[2] = {-1, -1};
     ASSERT_EQ(TagGetValues(encryption, 0, ZAM_LONG, 2, state), 0);
@@ -173,7 +173,7 @@ TEST_F(OpenExisting, EveryPageGetsItsInheritedMediaBox) {
         .object(3, "<< /Type /Page /Parent 2 0 R >>")
         .section("/Root 1 0 R");
     ASSERT_EQ(open(none.bytes()), 0);
-    boxes = TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_MEDIA_BOXES);
+    boxes = TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_MEDIA_BOXES);
     ASSERT_EQ(TagGetValues(boxes, 0, ZAM_LONG, 4, values.data()), 0);
     EXPECT_EQ(std::vector<int32_t>(values.begin(), values.begin() + 4), (std::vector<int32_t>{0, 0, 612000, 792000}));
 }
@@ -200,7 +200,7 @@ TEST_F(OpenExisting, PageBoxesBeyondThirtyTwoBitThousandthsAreUnusable) {
             .object(3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + c.box + " >>")
             .section("/Root 1 0 R");
         ASSERT_EQ(open(file.bytes()), 0) << c.box;
-        ZamTag* boxes = TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_MEDIA_BOXES);
+        ZamTag* boxes = TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_MEDIA_BOXES);
         ASSERT_NE(boxes, nullptr);
         std::vector<int32_t> values(4);
         ASSERT_EQ(TagGetValues(boxes, 0, ZAM_LONG, 4, values.data()), 0);
@@ -224,8 +224,8 @@ TEST_F(OpenExisting, MediaBoxesOfPagesNodesThatAreNotFourNumbersAreIgnored) {
             .object(9, "[0 0 612 792]")
             .section("/Root 1 0 R");
         ASSERT_EQ(open(file.bytes()), 0) << c.box;
-        EXPECT_EQ(document_->mediaWidth, c.width) << c.box;
-        EXPECT_EQ(document_->mediaHeight, c.height) << c.box;
+        EXPECT_EQ(m_document->mediaWidth, c.width) << c.box;
+        EXPECT_EQ(m_document->mediaHeight, c.height) << c.box;
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(OpenExisting, AnUpdateSectionOverridesTheOlderOne) {
         .free(101)
         .section("/Root 1 0 R /Info 50 0 R", 60);
     ASSERT_EQ(open(file.bytes()), 0);
-    ZamPdfDoc* d = document_;
+    ZamPdfDoc* d = m_document;
     EXPECT_EQ(Elements(d->pageImageList), (std::vector<int32_t>{100, 200}));
     EXPECT_EQ(Text(d, ZAMPDF_TAG_READ_TITLE), "Updated");
     int32_t offset = -1;
@@ -259,7 +259,7 @@ TEST_F(OpenExisting, InformationThroughAChainOfReferences) {
         PdfFileBuilder file = FlatFile(1);
         file.object(60, "61 0 R").object(61, target).section("/Root 1 0 R /Info 60 0 R");
         ASSERT_EQ(open(file.bytes()), 0) << target;
-        EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_AUTHOR), target[0] == '<' ? "Chained" : "") << target;
+        EXPECT_EQ(Text(m_document, ZAMPDF_TAG_READ_AUTHOR), target[0] == '<' ? "Chained" : "") << target;
     }
 }
 
@@ -273,12 +273,12 @@ TEST_F(OpenExisting, InformationStringsAreTheStringsBytes) {
                 "/Subject <FEFF00410042> /Keywords (Corvale \\(ZAMPDF) >>")
         .section("/Root 1 0 R /Info 4 0 R");
     ASSERT_EQ(open(file.bytes()), 0);
-    EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_TITLE), "a(b)c A0x \\ endmore");
-    EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_AUTHOR), "Hello");
+    EXPECT_EQ(Text(m_document, ZAMPDF_TAG_READ_TITLE), "a(b)c A0x \\ endmore");
+    EXPECT_EQ(Text(m_document, ZAMPDF_TAG_READ_AUTHOR), "Hello");
     // A UTF-16 string keeps its zero bytes.
-    EXPECT_EQ(Text(document_, ZAMPDF_TAG_READ_SUBJECT), std::string("\xFE\xFF\0A\0B", 6));
+    EXPECT_EQ(Text(m_document, ZAMPDF_TAG_READ_SUBJECT), std::string("\xFE\xFF\0A\0B", 6));
     // The mark in another string does not count.
-    EXPECT_TRUE(document_->foreignFile);
+    EXPECT_TRUE(m_document->foreignFile);
 }
 
 // Files that only differ in /ID: nothing depends on it when the file is not encrypted.
@@ -288,7 +288,7 @@ TEST_F(OpenExisting, AnyIdOpensAnUnencryptedFile) {
         PdfFileBuilder file = FlatFile(1);
         file.section(std::string("/Root 1 0 R /ID ") + id);
         EXPECT_EQ(open(file.bytes()), 0) << id;
-        EXPECT_EQ(ZamPdfDocPageCount(document_), 1) << id;
+        EXPECT_EQ(ZamPdfDocPageCount(m_document), 1) << id;
     }
 }
 
@@ -306,7 +306,7 @@ TEST_F(OpenExisting, TheDriversOwnLayoutWithItsMarkMayBeModified) {
         PdfFileBuilder file = FlatFile(2, c.producer);
         file.section("/Root 1 0 R /Info 50 0 R");
         ASSERT_EQ(open(file.bytes()), 0) << c.producer;
-        EXPECT_EQ(document_->foreignFile, c.own ? 0 : 1) << c.producer;
+        EXPECT_EQ(m_document->foreignFile, c.own ? 0 : 1) << c.producer;
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(OpenExisting, AFileThatOnlyClaimsToBeOursMayNotBeModified) {
             .object(50, "<< /Producer (" + mark + ") >>")
             .section("/Root 1 0 R /Info 50 0 R");
         ASSERT_EQ(open(file.bytes()), 0) << c.what;
-        EXPECT_TRUE(document_->foreignFile) << c.what;
+        EXPECT_TRUE(m_document->foreignFile) << c.what;
     }
     // A generation number other than 0 would not survive the rewritten table.
     PdfFileBuilder file;
@@ -343,7 +343,7 @@ TEST_F(OpenExisting, AFileThatOnlyClaimsToBeOursMayNotBeModified) {
         .object(50, "<< /Producer (" + mark + ") >>")
         .section("/Root 1 0 R /Info 50 0 R");
     ASSERT_EQ(open(file.bytes()), 0);
-    EXPECT_TRUE(document_->foreignFile);
+    EXPECT_TRUE(m_document->foreignFile);
 }
 
 // Every structure that cannot be read fails the open with ZAMPDF_ERR_FORMAT and leaves the file
@@ -481,8 +481,8 @@ TEST_F(OpenExisting, StructuresThatCannotBeReadFailTheOpen) {
     for (const Case& c : cases) {
         int32_t result = open(c.bytes);
         EXPECT_EQ(result, ZAMPDF_ERR_FORMAT) << c.what;
-        EXPECT_EQ(ZamPdfError(document_), result) << c.what;
-        EXPECT_EQ(document_->ioHandle, -1) << c.what;
+        EXPECT_EQ(ZamPdfError(m_document), result) << c.what;
+        EXPECT_EQ(m_document->ioHandle, -1) << c.what;
         EXPECT_EQ(testio::Contents("in.pdf"), c.bytes) << c.what;
     }
 }
@@ -496,13 +496,13 @@ TEST_F(OpenExisting, DeepAndWideTreesAreWalked) {
         deep.object(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>");
     deep.object(depth + 2, "<< /Type /Page >>").section("/Root 1 0 R");
     ASSERT_EQ(open(deep.bytes()), 0);
-    EXPECT_EQ(ZamPdfDocPageCount(document_), 1);
-    EXPECT_EQ(document_->pageNodeTable.lastIndex, depth - 1);
+    EXPECT_EQ(ZamPdfDocPageCount(m_document), 1);
+    EXPECT_EQ(m_document->pageNodeTable.lastIndex, depth - 1);
 
     PdfFileBuilder wide = FlatFile(20000);
     wide.section("/Root 1 0 R");
     ASSERT_EQ(open(wide.bytes()), 0);
-    EXPECT_EQ(ZamPdfDocPageCount(document_), 20000);
+    EXPECT_EQ(ZamPdfDocPageCount(m_document), 20000);
 }
 
 
@@ -560,15 +560,15 @@ TEST_F(OpenExisting, TableEntriesInEveryFormGiveTheirOffsets) {
             continue;
         }
         ASSERT_EQ(result, 0);
-        const PdfXref& xref = document_->pdfDocument->xref();
+        const PdfXref& xref = m_document->pdfDocument->xref();
         EXPECT_EQ(xref.size(), 8u);
         for (int32_t n = 0; n < 8; ++n) {
             int32_t offset = -1;
             ASSERT_EQ(xref.offsetOf(n, offset), 0) << n;
             EXPECT_EQ(offset, n >= 1 && n <= 3 ? static_cast<int32_t>(at[static_cast<size_t>(n)]) : 0) << n;
         }
-        EXPECT_EQ(ZamPdfDocPageCount(document_), 1);
-        EXPECT_EQ(document_->nextObjectNumber, 8);
+        EXPECT_EQ(ZamPdfDocPageCount(m_document), 1);
+        EXPECT_EQ(m_document->nextObjectNumber, 8);
     }
 }
 

@@ -35,16 +35,16 @@ class PageRead : public ::testing::Test {
 protected:
     void SetUp() override {
         testio::Reset();
-        file_ = pdffile::PdfFileBuilder();
+        m_file = pdffile::PdfFileBuilder();
     }
     void TearDown() override {
-        if (page_) ZamPdfPageClose(page_);
-        if (document_) ZamPdfFree(document_);
+        if (m_page) ZamPdfPageClose(m_page);
+        if (m_document) ZamPdfFree(m_document);
     }
 
-    void Object(int32_t number, const std::string& text) { file_.object(number, text); }
+    void Object(int32_t number, const std::string& text) { m_file.object(number, text); }
     void Stream(int32_t number, const std::string& entries, const std::string& data) {
-        file_.stream(number, entries, data);
+        m_file.stream(number, entries, data);
     }
     // An image XObject whose data is stored as given.
     void Image(int32_t number, int width, int height, const std::string& entries, const std::string& data) {
@@ -62,37 +62,37 @@ protected:
 
     // Opens the document as the reader leaves an existing file.
     void Open(const std::vector<int32_t>& pages, const std::vector<std::pair<int32_t, int32_t>>& images = {}) {
-        testio::SetContents("in.pdf", file_.bytes());
-        ASSERT_EQ(ZamPdfNew(&document_), 0);
+        testio::SetContents("in.pdf", m_file.bytes());
+        ASSERT_EQ(ZamPdfNew(&m_document), 0);
         IOFuncs table = testio::Table();
-        ZamPdfSetIOFns(document_, &table);
-        document_->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
-        document_->position = 0;
-        document_->pdfDocument->file().setHandle(document_->ioHandle);
-        for (const auto& entry : file_.offsets())
-            document_->pdfDocument->xref().entry(entry.first) = static_cast<int32_t>(entry.second);
-        document_->fileLength = static_cast<int32_t>(file_.bytes().size());
-        document_->foreignFile = 1;
+        ZamPdfSetIOFns(m_document, &table);
+        m_document->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
+        m_document->position = 0;
+        m_document->pdfDocument->file().setHandle(m_document->ioHandle);
+        for (const auto& entry : m_file.offsets())
+            m_document->pdfDocument->xref().entry(entry.first) = static_cast<int32_t>(entry.second);
+        m_document->fileLength = static_cast<int32_t>(m_file.bytes().size());
+        m_document->foreignFile = 1;
         if (!pages.empty()) {
-            TagSetValues(document_->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
+            TagSetValues(m_document->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
         }
         for (size_t i = 0; i < images.size(); ++i) {
-            TagSetValues(document_->imageList, static_cast<int32_t>(i + 1), ZAM_LONG, 1, &images[i].first);
-            TagSetValues(document_->imagePageList, static_cast<int32_t>(i + 1), ZAM_LONG, 1, &images[i].second);
+            TagSetValues(m_document->imageList, static_cast<int32_t>(i + 1), ZAM_LONG, 1, &images[i].first);
+            TagSetValues(m_document->imagePageList, static_cast<int32_t>(i + 1), ZAM_LONG, 1, &images[i].second);
         }
-        document_->pageCount = static_cast<int32_t>(pages.size());
-        document_->imageCount = static_cast<int32_t>(images.size());
+        m_document->pageCount = static_cast<int32_t>(pages.size());
+        m_document->imageCount = static_cast<int32_t>(images.size());
     }
-    void Mode(int32_t mode) { TagSetValue(TagListFind(ZamPdfDocTags(document_), ZAMPDF_TAG_IMAGE_MODE), mode); }
+    void Mode(int32_t mode) { TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), mode); }
 
     int32_t OpenPage(int32_t number) {
-        if (page_) ZamPdfPageClose(page_);
-        page_ = nullptr;
-        return ZamPdfPageOpen(document_, &page_, number, 0);
+        if (m_page) ZamPdfPageClose(m_page);
+        m_page = nullptr;
+        return ZamPdfPageOpen(m_document, &m_page, number, 0);
     }
     int32_t Tag(int32_t id) const {
         int32_t value = -1;
-        ZamTag* tag = TagListFind(ZamPdfPageTags(page_), id);
+        ZamTag* tag = TagListFind(ZamPdfPageTags(m_page), id);
         if (!tag || TagGetValue(tag, &value) < 0) return -1;
         return value;
     }
@@ -104,10 +104,10 @@ protected:
         std::vector<char> piece(static_cast<size_t>(maxPiece));
         for (int guard = 0; guard < 1000000; ++guard) {
             int32_t size = maxPiece == 1 ? 1 : 1 + static_cast<int32_t>(sizes() % static_cast<uint32_t>(maxPiece));
-            int32_t got = ZamPdfPageRead(page_, piece.data(), size);
+            int32_t got = ZamPdfPageRead(m_page, piece.data(), size);
             if (calls) calls->push_back(got);
             if (got < 0) {
-                EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_NO_DATA);
+                EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_NO_DATA);
                 break;
             }
             EXPECT_LE(got, size);
@@ -116,9 +116,9 @@ protected:
         return out;
     }
 
-    pdffile::PdfFileBuilder file_;
-    ZamPdfDoc* document_ = nullptr;
-    ZamPdfPage* page_ = nullptr;
+    pdffile::PdfFileBuilder m_file;
+    ZamPdfDoc* m_document = nullptr;
+    ZamPdfPage* m_page = nullptr;
 };
 
 const std::string kUpright = "q 612 0 0 792 0 0 cm /Im0 Do Q";
@@ -139,21 +139,21 @@ TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
     EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1);
     char buffer[300];
-    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 0), 0) << "nothing consumed";
+    EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 0), 0) << "nothing consumed";
     std::string out;
     std::vector<int32_t> results;
     for (int i = 0; i < 5; ++i) {
-        int32_t got = ZamPdfPageRead(page_, buffer, 300);
+        int32_t got = ZamPdfPageRead(m_page, buffer, 300);
         results.push_back(got);
         if (got > 0) out.append(buffer, static_cast<size_t>(got));
     }
     EXPECT_EQ(results, (std::vector<int32_t>{300, 300, 300, 100, -1}));
-    EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_NO_DATA);
+    EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_NO_DATA);
     EXPECT_EQ(out, data);
-    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 300), -1);
+    EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 300), -1);
 
     // A reset starts the delivery again from the first byte.
-    EXPECT_EQ(ZamPdfPageReset(page_), 0);
+    EXPECT_EQ(ZamPdfPageReset(m_page), 0);
     EXPECT_EQ(ReadAll(77), data);
 }
 
@@ -194,10 +194,10 @@ TEST_F(PageRead, OneCallNeverCrossesImages) {
     Mode(1);
     ASSERT_EQ(OpenPage(1), 0);
     char buffer[1000];
-    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 1000), 600);
-    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 1000), 400);
+    EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 1000), 600);
+    EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 1000), 400);
     EXPECT_EQ(std::string(buffer, 400), second);
-    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 1000), -1);
+    EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 1000), -1);
 }
 
 TEST_F(PageRead, OneImagePerPage) {
@@ -207,7 +207,7 @@ TEST_F(PageRead, OneImagePerPage) {
     Page(10, kUpright, "/Im0 5 0 R /Im1 6 0 R");
     Open({10}, {{5, 10}, {6, 10}});
     Mode(2);
-    EXPECT_EQ(ZamPdfDocPageCount(document_), 2);
+    EXPECT_EQ(ZamPdfDocPageCount(m_document), 2);
     ASSERT_EQ(OpenPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 20);
     EXPECT_EQ(ReadAll(64), b);
@@ -245,7 +245,7 @@ TEST_F(PageRead, EncodingsTheDriverRemoves) {
         EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), cases[i].compression);
         const std::string expected = cases[i].compression == 1 ? plain : Zlib(plain);
         for (int piece : {1, 7, 4096}) {
-            ZamPdfPageReset(page_);
+            ZamPdfPageReset(m_page);
             EXPECT_TRUE(ReadAll(piece, static_cast<uint32_t>(piece)) == expected) << "pieces up to " << piece;
         }
     }
@@ -270,8 +270,8 @@ TEST_F(PageRead, HexImageConsumesItsWholeLength) {
     Open({3});
     ASSERT_EQ(OpenPage(1), 0);
     char buffer[100];
-    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 100), 8);
-    EXPECT_EQ(ZamPdfPageRead(page_, buffer, 100), -1);
+    EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 100), 8);
+    EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 100), -1);
 }
 
 TEST_F(PageRead, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
@@ -311,7 +311,7 @@ TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
     Page(20, kUpright, "/Im0 6 0 R");
     Open({10, 20});
     ASSERT_EQ(OpenPage(1), 0);
-    EXPECT_EQ(page_->reading.imageLengths[0], 97);
+    EXPECT_EQ(m_page->reading.imageLengths[0], 97);
     std::string expected;
     for (int i = 0; i < 19; ++i) expected += "test";
     EXPECT_EQ(ReadAll(5), expected);
@@ -331,7 +331,7 @@ TEST_F(PageRead, InlineImagesOfDecodedContentLoseTheirEncodings) {
     ASSERT_EQ(OpenPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 1);
     EXPECT_EQ(ReadAll(3), "ABCDEFGH");
-    ZamPdfPageReset(page_);
+    ZamPdfPageReset(m_page);
     EXPECT_EQ(ReadAll(1), "ABCDEFGH");
     ASSERT_EQ(OpenPage(2), 0);
     EXPECT_EQ(ReadAll(2), "ZZZZZZZZ");
@@ -346,7 +346,7 @@ TEST_F(PageRead, FiltersTheHostCannotBeToldAbout) {
     Page(30, kUpright, "/Im0 7 0 R");
     Open({10, 20, 30});
     EXPECT_EQ(OpenPage(1), ZAMPDF_ERR_COLOR_SPACE);
-    EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_COLOR_SPACE);
+    EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_COLOR_SPACE);
     EXPECT_EQ(OpenPage(2), ZAMPDF_ERR_COLOR_SPACE);
     EXPECT_EQ(OpenPage(3), ZAMPDF_ERR_COLOR_SPACE) << "run-length data behind a text encoding";
     EXPECT_EQ(OpenPage(4), ZAMPDF_ERR_PAGE_NUMBER);
@@ -383,15 +383,15 @@ TEST_F(PageRead, IndexedColourMaps) {
     Page(30, kUpright, "/Im0 9 0 R");
     Open({10, 20, 30});
     ASSERT_EQ(OpenPage(1), 0);
-    EXPECT_EQ(page_->colorMapCount, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 12),
+    EXPECT_EQ(m_page->colorMapCount, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 12),
               std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
     EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
     ASSERT_EQ(OpenPage(2), 0);
-    EXPECT_EQ(page_->colorMapCount, 256);
+    EXPECT_EQ(m_page->colorMapCount, 256);
     ASSERT_EQ(OpenPage(3), 0) << "a table given as a string";
-    EXPECT_EQ(page_->colorMapCount, 2);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 6), std::string("\x00\x00\xFF\xFF\xFF\x00", 6));
+    EXPECT_EQ(m_page->colorMapCount, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 6), std::string("\x00\x00\xFF\xFF\xFF\x00", 6));
 }
 
 // The map holds 256 entries: a hival of 255 fills it, a larger one keeps the first 256 entries
@@ -421,18 +421,18 @@ TEST_F(PageRead, ColourMapsAtTheirBound) {
         Image(5, 4, 1, "/BitsPerComponent 8 " + space, indexes);
         Page(10, kUpright, "/Im0 5 0 R");
         Open({10});
-        std::memset(document_->colorMap, 0xEE, sizeof document_->colorMap);
+        std::memset(m_document->colorMap, 0xEE, sizeof m_document->colorMap);
         ASSERT_EQ(OpenPage(1), 0) << c.hival << (c.asString ? " string" : " stream");
         const std::string row = std::to_string(c.hival) + (c.asString ? " string" : " stream");
-        EXPECT_EQ(page_->colorMapCount, c.entries) << row;
-        EXPECT_TRUE(document_->foreignFile) << "the byte after the map, hival " << row;
-        const std::string map(reinterpret_cast<const char*>(document_->colorMap), sizeof document_->colorMap);
+        EXPECT_EQ(m_page->colorMapCount, c.entries) << row;
+        EXPECT_TRUE(m_document->foreignFile) << "the byte after the map, hival " << row;
+        const std::string map(reinterpret_cast<const char*>(m_document->colorMap), sizeof m_document->colorMap);
         EXPECT_EQ(map.substr(0, 3 * static_cast<size_t>(c.entries)), table.substr(0, 3 * static_cast<size_t>(c.entries)))
             << row;
-        ZamPdfPageClose(page_);
-        page_ = nullptr;
-        ZamPdfFree(document_);
-        document_ = nullptr;
+        ZamPdfPageClose(m_page);
+        m_page = nullptr;
+        ZamPdfFree(m_document);
+        m_document = nullptr;
     }
 }
 
@@ -466,20 +466,20 @@ TEST_F(PageRead, PageDataFromTheFile) {
     ASSERT_EQ(OpenPage(1), 0);
     ZamTag* tag = TagCreate(40000, ZAM_LONG, 0);
     ASSERT_NE(tag, nullptr);
-    ASSERT_EQ(TagListAdd(ZamPdfPageTags(page_), tag), 0);
-    const int32_t offset = static_cast<int32_t>(file_.offsetOf(5));
+    ASSERT_EQ(TagListAdd(ZamPdfPageTags(m_page), tag), 0);
+    const int32_t offset = static_cast<int32_t>(m_file.offsetOf(5));
     TagSetValue(tag, offset);
     char buffer[8] = {0};
-    EXPECT_EQ(ZamPdfPageGetData(page_, tag, 0, ZAM_LONG, 1, buffer), 0) << "values in the tag";
+    EXPECT_EQ(ZamPdfPageGetData(m_page, tag, 0, ZAM_LONG, 1, buffer), 0) << "values in the tag";
     int32_t value = 0;
     std::memcpy(&value, buffer, 4);
     EXPECT_EQ(value, offset);
     TagSetFlags(tag, ZAMTAG_FLAG_IN_FILE);
-    EXPECT_EQ(ZamPdfPageGetData(page_, tag, 2, ZAM_ASCII, 5, buffer), 0);
+    EXPECT_EQ(ZamPdfPageGetData(m_page, tag, 2, ZAM_ASCII, 5, buffer), 0);
     EXPECT_EQ(std::string(buffer, 5), "0 obj");
     TagSetValue(tag, INT32_MAX);
-    EXPECT_EQ(ZamPdfPageGetData(page_, tag, 2, ZAM_ASCII, 5, buffer), ZAMPDF_ERR_SEEK);
-    EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(ZamPdfPageGetData(m_page, tag, 2, ZAM_ASCII, 5, buffer), ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_SEEK);
     // The page's own delivery is not disturbed.
     EXPECT_EQ(ReadAll(3), "0123456789");
 }
@@ -502,10 +502,10 @@ TEST_F(PageRead, ReadErrorsAreReturnedAndNothingIsLost) {
             char buffer[700];
             int errors = 0;
             for (int guard = 0; guard < 10000; ++guard) {
-                int32_t got = ZamPdfPageRead(page_, buffer, sizeof buffer);
+                int32_t got = ZamPdfPageRead(m_page, buffer, sizeof buffer);
                 if (got < 0) {
-                    if (ZamPdfError(document_) == ZAMPDF_ERR_NO_DATA) break;
-                    EXPECT_EQ(ZamPdfError(document_), ZAMPDF_ERR_READ);
+                    if (ZamPdfError(m_document) == ZAMPDF_ERR_NO_DATA) break;
+                    EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_READ);
                     ++errors;
                     continue;
                 }
@@ -535,12 +535,12 @@ TEST_F(PageRead, AllocationFailureAtEveryStep) {
         if (result == 0) {
             opened = !failed;
             EXPECT_EQ(ReadAll(2), std::string("\x00\x01\x02\x03", 4));
-            ZamPdfPageClose(page_);
-            page_ = nullptr;
+            ZamPdfPageClose(m_page);
+            m_page = nullptr;
         } else {
             EXPECT_TRUE(failed);
             EXPECT_EQ(result, ZAMPDF_ERR_MEMORY);
-            EXPECT_EQ(page_, nullptr);
+            EXPECT_EQ(m_page, nullptr);
         }
         EXPECT_EQ(MemTestLiveBlocks(), live);
     }
@@ -608,13 +608,13 @@ TEST_F(PageRead, IccBasedSpacesByComponentCount) {
     }
     // The gray base of an Indexed space spreads each entry over the three colours.
     ASSERT_EQ(OpenPage(7), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 9),
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 9),
               std::string("\x00\x00\x00\x80\x80\x80\xFF\xFF\xFF", 9));
     // A CalRGB base keeps the table's triples; a CalGray base spreads its entries like DeviceGray.
     ASSERT_EQ(OpenPage(10), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 6), std::string("\x10\x20\x30\x40\x50\x60", 6));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 6), std::string("\x10\x20\x30\x40\x50\x60", 6));
     ASSERT_EQ(OpenPage(11), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(document_->colorMap), 9),
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 9),
               std::string("\x00\x00\x00\x80\x80\x80\xFF\xFF\xFF", 9));
 }
 
@@ -646,21 +646,21 @@ TEST_F(PageRead, InheritedResourcesBoxAndRotation) {
     Open({10, 11, 12, 13});
 
     ASSERT_EQ(OpenPage(1), 0);
-    EXPECT_EQ(page_->reading.pageWidth, 288);
-    EXPECT_EQ(page_->reading.pageHeight, 144);
-    EXPECT_EQ(page_->reading.rotate, 90);
+    EXPECT_EQ(m_page->reading.pageWidth, 288);
+    EXPECT_EQ(m_page->reading.pageHeight, 144);
+    EXPECT_EQ(m_page->reading.rotate, 90);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 20);
     EXPECT_EQ(ReadAll(64), data);
 
     ASSERT_EQ(OpenPage(2), 0);
-    EXPECT_EQ(page_->reading.pageWidth, 72);
-    EXPECT_EQ(page_->reading.rotate, 0);
+    EXPECT_EQ(m_page->reading.pageWidth, 72);
+    EXPECT_EQ(m_page->reading.rotate, 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 10);
 
     ASSERT_EQ(OpenPage(3), 0);
-    EXPECT_EQ(page_->reading.pageWidth, 144);
-    EXPECT_EQ(page_->reading.pageHeight, 72);
-    EXPECT_EQ(page_->reading.rotate, 90);
+    EXPECT_EQ(m_page->reading.pageWidth, 144);
+    EXPECT_EQ(m_page->reading.pageHeight, 72);
+    EXPECT_EQ(m_page->reading.rotate, 90);
     EXPECT_EQ(ReadAll(64), data);
 
     // No image anywhere up the looping chain: the content holds no inline image either.

@@ -49,17 +49,17 @@ class TempFolder {
 public:
     TempFolder() {
         std::string pattern = TempRoot() + "/zampdf-io-XXXXXX";
-        if (mkdtemp(&pattern[0])) path_ = pattern;
+        if (mkdtemp(&pattern[0])) m_path = pattern;
     }
     ~TempFolder() {
         std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
+        if (!m_path.empty()) fs::remove_all(m_path, ignored);
     }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 // Makes a file impossible to open for writing, also for root (whom permission bits do not
@@ -67,22 +67,22 @@ private:
 // permission bits. Undone on destruction.
 class ReadOnlyOnDisk {
 public:
-    explicit ReadOnlyOnDisk(const std::string& path) : path_(path) {
+    explicit ReadOnlyOnDisk(const std::string& path) : m_path(path) {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         int flags = 0;
         if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
             flags |= FS_IMMUTABLE_FL;
-            immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            m_immutable = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         }
         if (fd >= 0) close(fd);
-        if (!immutable_ && geteuid() != 0) chmodded_ = chmod(path.c_str(), 0444) == 0;
+        if (!m_immutable && geteuid() != 0) m_chmodded = chmod(path.c_str(), 0444) == 0;
         int writable = open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (writable >= 0) close(writable);
-        ok_ = (immutable_ || chmodded_) && writable < 0;
+        m_ok = (m_immutable || m_chmodded) && writable < 0;
     }
     ~ReadOnlyOnDisk() {
-        if (immutable_) {
-            int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_immutable) {
+            int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
             int flags = 0;
             if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
                 flags &= ~FS_IMMUTABLE_FL;
@@ -90,265 +90,265 @@ public:
             }
             if (fd >= 0) close(fd);
         }
-        if (chmodded_) chmod(path_.c_str(), 0644);
+        if (m_chmodded) chmod(m_path.c_str(), 0644);
     }
-    bool ok() const { return ok_; }
+    bool ok() const { return m_ok; }
 
 private:
-    std::string path_;
-    bool immutable_ = false;
-    bool chmodded_ = false;
-    bool ok_ = false;
+    std::string m_path;
+    bool m_immutable = false;
+    bool m_chmodded = false;
+    bool m_ok = false;
 };
 
 class DefaultIO : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(folder_.path().empty());
-        IOSetDefaultFunctions(&io_);
+        ASSERT_FALSE(m_folder.path().empty());
+        IOSetDefaultFunctions(&m_io);
     }
     void TearDown() override { MemTestFailAfter(0); }
 
     std::string Read(int32_t handle, int32_t count) {
         std::string bytes(static_cast<size_t>(count), '\0');
-        int32_t got = io_.Read(handle, &bytes[0], count);
+        int32_t got = m_io.Read(handle, &bytes[0], count);
         return got < 0 ? "error " + std::to_string(got) : bytes.substr(0, static_cast<size_t>(got));
     }
 
-    TempFolder folder_;
-    IOFuncs io_{};
+    TempFolder m_folder;
+    IOFuncs m_io{};
 };
 
 TEST_F(DefaultIO, TableHoldsTheSevenSlotsAndNothingElse) {
-    EXPECT_EQ(io_.Version, 3);
-    EXPECT_EQ(io_.Reserved, 0);
-    EXPECT_EQ(io_.Create, IODefaultCreate);
-    EXPECT_EQ(io_.Delete, IODefaultDelete);
-    EXPECT_EQ(io_.Open, IODefaultOpen);
-    EXPECT_EQ(io_.Close, IODefaultClose);
-    EXPECT_EQ(io_.Write, IODefaultWrite);
-    EXPECT_EQ(io_.Read, IODefaultRead);
-    EXPECT_EQ(io_.Seek, IODefaultSeek);
-    for (IOUnusedFn slot : io_.Unused) EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(m_io.Version, 3);
+    EXPECT_EQ(m_io.Reserved, 0);
+    EXPECT_EQ(m_io.Create, IODefaultCreate);
+    EXPECT_EQ(m_io.Delete, IODefaultDelete);
+    EXPECT_EQ(m_io.Open, IODefaultOpen);
+    EXPECT_EQ(m_io.Close, IODefaultClose);
+    EXPECT_EQ(m_io.Write, IODefaultWrite);
+    EXPECT_EQ(m_io.Read, IODefaultRead);
+    EXPECT_EQ(m_io.Seek, IODefaultSeek);
+    for (IOUnusedFn slot : m_io.Unused) EXPECT_EQ(slot, nullptr);
 }
 
 TEST_F(DefaultIO, CloseOfHandleZeroSucceedsAndUnknownHandlesAreRefused) {
-    EXPECT_EQ(io_.Close(0), 0);
-    EXPECT_EQ(io_.Close(0), 0);
+    EXPECT_EQ(m_io.Close(0), 0);
+    EXPECT_EQ(m_io.Close(0), 0);
     char byte = 0;
     for (int32_t handle : {-1, 999999, INT32_MAX}) {
-        EXPECT_EQ(io_.Close(handle), ZAMPDF_ERR_INVALID_HANDLE) << handle;
-        EXPECT_EQ(io_.Read(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << handle;
-        EXPECT_EQ(io_.Write(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << handle;
-        EXPECT_EQ(io_.Seek(handle, 0, 0), ZAMPDF_ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(m_io.Close(handle), ZAMPDF_ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(m_io.Read(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(m_io.Write(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(m_io.Seek(handle, 0, 0), ZAMPDF_ERR_INVALID_HANDLE) << handle;
     }
-    int32_t handle = io_.Create((folder_ / "closed").c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    int32_t handle = m_io.Create((m_folder / "closed").c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Close(handle), 0);
-    EXPECT_EQ(io_.Close(handle), ZAMPDF_ERR_INVALID_HANDLE) << "a handle is gone once closed";
+    EXPECT_EQ(m_io.Close(handle), 0);
+    EXPECT_EQ(m_io.Close(handle), ZAMPDF_ERR_INVALID_HANDLE) << "a handle is gone once closed";
 }
 
 TEST_F(DefaultIO, CreateWriteSeekReadAndCreateAgainTruncates) {
-    std::string path = folder_ / "round.pdf";
-    int32_t first = io_.Create(path.c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
-    int32_t second = io_.Create((folder_ / "other").c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    std::string path = m_folder / "round.pdf";
+    int32_t first = m_io.Create(path.c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    int32_t second = m_io.Create((m_folder / "other").c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
     EXPECT_NE(first, second);
-    EXPECT_EQ(io_.Write(first, "hello world", 11), 0);
-    EXPECT_EQ(io_.Seek(first, 0, 1), 11);
-    EXPECT_EQ(io_.Seek(first, 6, 0), 6);
+    EXPECT_EQ(m_io.Write(first, "hello world", 11), 0);
+    EXPECT_EQ(m_io.Seek(first, 0, 1), 11);
+    EXPECT_EQ(m_io.Seek(first, 6, 0), 6);
     EXPECT_EQ(Read(first, 16), "world");
     EXPECT_EQ(Read(first, 16), "") << "0 at the end of the data";
-    EXPECT_EQ(io_.Seek(first, -5, 2), 6);
-    EXPECT_EQ(io_.Write(first, "W", 1), 0);
-    EXPECT_EQ(io_.Close(first), 0);
-    EXPECT_EQ(io_.Close(second), 0);
+    EXPECT_EQ(m_io.Seek(first, -5, 2), 6);
+    EXPECT_EQ(m_io.Write(first, "W", 1), 0);
+    EXPECT_EQ(m_io.Close(first), 0);
+    EXPECT_EQ(m_io.Close(second), 0);
     EXPECT_EQ(ReadWhole(path), "hello World");
 
-    int32_t again = io_.Create(path.c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    int32_t again = m_io.Create(path.c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
     ASSERT_GT(again, 0);
-    EXPECT_EQ(io_.Seek(again, 0, 2), 0);
-    EXPECT_EQ(io_.Close(again), 0);
+    EXPECT_EQ(m_io.Seek(again, 0, 2), 0);
+    EXPECT_EQ(m_io.Close(again), 0);
     EXPECT_EQ(ReadWhole(path), "");
 }
 
 TEST_F(DefaultIO, CreateRefusals) {
-    std::string path = folder_ / "exists";
+    std::string path = m_folder / "exists";
     WriteWhole(path, "keep");
-    EXPECT_EQ(io_.Create(path.c_str(), 0, 0, 0, ZAMPDF_IO_ATTR_FAIL_IF_EXISTS), ZAMPDF_ERR_CREATE);
+    EXPECT_EQ(m_io.Create(path.c_str(), 0, 0, 0, ZAMPDF_IO_ATTR_FAIL_IF_EXISTS), ZAMPDF_ERR_CREATE);
     EXPECT_EQ(ReadWhole(path), "keep");
-    EXPECT_EQ(io_.Create((folder_ / "missing/file").c_str(), 0, 0, 0, 0), ZAMPDF_ERR_NOT_FOUND);
-    EXPECT_EQ(io_.Create(folder_.path().c_str(), 0, 0, 0, 0), ZAMPDF_ERR_ACCESS) << "a folder";
-    EXPECT_EQ(io_.Create("", 0, 0, 0, 0), ZAMPDF_ERR_NOT_FOUND);
-    EXPECT_EQ(io_.Create(nullptr, 0, 0, 0, 0), ZAMPDF_ERR_CREATE);
+    EXPECT_EQ(m_io.Create((m_folder / "missing/file").c_str(), 0, 0, 0, 0), ZAMPDF_ERR_NOT_FOUND);
+    EXPECT_EQ(m_io.Create(m_folder.path().c_str(), 0, 0, 0, 0), ZAMPDF_ERR_ACCESS) << "a folder";
+    EXPECT_EQ(m_io.Create("", 0, 0, 0, 0), ZAMPDF_ERR_NOT_FOUND);
+    EXPECT_EQ(m_io.Create(nullptr, 0, 0, 0, 0), ZAMPDF_ERR_CREATE);
 
-    std::string readOnly = folder_ / "read-only";
-    int32_t handle = io_.Create(readOnly.c_str(), 0, 0, 0, ZAMPDF_IO_ATTR_READ_ONLY | ZAMPDF_IO_ATTR_HIDDEN);
+    std::string readOnly = m_folder / "read-only";
+    int32_t handle = m_io.Create(readOnly.c_str(), 0, 0, 0, ZAMPDF_IO_ATTR_READ_ONLY | ZAMPDF_IO_ATTR_HIDDEN);
     ASSERT_GT(handle, 0);
     struct stat status {};
     ASSERT_EQ(stat(readOnly.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0222, 0u) << "read-only on disk";
-    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS) << "created with read access only";
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS) << "created with read access only";
+    EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 TEST_F(DefaultIO, OpenFindsLocalFilesAndFileUrls) {
-    std::string path = folder_ / "local.pdf";
+    std::string path = m_folder / "local.pdf";
     WriteWhole(path, "%PDF-1.4");
     for (const std::string& name : {path, "file://" + path, "FILE://" + path, "File://" + path}) {
-        int32_t handle = io_.Open(name.c_str(), ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ);
+        int32_t handle = m_io.Open(name.c_str(), ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ);
         ASSERT_GT(handle, 0) << name;
         EXPECT_EQ(Read(handle, 8), "%PDF-1.4") << name;
-        EXPECT_EQ(io_.Close(handle), 0);
+        EXPECT_EQ(m_io.Close(handle), 0);
     }
     // Until URL sources exist, a URL is a local name, and so a file that does not exist.
-    for (const std::string& name : {folder_ / "absent", "file://" + folder_ / "absent", std::string("http://localhost/a.pdf"),
-                                    std::string("ftp://localhost/a.pdf"), folder_.path(), std::string()}) {
-        EXPECT_EQ(io_.Open(name.c_str(), 0, 0, "http://localhost/", ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN) << name;
+    for (const std::string& name : {m_folder / "absent", "file://" + m_folder / "absent", std::string("http://localhost/a.pdf"),
+                                    std::string("ftp://localhost/a.pdf"), m_folder.path(), std::string()}) {
+        EXPECT_EQ(m_io.Open(name.c_str(), 0, 0, "http://localhost/", ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN) << name;
     }
-    EXPECT_EQ(io_.Open(nullptr, 0, 0, nullptr, 0), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(m_io.Open(nullptr, 0, 0, nullptr, 0), ZAMPDF_ERR_OPEN);
 
-    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    int32_t handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS) << "opened for reading only";
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS) << "opened for reading only";
+    EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(ReadWhole(path), "%PDF-1.4");
 }
 
 TEST_F(DefaultIO, DeleteRemovesALocalFile) {
-    std::string path = folder_ / "gone";
+    std::string path = m_folder / "gone";
     WriteWhole(path, "x");
-    EXPECT_EQ(io_.Delete(path.c_str(), 0), 0);
+    EXPECT_EQ(m_io.Delete(path.c_str(), 0), 0);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(io_.Delete(path.c_str(), 0), ZAMPDF_ERR_NOT_FOUND);
-    EXPECT_EQ(io_.Delete(folder_.path().c_str(), 0), ZAMPDF_ERR_ACCESS) << "a folder";
-    EXPECT_EQ(io_.Delete(nullptr, 0), ZAMPDF_ERR_DELETE);
+    EXPECT_EQ(m_io.Delete(path.c_str(), 0), ZAMPDF_ERR_NOT_FOUND);
+    EXPECT_EQ(m_io.Delete(m_folder.path().c_str(), 0), ZAMPDF_ERR_ACCESS) << "a folder";
+    EXPECT_EQ(m_io.Delete(nullptr, 0), ZAMPDF_ERR_DELETE);
 }
 
 TEST_F(DefaultIO, ColonFollowedByBackslashesIsOneNameForCreateOpenAndDelete) {
-    ASSERT_EQ(folder_.path().find(':'), std::string::npos);
-    ASSERT_TRUE(fs::create_directory(folder_ / "c:"));
-    std::string name = folder_ / "c:\\\\file";  // becomes .../c://file
-    int32_t handle = io_.Create(name.c_str(), 0, 0, 0, 0);
+    ASSERT_EQ(m_folder.path().find(':'), std::string::npos);
+    ASSERT_TRUE(fs::create_directory(m_folder / "c:"));
+    std::string name = m_folder / "c:\\\\file";  // becomes .../c://file
+    int32_t handle = m_io.Create(name.c_str(), 0, 0, 0, 0);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Write(handle, "norm", 4), 0);
-    EXPECT_EQ(io_.Close(handle), 0);
-    EXPECT_EQ(ReadWhole(folder_ / "c:/file"), "norm");
-    handle = io_.Open(name.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    EXPECT_EQ(m_io.Write(handle, "norm", 4), 0);
+    EXPECT_EQ(m_io.Close(handle), 0);
+    EXPECT_EQ(ReadWhole(m_folder / "c:/file"), "norm");
+    handle = m_io.Open(name.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(Read(handle, 8), "norm");
-    EXPECT_EQ(io_.Close(handle), 0);
-    EXPECT_EQ(io_.Delete(name.c_str(), 0), 0);
-    EXPECT_FALSE(fs::exists(folder_ / "c:/file"));
+    EXPECT_EQ(m_io.Close(handle), 0);
+    EXPECT_EQ(m_io.Delete(name.c_str(), 0), 0);
+    EXPECT_FALSE(fs::exists(m_folder / "c:/file"));
 }
 
 TEST_F(DefaultIO, FirstWriteReopensForWritingAtTheSamePosition) {
-    std::string path = folder_ / "reopen";
+    std::string path = m_folder / "reopen";
     WriteWhole(path, "0123456789");
-    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    int32_t handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(Read(handle, 4), "0123");
-    EXPECT_EQ(io_.Write(handle, "AB", 2), 0);
+    EXPECT_EQ(m_io.Write(handle, "AB", 2), 0);
     EXPECT_EQ(Read(handle, 2), "67");
-    EXPECT_EQ(io_.Write(handle, "C", 1), 0);
-    EXPECT_EQ(io_.Seek(handle, 0, 2), 10);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Write(handle, "C", 1), 0);
+    EXPECT_EQ(m_io.Seek(handle, 0, 2), 10);
+    EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(ReadWhole(path), "0123AB67C9");
 }
 
 TEST_F(DefaultIO, FileThatCanOnlyBeReopenedReadOnlyRefusesTheWriteAndReadsOn) {
-    std::string path = folder_ / "read-only.pdf";
+    std::string path = m_folder / "read-only.pdf";
     WriteWhole(path, "0123456789");
     ReadOnlyOnDisk readOnly(path);
     if (!readOnly.ok()) {
         if (std::getenv("CI")) FAIL() << "cannot make a file read-only for this user here";
         GTEST_SKIP() << "cannot make a file read-only for this user here";
     }
-    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    int32_t handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(handle, 0) << "a read-only file opens with read-write flags";
     EXPECT_EQ(Read(handle, 4), "0123");
-    EXPECT_EQ(io_.Write(handle, "AB", 2), ZAMPDF_ERR_WRITE);
+    EXPECT_EQ(m_io.Write(handle, "AB", 2), ZAMPDF_ERR_WRITE);
     EXPECT_EQ(Read(handle, 4), "4567") << "reading continues where it was";
-    EXPECT_EQ(io_.Write(handle, "AB", 2), ZAMPDF_ERR_WRITE);
-    EXPECT_EQ(io_.Seek(handle, 0, 1), 8);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Write(handle, "AB", 2), ZAMPDF_ERR_WRITE);
+    EXPECT_EQ(m_io.Seek(handle, 0, 1), 8);
+    EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(ReadWhole(path), "0123456789");
 }
 
 TEST_F(DefaultIO, FullDiskGivesDiskFull) {
     REQUIRE_TOOLS("/dev/full");
-    int32_t handle = io_.Open("/dev/full", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    int32_t handle = m_io.Open("/dev/full", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_DISK_FULL);
-    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_DISK_FULL);
-    EXPECT_EQ(io_.Close(handle), 0);
-    handle = io_.Create("/dev/full", ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_DISK_FULL);
+    EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_DISK_FULL);
+    EXPECT_EQ(m_io.Close(handle), 0);
+    handle = m_io.Create("/dev/full", ZAMPDF_FORMAT_PDF, 0, 0, 0);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Write(handle, "%PDF-1.1\n", 9), ZAMPDF_ERR_DISK_FULL);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Write(handle, "%PDF-1.1\n", 9), ZAMPDF_ERR_DISK_FULL);
+    EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 TEST_F(DefaultIO, FileLostBeforeTheReopenLeavesARecordThatStillCloses) {
-    std::string path = folder_ / "lost";
+    std::string path = m_folder / "lost";
     WriteWhole(path, "0123");
-    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    int32_t handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(handle, 0);
     ASSERT_EQ(unlink(path.c_str()), 0);
-    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_NOT_FOUND);
+    EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_NOT_FOUND);
     char byte;
-    EXPECT_EQ(io_.Read(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << "no file behind the record";
-    EXPECT_EQ(io_.Close(handle), 0);
-    EXPECT_EQ(io_.Close(handle), ZAMPDF_ERR_INVALID_HANDLE);
+    EXPECT_EQ(m_io.Read(handle, &byte, 1), ZAMPDF_ERR_INVALID_HANDLE) << "no file behind the record";
+    EXPECT_EQ(m_io.Close(handle), 0);
+    EXPECT_EQ(m_io.Close(handle), ZAMPDF_ERR_INVALID_HANDLE);
 }
 
 TEST_F(DefaultIO, SeekStaysInsideTheFileAndBelow2GiB) {
-    std::string path = folder_ / "seek";
+    std::string path = m_folder / "seek";
     WriteWhole(path, "0123456789");
-    int32_t handle = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    int32_t handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Seek(handle, 3, 0), 3);
-    EXPECT_EQ(io_.Seek(handle, -4, 1), ZAMPDF_ERR_SEEK) << "before the start";
-    EXPECT_EQ(io_.Seek(handle, -11, 2), ZAMPDF_ERR_SEEK);
-    EXPECT_EQ(io_.Seek(handle, 0, 1), 3);
-    EXPECT_EQ(io_.Seek(handle, 0, 7), ZAMPDF_ERR_RANGE) << "no such origin";
-    EXPECT_EQ(io_.Seek(handle, INT32_MAX, 0), INT32_MAX);
-    EXPECT_EQ(io_.Seek(handle, 1, 1), ZAMPDF_ERR_SEEK) << "2 GiB cannot be told in 32 bits";
-    EXPECT_EQ(io_.Seek(handle, 0, 1), INT32_MAX) << "the position did not move";
+    EXPECT_EQ(m_io.Seek(handle, 3, 0), 3);
+    EXPECT_EQ(m_io.Seek(handle, -4, 1), ZAMPDF_ERR_SEEK) << "before the start";
+    EXPECT_EQ(m_io.Seek(handle, -11, 2), ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(m_io.Seek(handle, 0, 1), 3);
+    EXPECT_EQ(m_io.Seek(handle, 0, 7), ZAMPDF_ERR_RANGE) << "no such origin";
+    EXPECT_EQ(m_io.Seek(handle, INT32_MAX, 0), INT32_MAX);
+    EXPECT_EQ(m_io.Seek(handle, 1, 1), ZAMPDF_ERR_SEEK) << "2 GiB cannot be told in 32 bits";
+    EXPECT_EQ(m_io.Seek(handle, 0, 1), INT32_MAX) << "the position did not move";
     EXPECT_EQ(Read(handle, 4), "");
     char byte;
-    EXPECT_EQ(io_.Read(handle, &byte, -1), ZAMPDF_ERR_RANGE);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Read(handle, &byte, -1), ZAMPDF_ERR_RANGE);
+    EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 TEST_F(DefaultIO, ExclusiveOpenRefusesOtherOpensOfTheFile) {
-    std::string path = folder_ / "exclusive";
+    std::string path = m_folder / "exclusive";
     WriteWhole(path, "keep");
-    int32_t first = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
-    int32_t second = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | ZAMPDF_IO_SHARE_READ);
+    int32_t first = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    int32_t second = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | ZAMPDF_IO_SHARE_READ);
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0) << "shared opens go together";
-    EXPECT_EQ(io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ | ZAMPDF_IO_SHARE_EXCLUSIVE), ZAMPDF_ERR_OPEN);
-    EXPECT_EQ(io_.Close(first), 0);
-    EXPECT_EQ(io_.Close(second), 0);
+    EXPECT_EQ(m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ | ZAMPDF_IO_SHARE_EXCLUSIVE), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(m_io.Close(first), 0);
+    EXPECT_EQ(m_io.Close(second), 0);
 
-    int32_t exclusive = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | ZAMPDF_IO_SHARE_EXCLUSIVE);
+    int32_t exclusive = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | ZAMPDF_IO_SHARE_EXCLUSIVE);
     ASSERT_GT(exclusive, 0);
-    EXPECT_EQ(io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN);
-    EXPECT_EQ(io_.Create(path.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_CREATE);
+    EXPECT_EQ(m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(m_io.Create(path.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_CREATE);
     EXPECT_EQ(ReadWhole(path), "keep") << "a refused create truncates nothing";
-    EXPECT_EQ(io_.Write(exclusive, "K", 1), 0) << "the reopen for writing keeps the lock its own";
-    EXPECT_EQ(io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN);
-    EXPECT_EQ(io_.Close(exclusive), 0);
-    int32_t after = io_.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    EXPECT_EQ(m_io.Write(exclusive, "K", 1), 0) << "the reopen for writing keeps the lock its own";
+    EXPECT_EQ(m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(m_io.Close(exclusive), 0);
+    int32_t after = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
     ASSERT_GT(after, 0);
     EXPECT_EQ(Read(after, 8), "Keep");
-    EXPECT_EQ(io_.Close(after), 0);
+    EXPECT_EQ(m_io.Close(after), 0);
 }
 
 TEST_F(DefaultIO, NamesOf1024BytesOrMoreAreRefused) {
     // A real path of 1023 characters through nested folders, each part within the system's limit.
-    std::string path = folder_.path();
+    std::string path = m_folder.path();
     while (1023 - path.size() - 1 > 254) {
         path += "/" + std::string(200, 'd');
         ASSERT_TRUE(fs::create_directory(path));
@@ -358,13 +358,13 @@ TEST_F(DefaultIO, NamesOf1024BytesOrMoreAreRefused) {
     ASSERT_EQ(longest.size(), 1023u);
     ASSERT_EQ(tooLong.size(), 1024u);
 
-    int32_t handle = io_.Create(longest.c_str(), 0, 0, 0, 0);
+    int32_t handle = m_io.Create(longest.c_str(), 0, 0, 0, 0);
     ASSERT_GT(handle, 0) << "1023 characters are a name";
-    EXPECT_EQ(io_.Close(handle), 0);
-    handle = io_.Open(longest.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
+    EXPECT_EQ(m_io.Close(handle), 0);
+    handle = m_io.Open(longest.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Close(handle), 0);
-    EXPECT_EQ(io_.Delete(longest.c_str(), 0), 0);
+    EXPECT_EQ(m_io.Close(handle), 0);
+    EXPECT_EQ(m_io.Delete(longest.c_str(), 0), 0);
 
     // The system could open the 1024-character name; the layer refuses it all the same.
     WriteWhole(tooLong, "keep");
@@ -373,23 +373,23 @@ TEST_F(DefaultIO, NamesOf1024BytesOrMoreAreRefused) {
     std::string memName = "mem://" + std::string(1018, 'm');
     std::string huge(70000, 'h');
     for (const std::string& name : {tooLong, memName, huge}) {
-        EXPECT_EQ(io_.Create(name.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_CREATE) << name.size();
-        EXPECT_EQ(io_.Open(name.c_str(), 0, 0, nullptr, 0), ZAMPDF_ERR_OPEN) << name.size();
-        EXPECT_EQ(io_.Delete(name.c_str(), 0), ZAMPDF_ERR_DELETE) << name.size();
+        EXPECT_EQ(m_io.Create(name.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_CREATE) << name.size();
+        EXPECT_EQ(m_io.Open(name.c_str(), 0, 0, nullptr, 0), ZAMPDF_ERR_OPEN) << name.size();
+        EXPECT_EQ(m_io.Delete(name.c_str(), 0), ZAMPDF_ERR_DELETE) << name.size();
     }
     EXPECT_EQ(ReadWhole(tooLong), "keep");
     EXPECT_EQ(platform::ModuleLoadAttempts("zamramn"), attempts) << "a refused name looks for no driver";
 }
 
 TEST_F(DefaultIO, NoMemoryForTheRecordLeavesNothingBehind) {
-    std::string path = folder_ / "no-memory";
+    std::string path = m_folder / "no-memory";
     int32_t liveBlocks = MemTestLiveBlocks();
     MemTestFailAfter(1);
-    EXPECT_EQ(io_.Create(path.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_MEMORY);
+    EXPECT_EQ(m_io.Create(path.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_MEMORY);
     EXPECT_FALSE(fs::exists(path));
     WriteWhole(path, "x");
     MemTestFailAfter(1);
-    EXPECT_EQ(io_.Open(path.c_str(), 0, 0, nullptr, 0), ZAMPDF_ERR_MEMORY);
+    EXPECT_EQ(m_io.Open(path.c_str(), 0, 0, nullptr, 0), ZAMPDF_ERR_MEMORY);
     MemTestFailAfter(0);
     EXPECT_EQ(MemTestLiveBlocks(), liveBlocks);
 }
@@ -435,16 +435,16 @@ public:
         char text[512];
         std::snprintf(text, sizeof(text), "line %d: %s is %lld, expected %lld\n", line, expression,
                       static_cast<long long>(actual), static_cast<long long>(expected));
-        failures_ += text;
+        m_failures += text;
     }
     [[noreturn]] void Finish() {
-        std::fputs(failures_.c_str(), stderr);
+        std::fputs(m_failures.c_str(), stderr);
         std::fflush(stderr);
-        std::exit(failures_.empty() ? 0 : 1);
+        std::exit(m_failures.empty() ? 0 : 1);
     }
 
 private:
-    std::string failures_;
+    std::string m_failures;
 };
 
 #define CHILD_EQ(checks, actual, expected) (checks).Equal((actual), (expected), #actual, __LINE__)

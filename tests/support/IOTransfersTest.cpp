@@ -18,89 +18,89 @@ class IOTransfers : public ::testing::Test {
 protected:
     void SetUp() override {
         testio::Reset();
-        file_ = TrackedFile{};
-        file_.ioTable = testio::Table();
-        file_.ioHandle = -1;
+        m_file = TrackedFile{};
+        m_file.ioTable = testio::Table();
+        m_file.ioHandle = -1;
     }
     void TearDown() override {
         MemTestFailAfter(0);
-        if (file_.ioHandle > 0) file_.ioTable.Close(file_.ioHandle);
-        file_.ioHandle = -1;
+        if (m_file.ioHandle > 0) m_file.ioTable.Close(m_file.ioHandle);
+        m_file.ioHandle = -1;
         testio::Reset();
     }
     // Opens the named file with these contents at position 0, its length known.
     void OpenFile(const std::string& contents) {
         testio::SetContents("file", contents);
-        file_.ioHandle = file_.ioTable.Open("file", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
-        ASSERT_GT(file_.ioHandle, 0);
-        file_.position = 0;
-        file_.fileLength = static_cast<int32_t>(contents.size());
+        m_file.ioHandle = m_file.ioTable.Open("file", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+        ASSERT_GT(m_file.ioHandle, 0);
+        m_file.position = 0;
+        m_file.fileLength = static_cast<int32_t>(contents.size());
         testio::Calls() = testio::Counters();
     }
 
-    TrackedFile file_{};
+    TrackedFile m_file{};
 };
 
 TEST_F(IOTransfers, WriteAllOfNothingCallsNoSlot) {
     OpenFile("abc");
-    EXPECT_EQ(IOWriteAll(&file_, nullptr, 0), 0);
+    EXPECT_EQ(IOWriteAll(&m_file, nullptr, 0), 0);
     EXPECT_EQ(testio::Calls().writes, 0);
-    EXPECT_EQ(file_.position, 0);
-    EXPECT_EQ(file_.fileLength, 3);
+    EXPECT_EQ(m_file.position, 0);
+    EXPECT_EQ(m_file.fileLength, 3);
 }
 
 TEST_F(IOTransfers, WriteAllAdvancesThePositionAndRaisesTheLengthOnlyBeyondTheEnd) {
     OpenFile("");
-    ASSERT_EQ(IOWriteAll(&file_, "abcdef", 6), 0);
-    EXPECT_EQ(file_.position, 6);
-    EXPECT_EQ(file_.fileLength, 6);
-    ASSERT_EQ(IOSeek(&file_, 2, 0), 2);
-    ASSERT_EQ(IOWriteAll(&file_, "XY", 2), 0);
-    EXPECT_EQ(file_.position, 4);
-    EXPECT_EQ(file_.fileLength, 6);
+    ASSERT_EQ(IOWriteAll(&m_file, "abcdef", 6), 0);
+    EXPECT_EQ(m_file.position, 6);
+    EXPECT_EQ(m_file.fileLength, 6);
+    ASSERT_EQ(IOSeek(&m_file, 2, 0), 2);
+    ASSERT_EQ(IOWriteAll(&m_file, "XY", 2), 0);
+    EXPECT_EQ(m_file.position, 4);
+    EXPECT_EQ(m_file.fileLength, 6);
     EXPECT_EQ(testio::Contents("file"), "abXYef");
 }
 
 TEST_F(IOTransfers, FailedWriteMakesTheNextAbsoluteSeekReachTheSlot) {
     OpenFile("");
-    ASSERT_EQ(IOWriteAll(&file_, "abcd", 4), 0);
+    ASSERT_EQ(IOWriteAll(&m_file, "abcd", 4), 0);
     testio::FailWriteAt(1, ZAMPDF_ERR_DISK_FULL);
-    EXPECT_EQ(IOWriteAll(&file_, "ef", 2), ZAMPDF_ERR_DISK_FULL);
-    EXPECT_EQ(file_.position, -1);
-    EXPECT_EQ(file_.fileLength, 4);
+    EXPECT_EQ(IOWriteAll(&m_file, "ef", 2), ZAMPDF_ERR_DISK_FULL);
+    EXPECT_EQ(m_file.position, -1);
+    EXPECT_EQ(m_file.fileLength, 4);
     // 4 was the position before the failure; the seek must still be carried out.
-    EXPECT_EQ(IOSeek(&file_, 4, 0), 4);
+    EXPECT_EQ(IOSeek(&m_file, 4, 0), 4);
     EXPECT_EQ(testio::Calls().seeks, 1);
     // Now that the position is known again, the same seek is skipped.
-    EXPECT_EQ(IOSeek(&file_, 4, 0), 4);
+    EXPECT_EQ(IOSeek(&m_file, 4, 0), 4);
     EXPECT_EQ(testio::Calls().seeks, 1);
     // A relative seek always reaches the slot.
-    EXPECT_EQ(IOSeek(&file_, 0, 1), 4);
+    EXPECT_EQ(IOSeek(&m_file, 0, 1), 4);
     EXPECT_EQ(testio::Calls().seeks, 2);
 }
 
 TEST_F(IOTransfers, SeekErrorBecomesTheTrackedPosition) {
     OpenFile("abc");
-    EXPECT_EQ(IOSeek(&file_, -5, 0), ZAMPDF_ERR_SEEK);
-    EXPECT_EQ(file_.position, ZAMPDF_ERR_SEEK);
-    EXPECT_EQ(IOSeek(&file_, 0, 0), 0);
+    EXPECT_EQ(IOSeek(&m_file, -5, 0), ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(m_file.position, ZAMPDF_ERR_SEEK);
+    EXPECT_EQ(IOSeek(&m_file, 0, 0), 0);
     EXPECT_EQ(testio::Calls().seeks, 2);
 }
 
 TEST_F(IOTransfers, ReadExactReportsAShortReadAndKeepsTheTruePosition) {
     OpenFile("0123456789");
     char buffer[16] = {};
-    ASSERT_EQ(IOReadExact(&file_, buffer, 4), 0);
+    ASSERT_EQ(IOReadExact(&m_file, buffer, 4), 0);
     EXPECT_EQ(std::string(buffer, 4), "0123");
-    EXPECT_EQ(file_.position, 4);
-    EXPECT_EQ(IOReadExact(&file_, buffer, 10), ZAMPDF_ERR_SHORT_READ);
+    EXPECT_EQ(m_file.position, 4);
+    EXPECT_EQ(IOReadExact(&m_file, buffer, 10), ZAMPDF_ERR_SHORT_READ);
     EXPECT_EQ(std::string(buffer, 6), "456789");
-    EXPECT_EQ(file_.position, 10);
+    EXPECT_EQ(m_file.position, 10);
     // The position is the file's real one, so skipping this seek is right.
-    EXPECT_EQ(IOSeek(&file_, 10, 0), 10);
+    EXPECT_EQ(IOSeek(&m_file, 10, 0), 10);
     EXPECT_EQ(testio::Calls().seeks, 0);
     // A count of 0 still calls the slot.
-    EXPECT_EQ(IOReadExact(&file_, buffer, 0), 0);
+    EXPECT_EQ(IOReadExact(&m_file, buffer, 0), 0);
     EXPECT_EQ(testio::Calls().reads, 3);
 }
 
@@ -108,8 +108,8 @@ TEST_F(IOTransfers, ReadErrorLeavesThePositionUnknown) {
     OpenFile("0123456789");
     char buffer[4];
     testio::FailReadAt(1, ZAMPDF_ERR_READ);
-    EXPECT_EQ(IOReadExact(&file_, buffer, 4), ZAMPDF_ERR_READ);
-    EXPECT_EQ(file_.position, -1);
+    EXPECT_EQ(IOReadExact(&m_file, buffer, 4), ZAMPDF_ERR_READ);
+    EXPECT_EQ(m_file.position, -1);
 }
 
 // While a count is 2^31 bytes or more (negative as signed), 32768 bytes go to the slot at a time;
@@ -137,8 +137,8 @@ TEST_F(IOTransfers, CountsOf2GiBOrMoreGoFirstInPieces) {
     IOFuncs table = testio::Table();
     table.Write = PieceWrite;
     table.Read = PieceRead;
-    file_.ioTable = table;
-    file_.ioHandle = 1;
+    m_file.ioTable = table;
+    m_file.ioHandle = 1;
     // The slots touch only what they report, so a small buffer serves.
     std::vector<uint8_t> buffer(2 * 32768);
     const int32_t huge = INT32_MIN + 5;  // 2^31 + 5 bytes
@@ -159,10 +159,10 @@ TEST_F(IOTransfers, CountsOf2GiBOrMoreGoFirstInPieces) {
     for (const Case& c : cases) {
         g_pieces.clear();
         g_pieceResults = c.results;
-        file_.position = 0;
-        int32_t result = c.write ? IOWriteAll(&file_, buffer.data(), huge) : IOReadExact(&file_, buffer.data(), huge);
+        m_file.position = 0;
+        int32_t result = c.write ? IOWriteAll(&m_file, buffer.data(), huge) : IOReadExact(&m_file, buffer.data(), huge);
         EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(file_.position, c.position);
+        EXPECT_EQ(m_file.position, c.position);
         ASSERT_EQ(g_pieces.size(), c.results.size());
         EXPECT_EQ(g_pieces[0].buffer, buffer.data());
         EXPECT_EQ(g_pieces[0].count, 32768);
@@ -171,7 +171,7 @@ TEST_F(IOTransfers, CountsOf2GiBOrMoreGoFirstInPieces) {
             EXPECT_EQ(g_pieces[1].count, rest);
         }
     }
-    file_.ioHandle = -1;
+    m_file.ioHandle = -1;
 }
 
 struct FindCase {
@@ -206,12 +206,12 @@ TEST(FindBytes, FindsTheFirstWholeMatchInsideTheRange) {
 
 TEST_F(IOTransfers, FileReadUntilReturnsWhatItReadWhenTheFileEndsFirst) {
     OpenFile("0123456789 no pattern here");
-    ASSERT_EQ(IOSeek(&file_, 5, 0), 5);
-    char* block = FileReadUntil(&file_, "endobj");
+    ASSERT_EQ(IOSeek(&m_file, 5, 0), 5);
+    char* block = FileReadUntil(&m_file, "endobj");
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(std::string(block), "56789 no pattern here");
     EXPECT_EQ(testio::Calls().reads, 1);
-    EXPECT_EQ(file_.position, 26);
+    EXPECT_EQ(m_file.position, 26);
     MemFree(block);
 }
 
@@ -220,12 +220,12 @@ TEST_F(IOTransfers, FileReadUntilReadsOnUntilThePatternIsIn) {
     std::string contents = std::string(16380, 'x') + "endobj" + std::string(40000, 'y');
     OpenFile(contents);
     int32_t liveBlocks = MemTestLiveBlocks();
-    char* block = FileReadUntil(&file_, "endobj");
+    char* block = FileReadUntil(&m_file, "endobj");
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(testio::Calls().reads, 2);
     EXPECT_EQ(std::string(block, 32768), contents.substr(0, 32768));
     EXPECT_EQ(block[32768], '\0');
-    EXPECT_EQ(file_.position, 32768);
+    EXPECT_EQ(m_file.position, 32768);
     MemFree(block);
     EXPECT_EQ(MemTestLiveBlocks(), liveBlocks);
 }
@@ -234,9 +234,9 @@ TEST_F(IOTransfers, FileReadUntilGivesNothingWhenMemoryRunsOut) {
     OpenFile(std::string(40000, 'x'));
     int32_t liveBlocks = MemTestLiveBlocks();
     for (int32_t failAt : {1, 2}) {  // the first block, then its growth
-        ASSERT_EQ(IOSeek(&file_, 0, 0), 0);
+        ASSERT_EQ(IOSeek(&m_file, 0, 0), 0);
         MemTestFailAfter(failAt);
-        EXPECT_EQ(FileReadUntil(&file_, "endobj"), nullptr) << failAt;
+        EXPECT_EQ(FileReadUntil(&m_file, "endobj"), nullptr) << failAt;
         MemTestFailAfter(0);
         EXPECT_EQ(MemTestLiveBlocks(), liveBlocks) << failAt;
     }

@@ -49,11 +49,11 @@ protected:
 
     FileReader Store(const std::string& stored) {
         testio::SetContents("data.bin", "lead" + stored + "tail");
-        file_ = TrackedFile{};
-        file_.ioTable = testio::Table();
-        file_.ioHandle = file_.ioTable.Open("data.bin", 0, 0, nullptr, 0);
-        file_.position = -1;
-        return TrackedFileReader(&file_);
+        m_file = TrackedFile{};
+        m_file.ioTable = testio::Table();
+        m_file.ioHandle = m_file.ioTable.Open("data.bin", 0, 0, nullptr, 0);
+        m_file.position = -1;
+        return TrackedFileReader(&m_file);
     }
 
     // The plain text of stored bytes [from, from + length) of the data read in pieces of the
@@ -78,7 +78,7 @@ protected:
     }
 
     static constexpr int32_t kOffset = 4;
-    TrackedFile file_{};
+    TrackedFile m_file{};
 };
 
 TEST(ObjectCipher, AZeroedCipherPassesBytesUnchanged) {

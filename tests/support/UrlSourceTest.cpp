@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         UrlTestBed::Get().ClearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
-        IOSetDefaultFunctions(&io_);
+        IOSetDefaultFunctions(&m_io);
     }
     void TearDown() override { EXPECT_EQ(platform::InternetLiveHandles(), 0); }
 
@@ -55,16 +55,16 @@ protected:
         return server;
     }
     int32_t Open(const std::string& name, const char* base = nullptr) {
-        return io_.Open(name.c_str(), ZAMPDF_FORMAT_PDF, 0, base, ZAMPDF_IO_READ);
+        return m_io.Open(name.c_str(), ZAMPDF_FORMAT_PDF, 0, base, ZAMPDF_IO_READ);
     }
     std::string Read(int32_t handle, int32_t count) {
         std::string data(static_cast<size_t>(count), '\0');
-        int32_t got = io_.Read(handle, &data[0], count);
+        int32_t got = m_io.Read(handle, &data[0], count);
         data.resize(got > 0 ? static_cast<size_t>(got) : 0);
         return data;
     }
 
-    IOFuncs io_{};
+    IOFuncs m_io{};
 };
 
 TEST_F(UrlSource, HttpResourceIsReadAndPositionedAndNeverWritten) {
@@ -75,17 +75,17 @@ TEST_F(UrlSource, HttpResourceIsReadAndPositionedAndNeverWritten) {
     int32_t handle = Open(bed.HttpUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0);
     EXPECT_EQ(Read(handle, 200000), kDocument);
-    EXPECT_EQ(io_.Read(handle, nullptr, 0), 0);
-    EXPECT_EQ(io_.Seek(handle, 0, 2), 100000);
-    EXPECT_EQ(io_.Seek(handle, -10, 2), 99990);
+    EXPECT_EQ(m_io.Read(handle, nullptr, 0), 0);
+    EXPECT_EQ(m_io.Seek(handle, 0, 2), 100000);
+    EXPECT_EQ(m_io.Seek(handle, -10, 2), 99990);
     EXPECT_EQ(Read(handle, 100), kDocument.substr(99990));
-    EXPECT_EQ(io_.Seek(handle, 500, 0), 500);
-    EXPECT_EQ(io_.Seek(handle, -100, 1), 400);
+    EXPECT_EQ(m_io.Seek(handle, 500, 0), 500);
+    EXPECT_EQ(m_io.Seek(handle, -100, 1), 400);
     EXPECT_EQ(Read(handle, 20), kDocument.substr(400, 20));
-    EXPECT_EQ(io_.Seek(handle, -1, 0), -1);
-    EXPECT_EQ(io_.Read(handle, nullptr, -5), -1);
-    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Seek(handle, -1, 0), -1);
+    EXPECT_EQ(m_io.Read(handle, nullptr, -5), -1);
+    EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS);
+    EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1);
 
     // Opened again while the cache holds it: not fetched again. Capitals in the scheme are a URL
@@ -93,14 +93,14 @@ TEST_F(UrlSource, HttpResourceIsReadAndPositionedAndNeverWritten) {
     handle = Open(bed.HttpUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0);
     EXPECT_EQ(Read(handle, 10), kDocument.substr(0, 10));
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1);
     std::string upper = bed.HttpUrl("/files/doc.bin");
     upper.replace(0, 4, "HTTP");
     handle = Open(upper);
     ASSERT_GT(handle, 0) << upper;
     EXPECT_EQ(Read(handle, 200000), kDocument);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 TEST_F(UrlSource, RelativeNamesAreCombinedWithTheBaseUrl) {
@@ -110,16 +110,16 @@ TEST_F(UrlSource, RelativeNamesAreCombinedWithTheBaseUrl) {
     int32_t handle = Open("doc.bin", base.c_str());
     ASSERT_GT(handle, 0);
     EXPECT_EQ(Read(handle, 200000), kDocument);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Close(handle), 0);
     std::string deeper = bed.HttpUrl("/files/sub/page.html");
     handle = Open("../doc.pdf", deeper.c_str());
     ASSERT_GT(handle, 0);
     EXPECT_EQ(Read(handle, 200000), kPdf);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Close(handle), 0);
     // A name with a scheme of its own keeps it; an empty base changes nothing.
     handle = Open(bed.HttpUrl("/files/doc.bin"), "ftp://127.0.0.1:1/");
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(Open("missing.bin", base.c_str()), ZAMPDF_ERR_OPEN);
 }
 
@@ -138,7 +138,7 @@ TEST_F(UrlSource, RefusedUrlsFailTheOpenAndLeaveNothing) {
     int32_t handle = Open(bed.HttpsUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0) << "the named CA bundle verifies the test server";
     EXPECT_EQ(Read(handle, 200000), kDocument);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 TEST_F(UrlSource, FtpSeeksByReadingAndRestarting) {
@@ -148,33 +148,33 @@ TEST_F(UrlSource, FtpSeeksByReadingAndRestarting) {
     int32_t handle = Open(bed.FtpUrl("doc.bin"));
     ASSERT_GT(handle, 0);
     EXPECT_EQ(Read(handle, 100), kDocument.substr(0, 100));
-    EXPECT_EQ(io_.Seek(handle, 0, 1), 100);
+    EXPECT_EQ(m_io.Seek(handle, 0, 1), 100);
     // From the end before the size is known: read to the end, then restart and skip.
-    EXPECT_EQ(io_.Seek(handle, -100, 2), 99900);
+    EXPECT_EQ(m_io.Seek(handle, -100, 2), 99900);
     EXPECT_EQ(Read(handle, 1000), kDocument.substr(99900));
-    EXPECT_EQ(io_.Seek(handle, 0, 2), 100000) << "the size is known now";
+    EXPECT_EQ(m_io.Seek(handle, 0, 2), 100000) << "the size is known now";
     // Backwards: a restart.
-    EXPECT_EQ(io_.Seek(handle, 10, 0), 10);
+    EXPECT_EQ(m_io.Seek(handle, 10, 0), 10);
     EXPECT_EQ(Read(handle, 10), kDocument.substr(10, 10));
-    EXPECT_EQ(io_.Seek(handle, 30, 1), 50);
+    EXPECT_EQ(m_io.Seek(handle, 30, 1), 50);
     EXPECT_EQ(Read(handle, 5), kDocument.substr(50, 5));
-    EXPECT_EQ(io_.Seek(handle, -25, 1), 30);
+    EXPECT_EQ(m_io.Seek(handle, -25, 1), 30);
     EXPECT_EQ(Read(handle, 5), kDocument.substr(30, 5));
-    EXPECT_EQ(io_.Seek(handle, 35, 0), 35) << "the position already reached";
+    EXPECT_EQ(m_io.Seek(handle, 35, 0), 35) << "the position already reached";
     // Past the end: the end.
-    EXPECT_EQ(io_.Seek(handle, 250000, 0), 100000);
-    EXPECT_EQ(io_.Seek(handle, 20, 2), 100000);
-    EXPECT_EQ(io_.Seek(handle, -99990, 2), 10);
+    EXPECT_EQ(m_io.Seek(handle, 250000, 0), 100000);
+    EXPECT_EQ(m_io.Seek(handle, 20, 2), 100000);
+    EXPECT_EQ(m_io.Seek(handle, -99990, 2), 10);
     EXPECT_EQ(Read(handle, 3), kDocument.substr(10, 3));
-    EXPECT_EQ(io_.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS);
+    EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(server->Requests("doc.bin"), 1) << "fetched once, every restart read from the cache";
 
     // A seek past the end before the size is known stops at the end too.
     handle = Open(bed.FtpUrl("doc.bin"));
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(io_.Seek(handle, 30, 2), 100000);
-    EXPECT_EQ(io_.Close(handle), 0);
+    EXPECT_EQ(m_io.Seek(handle, 30, 2), 100000);
+    EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 // A whole resource through the handle-level transfers of a tracked file over the default

@@ -571,20 +571,20 @@ protected:
         std::vector<uint8_t> pixels(96 * 64);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 + i / 96);
         std::vector<uint8_t> jpeg = EncodeJpeg(pixels.data(), 96, 64, 1, 90, 100);
-        testing::WriteFile(dir_.File("good.jpg"), jpeg);
+        testing::WriteFile(m_dir.File("good.jpg"), jpeg);
         jpeg.resize(jpeg.size() / 2);
-        testing::WriteFile(dir_.File("half1.jpg"), jpeg);
-        testing::WriteFile(dir_.File("half2.jpg"), jpeg);
+        testing::WriteFile(m_dir.File("half1.jpg"), jpeg);
+        testing::WriteFile(m_dir.File("half2.jpg"), jpeg);
         // A JPEG of noise, past a 64 KiB file-size limit, cut at three quarters.
         const std::vector<uint8_t> noise = sampledata::SeededBytes(400 * 400, 99);
         std::vector<uint8_t> big = EncodeJpeg(noise.data(), 400, 400, 1, 100, 100);
         ASSERT_GT(big.size(), 100000u);
         big.resize(big.size() * 3 / 4);
-        testing::WriteFile(dir_.File("bigcut.jpg"), big);
+        testing::WriteFile(m_dir.File("bigcut.jpg"), big);
         // Ten Group 4 pages, passed through and checked by the fax scanner.
         std::vector<testing::TiffPagePlan> fax =
             FaxPages(0xF0, [](size_t i, size_t p) { return (i * 7 + p) % 5 == 0; });
-        ASSERT_TRUE(testing::WriteTiff(dir_.File("fax.tif"), fax));
+        ASSERT_TRUE(testing::WriteTiff(m_dir.File("fax.tif"), fax));
         // Gray with alpha below opaque: refused by the pass over its samples, before any writing.
         std::vector<testing::TiffPagePlan> alpha(1);
         alpha[0].width = 4;
@@ -593,22 +593,22 @@ protected:
         alpha[0].extraSamples = 1;
         alpha[0].pixels.assign(16, 255);
         alpha[0].pixels[5] = 17;
-        ASSERT_TRUE(testing::WriteTiff(dir_.File("alpha.tif"), alpha));
+        ASSERT_TRUE(testing::WriteTiff(m_dir.File("alpha.tif"), alpha));
         // Noise does not compress: the page is about 90 KB, past a 64 KiB file-size limit.
         std::vector<uint8_t> noisy = {'P', '5', '\n', '3', '0', '0', ' ', '3', '0', '0', '\n', '2', '5', '5', '\n'};
         const std::vector<uint8_t> samples = sampledata::SeededBytes(300 * 300, 12345);
         noisy.insert(noisy.end(), samples.begin(), samples.end());
-        testing::WriteFile(dir_.File("noise.pgm"), noisy);
-        testing::WriteFile(dir_.File("keep.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', '1', ' ', 'o', 'l', 'd'});
+        testing::WriteFile(m_dir.File("noise.pgm"), noisy);
+        testing::WriteFile(m_dir.File("keep.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', '1', ' ', 'o', 'l', 'd'});
     }
 
     std::string Inputs(const std::vector<std::string>& names) const {
         std::string list;
-        for (const std::string& name : names) list += " " + dir_.File(name);
+        for (const std::string& name : names) list += " " + m_dir.File(name);
         return list;
     }
 
-    testing::TempDir dir_;
+    testing::TempDir m_dir;
 };
 
 TEST_F(FirstRefusal, TheFirstRefusedPageIsReportedWhateverTheThreadsDo) {
@@ -620,27 +620,27 @@ TEST_F(FirstRefusal, TheFirstRefusedPageIsReportedWhateverTheThreadsDo) {
     for (int i = 0; i < 12; ++i) names.push_back(i % 2 ? "good.jpg" : "fax.tif");
     names.push_back("half2.jpg");
     names.push_back("alpha.tif");
-    const std::vector<std::string> before = testing::FolderNames(dir_.path());
+    const std::vector<std::string> before = testing::FolderNames(m_dir.path());
     // On every CPU this process may use, on one and on two of them (the shell's CPU affinity,
     // which the program inherits).
     for (size_t cpus : {0, 1, 2}) {
         const std::string cores = testing::OnCpus(cpus);
         for (int run = 0; run < 3; ++run) {
-            Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(names), dir_, cores);
+            Outcome outcome = RunTool("create " + m_dir.File("keep.pdf") + Inputs(names), m_dir, cores);
             EXPECT_EQ(outcome.exitCode, 1) << cores << outcome.err;
-            EXPECT_EQ(outcome.err, "zampdf: " + dir_.File("half1.jpg") +
+            EXPECT_EQ(outcome.err, "zampdf: " + m_dir.File("half1.jpg") +
                                        " ends before its end-of-image marker: the file is truncated "
                                        "(--no-verify writes it as it stands)\n")
                 << cores;
-            EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
-            EXPECT_EQ(testing::FolderNames(dir_.path()), before);
+            EXPECT_EQ(testing::ReadText(m_dir.File("keep.pdf")), "%PDF-1.1 old");
+            EXPECT_EQ(testing::FolderNames(m_dir.path()), before);
         }
     }
     // Without the damaged pages: written whole, every fax page checked and passed through.
     names.erase(std::remove_if(names.begin(), names.end(),
                                [](const std::string& name) { return name.rfind("half", 0) == 0 || name == "alpha.tif"; }),
                 names.end());
-    Outcome written = RunTool("create " + dir_.File("keep.pdf") + Inputs(names), dir_);
+    Outcome written = RunTool("create " + m_dir.File("keep.pdf") + Inputs(names), m_dir);
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_TRUE(written.err.empty()) << written.err;
 }
@@ -666,12 +666,12 @@ TEST_F(FirstRefusal, RefusalsOfEveryKindComeInPageOrder) {
         {{"good.jpg", "bigcut.jpg", "half1.jpg"}, "ulimit -f 64", 1, "bigcut.jpg ends before its end-of-image marker"},
     };
     for (const Case& c : cases) {
-        Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(c.inputs), dir_, c.before);
+        Outcome outcome = RunTool("create " + m_dir.File("keep.pdf") + Inputs(c.inputs), m_dir, c.before);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.inputs.back() << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         // One line: the one refusal or failure.
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-        EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
+        EXPECT_EQ(testing::ReadText(m_dir.File("keep.pdf")), "%PDF-1.1 old");
     }
 }
 
@@ -683,7 +683,7 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
     // Ten fax pages, the fourth with its code words overwritten in the middle of the strip.
     std::vector<testing::TiffPagePlan> fax =
         FaxPages(0x3C, [](size_t i, size_t p) { return (i * 13 + p * 3) % 7 == 0; });
-    ASSERT_TRUE(testing::WriteTiff(dir_.File("faxbad.tif"), fax));
+    ASSERT_TRUE(testing::WriteTiff(m_dir.File("faxbad.tif"), fax));
     // ... and a file whose third page, after a damaged one, cannot be carried at all.
     std::vector<testing::TiffPagePlan> mixed = {fax[0], fax[1], fax[2]};
     mixed[2].compression = 1;
@@ -691,7 +691,7 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
     mixed[2].samplesPerPixel = 4;
     mixed[2].photometric = PHOTOMETRIC_SEPARATED;
     mixed[2].pixels.assign(200 * 120 * 4, 0x80);
-    ASSERT_TRUE(testing::WriteTiff(dir_.File("faxcmyk.tif"), mixed));
+    ASSERT_TRUE(testing::WriteTiff(m_dir.File("faxcmyk.tif"), mixed));
     auto damage = [](const std::string& path, tdir_t directory) {
         TIFF* tiff = TIFFOpen(path.c_str(), "r");
         ASSERT_NE(tiff, nullptr);
@@ -703,9 +703,9 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
         for (uint64_t i = length / 2; i < length / 2 + 8; ++i) bytes[offset + i] = 0x00;
         testing::WriteFile(path, bytes);
     };
-    damage(dir_.File("faxbad.tif"), 3);
-    damage(dir_.File("faxcmyk.tif"), 1);
-    testing::WriteFile(dir_.File("junk.txt"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    damage(m_dir.File("faxbad.tif"), 3);
+    damage(m_dir.File("faxcmyk.tif"), 1);
+    testing::WriteFile(m_dir.File("junk.txt"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     const std::string damaged = "faxbad.tif page 4: its CCITT G4 strip is damaged at row ";
     struct Case {
         std::vector<std::string> inputs;
@@ -726,36 +726,36 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
     for (size_t cpus : {0, 1, 2}) {
         const std::string cores = testing::OnCpus(cpus);
         for (const Case& c : cases) {
-            Outcome outcome = RunTool("create " + dir_.File("keep.pdf") + Inputs(c.inputs), dir_, cores);
+            Outcome outcome = RunTool("create " + m_dir.File("keep.pdf") + Inputs(c.inputs), m_dir, cores);
             EXPECT_EQ(outcome.exitCode, 1) << cores << ": " << outcome.err;
-            EXPECT_EQ(outcome.err.rfind("zampdf: " + dir_.File(""), 0), 0u) << outcome.err;
+            EXPECT_EQ(outcome.err.rfind("zampdf: " + m_dir.File(""), 0), 0u) << outcome.err;
             EXPECT_NE(outcome.err.find(c.message), std::string::npos) << cores << ": " << outcome.err;
             EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-            EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
+            EXPECT_EQ(testing::ReadText(m_dir.File("keep.pdf")), "%PDF-1.1 old");
         }
     }
-    Outcome written = RunTool("create --no-verify " + dir_.File("keep.pdf") + Inputs({"fax.tif", "faxbad.tif"}), dir_);
+    Outcome written = RunTool("create --no-verify " + m_dir.File("keep.pdf") + Inputs({"fax.tif", "faxbad.tif"}), m_dir);
     EXPECT_EQ(written.exitCode, 0) << written.err;
 }
 
 // The driver is loaded while the inputs are probed; a driver that cannot be loaded is told as
 // before: after a page that is refused, with the loader's own reason otherwise.
 TEST_F(FirstRefusal, ADriverThatCannotBeLoadedIsToldAfterARefusedPage) {
-    ASSERT_EQ(mkdir(dir_.File("lib").c_str(), 0755), 0);
-    testing::WriteFile(dir_.File("lib/libzampdf.so.7"), std::vector<uint8_t>(64, 'x'));
-    const std::vector<std::string> before = testing::FolderNames(dir_.path());
-    const std::string broken = "export LD_LIBRARY_PATH=" + testing::Quote(dir_.File("lib"));
-    Outcome refused = RunTool("create " + dir_.File("keep.pdf") + Inputs({"fax.tif", "half1.jpg", "fax.tif"}), dir_, broken);
+    ASSERT_EQ(mkdir(m_dir.File("lib").c_str(), 0755), 0);
+    testing::WriteFile(m_dir.File("lib/libzampdf.so.7"), std::vector<uint8_t>(64, 'x'));
+    const std::vector<std::string> before = testing::FolderNames(m_dir.path());
+    const std::string broken = "export LD_LIBRARY_PATH=" + testing::Quote(m_dir.File("lib"));
+    Outcome refused = RunTool("create " + m_dir.File("keep.pdf") + Inputs({"fax.tif", "half1.jpg", "fax.tif"}), m_dir, broken);
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
     EXPECT_NE(refused.err.find("half1.jpg ends before its end-of-image marker"), std::string::npos) << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-    Outcome failed = RunTool("create " + dir_.File("keep.pdf") + Inputs({"fax.tif", "good.jpg"}), dir_, broken);
+    Outcome failed = RunTool("create " + m_dir.File("keep.pdf") + Inputs({"fax.tif", "good.jpg"}), m_dir, broken);
     EXPECT_EQ(failed.exitCode, 2) << failed.err;
-    EXPECT_EQ(failed.err.rfind("zampdf: cannot load the driver " + dir_.File("lib/libzampdf.so.7") + ": ", 0), 0u)
+    EXPECT_EQ(failed.err.rfind("zampdf: cannot load the driver " + m_dir.File("lib/libzampdf.so.7") + ": ", 0), 0u)
         << failed.err;
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
-    EXPECT_EQ(testing::ReadText(dir_.File("keep.pdf")), "%PDF-1.1 old");
-    EXPECT_EQ(testing::FolderNames(dir_.path()), before);
+    EXPECT_EQ(testing::ReadText(m_dir.File("keep.pdf")), "%PDF-1.1 old");
+    EXPECT_EQ(testing::FolderNames(m_dir.path()), before);
 }
 
 }  // namespace
@@ -767,8 +767,8 @@ namespace {
 // append checks its inputs as create does, on worker threads before the file is touched: the
 // first input refused is reported and the file stays as it was.
 TEST_F(FirstRefusal, AppendReportsTheFirstRefusedInputAndLeavesTheFile) {
-    const std::string edited = dir_.File("edited.pdf");
-    ASSERT_EQ(RunTool("create " + edited + Inputs({"good.jpg"}), dir_).exitCode, 0);
+    const std::string edited = m_dir.File("edited.pdf");
+    ASSERT_EQ(RunTool("create " + edited + Inputs({"good.jpg"}), m_dir).exitCode, 0);
     const std::vector<uint8_t> before = testing::ReadFile(edited);
     struct Case {
         std::vector<std::string> inputs;
@@ -779,13 +779,13 @@ TEST_F(FirstRefusal, AppendReportsTheFirstRefusedInputAndLeavesTheFile) {
         {{"good.jpg", "fax.tif", "alpha.tif", "half2.jpg"}, "alpha.tif"},
     };
     for (const Case& c : cases) {
-        Outcome outcome = RunTool("append " + edited + Inputs(c.inputs), dir_);
+        Outcome outcome = RunTool("append " + edited + Inputs(c.inputs), m_dir);
         EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(testing::ReadFile(edited), before);
     }
-    Outcome appended = RunTool("append " + edited + Inputs({"fax.tif", "good.jpg"}), dir_);
+    Outcome appended = RunTool("append " + edited + Inputs({"fax.tif", "good.jpg"}), m_dir);
     EXPECT_EQ(appended.exitCode, 0) << appended.err;
     EXPECT_GT(testing::ReadFile(edited).size(), before.size());
 }
