@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -198,6 +199,21 @@ public:
     bool recovery() const { return m_recovery; }
     void setRecovery(bool on) { m_recovery = on; }
 
+    // In recovery an object whose header ("N G obj") does not stand at the offset the table gives
+    // has the offset map rebuilt by scanning the file, once per document: the reader that loaded
+    // the table installs the rebuild. rebuildAfterMiss is true when it ran now and succeeded, so
+    // that the object is looked up again.
+    void setRebuild(std::function<bool()> rebuild) { m_rebuild = std::move(rebuild); }
+    bool rebuildAfterMiss() {
+        if (!m_rebuild) return false;
+        // Taken out first: a miss during the rebuild itself does not start another.
+        std::function<bool()> rebuild = std::move(m_rebuild);
+        m_rebuild = nullptr;
+        m_rebuiltAfterMiss = rebuild();
+        return m_rebuiltAfterMiss;
+    }
+    bool rebuiltAfterMiss() const { return m_rebuiltAfterMiss; }
+
     // Why the file could not be read, in words, as far as the reader knows: the first reason
     // noted since the last clear is kept, the innermost failure being noted first.
     const std::string& problem() const { return m_problem; }
@@ -216,5 +232,7 @@ private:
     std::unique_ptr<PdfCompressedObjects> m_compressedObjects;
     std::map<int32_t, PdfNodeAttributes> m_nodeAttributes;
     bool m_recovery = false;
+    std::function<bool()> m_rebuild;
+    bool m_rebuiltAfterMiss = false;
     std::string m_problem;
 };

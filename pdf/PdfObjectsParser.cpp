@@ -354,6 +354,13 @@ bool PdfObjectsParser::consumeRegularRun() {
     return more;
 }
 
+bool PdfObjectsParser::readsObjectHeader(int32_t objectNumber) {
+    int32_t number = 0, generation = 0;
+    if (!nextToken() || !ReadInteger(getToken(), number, kDigitsOnly) || number != objectNumber) return false;
+    if (!nextToken() || !ReadInteger(getToken(), generation, kDigitsOnly)) return false;
+    return nextToken() && getToken() == "obj";
+}
+
 bool PdfObjectsParser::isBeingLoaded(int32_t objectNumber) const {
     return m_scope && m_scope->chain.contains(objectNumber);
 }
@@ -363,20 +370,31 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadIndirect(int32_t objectNumber) 
     // Without a depth limit, a reference back to an object still being loaded is a cycle.
     if (m_depth < 0 && isBeingLoaded(objectNumber)) return missing();
     if (m_level >= kMaxNesting || !spendWork(kLoadCost)) return missing();
-    int32_t offset = 0;
-    if (pdfDoc().xref().offsetOf(objectNumber, offset) != 0) return loadCompressed(objectNumber);
-    // The file buffer of the last object loaded starts again at this one: the same as a new
-    // buffer, without making one.
-    auto* reused = dynamic_cast<PdfFileBuffer*>(currentBuffer());
-    if (reused && reused->file() == &pdfDoc().file()) {
-        reused->restart(offset);
-        clearInputUsedUp();
-    } else {
+    for (bool lookedUpAgain = false;; lookedUpAgain = true) {
+        int32_t offset = 0;
+        if (pdfDoc().xref().offsetOf(objectNumber, offset) != 0) return loadCompressed(objectNumber);
+        // The file buffer of the last object loaded starts again at this one: the same as a new
+        // buffer, without making one.
+        auto* reused = dynamic_cast<PdfFileBuffer*>(currentBuffer());
+        if (reused && reused->file() == &pdfDoc().file()) {
+            reused->restart(offset);
+            clearInputUsedUp();
+        } else {
+            setBuffer(nullptr);
+            setBuffer(new PdfFileBuffer(&pdfDoc().file(), offset));
+        }
+        // The object number, the generation number and "obj": unchecked by the reading rules, so
+        // that a table whose offsets are off reads whatever stands there; checked in recovery,
+        // where a header that is not this object's rebuilds the offset map.
+        if (!pdfDoc().recovery()) {
+            if (!consumeRegularRun() || !consumeRegularRun() || !consumeRegularRun()) return missing();
+            break;
+        }
+        if (readsObjectHeader(objectNumber)) break;
+        if (lookedUpAgain || !pdfDoc().rebuildAfterMiss()) return missing();
+        // The rebuild read through parsers of its own; this one starts again at the new offset.
         setBuffer(nullptr);
-        setBuffer(new PdfFileBuffer(&pdfDoc().file(), offset));
     }
-    // The object number, the generation number and "obj", unchecked.
-    if (!consumeRegularRun() || !consumeRegularRun() || !consumeRegularRun()) return missing();
     std::unique_ptr<PdfObject> object;
     if (m_scope) {
         ChainGuard<LoadChain> chain(m_scope->chain, objectNumber);

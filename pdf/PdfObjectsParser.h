@@ -119,6 +119,8 @@ private:
     // Consumes whitespace and a run up to the next whitespace or delimiter; false when the input
     // ends first.
     bool consumeRegularRun();
+    // "objectNumber G obj" at the buffer's position, consumed.
+    bool readsObjectHeader(int32_t objectNumber);
     bool isBeingLoaded(int32_t objectNumber) const;
 
     PdfObjectStore m_store;

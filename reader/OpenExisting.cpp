@@ -157,8 +157,11 @@ int32_t OpenExisting(ZamPdfDoc* document) {
         document->mediaWidth = document->mediaHeight = 0;
         if (result != 0) return result;
         result = WalkPageTree(document, &tree);
+        // An object header missed while the table's objects were read rebuilt the map.
+        if (pdf.rebuiltAfterMiss()) xref.rebuilt = true;
         // A table that loads may still give offsets that miss their objects.
         if (result == ZAMPDF_ERR_FORMAT && pdf.recovery() && !xref.rebuilt) {
+            pdf.setRebuild(nullptr);
             pdf.clearProblem();
             result = OpenByRebuilding(document, &xref);
             document->mediaWidth = document->mediaHeight = 0;

@@ -488,6 +488,29 @@ int32_t RebuildFromScan(ZamPdfDoc* document, const LoadStart& start, int32_t siz
     return 0;
 }
 
+// A table that loaded but gives an offset where another object's header, or none, stands (a
+// table whose offsets are shifted): the offset map rebuilt by scanning, as when no table can be
+// read. The security state and the strings stay those of the trailer read; the catalog is the
+// one the scan finds. The objects of object streams already decoded stay cached: a stream's
+// data does not depend on where the map says it stands.
+bool RebuildAfterMiss(ZamPdfDoc* document) {
+    PdfDocument& pdf = *document->pdfDocument;
+    const std::string problem = pdf.problem();
+    PdfObjectsParser parser(&pdf);
+    PdfDictionary* trailer = nullptr;
+    const int32_t rootObject = document->rootObject;
+    // Without a catalog among them the objects found still stand where the scan found them.
+    const bool rebuilt = RebuildXref(document, parser, trailer) == 0 || !pdf.xref().entries().empty();
+    if (!trailer) document->rootObject = rootObject;
+    pdf.clearProblem();
+    pdf.noteProblem(problem);
+    document->xrefOffset = 0;
+    // Read as far as the scan could guess it, the file is not modified (a miss after the open
+    // as well as during it).
+    document->foreignFile = true;
+    return rebuilt;
+}
+
 }  // namespace
 
 namespace {
@@ -549,6 +572,8 @@ int32_t OpenForReading(ZamPdfDoc* document, XrefSummary* summaryOut) {
     }
     if (result == ZAMPDF_ERR_FORMAT && pdf.recovery()) {
         result = RebuildFromScan(document, start, size, summary, attempt);
+    } else if (result == 0 && pdf.recovery()) {
+        pdf.setRebuild([document] { return RebuildAfterMiss(document); });
     }
     if (summaryOut) *summaryOut = summary;
     if (result != 0) return result;

@@ -3,6 +3,8 @@
 // the same files fail as they did, and say why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,6 +141,85 @@ TEST(Recovery, DamagedTablesAreRebuiltAndFailWithTheirReasonWithoutRecovery) {
             EXPECT_NE(strict.errorText.find(c.strictReason), std::string::npos) << strict.errorText;
         }
     }
+}
+
+// The last table's in-use entries of the objects named (all when none is named) moved by delta
+// bytes.
+std::string Shifted(const std::string& bytes, int delta, const std::vector<int>& only = {}) {
+    std::string out = bytes;
+    size_t line = out.rfind("\nxref\n");
+    EXPECT_NE(line, std::string::npos);
+    if (line == std::string::npos) return out;
+    line += 6;
+    int first = 0, count = 0;
+    for (;;) {
+        const size_t end = out.find('\n', line);
+        if (end == std::string::npos || out.compare(line, 7, "trailer") == 0) break;
+        const std::string text = out.substr(line, end - line);
+        if (text.size() >= 18 && text[10] == ' ') {
+            const int number = first + count++;
+            const bool chosen = only.empty() || std::find(only.begin(), only.end(), number) != only.end();
+            if (text[17] == 'n' && chosen) {
+                char entry[11];
+                std::snprintf(entry, sizeof(entry), "%010ld", std::stol(text.substr(0, 10)) + delta);
+                out.replace(line, 10, entry);
+            }
+        } else {
+            first = std::stoi(text);
+            count = 0;
+        }
+        line = end + 1;
+    }
+    return out;
+}
+
+// A table whose offsets miss their objects: with recovery on, a header other than the object's
+// ("N G obj" at the offset given) rebuilds the map once, whether the object is read by the open
+// (the page tree, the information dictionary) or by a page read later; the file then counts as
+// rebuilt and is never modified. Without recovery the headers are not checked and the open
+// reads what it did.
+TEST(Recovery, ObjectHeadersMissedThroughTheTableRebuildItOnce) {
+    const std::string whole = ThreePages();
+    const std::vector<std::string> all = {PageData(0), PageData(1), PageData(2)};
+    // How far object to's header stands behind object from's.
+    auto between = [&whole](int from, int to) {
+        return static_cast<int>(whole.find("\n" + std::to_string(to) + " 0 obj")) -
+               static_cast<int>(whole.find("\n" + std::to_string(from) + " 0 obj"));
+    };
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        bool strictOpens;
+        std::vector<std::string> strictPages;
+    } cases[] = {
+        // Each offset a few bytes into its object's header: the reading rules skip three runs
+        // of regular bytes, which here still end at "obj".
+        {"every offset 3 bytes late", Shifted(whole, 3), true, all},
+        {"every offset 20 bytes early", Shifted(whole, -20), false, {}},
+        // Only the images: the page tree reads as it should, the first page read rebuilds.
+        {"the images' offsets 2 bytes late", Shifted(whole, 2, {20, 21, 22}), true, all},
+        // Entries at another object of the same kind: the reading rules deliver the wrong
+        // page's bytes, or one page twice.
+        {"two images' entries swapped", Shifted(Shifted(whole, between(21, 22), {21}), -between(21, 22), {22}), true,
+         {PageData(0), PageData(2), PageData(1)}},
+        {"a page's entry at the next page", Shifted(whole, between(11, 12), {11}), true,
+         {PageData(0), PageData(2), PageData(2)}},
+        // The reading rules take the image for the page object.
+        {"one page object at its image's offset", Shifted(whole, between(11, 21), {11}), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened recovered = Open(c.bytes, true);
+        ASSERT_EQ(recovered.result, 0) << recovered.errorText;
+        EXPECT_EQ(recovered.pages, all);
+        Opened strict = Open(c.bytes, false);
+        EXPECT_EQ(strict.result == 0, c.strictOpens) << strict.errorText;
+        if (strict.result == 0) {
+            EXPECT_EQ(strict.pages, c.strictPages);
+        }
+    }
+    // An intact table is read as it is, in recovery too.
+    EXPECT_EQ(Open(whole, true).state, 0);
 }
 
 // The newest of two copies of an object is taken, and the last trailer: an update rebuilt.
