@@ -46,7 +46,7 @@ void ReadPages(ZamPdfDoc* document, Opened& opened) {
 
 }  // namespace
 
-Opened OpenWithDriver(const std::string& pdf, bool readPages) {
+Opened OpenWithDriver(const std::string& pdf, bool readPages, Recovery recover) {
     Opened opened;
     ZamPdfDoc* document = nullptr;
     if (ZamPdfNew(&document) != 0) {
@@ -56,8 +56,15 @@ Opened OpenWithDriver(const std::string& pdf, bool readPages) {
     TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
     // Read only: the file is not to be created when the open fails.
     TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    if (recover != Recovery::kDefault) {
+        ZamTag* recovery = TagCreate(ZAMPDF_TAG_RECOVER, ZAM_LONG, 0);
+        TagSetValue(recovery, recover == Recovery::kOn ? 1 : 0);
+        TagListAdd(ZamPdfDocTags(document), recovery);
+    }
     opened.result = ZamPdfDocOpen(document);
+    if (opened.result != 0) opened.errorText = DocumentTagText(document, ZAMPDF_TAG_ERROR_TEXT);
     if (opened.result == 0) {
+        TagGetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_STATE), &opened.openState);
         opened.pages = ZamPdfDocPageCount(document);
         const std::pair<const char*, int32_t> keys[] = {
             {"Title", ZAMPDF_TAG_READ_TITLE},     {"Author", ZAMPDF_TAG_READ_AUTHOR},

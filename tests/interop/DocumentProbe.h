@@ -14,6 +14,8 @@ namespace interop {
 struct Opened {
     int32_t result = 0;
     int32_t pages = 0;
+    int32_t openState = -1;   // the open state tag after a successful open
+    std::string errorText;    // the error text tag after a failed one
     int32_t encryption[3] = {-1, -1, -1};
     std::map<std::string, std::string> info;
     std::vector<int32_t> pageResults;
@@ -24,8 +26,10 @@ struct Opened {
 std::string DocumentTagText(ZamPdfDoc* document, int32_t id);
 
 // The document through the driver: its strings and encryption tag, and with readPages every
-// page's bytes, read in pieces of seeded random sizes.
-Opened OpenWithDriver(const std::string& pdf, bool readPages = false);
+// page's bytes, read in pieces of seeded random sizes. With recover the recovery tag is set
+// (on or off); without it the driver's default holds.
+enum class Recovery { kDefault, kOn, kOff };
+Opened OpenWithDriver(const std::string& pdf, bool readPages = false, Recovery recover = Recovery::kDefault);
 
 // pdfinfo's page count and the six strings (absent ones empty).
 Opened PdfInfo(const std::string& pdf);
