@@ -1,7 +1,9 @@
 // `zampdf extract`: each page's image as the driver delivers it, in a standard container and
 // without decoding: JPEG data as a .jpg file, Flate data with PNG row filters as a .png file,
-// everything else as a one-strip TIFF whose strip is the delivered data. Memory stays the same
-// whatever the image's size: the data goes to the file as it comes.
+// JPEG 2000 data as the .jp2, .jpx or .j2k it is, JBIG2 data as a standalone .jb2 file (the file
+// header before the delivered segments), everything else as a one-strip TIFF whose strip is the
+// delivered data. Memory stays the same whatever the image's size: the data goes to the file as
+// it comes.
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "tools/zampdf/cli/PageRanges.h"
 #include "tools/zampdf/driver/Orientation.h"
 #include "tools/zampdf/driver/PdfInput.h"
+#include "tools/zampdf/driver/TagNames.h"
 #include "tools/zampdf/output/BufferedFile.h"
 #include "tools/zampdf/output/PngWriter.h"
 #include "tools/zampdf/output/TiffWriter.h"
@@ -25,17 +28,44 @@
 namespace zampdf {
 namespace {
 
-enum class Container { kJpeg, kPng, kTiff };
+enum class Container { kJpeg, kPng, kTiff, kJpx, kJbig2 };
 
 Container ContainerOf(const PageDescription& page) {
     if (page.compression == ZAMPDF_COMPRESSION_JPEG) return Container::kJpeg;
+    if (page.compression == ZAMPDF_COMPRESSION_JPX) return Container::kJpx;
+    if (page.compression == ZAMPDF_COMPRESSION_JBIG2) return Container::kJbig2;
     if (page.compression == ZAMPDF_COMPRESSION_FLATE && page.predictor == ZAMPDF_PREDICTOR_PNG) return Container::kPng;
     return Container::kTiff;
 }
 
-const char* Suffix(Container container) {
-    return container == Container::kJpeg ? "jpg" : container == Container::kPng ? "png" : "tif";
+// The bytes a JPEG 2000 suffix is chosen from: the JP2 signature box and the file type box's
+// brand.
+constexpr size_t kJpxHead = 24;
+
+// JPEG 2000 data is a file of the JP2 family (its signature box first; "jpx " the brand of the
+// extended format) or a bare codestream (SOC and SIZ markers first).
+const char* JpxSuffix(const uint8_t* head, size_t size) {
+    static const uint8_t kSignature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    if (size >= 12 && std::memcmp(head, kSignature, 12) == 0)
+        return size >= 24 && std::memcmp(head + 16, "ftypjpx ", 8) == 0 ? "jpx" : "jp2";
+    if (size >= 2 && head[0] == 0xFF && head[1] == 0x4F) return "j2k";
+    return "jp2";
 }
+
+const char* Suffix(Container container) {
+    switch (container) {
+    case Container::kJpeg: return "jpg";
+    case Container::kPng: return "png";
+    case Container::kJpx: return "jp2";
+    case Container::kJbig2: return "jb2";
+    default: return "tif";
+    }
+}
+
+// A standalone JBIG2 file's header (T.88 annex D.4): the ID string, flags 1 (sequential
+// organisation, the page count known) and one page. The driver delivers the embedded
+// organisation's segments, the globals' first, which follow it unchanged.
+const uint8_t kJbig2FileHeader[13] = {0x97, 'J', 'B', '2', 0x0D, 0x0A, 0x1A, 0x0A, 0x01, 0, 0, 0, 1};
 
 // TIFF's compression for the driver's: its own numbers, Flate as TIFF's Deflate.
 uint16_t TiffCompression(int32_t compression) {
@@ -55,6 +85,11 @@ TiffImage TiffImageOf(const PageDescription& page) {
         static_cast<uint16_t>(page.photometric < 0 ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO : page.photometric);
     image.orientation = static_cast<uint16_t>(TiffOrientation(page.orientation));
     image.resolution = static_cast<uint32_t>(page.resolution > 0 ? page.resolution : 72);
+    if (page.verticalResolution > 0) image.yResolution = static_cast<uint32_t>(page.verticalResolution);
+    // The driver delivers 16-bit samples as PDF stores them, most significant byte first: the
+    // file says so in its header.
+    image.bigEndian = page.bitsPerSample == 16;
+    if (page.photometric == ZAMPDF_PHOTOMETRIC_SEPARATED) image.inkSet = INKSET_CMYK;
     if (page.t4Options > 0 && page.compression == ZAMPDF_COMPRESSION_CCITT_G3)
         image.t4Options = static_cast<uint32_t>(page.t4Options);
     const bool predicted = page.compression == ZAMPDF_COMPRESSION_LZW || page.compression == ZAMPDF_COMPRESSION_FLATE;
@@ -122,11 +157,26 @@ constexpr size_t kLeastRead = size_t(1) << 16;
 // The largest offset of a classic TIFF's directory, which its 32-bit offsets must reach.
 constexpr uint64_t kLargestTiffOffset = 0xFFFFFFF0u;
 
-Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, bool force, FileBuffer& buffer,
-                   Totals* totals) {
+// Why the stacked open of a page failed where the driver gives no reason in words: a page whose
+// first image opens alone but that draws more than one draws images of different kinds, which
+// no stack can join.
+Status StackFailure(PdfInput& input, int32_t number, const Status& failure) {
+    if (!failure.isDriverError() || failure.driverCode() != ZAMPDF_ERR_FORMAT || input.ErrorText() != "") return failure;
+    PageDescription first;
+    Status status = input.UseImageMode(ImageMode::kFirst);
+    if (status.ok()) status = input.OpenPage(number, &first);
+    input.ClosePage();
+    const Status back = input.UseImageMode(ImageMode::kStack);
+    if (!back.ok()) return back;
+    if (!status.ok() || first.drawnImages < 2) return failure;
+    return Status::InputError("page " + std::to_string(number) + " draws images of different kinds; use --mode image");
+}
+
+Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::string& root, bool force,
+                   FileBuffer& buffer, Totals* totals) {
     PageDescription page;
     Status status = input.OpenPage(number, &page);
-    if (!status.ok()) return status;
+    if (!status.ok()) return mode == ImageMode::kStack ? StackFailure(input, number, status) : status;
     // A page that draws no image has nothing to extract: told, and not a failure.
     if (page.drawnImages == 0) {
         Message("page " + std::to_string(number) + ": no image, skipped");
@@ -134,8 +184,34 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
         return Status::Ok();
     }
     const Container container = ContainerOf(page);
+    // The driver delivers stacked images one after the other, and tells a host no boundary
+    // between them: rows without compression join into one image, codec data would not decode.
+    if (mode == ImageMode::kStack && page.drawnImages > 1 && page.compression != ZAMPDF_COMPRESSION_NONE) {
+        input.ClosePage();
+        return Status::InputError("page " + std::to_string(number) + " stacks " + std::to_string(page.drawnImages) +
+                                  " images of " + (CompressionName(page.compression) ? CompressionName(page.compression) : "compressed") +
+                                  " data, whose joined bytes would not decode; use --mode image");
+    }
+    // A JPEG 2000 file's kind is told by its first bytes, read before the file is named.
+    uint8_t jpxHead[kJpxHead];
+    size_t jpxHeadSize = 0;
+    for (bool done = false; status.ok() && !done && container == Container::kJpx && jpxHeadSize < kJpxHead;) {
+        int32_t got = 0;
+        status = input.Read(jpxHead + jpxHeadSize, static_cast<int32_t>(kJpxHead - jpxHeadSize), &got, &done);
+        jpxHeadSize += static_cast<size_t>(got);
+    }
+    if (!status.ok()) {
+        input.ClosePage();
+        return status;
+    }
+    if (page.photometric == ZAMPDF_PHOTOMETRIC_SEPARATED && page.samplesPerPixel == 1) {
+        input.ClosePage();
+        return Status::InputError("page " + std::to_string(number) +
+                                  ": a palette of CMYK colours, which a TIFF file cannot hold");
+    }
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "-%03d.%s", number, Suffix(container));
+    std::snprintf(suffix, sizeof suffix, "-%03d.%s", number,
+                  container == Container::kJpx ? JpxSuffix(jpxHead, jpxHeadSize) : Suffix(container));
     const std::string path = root + suffix;
     BufferedFile file(buffer);
     status = file.create(path, force);
@@ -146,12 +222,16 @@ Status ExtractPage(PdfInput& input, int32_t number, const std::string& root, boo
         status = tiff.open(TiffImageOf(page), path);
     } else if (container == Container::kPng) {
         status = WritePngHead(file, PngImageOf(page));
+    } else if (container == Container::kJbig2) {
+        status = file.write(kJbig2FileHeader, sizeof kJbig2FileHeader);
+    } else if (container == Container::kJpx && jpxHeadSize) {
+        status = file.write(jpxHead, jpxHeadSize);
     }
     // The driver delivers straight into the file's buffer; a PNG chunk's head and check value
     // go around the data there, and libtiff takes a strip's piece where it stands.
     const size_t head = container == Container::kPng ? kPngChunkHead : 0;
     const size_t frame = container == Container::kPng ? kPngChunkFrame : 0;
-    uint64_t data = 0;
+    uint64_t data = jpxHeadSize;
     for (bool done = false; status.ok() && !done;) {
         uint8_t* at = nullptr;
         size_t room = 0;
@@ -246,7 +326,7 @@ int RunExtract(const Arguments& arguments) {
     int exitCode = kExitOk;
     for (size_t i = 0; i < pages.size(); ++i) {
         if (progress) std::fprintf(stderr, "\rzampdf: page %zu of %zu", i + 1, pages.size());
-        status = ExtractPage(input, pages[i], root, arguments.Has("--force"), buffer, &totals);
+        status = ExtractPage(input, mode, pages[i], root, arguments.Has("--force"), buffer, &totals);
         if (!status.ok()) {
             if (progress) std::fprintf(stderr, "\n");
             Report(status);

@@ -83,6 +83,14 @@ Status PdfInput::Open(const std::string& path, ImageMode mode) {
     return Status::Ok();
 }
 
+Status PdfInput::UseImageMode(ImageMode mode) {
+    const int32_t result =
+        TagSetValue(TagListFind(m_functions.DocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
+    return result < 0 ? Fail(result, "cannot set the image mode") : Status::Ok();
+}
+
+std::string PdfInput::ErrorText() const { return DocumentErrorText(m_functions, m_document); }
+
 int32_t PdfInput::PageCount() const { return m_open ? m_functions.DocPageCount(m_document) : 0; }
 
 Status PdfInput::OpenPage(int32_t number, PageDescription* description) {

@@ -48,6 +48,10 @@ public:
     void SetRecovery(bool on) { m_recovery = on; }
     Status Open(const std::string& path, ImageMode mode);
     int32_t PageCount() const;
+    // The image mode of the pages opened from now on (a page keeps the mode it was opened in).
+    Status UseImageMode(ImageMode mode);
+    // The reason in words the driver gave for the last failure (the document's error text), or "".
+    std::string ErrorText() const;
 
     // One page at a time: OpenPage describes it, Read delivers its bytes until *done.
     Status OpenPage(int32_t number, PageDescription* description);

@@ -51,7 +51,7 @@ Status TiffWriter::failure(const std::string& lead) const {
 Status TiffWriter::open(const TiffImage& image, const std::string& name) {
     m_name = name;
     InstallTiffHandlers();
-    m_tiff = TIFFClientOpen("zampdf", "wl", this, Procedures::Read, Procedures::Write, Procedures::Seek,
+    m_tiff = TIFFClientOpen("zampdf", image.bigEndian ? "wb" : "wl", this, Procedures::Read, Procedures::Write, Procedures::Seek,
                             Procedures::Close, Procedures::Size, Procedures::Map, Procedures::Unmap);
     if (!m_tiff) return failure(m_name);
     bool ok = TIFFSetField(m_tiff, TIFFTAG_IMAGEWIDTH, image.width) &&
@@ -65,9 +65,11 @@ Status TiffWriter::open(const TiffImage& image, const std::string& name) {
     if (ok && image.orientation != 0) ok = TIFFSetField(m_tiff, TIFFTAG_ORIENTATION, image.orientation);
     if (ok && image.resolution != 0) {
         ok = TIFFSetField(m_tiff, TIFFTAG_XRESOLUTION, static_cast<float>(image.resolution)) &&
-             TIFFSetField(m_tiff, TIFFTAG_YRESOLUTION, static_cast<float>(image.resolution)) &&
+             TIFFSetField(m_tiff, TIFFTAG_YRESOLUTION,
+                          static_cast<float>(image.yResolution ? image.yResolution : image.resolution)) &&
              TIFFSetField(m_tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     }
+    if (ok && image.inkSet != 0) ok = TIFFSetField(m_tiff, TIFFTAG_INKSET, image.inkSet);
     if (ok && image.t4Options != 0) ok = TIFFSetField(m_tiff, TIFFTAG_GROUP3OPTIONS, image.t4Options);
     if (ok && image.predictor != PREDICTOR_NONE) ok = TIFFSetField(m_tiff, TIFFTAG_PREDICTOR, image.predictor);
     if (ok && !image.colorMap.empty()) {

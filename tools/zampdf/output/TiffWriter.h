@@ -1,5 +1,5 @@
-// One-strip TIFF files written through libtiff into a destination of the caller's: little-endian,
-// the header first, the strip after it and the directory after the strip. The strip is either
+// One-strip TIFF files written through libtiff into a destination of the caller's: little-endian
+// unless the samples are big-endian ones copied in as they stand, the header first, the strip after it and the directory after the strip. The strip is either
 // coded by libtiff's own codec from rows (create's Group 4 pages, of which only the strip is
 // kept) or copied in as it stands, in pieces, without being decoded (extract's pages).
 #pragma once
@@ -32,7 +32,10 @@ struct TiffImage {
     uint16_t compression = COMPRESSION_NONE;
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     uint16_t orientation = 0;  // 0: no Orientation tag
-    uint32_t resolution = 0;   // dots per inch on both axes; 0: no resolution tags
+    uint32_t resolution = 0;   // dots per inch along the rows; 0: no resolution tags
+    uint32_t yResolution = 0;  // along the columns; 0: the same as along the rows
+    bool bigEndian = false;    // an "MM" file: 16-bit samples are read most significant byte first
+    uint16_t inkSet = 0;       // of separated data: INKSET_CMYK; 0: no InkSet tag
     uint32_t t4Options = 0;    // of Group 3 data; 0: no T4Options tag
     uint16_t predictor = PREDICTOR_NONE;
     // Red, green and blue planes of 2^bitsPerSample entries each (the ColorMap tag), or empty.
