@@ -22,6 +22,7 @@
 #include "tools/zampdf/driver/PdfInput.h"
 #include "tools/zampdf/driver/TagNames.h"
 #include "tools/zampdf/output/BufferedFile.h"
+#include "tools/zampdf/output/Jbig2File.h"
 #include "tools/zampdf/output/PngWriter.h"
 #include "tools/zampdf/output/TiffWriter.h"
 
@@ -62,10 +63,6 @@ const char* Suffix(Container container) {
     }
 }
 
-// A standalone JBIG2 file's header (T.88 annex D.4): the ID string, flags 1 (sequential
-// organisation, the page count known) and one page. The driver delivers the embedded
-// organisation's segments, the globals' first, which follow it unchanged.
-const uint8_t kJbig2FileHeader[13] = {0x97, 'J', 'B', '2', 0x0D, 0x0A, 0x1A, 0x0A, 0x01, 0, 0, 0, 1};
 
 // TIFF's compression for the driver's: its own numbers, Flate as TIFF's Deflate.
 uint16_t TiffCompression(int32_t compression) {
@@ -355,10 +352,13 @@ const Command& ExtractCommand() {
         "each page's image as the driver delivers it, in a JPEG, PNG or TIFF file",
         "Writes the image of each page as the driver delivers it, without decoding it:\n"
         "JPEG data as ROOT-NNN.jpg unchanged, Flate data with PNG row filters as\n"
-        "ROOT-NNN.png, CCITT, LZW, Flate and uncompressed data (RunLength, ASCIIHex\n"
-        "and ASCII85 removed by the driver) as the single strip of ROOT-NNN.tif, its\n"
-        "tags from the page's. NNN is the page number; ROOT is FILE without .pdf\n"
-        "unless given. An existing file is not replaced without --force.\n",
+        "ROOT-NNN.png, JPEG 2000 data unchanged as ROOT-NNN.jp2 (.jpx, .j2k), JBIG2\n"
+        "data as the standalone file ROOT-NNN.jb2, CCITT, LZW, Flate and uncompressed\n"
+        "data (RunLength, ASCIIHex and ASCII85 removed by the driver) as the single\n"
+        "strip of ROOT-NNN.tif, its tags from the page's (16-bit samples in a big-endian\n"
+        "TIFF, CMYK as separated). A stack of compressed images or of images of different\n"
+        "kinds is refused: use --mode image. NNN is the page number; ROOT is FILE\n"
+        "without .pdf unless given. An existing file is not replaced without --force.\n",
         {
             {"--pages", nullptr, "LIST", "only these pages, in this order: numbers and ranges as for delete,\n"
                                         "\"1-3,7,9-z\""},
