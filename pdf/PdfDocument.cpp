@@ -129,31 +129,102 @@ int32_t PdfFile::readAhead(void* buffer, int32_t count) {
 PdfXref::~PdfXref() = default;
 
 bool PdfXref::contains(int32_t objectNumber) const {
-    return m_offsets.count(objectNumber) != 0 || m_compressed.count(objectNumber) != 0;
+    if (inFlat(objectNumber) && m_present[static_cast<size_t>(objectNumber)]) return true;
+    return (!m_sparse.empty() && m_sparse.count(objectNumber) != 0) || isCompressed(objectNumber);
 }
 
 int32_t PdfXref::offsetOf(int32_t objectNumber, int32_t& offset) const {
-    auto it = m_offsets.find(objectNumber);
-    if (it == m_offsets.end()) return ZAMPDF_ERR_FORMAT;
+    if (inFlat(objectNumber)) {
+        const size_t index = static_cast<size_t>(objectNumber);
+        if (!m_present[index]) return ZAMPDF_ERR_FORMAT;
+        offset = m_flat[index];
+        return 0;
+    }
+    auto it = m_sparse.find(objectNumber);
+    if (it == m_sparse.end()) return ZAMPDF_ERR_FORMAT;
     offset = it->second;
     return 0;
 }
 
-int32_t& PdfXref::entry(int32_t objectNumber) { return m_offsets[objectNumber]; }
+bool PdfXref::growFlatFor(int32_t objectNumber) {
+    if (objectNumber < 0) return false;
+    const size_t wanted = static_cast<size_t>(objectNumber) + 1;
+    const size_t held = m_flatCount + m_sparse.size();
+    if (wanted > 2 * held + 1024) return false;
+    m_flat.resize(wanted, 0);
+    m_present.resize(wanted, 0);
+    // Sparse numbers the array now covers move into it.
+    for (auto it = m_sparse.begin(); it != m_sparse.end() && it->first < static_cast<int32_t>(wanted);) {
+        if (it->first < 0) {
+            ++it;
+            continue;
+        }
+        m_flat[static_cast<size_t>(it->first)] = it->second;
+        m_present[static_cast<size_t>(it->first)] = 1;
+        ++m_flatCount;
+        it = m_sparse.erase(it);
+    }
+    return true;
+}
+
+int32_t& PdfXref::entry(int32_t objectNumber) {
+    if (inFlat(objectNumber) || growFlatFor(objectNumber)) {
+        const size_t index = static_cast<size_t>(objectNumber);
+        if (!m_present[index]) {
+            m_present[index] = 1;
+            m_flat[index] = 0;
+            ++m_flatCount;
+        }
+        return m_flat[index];
+    }
+    return m_sparse[objectNumber];
+}
 
 bool PdfXref::addIfAbsent(int32_t objectNumber, int32_t offset) {
-    if (!m_compressed.empty() && m_compressed.count(objectNumber) != 0) return false;
-    // A table lists its numbers in ascending order: a new entry usually goes behind the others.
-    if (m_offsets.empty() || std::prev(m_offsets.end())->first < objectNumber) {
-        m_offsets.emplace_hint(m_offsets.end(), objectNumber, offset);
+    if (isCompressed(objectNumber)) return false;
+    if (inFlat(objectNumber) || growFlatFor(objectNumber)) {
+        const size_t index = static_cast<size_t>(objectNumber);
+        if (m_present[index]) return false;
+        m_present[index] = 1;
+        m_flat[index] = offset;
+        ++m_flatCount;
         return true;
     }
-    return m_offsets.emplace(objectNumber, offset).second;
+    return m_sparse.emplace(objectNumber, offset).second;
 }
 
 void PdfXref::setCompressed(int32_t objectNumber, const PdfCompressedEntry& entry) {
-    m_offsets.erase(objectNumber);
+    if (inFlat(objectNumber)) {
+        const size_t index = static_cast<size_t>(objectNumber);
+        if (m_present[index]) {
+            m_present[index] = 0;
+            m_flat[index] = 0;
+            --m_flatCount;
+        }
+    } else {
+        m_sparse.erase(objectNumber);
+    }
     m_compressed[objectNumber] = entry;
+}
+
+PdfXref::Entries PdfXref::entries() const {
+    Entries all;
+    all.reserve(m_flatCount + m_sparse.size());
+    auto sparse = m_sparse.begin();
+    for (; sparse != m_sparse.end() && sparse->first < 0; ++sparse) all.emplace_back(sparse->first, sparse->second);
+    for (size_t n = 0; n < m_flat.size(); ++n) {
+        if (m_present[n]) all.emplace_back(static_cast<int32_t>(n), m_flat[n]);
+    }
+    for (; sparse != m_sparse.end(); ++sparse) all.emplace_back(sparse->first, sparse->second);
+    return all;
+}
+
+void PdfXref::clear() {
+    m_flat.clear();
+    m_present.clear();
+    m_flatCount = 0;
+    m_sparse.clear();
+    m_compressed.clear();
 }
 
 bool PdfXref::compressedEntry(int32_t objectNumber, PdfCompressedEntry& entry) const {

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdf/PdfEncrypt.h"
 #include "pdf/PdfObjects.h"
@@ -93,6 +95,11 @@ struct PdfCompressedEntry {
 
 // Object number to byte offset of the object's header; a free entry read from a file has offset 0.
 // Objects of object streams have a compressed entry instead of an offset.
+//
+// Offsets live in a flat array indexed by object number, as long as the numbers are dense (a
+// number joins the array when it lies below twice the entries held, plus a margin); a number far
+// beyond them, or a negative one, goes to a sparse map instead, so a hostile number cannot make
+// the array large. The sparse numbers always lie outside the array's range.
 class PdfXref : public PdfUnit {
 public:
     ~PdfXref() override;
@@ -101,27 +108,37 @@ public:
     bool contains(int32_t objectNumber) const;
     // 0 with the offset; ZAMPDF_ERR_FORMAT for a number without one (a compressed object has none).
     int32_t offsetOf(int32_t objectNumber, int32_t& offset) const;
+    // The offset of the number, entered as 0 when it has none. The reference holds until the next
+    // entry is made.
     int32_t& entry(int32_t objectNumber);
     // Enters the offset for a number without an entry (an offset or a compressed one); false,
     // changing nothing, when it has one.
     bool addIfAbsent(int32_t objectNumber, int32_t offset);
-    size_t size() const { return m_offsets.size() + m_compressed.size(); }
+    size_t size() const { return m_flatCount + m_sparse.size() + m_compressed.size(); }
 
     // A compressed entry replaces an offset of the same number.
     void setCompressed(int32_t objectNumber, const PdfCompressedEntry& entry);
     bool compressedEntry(int32_t objectNumber, PdfCompressedEntry& entry) const;
-    bool isCompressed(int32_t objectNumber) const { return m_compressed.count(objectNumber) != 0; }
-
-    using Map = std::map<int32_t, int32_t>;
-    // The offsets only.
-    const Map& entries() const { return m_offsets; }
-    void clear() {
-        m_offsets.clear();
-        m_compressed.clear();
+    bool isCompressed(int32_t objectNumber) const {
+        return !m_compressed.empty() && m_compressed.count(objectNumber) != 0;
     }
 
+    // The offsets only, as (number, offset) pairs in ascending order of number.
+    using Entries = std::vector<std::pair<int32_t, int32_t>>;
+    Entries entries() const;
+    void clear();
+
 private:
-    Map m_offsets;
+    bool inFlat(int32_t objectNumber) const {
+        return objectNumber >= 0 && static_cast<size_t>(objectNumber) < m_flat.size();
+    }
+    // Makes room in the array for the number when it is dense enough; false when it is not.
+    bool growFlatFor(int32_t objectNumber);
+
+    std::vector<int32_t> m_flat;
+    std::vector<uint8_t> m_present;  // whether m_flat holds an entry for the number
+    size_t m_flatCount = 0;
+    std::map<int32_t, int32_t> m_sparse;
     std::map<int32_t, PdfCompressedEntry> m_compressed;
 };
 
