@@ -510,15 +510,12 @@ TEST_F(OpenExisting, DeepAndWideTreesAreWalked) {
 // line ends and spacing, a comment, short numbers, a free-list head of generation 65536) all give
 // their offsets; an offset beyond 32 bits is refused in either form.
 TEST_F(OpenExisting, TableEntriesInEveryFormGiveTheirOffsets) {
-    std::string body = "%PDF-1.4\n";
-    std::vector<size_t> at(4, 0);
-    auto object = [&](int number, const std::string& text) {
-        at[static_cast<size_t>(number)] = body.size();
-        body += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
-    };
-    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object(3, "<< /Type /Page /Parent 2 0 R >>");
+    PdfFileBuilder objects;
+    objects.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    objects.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.object(3, "<< /Type /Page /Parent 2 0 R >>");
+    const std::string& body = objects.bytes();
+    const std::vector<size_t> at = {0, objects.offsetOf(1), objects.offsetOf(2), objects.offsetOf(3)};
     auto padded = [](size_t offset) {
         char text[16];
         std::snprintf(text, sizeof text, "%010zu", offset);
