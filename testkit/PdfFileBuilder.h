@@ -88,9 +88,21 @@ public:
         m_bytes += bytes;
         return *this;
     }
-    // Marks an object freed in the next section.
-    PdfFileBuilder& free(int number) {
-        m_freed.push_back(number);
+    // Marks an object freed in the next section, its entry of this generation.
+    PdfFileBuilder& free(int number, int generation = 0) {
+        m_freed[number] = generation;
+        return *this;
+    }
+    // Leaves an object added since the last section out of the next one (an object that only a
+    // cross-reference stream lists).
+    PdfFileBuilder& unlisted(int number) {
+        m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), number), m_pending.end());
+        return *this;
+    }
+    // Goes on after the bytes given to the constructor, a file whose last cross-reference section
+    // lies at this offset: the next section is an update of it (with /Prev, without entry 0).
+    PdfFileBuilder& after(size_t lastSection) {
+        m_sections.push_back(lastSection);
         return *this;
     }
 
@@ -100,7 +112,7 @@ public:
         std::map<int, char> entries;
         if (m_sections.empty()) entries[0] = 'f';
         for (int n : m_pending) entries[n] = 'n';
-        for (int n : m_freed) entries[n] = 'f';
+        for (const auto& freed : m_freed) entries[freed.first] = 'f';
         const size_t table = m_bytes.size();
         m_bytes += "xref\n";
         for (auto it = entries.begin(); it != entries.end();) {
@@ -114,8 +126,10 @@ public:
             for (; it != end; ++it) {
                 char line[32];
                 const bool inUse = it->second == 'n';
+                const int generation =
+                    it->first == 0 ? 65535 : (inUse ? m_generations[it->first] : m_freed[it->first]);
                 std::snprintf(line, sizeof(line), "%010zu %05d %c \n", inUse ? m_offsets[it->first] : size_t{0},
-                              it->first == 0 ? 65535 : (inUse ? m_generations[it->first] : 0), it->second);
+                              generation, it->second);
                 m_bytes += line;
             }
         }
@@ -174,7 +188,8 @@ private:
     std::string m_bytes;
     std::map<int, size_t> m_offsets;
     std::map<int, int> m_generations;
-    std::vector<int> m_pending, m_freed;
+    std::vector<int> m_pending;
+    std::map<int, int> m_freed;  // number to generation
     std::vector<size_t> m_sections;
 };
 

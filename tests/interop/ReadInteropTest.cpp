@@ -9,6 +9,7 @@
 
 #include "DocumentProbe.h"
 #include "InteropSupport.h"
+#include "testkit/PdfFileBuilder.h"
 #include "zampdf.h"
 
 namespace interop {
@@ -103,17 +104,12 @@ TEST_F(ReadInterop, IncrementalUpdatesAppendedByHand) {
         std::string rootRef = trailer.out.substr(root + 6, trailer.out.find(" R", root) + 2 - root - 6);
         RunResult size = RunCommand("qpdf --show-xref " + Quote(pdf) + " | wc -l");
         int number = std::stoi(size.out) + 1;
-        std::string update = "\n" + std::to_string(number) + " 0 obj\n<< /Title (" + title +
-                             ") /Producer (by hand) >>\nendobj\n";
-        size_t objectOffset = text.size() + 1;
-        size_t table = text.size() + update.size();
-        char entry[32];
-        std::snprintf(entry, sizeof(entry), "%010zu 00000 n \n", objectOffset);
-        update += "xref\n" + std::to_string(number) + " 1\n" + entry + "trailer\n<< /Size " +
-                  std::to_string(number + 1) + " /Root " + rootRef + " /Info " + std::to_string(number) +
-                  " 0 R /Prev " + std::to_string(previous) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-        bytes.insert(bytes.end(), update.begin(), update.end());
-        WriteBytes(pdf, bytes);
+        pdffile::PdfFileBuilder update(text);
+        update.after(static_cast<size_t>(previous))
+            .raw("\n")
+            .object(number, std::string("<< /Title (") + title + ") /Producer (by hand) >>")
+            .section("/Root " + rootRef + " /Info " + std::to_string(number) + " 0 R");
+        WriteBytes(pdf, std::vector<uint8_t>(update.bytes().begin(), update.bytes().end()));
         ExpectAsPdfInfo(pdf);
         EXPECT_EQ(OpenWithDriver(pdf).info["Title"], title);
     }
