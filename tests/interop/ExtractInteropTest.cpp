@@ -10,6 +10,7 @@
 #include "ExtractedPixels.h"
 #include "InteropSupport.h"
 #include "testkit/LzwEncoder.h"
+#include "testkit/PdfFileBuilder.h"
 
 namespace interop {
 namespace {
@@ -287,26 +288,12 @@ TEST_F(ExtractInterop, InfoShowsWhatTheDriverReportsOfEachImage) {
 std::string LzwContentFile() {
     const std::string content = "q 8 0 0 4 0 0 cm BI /W 8 /H 4 /BPC 8 /CS /G ID\n" + std::string(32, 'z') + "\nEI Q";
     const lzwtest::Bytes encoded = lzwtest::Encode(lzwtest::Bytes(content.begin(), content.end()));
-    std::string body = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto object = [&](const std::string& text) {
-        offsets.push_back(body.size());
-        body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8 4] /Contents 4 0 R >>");
-    object("<< /Filter /LZWDecode /Length " + std::to_string(encoded.size()) + " >>\nstream\n" +
-           std::string(encoded.begin(), encoded.end()) + "\nendstream");
-    const size_t table = body.size();
-    body += "xref\n0 5\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        body += line;
-    }
-    body += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-    return body;
+    pdffile::PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    file.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8 4] /Contents 4 0 R >>");
+    file.stream(4, "/Filter /LZWDecode", std::string(encoded.begin(), encoded.end()));
+    return file.section("/Root 1 0 R").bytes();
 }
 
 TEST_F(ExtractInterop, TheDriverFindsTheLzwLibraryNextToItsOwnFile) {
