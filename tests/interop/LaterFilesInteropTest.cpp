@@ -5,7 +5,6 @@
 // data as qpdf gives it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <random>
 #include <regex>
@@ -15,7 +14,7 @@
 
 #include "DocumentProbe.h"
 #include "InteropSupport.h"
-#include "testkit/StreamEncodings.h"
+#include "testkit/PdfFileBuilder.h"
 #include "zampdf.h"
 
 namespace interop {
@@ -121,22 +120,6 @@ TEST_F(LaterFilesInterop, AesFilesWithTheEmptyUserPassword) {
     }
 }
 
-// The offset of each "n 0 obj" and a classic table for objects 0 to size - 1.
-std::string Table(const std::string& body, int size, int first = 0) {
-    std::string table = "xref\n" + std::to_string(first) + " " + std::to_string(size - first) + "\n";
-    for (int n = first; n < size; ++n) {
-        char entry[32];
-        size_t at = body.find("\n" + std::to_string(n) + " 0 obj");
-        if (n == 0 || at == std::string::npos) {
-            std::snprintf(entry, sizeof entry, "0000000000 65535 f \n");
-        } else {
-            std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at + 1);
-        }
-        table += entry;
-    }
-    return table;
-}
-
 // An update appended to an uncompressed copy of the file: the new information dictionary sits
 // in an object stream that only a cross-reference stream lists; the update's classic table
 // lists the two streams and its trailer names the cross-reference stream in /XRefStm.
@@ -156,27 +139,18 @@ TEST_F(LaterFilesInterop, HybridFileMadeByHand) {
     // Object n: the object stream holding object n + 1; object n + 2: the cross-reference stream.
     const std::string info = "<< /Title (Hybrid) /Producer (by hand) >>";
     const std::string header = std::to_string(n + 1) + " 0 ";
-    std::string update = "\n" + std::to_string(n) + " 0 obj\n<< /Type /ObjStm /N 1 /First " +
-                         std::to_string(header.size()) + " /Length " + std::to_string(header.size() + info.size()) +
-                         " >>\nstream\n" + header + info + "\nendstream\nendobj\n";
-    const size_t objstm = text.size() + 1;
-    const size_t stream = text.size() + update.size() + 1;
+    pdffile::PdfFileBuilder file(text);
+    file.after(static_cast<size_t>(previous))
+        .raw("\n")
+        .stream(n, "/Type /ObjStm /N 1 /First " + std::to_string(header.size()), header + info);
     // /W [1 4 2], rows for objects n and n + 1, stored uncompressed.
-    std::string rows;
-    rows += streamdata::XrefRow(1, static_cast<uint32_t>(objstm), 0);
-    rows += streamdata::XrefRow(2, static_cast<uint32_t>(n), 0);
-    update += "\n" + std::to_string(n + 2) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + std::to_string(n) +
-              " 2] /Size " + std::to_string(n + 3) + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
-              "\nendstream\nendobj\n";
-    const size_t table = text.size() + update.size();
-    char entries[96];
-    std::snprintf(entries, sizeof entries, "xref\n%d 1\n%010zu 00000 n \n%d 1\n%010zu 00000 n \n", n, objstm, n + 2,
-                  stream);
-    update += std::string(entries) + "trailer\n<< /Size " + std::to_string(n + 3) + " /Root " + root + " 0 R /Info " +
-              std::to_string(n + 1) + " 0 R /Prev " + std::to_string(previous) + " /XRefStm " +
-              std::to_string(stream) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-    bytes.insert(bytes.end(), update.begin(), update.end());
-    WriteBytes(pdf, bytes);
+    const std::string rows =
+        pdffile::XrefRows({{1, static_cast<uint32_t>(file.offsetOf(n)), 0}, {2, static_cast<uint32_t>(n), 0}});
+    file.raw("\n").stream(n + 2, "/Type /XRef /W [1 4 2] /Index [" + std::to_string(n) + " 2] /Size " +
+                                     std::to_string(n + 3), rows);
+    file.section("/Root " + root + " 0 R /Info " + std::to_string(n + 1) + " 0 R /XRefStm " +
+                 std::to_string(file.offsetOf(n + 2)));
+    WriteBytes(pdf, std::vector<uint8_t>(file.bytes().begin(), file.bytes().end()));
 
     Opened opened = ExpectAsTools(pdf, true);
     EXPECT_EQ(opened.info["Title"], "Hybrid");
@@ -186,30 +160,25 @@ TEST_F(LaterFilesInterop, HybridFileMadeByHand) {
 // Pages without their own /Resources, /MediaBox and /Rotate under nodes that hold them.
 TEST_F(LaterFilesInterop, PageTreeNodesHoldingTheResources) {
     const std::string gray(24 * 16, '\x80');
-    std::string body = "%PDF-1.4\n";
-    body += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-    body += "2 0 obj\n<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 3 /MediaBox [0 0 240 160] /Rotate 90 "
-            "/Resources << /XObject << /Im0 5 0 R >> >> >>\nendobj\n";
-    body += "3 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 9 0 R] /Count 2 >>\nendobj\n";
-    body += "4 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 6 0 R >>\nendobj\n";
-    body += "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 24 /Height 16 /ColorSpace /DeviceGray "
-            "/BitsPerComponent 8 /Length " + std::to_string(gray.size()) + " >>\nstream\n" + gray +
-            "\nendstream\nendobj\n";
+    pdffile::PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(2, "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 3 /MediaBox [0 0 240 160] /Rotate 90 "
+                   "/Resources << /XObject << /Im0 5 0 R >> >> >>");
+    file.object(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 9 0 R] /Count 2 >>");
+    file.object(4, "<< /Type /Page /Parent 3 0 R /Contents 6 0 R >>");
+    file.stream(5, "/Type /XObject /Subtype /Image /Width 24 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                gray);
     const std::string content = "q 240 0 0 160 0 0 cm /Im0 Do Q";
-    body += "6 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-            "\nendstream\nendobj\n";
-    body += "7 0 obj\n<< /Title (Inherited) >>\nendobj\n";
+    file.stream(6, "", content);
+    file.object(7, "<< /Title (Inherited) >>");
     // Page 8 has resources of its own: another image.
     const std::string other(8 * 8, '\x20');
-    body += "8 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 6 0 R /MediaBox [0 0 80 80] /Rotate 0 "
-            "/Resources << /XObject << /Im0 10 0 R >> >> >>\nendobj\n";
-    body += "9 0 obj\n<< /Type /Page /Parent 3 0 R /Contents 6 0 R >>\nendobj\n";
-    body += "10 0 obj\n<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
-            "/BitsPerComponent 8 /Length " + std::to_string(other.size()) + " >>\nstream\n" + other +
-            "\nendstream\nendobj\n";
-    const size_t xref = body.size();
-    body += Table(body, 11) + "trailer\n<< /Size 11 /Root 1 0 R /Info 7 0 R >>\nstartxref\n" + std::to_string(xref) +
-            "\n%%EOF\n";
+    file.object(8, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /MediaBox [0 0 80 80] /Rotate 0 "
+                   "/Resources << /XObject << /Im0 10 0 R >> >> >>");
+    file.object(9, "<< /Type /Page /Parent 3 0 R /Contents 6 0 R >>");
+    file.stream(10, "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                other);
+    const std::string& body = file.section("/Root 1 0 R /Info 7 0 R").bytes();
     const std::string pdf = m_dir.File("inherited.pdf");
     WriteBytes(pdf, std::vector<uint8_t>(body.begin(), body.end()));
     RunResult check = RunCommand("qpdf --check " + Quote(pdf));
