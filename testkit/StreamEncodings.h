@@ -1,6 +1,5 @@
 // Test data for streams: the text and RunLength encodings the driver removes, written the way
-// PDF producers write them, rows filtered with the PNG Up predictor, and cross-reference stream
-// rows.
+// PDF producers write them, and rows filtered with the PNG Up predictor.
 #pragma once
 
 #include <algorithm>
@@ -71,16 +70,6 @@ inline std::string PngUp(const std::string& rows, size_t columns) {
         previous = rows.substr(at, columns);
     }
     return filtered;
-}
-
-// A row of a cross-reference stream whose fields are /W [1 4 2]: type, then the two numbers
-// high byte first.
-inline std::string XrefRow(int type, uint32_t second, uint16_t third) {
-    std::string row(1, static_cast<char>(type));
-    for (int shift = 24; shift >= 0; shift -= 8) row += static_cast<char>(second >> shift);
-    row += static_cast<char>(third >> 8);
-    row += static_cast<char>(third);
-    return row;
 }
 
 }  // namespace streamdata

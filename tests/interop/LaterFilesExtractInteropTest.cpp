@@ -12,7 +12,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@
 #include "ExtractedPixels.h"
 #include "InteropSupport.h"
 #include "testkit/LzwEncoder.h"
-#include "testkit/StreamEncodings.h"
+#include "testkit/PdfFileBuilder.h"
 #include "testkit/ZlibData.h"
 
 namespace interop {
@@ -84,43 +83,17 @@ std::string PaletteHex() {
     return hex + ">";
 }
 
-// Objects of a file made by hand, and its classic table (free entries for the numbers unused).
-class HandMade {
-public:
-    void Object(int number, const std::string& text) {
-        m_offsets[number] = m_body.size();
-        m_body += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
-    }
-    void Stream(int number, const std::string& entries, const std::string& data) {
-        Object(number, "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                           "\nendstream");
-    }
-    size_t size() const { return m_body.size(); }
-    const std::string& body() const { return m_body; }
-    void Append(const std::string& text) { m_body += text; }
-    std::string Finish(const std::string& trailer) {
-        const int count = m_offsets.empty() ? 1 : m_offsets.rbegin()->first + 1;
-        const size_t table = m_body.size();
-        m_body += "xref\n0 " + std::to_string(count) + "\n";
-        for (int n = 0; n < count; ++n) {
-            char entry[32];
-            auto at = m_offsets.find(n);
-            if (at == m_offsets.end()) {
-                std::snprintf(entry, sizeof entry, "0000000000 %05d f \n", n == 0 ? 65535 : 1);
-            } else {
-                std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at->second);
-            }
-            m_body += entry;
-        }
-        m_body += "trailer\n<< /Size " + std::to_string(count) + " " + trailer + " >>\nstartxref\n" +
-                 std::to_string(table) + "\n%%EOF\n";
-        return m_body;
-    }
+// A file made by hand, after its header and binary comment.
+pdffile::PdfFileBuilder HandMade() { return pdffile::PdfFileBuilder("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n"); }
 
-private:
-    std::string m_body = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
-    std::map<int, size_t> m_offsets;
-};
+// Its classic table of one subsection (free entries of generation 1 for the numbers unused) and
+// the trailer.
+std::string Finish(pdffile::PdfFileBuilder& file, const std::string& trailer) {
+    const int count = file.offsets().empty() ? 1 : file.offsets().rbegin()->first + 1;
+    for (int n = 1; n < count; ++n)
+        if (!file.offsets().count(n)) file.free(n, 1);
+    return file.section(trailer, count).bytes();
+}
 
 // An image XObject: its dictionary's entries (all but /Length) and stored data.
 struct ImageObject {
@@ -212,32 +185,32 @@ protected:
             Packed(gray, 4));
     }
 
-    void Profiles(HandMade& file) {
-        file.Stream(kGrayProfile, "/N 1 /Filter /FlateDecode", Zlib(m_grayProfile));
-        file.Stream(kRgbProfile, "/N 3", m_rgbProfile);
+    void Profiles(pdffile::PdfFileBuilder& file) {
+        file.stream(kGrayProfile, "/N 1 /Filter /FlateDecode", Zlib(m_grayProfile));
+        file.stream(kRgbProfile, "/N 3", m_rgbProfile);
     }
 
     // One page for each kind, each with its own resources.
     std::string KindsFile() {
-        HandMade file;
+        pdffile::PdfFileBuilder file = HandMade();
         std::string kids;
         const int pages = static_cast<int>(m_kinds.size());
-        file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         for (int k = 0; k < pages; ++k) {
             const ImageObject& image = m_kinds[k];
             const int page = 10 + 3 * k;
             kids += std::to_string(page) + " 0 R ";
-            file.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(image.width) + " " +
+            file.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(image.width) + " " +
                                   std::to_string(image.height) + "] /Contents " + std::to_string(page + 1) +
                                   " 0 R /Resources << /XObject << /Im0 " + std::to_string(page + 2) + " 0 R >> >> >>");
-            file.Stream(page + 1, "",
+            file.stream(page + 1, "",
                         "q " + std::to_string(image.width) + " 0 0 " + std::to_string(image.height) + " 0 0 cm /Im0 Do Q");
-            file.Stream(page + 2, image.entries, image.data);
+            file.stream(page + 2, image.entries, image.data);
         }
-        file.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-        file.Object(3, "<< /Title (Every kind) /Producer (made by hand) >>");
+        file.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+        file.object(3, "<< /Title (Every kind) /Producer (made by hand) >>");
         Profiles(file);
-        return WriteFile("kinds.pdf", file.Finish("/Root 1 0 R /Info 3 0 R"));
+        return WriteFile("kinds.pdf", Finish(file, "/Root 1 0 R /Info 3 0 R"));
     }
 
     // The file as qpdf rewrites it with the options.
@@ -378,46 +351,30 @@ TEST_F(LaterFilesExtract, HybridFileMadeByHand) {
     const Raster updated = Pattern(45, 30, 1, 7);
     ImageObject update = m_kinds[3];
     update.data = Lzw(Samples(updated));
-    HandMade file;
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    file.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdffile::PdfFileBuilder file = HandMade();
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
     const std::string content = "q 45 0 0 30 0 0 cm /Im0 Do Q";
-    file.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 45 30] /Contents 5 0 R "
+    file.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 45 30] /Contents 5 0 R "
                    "/Resources << /XObject << /Im0 6 0 R >> >> >>");
-    file.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 37 23] /Contents 5 0 R "
+    file.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 37 23] /Contents 5 0 R "
                    "/Resources << /XObject << /Im0 7 0 R >> >> >>");
-    file.Stream(5, "", content);
-    file.Stream(6, first.entries, first.data);
-    file.Stream(7, second.entries, second.data);
-    std::string bytes = file.Finish("/Root 1 0 R");
-    const size_t previous = std::stoul(bytes.substr(bytes.rfind("startxref") + 9));
+    file.stream(5, "", content);
+    file.stream(6, first.entries, first.data);
+    file.stream(7, second.entries, second.data);
+    Finish(file, "/Root 1 0 R");
 
     // Object 8: the object stream holding the new page 3; 9: its image; 10: the
     // cross-reference stream.
     const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 45 30] /Contents 5 0 R "
                              "/Resources << /XObject << /Im0 9 0 R >> >> >>";
     const std::string header = "3 0 ";
-    auto objectAt = [&bytes](const std::string& text) {
-        const size_t at = bytes.size();
-        bytes += text;
-        return at;
-    };
-    const size_t objstm = objectAt("8 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) +
-                                   " /Length " + std::to_string(header.size() + page.size()) + " >>\nstream\n" + header +
-                                   page + "\nendstream\nendobj\n");
-    const size_t image = objectAt("9 0 obj\n<< " + update.entries + " /Length " + std::to_string(update.data.size()) +
-                                  " >>\nstream\n" + update.data + "\nendstream\nendobj\n");
+    file.stream(8, "/Type /ObjStm /N 1 /First " + std::to_string(header.size()), header + page);
+    file.stream(9, update.entries, update.data).unlisted(9);
     // /W [1 4 2]: rows for objects 3 and 9.
-    std::string rows;
-    rows += streamdata::XrefRow(2, 8, 0);
-    rows += streamdata::XrefRow(1, static_cast<uint32_t>(image), 0);
-    const size_t stream = objectAt("10 0 obj\n<< /Type /XRef /W [1 4 2] /Index [3 1 9 1] /Size 11 /Length " +
-                                   std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n");
-    char table[128];
-    std::snprintf(table, sizeof table, "xref\n8 1\n%010zu 00000 n \n10 1\n%010zu 00000 n \n", objstm, stream);
-    const size_t tableAt = bytes.size();
-    bytes += std::string(table) + "trailer\n<< /Size 11 /Root 1 0 R /Prev " + std::to_string(previous) +
-             " /XRefStm " + std::to_string(stream) + " >>\nstartxref\n" + std::to_string(tableAt) + "\n%%EOF\n";
+    const std::string rows = pdffile::XrefRows({{2, 8, 0}, {1, static_cast<uint32_t>(file.offsetOf(9)), 0}});
+    file.stream(10, "/Type /XRef /W [1 4 2] /Index [3 1 9 1] /Size 11", rows);
+    const std::string& bytes = file.section("/Root 1 0 R /XRefStm " + std::to_string(file.offsetOf(10))).bytes();
     const std::string pdf = WriteFile("hybrid.pdf", bytes);
     ExpectAllPages(pdf, "hybrid", 2);
     ExpectDeliveredAsQpdf(pdf);
@@ -432,21 +389,21 @@ TEST_F(LaterFilesExtract, HybridFileMadeByHand) {
 TEST_F(LaterFilesExtract, ResourcesInheritedFromThePageTree) {
     // Images: 30 gray JPEG, 31 Group 4, 32 palette, 33 ICCBased gray, 34 RGB with predictors.
     const int images[] = {6, 4, 8, 10, 2};
-    HandMade file;
-    for (int k = 0; k < 5; ++k) file.Stream(30 + k, m_kinds[images[k]].entries, m_kinds[images[k]].data);
+    pdffile::PdfFileBuilder file = HandMade();
+    for (int k = 0; k < 5; ++k) file.stream(30 + k, m_kinds[images[k]].entries, m_kinds[images[k]].data);
     auto resources = [](int image) { return "<< /XObject << /Im0 " + std::to_string(image) + " 0 R >> >>"; };
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     // 2: the root with the JPEG; 3: a node with the Group 4 image by reference (object 20);
     // 4: a node without resources; 5: a node with the ICCBased image under node 4.
-    file.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 6 /MediaBox [0 0 100 100] /Resources " + resources(30) +
+    file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 6 /MediaBox [0 0 100 100] /Resources " + resources(30) +
                        " >>");
-    file.Object(3, "<< /Type /Pages /Parent 2 0 R /Kids [11 0 R 12 0 R] /Count 2 /Resources 20 0 R >>");
-    file.Object(20, resources(31));
-    file.Object(4, "<< /Type /Pages /Parent 2 0 R /Kids [13 0 R 14 0 R 5 0 R] /Count 4 >>");
-    file.Object(5, "<< /Type /Pages /Parent 4 0 R /Kids [15 0 R 16 0 R] /Count 2 /Resources " + resources(33) + " >>");
-    file.Stream(21, "", "q 100 0 0 100 0 0 cm /Im0 Do Q");
+    file.object(3, "<< /Type /Pages /Parent 2 0 R /Kids [11 0 R 12 0 R] /Count 2 /Resources 20 0 R >>");
+    file.object(20, resources(31));
+    file.object(4, "<< /Type /Pages /Parent 2 0 R /Kids [13 0 R 14 0 R 5 0 R] /Count 4 >>");
+    file.object(5, "<< /Type /Pages /Parent 4 0 R /Kids [15 0 R 16 0 R] /Count 2 /Resources " + resources(33) + " >>");
+    file.stream(21, "", "q 100 0 0 100 0 0 cm /Im0 Do Q");
     auto leaf = [&](int number, int parent, const std::string& own) {
-        file.Object(number, "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /Contents 21 0 R" +
+        file.object(number, "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /Contents 21 0 R" +
                                 (own.empty() ? "" : " /Resources " + own) + " >>");
     };
     leaf(11, 3, "");               // Group 4, from node 3
@@ -456,7 +413,7 @@ TEST_F(LaterFilesExtract, ResourcesInheritedFromThePageTree) {
     leaf(15, 5, "");               // ICCBased gray, from node 5
     leaf(16, 5, "");
     Profiles(file);
-    const std::string pdf = WriteFile("inherited.pdf", file.Finish("/Root 1 0 R"));
+    const std::string pdf = WriteFile("inherited.pdf", Finish(file, "/Root 1 0 R"));
     ExpectAllPages(pdf, "inherited", 6);
     ExpectDeliveredAsQpdf(pdf);
     for (const auto& version : {std::make_pair("inherited-qdf", "--qdf --object-streams=disable"),
@@ -495,8 +452,8 @@ TEST_F(LaterFilesExtract, ImagesInsideForms) {
         {"a form drawing JPEG data", 7, {"/Matrix [0 1 -1 0 1 0]|/Inner Do"}, true, 0},
         {"a form with text and a font beside its image", 4, {"/Matrix [1 0 0 1 0 0]|BT ET /Inner Do"}, false, 1},
     };
-    HandMade file;
-    file.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdffile::PdfFileBuilder file = HandMade();
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
     int next = 10;
     std::vector<int> images;
@@ -504,7 +461,7 @@ TEST_F(LaterFilesExtract, ImagesInsideForms) {
         const ImageObject& image = m_kinds[page.kind];
         const int pageNumber = next++, content = next++, imageNumber = next++;
         images.push_back(imageNumber);
-        file.Stream(imageNumber, image.entries, image.data);
+        file.stream(imageNumber, image.entries, image.data);
         // The forms from the innermost out, each naming the one inside as /Inner.
         int inner = imageNumber;
         for (size_t level = page.forms.size(); level-- > 0;) {
@@ -512,7 +469,7 @@ TEST_F(LaterFilesExtract, ImagesInsideForms) {
             const size_t bar = form.find('|');
             const int number = next++;
             const bool text = form.find("BT") != std::string::npos;
-            file.Stream(number,
+            file.stream(number,
                         "/Type /XObject /Subtype /Form /BBox [0 0 1 1] " + form.substr(0, bar) +
                             " /Resources << /XObject << /Inner " + std::to_string(inner) + " 0 R >>" +
                             (text ? " /Font << /F0 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>" : "") +
@@ -521,14 +478,14 @@ TEST_F(LaterFilesExtract, ImagesInsideForms) {
             inner = number;
         }
         const int w = page.turned ? image.height : image.width, h = page.turned ? image.width : image.height;
-        file.Object(pageNumber, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
+        file.object(pageNumber, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
                                     std::to_string(h) + "] /Contents " + std::to_string(content) +
                                     " 0 R /Resources << /XObject << /Fm0 " + std::to_string(inner) + " 0 R >> >> >>");
-        file.Stream(content, "", "q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 0 cm /Fm0 Do Q");
+        file.stream(content, "", "q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 0 cm /Fm0 Do Q");
         kids += std::to_string(pageNumber) + " 0 R ";
     }
-    file.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    const std::string pdf = WriteFile("forms.pdf", file.Finish("/Root 1 0 R"));
+    file.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    const std::string pdf = WriteFile("forms.pdf", Finish(file, "/Root 1 0 R"));
     const int count = static_cast<int>(pages.size());
     ExpectAllPages(pdf, "forms", count);
     // The bytes of the image inside the forms (qpdf lists a page's own images only).
