@@ -57,9 +57,13 @@ enum {
     ZAMPDF_ERR_HOST_VERSION = -4594,    /* host tag library too old or without version */
     ZAMPDF_ERR_NO_LZW = -15303,         /* LZW decoder library not available */
     ZAMPDF_ERR_FOREIGN_FILE = -15305,   /* file not written by this driver: cannot be modified */
-    ZAMPDF_ERR_ENCRYPTED = -15306       /* encrypted with a user password, or by a security handler,
+    ZAMPDF_ERR_ENCRYPTED = -15306,      /* encrypted with a user password, or by a security handler,
                                            version, revision, key length or crypt filter the driver
                                            does not read */
+    ZAMPDF_ERR_BUSY = -15308            /* the default Open or Create of a file for writing: another
+                                           open file holds it for writing (an edit in progress);
+                                           nothing was read or changed. Opens for reading are
+                                           never refused for it. */
 };
 
 /* ---- Document tags ---------------------------------------------------------------------------- */

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
@@ -17,6 +18,10 @@ thread_local char t_lastDetail[256] = "";
 
 // Transfers go to the system in pieces well below its own per-call limit.
 constexpr uint32_t kTransferPiece = 1u << 30;
+
+// The byte that the writer lock covers: the last one a file offset can name, far past the end of
+// any file, so that the lock never stands in the way of a byte-range lock of the data.
+constexpr off_t kWriterLockByte = INT64_MAX - 1;
 
 void SetFromErrno(int error) { t_lastError = SystemErrorFromErrno(error); }
 
@@ -35,6 +40,21 @@ int CloseDescriptor(int fd) {
     // file that took the same number meanwhile.
     int result = close(fd);
     return result != 0 && errno == EINTR ? 0 : result;
+}
+
+// False only when another open file holds the writer lock; a file system or kernel without
+// open-file-description locks (EINVAL, ENOLCK) leaves the handle without it, as with flock.
+bool TakeWriterLock(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kWriterLockByte;
+    lock.l_len = 1;
+    int result;
+    do {
+        result = fcntl(fd, F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || (errno != EAGAIN && errno != EACCES);
 }
 
 }  // namespace
@@ -137,6 +157,16 @@ FileHandle FileOpen(const char* name, uint32_t access, uint32_t share, FileDispo
         return kInvalidFile;
     }
     // Any other lock failure means the file system keeps no locks: the open goes on without.
+
+    // Writers exclude each other, readers never wait for them: a handle with write access holds
+    // a write lock of its open file description on one byte no file reaches, for as long as it
+    // is open. Readers take no such lock. The lock belongs to the open file description, so a
+    // second writable open of the file is refused in this process too.
+    if (canWrite && !TakeWriterLock(fd)) {
+        CloseDescriptor(fd);
+        t_lastError = kErrorLockViolation;
+        return kInvalidFile;
+    }
 
     // A file that is already empty is not truncated: on ext4 a truncate to zero marks the file
     // for writeback of all its data at its close (the replace-by-truncate heuristic), which a new

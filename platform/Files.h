@@ -3,7 +3,10 @@
 // Every call records a thread-local last system error in Windows numbering (0 after success),
 // which MapSystemError reads. Share masks become advisory whole-file locks (flock): an open that
 // lets others neither read nor write takes an exclusive lock, every other open a shared one, so
-// an exclusive open and any other open of the same file refuse each other.
+// an exclusive open and any other open of the same file refuse each other. Besides, every open
+// with write access holds an exclusive lock of its open file description on one byte past any
+// file end, so that two writable opens of one file refuse each other (last error
+// kErrorLockViolation) while opens for reading, which take no such lock, go on beside them.
 #pragma once
 
 #include <cstdint>

@@ -309,8 +309,10 @@ int32_t IODefaultCreate(const char* name, int32_t mode, int32_t arg3, int32_t ar
                                                                    platform::kFileAttributeSystem);
     record->file = platform::FileOpen(record->name, record->requestedAccess, record->shareMode, disposition, fileAttributes);
     if (record->file == platform::kInvalidFile) {
+        // A file that another writer holds is neither truncated nor created again.
+        const bool busy = platform::LastSystemError() == platform::kErrorLockViolation;
         FreeRecord(handle);
-        return MapSystemError(ZAMPDF_ERR_CREATE);
+        return busy ? ZAMPDF_ERR_BUSY : MapSystemError(ZAMPDF_ERR_CREATE);
     }
     return handle;
 }
@@ -374,7 +376,18 @@ int32_t IODefaultOpen(const char* name, int32_t arg2, int32_t arg3, const char* 
     const char* path = prepared;
     if (strncasecmp(path, "file://", 7) == 0) path += 7;
     std::memcpy(record->name, path, std::strlen(path) + 1);
-    // Write access is taken only at the first write; until then the file is open for reading.
+    // A file to be written is opened with write access at once, so that its writer lock is held
+    // before its first byte is read and until it is closed, on this one open file. A file that
+    // refuses write access (read-only on disk, on a read-only file system) is opened for reading
+    // and its first write tries again; one that another writer holds is busy.
+    if (access & platform::kFileAccessWrite) {
+        record->file = platform::FileOpen(record->name, access, share, platform::FileDisposition::kOpenExisting, 0);
+        if (record->file == platform::kInvalidFile && platform::LastSystemError() == platform::kErrorLockViolation) {
+            FreeRecord(handle);
+            return ZAMPDF_ERR_BUSY;
+        }
+        if (record->file != platform::kInvalidFile) return handle;
+    }
     record->file = platform::FileOpen(record->name, platform::kFileAccessRead, share,
                                       platform::FileDisposition::kOpenExisting, 0);
     if (record->file == platform::kInvalidFile) {

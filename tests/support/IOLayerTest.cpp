@@ -292,8 +292,17 @@ TEST_F(DefaultIO, FullDiskGivesDiskFull) {
 TEST_F(DefaultIO, FileLostBeforeTheReopenLeavesARecordThatStillCloses) {
     std::string path = m_folder / "lost";
     WriteWhole(path, "0123");
-    int32_t handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
-    ASSERT_GT(handle, 0);
+    int32_t handle = 0;
+    {
+        // Only a file that refused write access at its open is opened again at its first write.
+        ReadOnlyOnDisk readOnly(path);
+        if (!readOnly.ok()) {
+            if (std::getenv("CI")) FAIL() << "cannot make a file read-only for this user here";
+            GTEST_SKIP() << "cannot make a file read-only for this user here";
+        }
+        handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+        ASSERT_GT(handle, 0);
+    }
     ASSERT_EQ(unlink(path.c_str()), 0);
     EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_NOT_FOUND);
     char byte;
@@ -344,6 +353,48 @@ TEST_F(DefaultIO, ExclusiveOpenRefusesOtherOpensOfTheFile) {
     ASSERT_GT(after, 0);
     EXPECT_EQ(Read(after, 8), "Keep");
     EXPECT_EQ(m_io.Close(after), 0);
+}
+
+// A writable open holds the file against every other writable open, of this process too, from
+// its open to its close; opens for reading go on beside it. The file written is the one opened:
+// a file renamed over the name meanwhile is not reopened.
+TEST_F(DefaultIO, AWriterHoldsTheFileAgainstOtherWritersFromOpenToClose) {
+    std::string path = m_folder / "held.pdf";
+    WriteWhole(path, "0123");
+    for (int32_t shared : {0, int32_t{ZAMPDF_IO_SHARE_READ}, int32_t{ZAMPDF_IO_SHARE_WRITE}}) {
+        for (int32_t access : {int32_t{ZAMPDF_IO_WRITE}, int32_t{ZAMPDF_IO_READ_WRITE}}) {
+            int32_t writer = m_io.Open(path.c_str(), 0, 0, nullptr, access | shared);
+            ASSERT_GT(writer, 0) << access << " " << shared;
+            EXPECT_EQ(m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | shared), ZAMPDF_ERR_BUSY);
+            EXPECT_EQ(m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_WRITE | shared), ZAMPDF_ERR_BUSY);
+            EXPECT_EQ(m_io.Create(path.c_str(), 0, 0, 0, 0), ZAMPDF_ERR_BUSY);
+            EXPECT_EQ(ReadWhole(path), "0123") << "a busy create truncates nothing";
+            int32_t reader = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ | shared);
+            ASSERT_GT(reader, 0) << "readers never wait for a writer";
+            EXPECT_EQ(Read(reader, 4), "0123");
+            EXPECT_EQ(m_io.Close(reader), 0);
+            EXPECT_EQ(m_io.Close(writer), 0);
+            int32_t next = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | shared);
+            EXPECT_GT(next, 0) << "the close lets the next writer in";
+            EXPECT_EQ(m_io.Close(next), 0);
+        }
+    }
+    // A created file is held as well.
+    std::string created = m_folder / "created.pdf";
+    int32_t maker = m_io.Create(created.c_str(), ZAMPDF_FORMAT_PDF, 0, 0, 0);
+    ASSERT_GT(maker, 0);
+    EXPECT_EQ(m_io.Open(created.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE), ZAMPDF_ERR_BUSY);
+    EXPECT_EQ(m_io.Close(maker), 0);
+
+    int32_t writer = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
+    ASSERT_GT(writer, 0);
+    EXPECT_EQ(Read(writer, 4), "0123");
+    std::string other = m_folder / "other.pdf";
+    WriteWhole(other, "abcd");
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+    EXPECT_EQ(m_io.Write(writer, "4", 1), 0);
+    EXPECT_EQ(m_io.Close(writer), 0);
+    EXPECT_EQ(ReadWhole(path), "abcd") << "the file renamed in is not written";
 }
 
 TEST_F(DefaultIO, NamesOf1024BytesOrMoreAreRefused) {

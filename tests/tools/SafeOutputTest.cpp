@@ -3,6 +3,7 @@
 // old output when a run fails, is interrupted or would replace a file that is not a PDF.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +38,27 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+// Whether a process holds a file of the folder open, named or not (an unnamed file's link reads
+// "FOLDER/#INODE (deleted)").
+bool HoldsFileIn(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : testing::FolderNames(fds)) {
+        char target[4096];
+        const ssize_t length = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, static_cast<size_t>(length)).rfind(folder + "/", 0) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the folder's file system makes unnamed files (O_TMPFILE), which a new output then is
+// until it is complete.
+bool OffersUnnamedFiles(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 // Runs body in a child process that ends by the signal it raises; returns the child's status.
 template <typename Body>
 int InChild(Body body) {
@@ -58,7 +80,15 @@ TEST(ReplacementFile, CommitRenamesOverTheTargetDiscardLeavesIt) {
     {
         ReplacementFile file;
         ASSERT_TRUE(file.Prepare(target, false).ok());
-        EXPECT_EQ(file.path().substr(0, dir.path().size() + 1), dir.path() + "/");  // in the target's folder
+        // On the target's file system, for the rename: unnamed where it can be, else in the folder.
+        struct stat made {}, folder {};
+        ASSERT_EQ(stat(file.path().c_str(), &made), 0);
+        ASSERT_EQ(stat(dir.path().c_str(), &folder), 0);
+        EXPECT_EQ(made.st_dev, folder.st_dev);
+        if (OffersUnnamedFiles(dir.path()))
+            EXPECT_EQ(testing::FolderNames(dir.path()), std::vector<std::string>{"out.pdf"});
+        else
+            EXPECT_EQ(file.path().substr(0, dir.path().size() + 1), dir.path() + "/");
         testing::WriteFile(file.path(), Bytes("%PDF-1.1 new"));
         // Discarded by the destructor: the old file stays, the temporary one goes.
     }
@@ -120,11 +150,9 @@ TEST(ReplacementFile, WhatMayBeReplaced) {
     EXPECT_EQ(testing::ReadText(dir.File("pdf")), "%PDF-1.1 new");
 }
 
-TEST(ReplacementFile, NewFilesGetTheRightsOfAnyNewFile) {
+TEST(ReplacementFile, NewFilesGetTheRightsOfAnyNewFileReplacedOnesKeepTheirs) {
     testing::TempDir dir;
     const std::string target = dir.File("out.pdf");
-    testing::WriteFile(target, Bytes("%PDF-1.1"));
-    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
     const mode_t old = umask(027);
     ReplacementFile file;
     Status status = file.Prepare(target, false);
@@ -133,6 +161,28 @@ TEST(ReplacementFile, NewFilesGetTheRightsOfAnyNewFile) {
     EXPECT_EQ(ModeOf(file.path()), 0640u);
     ASSERT_TRUE(file.Commit().ok());
     EXPECT_EQ(ModeOf(target), 0640u);
+    // The file replaced gives its rights, whatever the umask.
+    for (mode_t mode : {0600u, 0604u, 0755u}) {
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        ReplacementFile again;
+        ASSERT_TRUE(again.Prepare(target, false).ok());
+        testing::WriteFile(again.path(), Bytes("%PDF-1.1 again"));
+        ASSERT_TRUE(again.Commit(false).ok());
+        EXPECT_EQ(ModeOf(target), mode);
+        EXPECT_EQ(testing::ReadText(target), "%PDF-1.1 again");
+    }
+    // One that nobody may write is replaced only with force, and stays read-only.
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    ReplacementFile refused;
+    status = refused.Prepare(target, false);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("is read-only: it is replaced only with --force"), std::string::npos)
+        << status.message();
+    ReplacementFile forced;
+    ASSERT_TRUE(forced.Prepare(target, true).ok());
+    ASSERT_TRUE(forced.Commit().ok());
+    EXPECT_EQ(ModeOf(target), 0444u);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
     // A copy for an edit keeps the old file's rights and bytes.
     ASSERT_EQ(chmod(target.c_str(), 0604), 0);
     testing::WriteFile(target, Bytes("%PDF-1.1 content"));
@@ -257,7 +307,13 @@ TEST(CreateOutput, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
 TEST(CreateOutput, AnInterruptedRunLeavesTheOldOutputAndNoTemporaryFile) {
     // The run waits on its standard input (a pipe held open here) with its temporary files made;
     // SIGTERM then ends it.
-    for (int number : {SIGTERM, SIGINT}) {
+    // Unnamed files are left by not even SIGKILL, which no handler sees.
+    std::vector<int> signals = {SIGTERM, SIGINT};
+    {
+        testing::TempDir probe;
+        if (OffersUnnamedFiles(probe.path())) signals.push_back(SIGKILL);
+    }
+    for (int number : signals) {
         testing::TempDir dir;
         const std::string keep = dir.File("keep.pdf");
         testing::WriteFile(keep, Bytes("%PDF-1.1 the old file"));
@@ -279,11 +335,14 @@ TEST(CreateOutput, AnInterruptedRunLeavesTheOldOutputAndNoTemporaryFile) {
         close(input[0]);
         const char* header = "P5\n2 1\n255\n";
         ASSERT_EQ(write(input[1], header, 11), 11);
-        // Both temporary files exist once standard input is being copied.
-        for (int i = 0; i < 100000 && (testing::FolderNames(dir.path()).size() < 3 || testing::FolderNames(tmp).empty()); ++i)
-            usleep(100);
-        ASSERT_EQ(testing::FolderNames(tmp).size(), 1u);
-        ASSERT_EQ(testing::FolderNames(dir.path()).size(), 3u);
+        // Both temporary files exist once standard input is being copied: unnamed where the file
+        // system offers it, so that the folders show none of them.
+        // The copy of standard input is made after the replacement.
+        const bool unnamed = OffersUnnamedFiles(dir.path());
+        const size_t names = unnamed ? 2u : 3u;
+        for (int i = 0; i < 100000 && !HoldsFileIn(pid, tmp); ++i) usleep(100);
+        ASSERT_EQ(testing::FolderNames(tmp).size(), unnamed ? 0u : 1u);
+        ASSERT_EQ(testing::FolderNames(dir.path()).size(), names);
         kill(pid, number);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -296,16 +355,26 @@ TEST(CreateOutput, AnInterruptedRunLeavesTheOldOutputAndNoTemporaryFile) {
     }
 }
 
-TEST(CreateOutput, TheOutputGetsTheRightsOfANewFile) {
+TEST(CreateOutput, TheOutputGetsTheRightsOfANewFileOrKeepsThoseOfTheFileItReplaces) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("a.pgm"), kSmallPgm);
     const std::string out = dir.File("out.pdf");
-    testing::WriteFile(out, Bytes("%PDF-1.1"));
-    ASSERT_EQ(chmod(out.c_str(), 0600), 0);
     EXPECT_EQ(RunTool("create " + out + " " + dir.File("a.pgm"), dir, "umask 027").exitCode, 0);
     EXPECT_EQ(ModeOf(out), 0640u);
+    ASSERT_EQ(chmod(out.c_str(), 0600), 0);
     EXPECT_EQ(RunTool("create " + out + " " + dir.File("a.pgm"), dir, "umask 022").exitCode, 0);
-    EXPECT_EQ(ModeOf(out), 0644u);
+    EXPECT_EQ(ModeOf(out), 0600u);
+    // A read-only output is refused untouched, and replaced, still read-only, with --force.
+    ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+    const std::vector<uint8_t> before = testing::ReadFile(out);
+    Outcome refused = RunTool("create " + out + " " + dir.File("a.pgm"), dir);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("is read-only: it is replaced only with --force"), std::string::npos) << refused.err;
+    EXPECT_EQ(testing::ReadFile(out), before);
+    EXPECT_EQ(RunTool("create --force --title T " + out + " " + dir.File("a.pgm"), dir).exitCode, 0);
+    EXPECT_EQ(ModeOf(out), 0444u);
+    EXPECT_NE(testing::ReadFile(out), before);
+    EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"a.pgm", "out.pdf"}));
 }
 
 TEST(CreateOutput, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {

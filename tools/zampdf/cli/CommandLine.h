@@ -23,7 +23,8 @@
 
 namespace zampdf {
 
-enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitDriver = 2 };
+// kExitBusy: an edit found its file being written by another program for all of --wait.
+enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitDriver = 2, kExitBusy = 3 };
 
 struct OptionSpec {
     const char* name;       // "--title"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/zampdf/driver/UrlFile.h"
+#include "zampdf.h"
 
 namespace zampdf {
 
@@ -10,7 +11,8 @@ void Message(const std::string& text) { std::fprintf(stderr, "zampdf: %s\n", Wit
 
 int Report(const Status& status) {
     Message(status.message());
-    return status.isDriverError() ? kExitDriver : kExitUsage;
+    if (!status.isDriverError()) return kExitUsage;
+    return status.driverCode() == ZAMPDF_ERR_BUSY ? kExitBusy : kExitDriver;
 }
 
 }  // namespace zampdf

@@ -10,8 +10,8 @@ namespace zampdf {
 
 void Message(const std::string& text);
 
-// Prints the status's message; the exit code for it: kExitDriver for a driver error, else
-// kExitUsage.
+// Prints the status's message; the exit code for it: kExitBusy for a file another program is
+// writing, kExitDriver for another driver error, else kExitUsage.
 int Report(const Status& status);
 
 }  // namespace zampdf

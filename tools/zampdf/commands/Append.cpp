@@ -18,7 +18,7 @@ int AddPages(const std::string& path, const std::vector<std::string>& inputs, co
     if (replace && pages.size() != 1)
         return Report(Status::InputError(inputs[0] + " gives " + std::to_string(pages.size()) +
                                          " pages: a page is replaced by exactly one"));
-    EditSession session;
+    EditSession session(ReadEditSettings(arguments));
     status = session.Begin(path);
     if (!status.ok()) return session.Fail(status);
     // A PDF/A file stays one: its pages must be what its part permits. An edit cannot make a file
@@ -69,6 +69,13 @@ std::vector<OptionSpec> AppendOptions() {
          CheckPdfa},
     };
     for (const OptionSpec& option : PageInputOptions()) options.push_back(option);
+    for (const OptionSpec& option : EditOptions()) options.push_back(option);
+    return options;
+}
+
+std::vector<OptionSpec> ReplaceOptions() {
+    std::vector<OptionSpec> options = PageInputOptions();
+    for (const OptionSpec& option : EditOptions()) options.push_back(option);
     return options;
 }
 
@@ -79,7 +86,9 @@ const char kAddedPages[] =
     "it back to what it was. Only files that zampdf wrote can be edited.\n"
     "A PDF/A file stays PDF/A of its level: its metadata and information are\n"
     "updated (modification date), its output intent becomes sRGB when a colour\n"
-    "page joins gray ones, and an LZW page is refused.\n";
+    "page joins gray ones, and an LZW page is refused.\n"
+    "An edit holds FILE for writing from its open to its end: another edit waits\n"
+    "for it (--wait); readers go on.\n";
 
 }  // namespace
 
@@ -109,7 +118,7 @@ const Command& ReplaceCommand() {
         "FILE N INPUT [options]",
         "a page of a PDF file that zampdf wrote replaced by an image, in place",
         description.c_str(),
-        PageInputOptions(),
+        ReplaceOptions(),
         3,
         3,
         RunReplace,

@@ -20,8 +20,11 @@ namespace {
 const char kCreateDescription[] =
     "Writes one page per image, in order. The file is written under a temporary name\n"
     "in the folder of OUT.pdf and renamed over it only when complete: a run that\n"
-    "fails or is interrupted leaves OUT.pdf as it was. An existing OUT.pdf is\n"
-    "replaced only when it is a PDF file (or empty), unless --force is given.\n"
+    "fails or is interrupted leaves OUT.pdf as it was (where the file system offers\n"
+    "unnamed files, the new file has no name at all until it is complete). The file\n"
+    "is on the disk before create ends, unless --no-sync is given. An existing\n"
+    "OUT.pdf is replaced only when it is a PDF file (or empty) and writable, unless\n"
+    "--force is given; the new file keeps its rights.\n"
     "OUT.pdf \"-\" writes standard output; an INPUT \"-\" reads standard input.\n"
     "JPEG   gray and RGB/YCbCr (baseline, extended, progressive) are passed through\n"
     "       unchanged; resolution from JFIF or EXIF, orientation from EXIF. RGB JPEG\n"
@@ -117,6 +120,7 @@ const Command& CreateCommand() {
             {"--force", "-f", nullptr, "replace an existing OUT.pdf even when it is not a PDF file"},
             {"--no-verify", nullptr, nullptr,
              "write JPEG files and TIFF strips that are passed through without\nfirst checking that they are whole"},
+            {"--no-sync", nullptr, nullptr, "report OUT.pdf written without waiting until it is on the disk"},
         },
         2,
         kAnyNumber,
@@ -139,6 +143,7 @@ CreateOptions ReadCreateOptions(const Arguments& arguments) {
     options.verbose = arguments.verbose();
     options.force = arguments.Has("--force");
     options.verify = !arguments.Has("--no-verify");
+    options.sync = !arguments.Has("--no-sync");
     return options;
 }
 
@@ -401,7 +406,7 @@ int RunCreate(const CreateOptions& options) {
     }
     tell();
     status = output.Close();
-    if (status.ok()) status = replacement.Commit();
+    if (status.ok()) status = replacement.Commit(options.sync);
     if (!status.ok()) return names.Report(status);
     return kExitOk;
 }

@@ -18,6 +18,7 @@ struct CreateOptions {
     bool verbose = false;
     bool force = false;  // replace an existing output that is not a PDF file
     bool verify = true;  // check passed-through data before writing it
+    bool sync = true;    // the file and its folder entry reach the disk before success is told
 };
 
 // --pdfa LEVEL: "1b" or "2b".

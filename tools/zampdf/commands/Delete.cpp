@@ -11,7 +11,7 @@ namespace {
 
 int RunDelete(const Arguments& arguments) {
     const std::string& path = arguments.operands()[0];
-    EditSession session;
+    EditSession session(ReadEditSettings(arguments));
     Status status = session.Begin(path);
     if (!status.ok()) return session.Fail(status);
     std::vector<int32_t> pages;
@@ -44,8 +44,9 @@ const Command& DeleteCommand() {
         "writes it: 1-3,7,9-z (z is the last page, rN the N-th from the end). The file\n"
         "keeps every byte it had: the new page tree and cross-reference table are\n"
         "appended, so that the file's old versions remain readable; a failed or\n"
-        "interrupted edit cuts it back to what it was.\n",
-        {},
+        "interrupted edit cuts it back to what it was. Another edit of FILE waits for\n"
+        "this one (--wait).\n",
+        EditOptions(),
         2,
         2,
         RunDelete,

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "tools/zampdf/checks/VerifyAhead.h"
 #include "tools/zampdf/cli/Messages.h"
@@ -17,7 +19,39 @@ bool SameFile(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// How long a retried open waits for the other edit, between tries.
+constexpr auto kRetryPause = std::chrono::milliseconds(50);
+constexpr int kLongestWait = 86400;
+
+bool CheckSeconds(const std::string& text, std::string* error) {
+    *error = "needs a whole number of seconds from 0 to " + std::to_string(kLongestWait);
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= kLongestWait;
+}
+
 }  // namespace
+
+std::vector<OptionSpec> EditOptions() {
+    return {
+        {"--wait", nullptr, "SECONDS",
+         "while another program edits FILE, try again for this long (default 5;\n0: once), then give up with exit "
+         "status 3",
+         CheckSeconds},
+        {"--no-sync", nullptr, nullptr, "report the edit done without waiting until it is on the disk"},
+    };
+}
+
+EditSettings ReadEditSettings(const Arguments& arguments) {
+    EditSettings settings;
+    settings.waitSeconds = std::stoi(arguments.Value("--wait", "5"));
+    settings.sync = !arguments.Has("--no-sync");
+    return settings;
+}
 
 std::vector<OptionSpec> PageInputOptions() {
     return {
@@ -81,15 +115,30 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
     return Status::Ok();
 }
 
+EditSession::~EditSession() { Undo(); }
+
 Status EditSession::Begin(const std::string& path) {
     m_path = path;
     Status checked = CheckInputFile(path, "cannot edit");
     if (!checked.ok()) return checked;
     Status status = m_driver.Load();
     if (!status.ok()) return status;
-    m_output.reset(new PdfOutput(m_driver));
     // The file is opened before the guard: a file that cannot be edited is never written to.
-    status = m_output->OpenExisting(path);
+    // The open takes the writer lock or fails at once; it is tried again until the wait is over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_settings.waitSeconds);
+    for (;;) {
+        m_output.reset(new PdfOutput(m_driver));
+        status = m_output->OpenExisting(path, true);
+        if (status.ok() || status.driverCode() != ZAMPDF_ERR_BUSY) break;
+        if (std::chrono::steady_clock::now() + kRetryPause > deadline) {
+            return Status::DriverError(ZAMPDF_ERR_BUSY, path + " is busy: another program is editing it" +
+                                                            (m_settings.waitSeconds > 0
+                                                                 ? " (waited " + std::to_string(m_settings.waitSeconds) +
+                                                                       " s; --wait sets how long)"
+                                                                 : std::string(" (--wait sets how long to wait)")));
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
     if (!status.ok()) return status;
     // An edit cut off before its end left bytes the driver does not read; this edit writes
     // over them.
@@ -102,6 +151,7 @@ Status EditSession::Begin(const std::string& path) {
     status = m_output->MovePages(1, 1, 1);
     if (!status.ok()) {
         m_output->Abandon();
+        m_output->ReleaseFile();
         if (status.driverCode() == ZAMPDF_ERR_FOREIGN_FILE)
             return Status::DriverError(ZAMPDF_ERR_FOREIGN_FILE,
                                        path + " was not written by zampdf: only files zampdf wrote can be edited (" +
@@ -113,17 +163,26 @@ Status EditSession::Begin(const std::string& path) {
 
 Status EditSession::Finish() {
     Status status = m_output->Close();
+    // The file is still open, and its writer lock held: the cut-back of a failed close, or the
+    // sync of a complete one, happens before any other edit can begin.
+    if (status.ok() && m_settings.sync) status = m_guard.Sync();
     if (!status.ok()) {
-        m_guard.Restore();
+        Undo();
         return status;
     }
     m_guard.Commit();
-    return Status::Ok();
+    return m_output->ReleaseFile();
+}
+
+void EditSession::Undo() {
+    if (!m_output) return;
+    m_output->Abandon();
+    m_guard.Restore();
+    m_output->ReleaseFile();
 }
 
 int EditSession::Fail(const Status& status) {
-    if (m_output) m_output->Abandon();
-    m_guard.Restore();
+    Undo();
     return Report(status);
 }
 

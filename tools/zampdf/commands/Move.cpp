@@ -12,7 +12,7 @@ namespace {
 
 int RunMove(const Arguments& arguments) {
     const std::string& path = arguments.operands()[0];
-    EditSession session;
+    EditSession session(ReadEditSettings(arguments));
     Status status = session.Begin(path);
     if (!status.ok()) return session.Fail(status);
     const int32_t count = session.pageCount();
@@ -61,6 +61,14 @@ bool CheckMove(const Arguments& arguments, std::string* error) {
     return false;
 }
 
+std::vector<OptionSpec> MoveOptions() {
+    std::vector<OptionSpec> options = {
+        {"--to", nullptr, "N", "the page the moved pages go before; the page count + 1 is the end"},
+    };
+    for (const OptionSpec& option : EditOptions()) options.push_back(option);
+    return options;
+}
+
 }  // namespace
 
 const Command& MoveCommand() {
@@ -73,9 +81,7 @@ const Command& MoveCommand() {
         "end). PAGES is a list as qpdf writes it: 1-3,7,9-z (z is the last page, rN\n"
         "the N-th from the end). Only the new page tree and cross-reference table are\n"
         "appended; a failed or interrupted edit cuts the file back to what it was.\n",
-        {
-            {"--to", nullptr, "N", "the page the moved pages go before; the page count + 1 is the end"},
-        },
+        MoveOptions(),
         2,
         2,
         RunMove,

@@ -7,13 +7,14 @@
 
 _zampdf_commands="create demo extract formats info append replace delete move help"
 _zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
-_zampdf_create_options="--title --author --subject --keywords --dpi --pdfa --force -f --no-verify"
+_zampdf_create_options="--title --author --subject --keywords --dpi --pdfa --force -f --no-verify --no-sync"
 _zampdf_demo_options=""
 _zampdf_extract_options="--pages --mode --force -f --strict"
 _zampdf_info_options="--json --mode --pages --digest --no-images --strict"
-_zampdf_append_options="--at --pdfa --dpi --no-verify"
-_zampdf_replace_options="--dpi --no-verify"
-_zampdf_move_options="--to"
+_zampdf_append_options="--at --pdfa --dpi --no-verify --wait --no-sync"
+_zampdf_replace_options="--dpi --no-verify --wait --no-sync"
+_zampdf_delete_options="--wait --no-sync"
+_zampdf_move_options="--to --wait --no-sync"
 
 _zampdf() {
     local cur prev command i
@@ -25,7 +26,7 @@ _zampdf() {
     command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --title | --author | --subject | --keywords | --dpi | --pdfa | --pages | --mode | --at | --to) ((i++)) ;;
+        --title | --author | --subject | --keywords | --dpi | --pdfa | --pages | --mode | --at | --to | --wait) ((i++)) ;;
         -*) ;;
         *)
             command=${COMP_WORDS[i]}
@@ -47,7 +48,7 @@ _zampdf() {
         COMPREPLY=($(compgen -W "1b 2b" -- "$cur"))
         return
         ;;
-    --title | --author | --subject | --keywords | --pages | --at | --to)
+    --title | --author | --subject | --keywords | --pages | --at | --to | --wait)
         return
         ;;
     esac
@@ -61,6 +62,7 @@ _zampdf() {
         info) options="$options $_zampdf_info_options" ;;
         append) options="$options $_zampdf_append_options" ;;
         replace) options="$options $_zampdf_replace_options" ;;
+        delete) options="$options $_zampdf_delete_options" ;;
         move) options="$options $_zampdf_move_options" ;;
         '') options="$options $_zampdf_create_options $_zampdf_demo_options $_zampdf_extract_options" ;;
         esac

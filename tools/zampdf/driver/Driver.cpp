@@ -42,6 +42,7 @@ const char* DriverErrorText(int32_t code) {
     case ZAMPDF_ERR_HOST_VERSION: return "the host tag library is too old or has no version";
     case ZAMPDF_ERR_NO_LZW: return "LZW decompression not available";
     case ZAMPDF_ERR_FOREIGN_FILE: return "Cannot modify file. File must be created by the Zamkit.";
+    case ZAMPDF_ERR_BUSY: return "another program is writing the file";
     case ZAMPDF_ERR_ENCRYPTED:
         return "the file is encrypted with a password, with AES or by a security handler the driver cannot open";
     default: return "unknown error";
@@ -225,9 +226,35 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The close of a held file: the driver's Close slot of a document whose file stays open, with
+// its writer lock, until ReleaseFile. The tool holds one document's file at a time.
+IOFuncs g_heldTable{};
+int32_t g_heldHandle = 0;
+
+int32_t HoldingClose(int32_t handle) {
+    if (handle == 0) return 0;
+    if (g_heldHandle != 0) g_heldTable.Close(g_heldHandle);
+    g_heldHandle = handle;
+    return 0;
+}
+
+}  // namespace
+
 PdfOutput::~PdfOutput() {
     if (m_open) Abandon();
     if (m_document) m_functions.Free(m_document);
+    ReleaseFile();
+}
+
+Status PdfOutput::ReleaseFile() {
+    if (!m_holding || g_heldHandle == 0) return Status::Ok();
+    const int32_t handle = g_heldHandle;
+    g_heldHandle = 0;
+    const int32_t result = g_heldTable.Close(handle);
+    if (result < 0) return Status::DriverError(result, "cannot close " + m_path + ": " + DescribeDriverError(result));
+    return Status::Ok();
 }
 
 Status PdfOutput::SizeLimitError(int32_t code, const std::string& what) {
@@ -272,7 +299,7 @@ Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
     return Status::Ok();
 }
 
-Status PdfOutput::OpenExisting(const std::string& path) {
+Status PdfOutput::OpenExisting(const std::string& path, bool holdFile) {
     int32_t result = m_functions.New(&m_document);
     if (result < 0) {
         m_document = nullptr;
@@ -281,14 +308,25 @@ Status PdfOutput::OpenExisting(const std::string& path) {
     ZamTagList* tags = m_functions.DocTags(m_document);
     if (!tags) return Fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
     m_existing = true;
+    if (holdFile) {
+        IOFuncs table{};
+        m_functions.GetIOFns(m_document, &table);
+        g_heldTable = table;
+        table.Close = HoldingClose;
+        m_functions.SetIOFns(m_document, &table);
+        m_holding = true;
+    }
     result = SetText(tags, ZAMPDF_TAG_FILE_NAME, path);
     // Read and write, never created: a file that is missing stays missing.
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_OPEN_FLAGS, ZAM_LONG, ZAMPDF_IO_READ_WRITE);
     if (result < 0) return Fail(result, "cannot set the document tags");
     result = m_functions.DocOpen(m_document);
-    if (result < 0) return Fail(result, "cannot open " + path);
-    m_open = true;
     m_path = path;
+    if (result < 0) {
+        ReleaseFile();
+        return Fail(result, "cannot open " + path);
+    }
+    m_open = true;
     return Status::Ok();
 }
 

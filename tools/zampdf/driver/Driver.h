@@ -66,8 +66,10 @@ public:
     // Creates the file, replacing one of the same name.
     Status Create(const std::string& path, const DocumentInfo& info);
     // Opens a file that exists, to edit it in place: the driver appends to it. A failure never
-    // removes the file.
-    Status OpenExisting(const std::string& path);
+    // removes the file. With `holdFile` the driver's close leaves the file open, and with it the
+    // writer lock its open took, until ReleaseFile: what follows the close (a sync, a cut-back)
+    // happens while no other edit can begin.
+    Status OpenExisting(const std::string& path, bool holdFile = false);
     // Adds a page: its tags, then its compressed bytes in chunks. As page `number` (0: after the
     // last page), inserted before the page there, or replacing it with ZAMPDF_PAGE_REPLACE.
     Status AddPage(PageSource& page, int32_t number = 0, int32_t mode = ZAMPDF_PAGE_INSERT);
@@ -80,6 +82,8 @@ public:
     Status Close();
     // Gives up on the file: closes it and removes it.
     void Abandon();
+    // Closes a file held after the driver's close; nothing for a file not held.
+    Status ReleaseFile();
 
 private:
     Status Fail(int32_t code, const std::string& what);
@@ -89,6 +93,7 @@ private:
     ZamPdfDoc* m_document = nullptr;
     bool m_open = false;
     bool m_existing = false;
+    bool m_holding = false;
     std::string m_path;
 };
 

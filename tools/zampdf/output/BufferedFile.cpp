@@ -14,9 +14,21 @@ BufferedFile::~BufferedFile() {
 
 Status BufferedFile::create(const std::string& path, bool replace) {
     m_path = path;
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | (replace ? 0 : O_EXCL);
-    // The process's umask applies to the mode, as for every new file.
-    m_fd = open(path.c_str(), flags, 0666);
+    m_replacing = replace;
+    if (replace) {
+        Status status = m_replacement.PrepareReplacing(path);
+        if (!status.ok()) return status;
+        m_fd = open(m_replacement.path().c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            const int error = errno;
+            m_replacement.Discard();
+            return Status::InputError(path + ": " + std::strerror(error));
+        }
+        return Status::Ok();
+    }
+    // The process's umask applies to the mode, as for every new file; O_EXCL refuses a symbolic
+    // link of the name too.
+    m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         if (errno == EEXIST) return Status::InputError(path + " exists; --force replaces it");
         return Status::InputError(path + ": " + std::strerror(errno));
@@ -66,14 +78,26 @@ Status BufferedFile::close() {
     Status status = flush();
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 && status.ok()) return Status::InputError(m_path + ": " + std::strerror(errno));
-    return status;
+    if (::close(fd) != 0 && status.ok()) status = Status::InputError(m_path + ": " + std::strerror(errno));
+    if (!m_replacing) return status;
+    m_replacing = false;
+    if (!status.ok()) {
+        m_replacement.Discard();
+        return status;
+    }
+    // Extracted files are made again from the PDF at will: they are not synced.
+    return m_replacement.Commit(false);
 }
 
 void BufferedFile::remove() {
     m_used = 0;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    if (m_replacing) {
+        m_replacing = false;
+        m_replacement.Discard();
+        return;
+    }
     unlink(m_path.c_str());
 }
 

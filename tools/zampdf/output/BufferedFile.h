@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/zampdf/output/SafeOutput.h"
 #include "tools/zampdf/pages/Status.h"
 
 namespace zampdf {
@@ -35,7 +36,9 @@ public:
     BufferedFile& operator=(const BufferedFile&) = delete;
 
     // Creates the file, with the rights a new file gets; an existing one is refused unless
-    // `replace` is set.
+    // `replace` is set. A file replaced is written under another name and renamed over the old
+    // one at the close: a symbolic link of that name is replaced, never written through, and
+    // a regular file's rights are kept.
     Status create(const std::string& path, bool replace);
     // Appends bytes. Bytes already placed at the end of the buffer (through room()) are taken
     // where they stand.
@@ -61,6 +64,8 @@ private:
     size_t m_used = 0;
     int m_fd = -1;
     std::string m_path;
+    ReplacementFile m_replacement;
+    bool m_replacing = false;
     uint64_t m_flushed = 0;
 };
 

@@ -194,9 +194,34 @@ Status TemporaryFile::Create(const std::string& purpose) {
     return Status::Ok();
 }
 
+// An unnamed file of the folder, readable and writable by the user only, with the process's own
+// name of it (/proc/self/fd/N); -1 where the file system or /proc does not offer one.
+static int OpenUnnamed(const std::string& folder, std::string* path) {
+#ifdef O_TMPFILE
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    *path = "/proc/self/fd/" + std::to_string(fd);
+    struct stat st {};
+    if (stat(path->c_str(), &st) == 0) return fd;
+    close(fd);
+    path->clear();
+#else
+    (void)folder;
+    (void)path;
+#endif
+    return -1;
+}
+
 Status TemporaryFile::CreateFrom(int from, const std::string& purpose) {
     Remove();
     const std::string folder = TemporaryFolder();
+    m_unnamed = OpenUnnamed(folder, &m_path);
+    if (m_unnamed >= 0) {
+        if (CopyAll(from, m_unnamed)) return Status::Ok();
+        const int error = errno;
+        Remove();
+        return Status::InputError(SystemError("cannot copy " + purpose + " to a temporary file", error));
+    }
     const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &m_path, &m_slot);
     if (fd < 0) return Status::InputError(SystemError("cannot make a temporary file in " + folder, errno));
     const bool copied = CopyAll(from, fd);
@@ -210,6 +235,11 @@ Status TemporaryFile::CreateFrom(int from, const std::string& purpose) {
 }
 
 void TemporaryFile::Remove() {
+    if (m_unnamed >= 0) {
+        close(m_unnamed);
+        m_unnamed = -1;
+        m_path.clear();
+    }
     if (m_slot < 0) return;
     unlink(m_path.c_str());
     FreeSlot(&m_slot);
@@ -220,7 +250,41 @@ void TemporaryFile::Remove() {
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
-Status ReplacementFile::CreateTemporary(const std::string& folder, const std::string& base) {
+void ReplacementFile::TakeRightsOf(const struct stat* existing, mode_t* mode) {
+    m_keepOwner = existing != nullptr;
+    if (!existing) {
+        *mode = NewFileMode();
+        return;
+    }
+    *mode = existing->st_mode & 07777;
+    m_owner = existing->st_uid;
+    m_group = existing->st_gid;
+}
+
+// The new file gets the owner of the one it replaces where the system lets us (another owner
+// needs privileges: ours is kept), then the rights, which a change of owner may have cut.
+static bool GiveRights(int fd, bool keepOwner, uid_t owner, gid_t group, mode_t mode) {
+    if (keepOwner && fchown(fd, owner, group) != 0) { /* keep ours */ }
+    return fchmod(fd, mode) == 0;
+}
+
+Status ReplacementFile::CreateUnnamed(const std::string& folder, mode_t mode) {
+    std::string path;
+    const int fd = OpenUnnamed(folder, &path);
+    if (fd < 0) return Status::InputError("no unnamed files");
+    if (!GiveRights(fd, m_keepOwner, m_owner, m_group, mode)) {
+        close(fd);
+        return Status::InputError("no unnamed files");
+    }
+    m_unnamed = fd;
+    m_temporary = path;
+    return Status::Ok();
+}
+
+Status ReplacementFile::CreateTemporary(const std::string& folder, const std::string& base, mode_t mode) {
+    m_folder = folder;
+    m_base = base;
+    if (CreateUnnamed(folder, mode).ok()) return Status::Ok();
     std::string pattern = folder + "/." + base + ".zampdf-XXXXXX";
     if (pattern.size() > kLongestName) pattern = folder + "/.zampdf-XXXXXX";
     if (pattern.size() > kLongestName)
@@ -228,8 +292,8 @@ Status ReplacementFile::CreateTemporary(const std::string& folder, const std::st
                                   std::to_string(kLongestName - 15) + " bytes");
     const int fd = MakeTemporary(pattern, &m_temporary, &m_slot);
     if (fd < 0) return Status::InputError(SystemError("cannot create a file in the folder " + folder, errno));
-    // mkstemp makes the file private; the output gets the rights of any new file.
-    const bool moded = fchmod(fd, NewFileMode()) == 0;
+    // mkstemp makes the file private; the output gets the rights it is to have.
+    const bool moded = GiveRights(fd, m_keepOwner, m_owner, m_group, mode);
     const int error = errno;
     close(fd);
     if (!moded) {
@@ -242,14 +306,17 @@ Status ReplacementFile::CreateTemporary(const std::string& folder, const std::st
 Status ReplacementFile::Prepare(const std::string& target, bool force) {
     Discard();
     m_target = target;
+    m_keepOwner = false;
     m_toStandardOutput = target == "-";
     if (m_toStandardOutput) {
         if (isatty(STDOUT_FILENO))
             return Status::InputError("standard output is a terminal: redirect it to a file or a pipe for the PDF");
-        return CreateTemporary(TemporaryFolder(), "stdout");
+        return CreateTemporary(TemporaryFolder(), "stdout", NewFileMode());
     }
     struct stat st {};
+    bool exists = false;
     if (lstat(target.c_str(), &st) == 0) {
+        exists = true;
         if (S_ISLNK(st.st_mode)) {
             // Replace the file the link leads to, not the link.
             char* resolved = realpath(target.c_str(), nullptr);
@@ -270,13 +337,35 @@ Status ReplacementFile::Prepare(const std::string& target, bool force) {
                 return Status::InputError("the output " + target +
                                           " exists and is not a PDF file: it is replaced only with --force");
         }
+        // The rename would replace a file that nobody may write (root included, who may write
+        // any): its rights say it is to stay.
+        if (!force && ((st.st_mode & 0222) == 0 || access(m_target.c_str(), W_OK) != 0))
+            return Status::InputError("the output " + target + " is read-only: it is replaced only with --force");
     } else if (errno != ENOENT) {
         return Status::InputError(SystemError("the output " + target, errno));
     }
     std::string folder, base;
     SplitPath(m_target, &folder, &base);
     if (base.empty()) return Status::InputError("the output " + target + " names a folder, not a file");
-    return CreateTemporary(folder, base);
+    mode_t mode = 0;
+    TakeRightsOf(exists ? &st : nullptr, &mode);
+    return CreateTemporary(folder, base, mode);
+}
+
+Status ReplacementFile::PrepareReplacing(const std::string& target) {
+    Discard();
+    m_target = target;
+    m_toStandardOutput = false;
+    struct stat st {};
+    const bool exists = lstat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return Status::InputError(SystemError(target, errno));
+    if (exists && S_ISDIR(st.st_mode)) return Status::InputError(target + " is a folder");
+    std::string folder, base;
+    SplitPath(target, &folder, &base);
+    if (base.empty()) return Status::InputError(target + " names a folder, not a file");
+    mode_t mode = 0;
+    TakeRightsOf(exists && S_ISREG(st.st_mode) ? &st : nullptr, &mode);
+    return CreateTemporary(folder, base, mode);
 }
 
 Status ReplacementFile::PrepareCopy(const std::string& target) {
@@ -293,20 +382,16 @@ Status ReplacementFile::PrepareCopy(const std::string& target) {
     if (from < 0) return Status::InputError(SystemError("cannot read " + target, errno));
     std::string folder, base;
     SplitPath(m_target, &folder, &base);
-    Status status = CreateTemporary(folder, base);
+    mode_t mode = 0;
+    TakeRightsOf(&st, &mode);
+    Status status = CreateTemporary(folder, base, mode);
     if (!status.ok()) {
         close(from);
         return status;
     }
     const int to = open(m_temporary.c_str(), O_WRONLY | O_CLOEXEC);
-    bool copied = to >= 0 && CopyAll(from, to);
-    int error = errno;
-    if (copied) {
-        // The edited file keeps the old one's rights and, where the system lets us, its owner.
-        if (fchown(to, st.st_uid, st.st_gid) != 0) { /* another owner needs privileges: keep ours */ }
-        copied = fchmod(to, st.st_mode & 07777) == 0;
-        error = errno;
-    }
+    const bool copied = to >= 0 && CopyAll(from, to);
+    const int error = errno;
     if (to >= 0) close(to);
     close(from);
     if (!copied) {
@@ -316,8 +401,27 @@ Status ReplacementFile::PrepareCopy(const std::string& target) {
     return Status::Ok();
 }
 
-Status ReplacementFile::Commit() {
-    if (m_slot < 0) return Status::InputError("no output to put in place");
+// The unnamed file linked into the folder under a name of its own, registered for removal
+// before the signals are let in again; the rename then puts it in place.
+Status ReplacementFile::LinkUnnamed(const std::string& folder, const std::string& base, std::string* linked) {
+    std::string prefix = folder + "/." + base + ".zampdf-";
+    if (prefix.size() + 24 > kLongestName) prefix = folder + "/.zampdf-";
+    SignalsBlocked blocked;
+    for (unsigned attempt = 0;; ++attempt) {
+        *linked = prefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        if (linkat(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, linked->c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno != EEXIST || attempt >= 1000) return Status::InputError(SystemError("cannot put " + m_target + " in place", errno));
+    }
+    m_slot = TakeSlot(kRemoveFile, *linked, -1, 0);
+    if (m_slot < 0) {
+        unlink(linked->c_str());
+        return Status::InputError("cannot put " + m_target + " in place: its folder's name is too long");
+    }
+    return Status::Ok();
+}
+
+Status ReplacementFile::Commit(bool sync) {
+    if (m_slot < 0 && m_unnamed < 0) return Status::InputError("no output to put in place");
     if (m_toStandardOutput) {
         const int fd = open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
         const bool copied = fd >= 0 && CopyAll(fd, STDOUT_FILENO);
@@ -327,17 +431,55 @@ Status ReplacementFile::Commit() {
         if (!copied) return Status::InputError(SystemError("cannot write the PDF to standard output", error));
         return Status::Ok();
     }
-    if (rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    if (sync) {
+        const int fd = m_unnamed >= 0 ? m_unnamed : open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && fsync(fd) == 0;
         const int error = errno;
+        if (fd >= 0 && fd != m_unnamed) close(fd);
+        if (!synced) {
+            Discard();
+            return Status::InputError(SystemError("cannot write " + m_target + " to the disk", error));
+        }
+    }
+    std::string named = m_temporary;
+    if (m_unnamed >= 0) {
+        Status status = LinkUnnamed(m_folder, m_base, &named);
+        if (!status.ok()) {
+            Discard();
+            return status;
+        }
+    }
+    if (rename(named.c_str(), m_target.c_str()) != 0) {
+        const int error = errno;
+        if (m_unnamed >= 0) unlink(named.c_str());
         Discard();
         return Status::InputError(SystemError("cannot put " + m_target + " in place", error));
     }
     FreeSlot(&m_slot);
+    if (m_unnamed >= 0) close(m_unnamed);
+    m_unnamed = -1;
     m_temporary.clear();
+    if (sync) {
+        // The rename is durable once the folder's entry is.
+        const int folder = open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = folder >= 0 && fsync(folder) == 0;
+        const int error = errno;
+        if (folder >= 0) close(folder);
+        if (!synced) return Status::InputError(SystemError("cannot write the folder of " + m_target + " to the disk", error));
+    }
     return Status::Ok();
 }
 
 void ReplacementFile::Discard() {
+    if (m_unnamed >= 0) {
+        // A name the file was linked under goes before the file's last descriptor.
+        if (m_slot >= 0) unlink(g_slots[m_slot].path);
+        FreeSlot(&m_slot);
+        close(m_unnamed);
+        m_unnamed = -1;
+        m_temporary.clear();
+        return;
+    }
     if (m_slot < 0) return;
     unlink(m_temporary.c_str());
     FreeSlot(&m_slot);
@@ -368,6 +510,12 @@ Status AppendGuard::Begin(const std::string& path) {
     SignalsBlocked blocked;
     m_slot = TakeSlot(kCutBack, path, m_fd, m_length);
     if (m_slot < 0) return Status::InputError("too many files are being edited at once");
+    return Status::Ok();
+}
+
+Status AppendGuard::Sync() {
+    if (m_fd < 0) return Status::InputError("no edit to write to the disk");
+    if (fsync(m_fd) != 0) return Status::InputError(SystemError("cannot write " + m_path + " to the disk", errno));
     return Status::Ok();
 }
 

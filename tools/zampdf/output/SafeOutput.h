@@ -8,6 +8,7 @@
 // edited file back) before the signal ends the process as it would have.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -30,7 +31,9 @@ public:
 
     // Creates an empty file, readable and writable by the user only.
     Status Create(const std::string& purpose);
-    // Creates it holding everything read from the descriptor (standard input: 0).
+    // Creates it holding everything read from the descriptor (standard input: 0): an unnamed
+    // file (path() is /proc/self/fd/N) where the file system offers them, so that not even a
+    // killed process leaves it behind.
     Status CreateFrom(int fd, const std::string& purpose);
     const std::string& path() const { return m_path; }
     void Remove();
@@ -38,9 +41,14 @@ public:
 private:
     std::string m_path;
     int m_slot = -1;
+    int m_unnamed = -1;
 };
 
-// A new version of `target`, written at path() and put in place by Commit().
+// A new version of `target`, written at path() and put in place by Commit(). Where the file
+// system offers unnamed files (O_TMPFILE), path() names an unnamed file of the target's folder
+// (/proc/self/fd/N), which gets a name only when Commit() links it in: a process killed before
+// leaves nothing behind. Elsewhere it is a file of a temporary name beside the target, removed
+// by Discard() and by the signals above.
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -48,11 +56,17 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Checks that the target may be replaced and creates the empty temporary file, with the
-    // rights a new file gets. An existing target is followed through symbolic links and must be
-    // a regular file that is empty or a PDF file (starts with "%PDF-") unless `force` is set.
-    // The target "-" is standard output: the file lies in $TMPDIR and Commit copies it there.
+    // Checks that the target may be replaced and creates the empty temporary file. An existing
+    // target is followed through symbolic links and must be a regular file that is empty or a
+    // PDF file (starts with "%PDF-"), and writable, unless `force` is set; the new file gets
+    // its rights (and its owner where the system lets us), a new target the rights a new file
+    // gets. The target "-" is standard output: the file lies in $TMPDIR and Commit copies it
+    // there.
     Status Prepare(const std::string& target, bool force);
+    // For a file replaced whatever it is: the name itself is replaced, a symbolic link there by
+    // the new file (never followed, so nothing is written through it); an existing regular
+    // file's rights are kept. A folder is refused.
+    Status PrepareReplacing(const std::string& target);
     // For edits: the temporary file starts as a copy of the existing target, with its rights.
     Status PrepareCopy(const std::string& target);
 
@@ -61,21 +75,35 @@ public:
     const std::string& target() const { return m_target; }
     bool toStandardOutput() const { return m_toStandardOutput; }
 
-    // Renames the temporary file over the target (or copies it to standard output).
-    Status Commit();
+    // Puts the new file in place of the target (or copies it to standard output). With `sync`
+    // its bytes reach the disk first, and the folder's new entry after the rename.
+    Status Commit(bool sync = true);
     // Removes the temporary file; the target stays as it was.
     void Discard();
 
 private:
-    Status CreateTemporary(const std::string& folder, const std::string& base);
+    Status CreateTemporary(const std::string& folder, const std::string& base, mode_t mode);
+    Status CreateUnnamed(const std::string& folder, mode_t mode);
+    Status LinkUnnamed(const std::string& folder, const std::string& base, std::string* linked);
+    // The rights (and owner) of the existing file at `target`, or of a new file.
+    void TakeRightsOf(const struct stat* existing, mode_t* mode);
 
     std::string m_target;
     std::string m_temporary;
+    std::string m_folder;
+    std::string m_base;
     bool m_toStandardOutput = false;
     int m_slot = -1;
+    int m_unnamed = -1;  // the unnamed file, open until Commit or Discard
+    bool m_keepOwner = false;
+    uid_t m_owner = 0;
+    gid_t m_group = 0;
 };
 
-// An existing file edited in place by appending to it.
+// An existing file edited in place by appending to it. The driver's open of the file for
+// writing holds the file's writer lock, and the cut-back runs only while it does: a signal's
+// cut-back runs while the driver's file is still open, and the edit closes that file for real
+// only after Commit() or Restore(). So a cut-back never removes what another edit appended.
 class AppendGuard {
 public:
     AppendGuard() = default;
@@ -86,6 +114,8 @@ public:
     // Remembers the file's length; from now on a signal cuts the file back to it.
     Status Begin(const std::string& path);
     off_t length() const { return m_length; }
+    // Makes what was appended reach the disk (fsync).
+    Status Sync();
     // The edit is complete: the file keeps what was appended.
     void Commit();
     // Cuts the file back to the remembered length.
