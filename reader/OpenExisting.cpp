@@ -2,6 +2,8 @@
 // as document tags, and whether the driver may modify the file.
 #include "reader/OpenExisting.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "reader/PageTree.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfTokenizer.h"
+#include "pdf/PdfObjectAccess.h"
+#include "pdf/PdfObjects.h"
+#include "pdf/PdfObjectsParser.h"
 #include "reader/XrefLoader.h"
 #include "support/IOLayer.h"
 
@@ -103,6 +108,69 @@ bool HasProducerMark(const std::string& producer) {
     return producer.find(kProducerMark) != std::string::npos;
 }
 
+// Bytes of the file at an offset, through the handle's transfers; false when they cannot all be
+// had.
+bool ReadAt(ZamPdfDoc* document, int32_t offset, char* bytes, int32_t count) {
+    return IOSeek(document, offset, 0) == offset && IOReadExact(document, bytes, count) == 0;
+}
+
+// Whether the object's entry leads to its header "n 0 obj" and a delimiter after it, where the
+// driver writes it and where the rewrite of a page object starts its copy.
+bool HeaderAt(ZamPdfDoc* document, int32_t objectNumber) {
+    int32_t offset = 0;
+    if (document->pdfDocument->xref().offsetOf(objectNumber, offset) != 0) return false;
+    char expected[32];
+    const int length = std::snprintf(expected, sizeof(expected), "%d 0 obj", objectNumber);
+    char found[32] = {0};
+    if (length <= 0 || !ReadAt(document, offset, found, length + 1)) return false;
+    const char after = found[length];
+    return std::memcmp(found, expected, static_cast<size_t>(length)) == 0 &&
+           (after == ' ' || after == '\n' || after == '\r' || after == '\t' || after == '<');
+}
+
+// The driver modifies a file only in the structure it writes itself, whatever the producer says:
+// a rewrite by another program (object or cross-reference streams, a linearized file, a table
+// with a /Prev chain, objects moved) keeps the producer string but not the layout the edits
+// rely on. The one cross-reference section is a classic table at its startxref; no object lies
+// in an object stream; the first object is no linearization dictionary; the page-tree root
+// holds only what the driver writes again (/Type, /Count, /Kids); the catalog, the root and
+// every page begin where their entries say.
+bool HasOwnStructure(ZamPdfDoc* document, const XrefSummary& xref, int32_t fileEnd) {
+    PdfXref& offsets = document->pdfDocument->xref();
+    if (xref.sections != 1 || offsets.size() != offsets.entries().size()) return false;
+    char keyword[5] = {0};
+    if (!ReadAt(document, document->xrefOffset, keyword, 4) || std::memcmp(keyword, "xref", 4) != 0) return false;
+
+    int32_t first = -1;
+    int32_t firstOffset = INT32_MAX;
+    for (const auto& entry : offsets.entries()) {
+        if (entry.first > 0 && entry.second > 0 && entry.second < firstOffset) {
+            first = entry.first;
+            firstOffset = entry.second;
+        }
+    }
+    if (first < 0) return false;
+    char head[1024];
+    const int32_t headLength = static_cast<int32_t>(
+        std::min<int64_t>(sizeof(head), int64_t{fileEnd} - firstOffset));
+    if (headLength <= 0 || !ReadAt(document, firstOffset, head, headLength)) return false;
+    if (FindBytes(reinterpret_cast<const uint8_t*>(head), headLength, "/Linearized")) return false;
+
+    PdfObjectsParser parser(document->pdfDocument);
+    parser.setDepth(0);
+    const PdfDictionary* root = AsDictionary(parser.resolve(document->pagesObject));
+    if (!root) return false;
+    for (size_t i = 0; i < root->getSize(); ++i) {
+        const PdfName* key = As<PdfName>(root->getAt(i)->getKey());
+        if (!key || (key->getText() != "/Type" && key->getText() != "/Count" && key->getText() != "/Kids")) return false;
+    }
+    if (!HeaderAt(document, document->rootObject) || !HeaderAt(document, document->pagesObject)) return false;
+    for (int32_t k = 1; k <= document->pageTable.count; ++k) {
+        if (!HeaderAt(document, document->pageTable.rows[k].pageObject)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -187,8 +255,11 @@ int32_t OpenExisting(ZamPdfDoc* document) {
     // page tables and append unencrypted objects, so the file must also have the layout this
     // driver writes (pages the kids of one root, one image each, generation 0 throughout).
     // A file whose table was rebuilt is read as far as it could be guessed: never modified.
+    result = IOSeek(document, 0, 2);
+    if (result < 0) return result;
     const bool own = HasProducerMark(pdf.info().producer()) && tree.flatUnderRoot && tree.oneImagePerPage &&
-                     !xref.generations && !pdf.encrypt().isEncrypted() && document->pageCount > 0 && !xref.rebuilt;
+                     !xref.generations && !pdf.encrypt().isEncrypted() && document->pageCount > 0 && !xref.rebuilt &&
+                     HasOwnStructure(document, xref, result);
     document->foreignFile = !own;
     if (own) {
         result = KeepInformation(document);

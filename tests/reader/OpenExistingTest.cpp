@@ -304,9 +304,66 @@ TEST_F(OpenExisting, TheDriversOwnLayoutWithItsMarkMayBeModified) {
     };
     for (const auto& c : cases) {
         PdfFileBuilder file = FlatFile(2, c.producer);
+        // The root as the driver writes it: an edit writes it again with these keys alone.
+        file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
         file.section("/Root 1 0 R /Info 50 0 R");
         ASSERT_EQ(open(file.bytes()), 0) << c.producer;
         EXPECT_EQ(m_document->foreignFile, c.own ? 0 : 1) << c.producer;
+    }
+}
+
+// The structure the edits rely on, beside the mark: one classic table, no object stream, no
+// linearization, a root an edit can write again without loss, objects where their entries say.
+TEST_F(OpenExisting, AFileOfOursRewrittenInAnotherStructureMayNotBeModified) {
+    const std::string mark = "Corvale (ZAMPDF Ver.7.5.48)";
+    const std::string root = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /I 100 0 R >> >> >>";
+    const std::string image = "<< /Type /XObject /Subtype /Image /Length 0 >>\nstream\n\nendstream";
+    auto ours = [&](const std::string& rootBody, bool linearized) {
+        PdfFileBuilder file;
+        if (linearized) file.object(9, "<< /Linearized 1 /L 1000 /N 1 >>");
+        file.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, rootBody).object(3, page).object(100, image);
+        file.object(50, "<< /Producer (" + mark + ") >>");
+        return file;
+    };
+    {
+        PdfFileBuilder file = ours(root, false);
+        file.section("/Root 1 0 R /Info 50 0 R");
+        ASSERT_EQ(open(file.bytes()), 0);
+        EXPECT_FALSE(m_document->foreignFile) << "the structure the driver writes";
+    }
+    const struct {
+        const char* what;
+        std::string rootBody;
+        bool linearized;
+        bool twoSections;
+        bool moveCatalog;  // the catalog's header a byte after its entry
+    } cases[] = {
+        {"an inherited /MediaBox on the root", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 9 9] >>", false,
+         false, false},
+        {"a linearization dictionary first", root, true, false, false},
+        {"a second section on a /Prev chain", root, false, true, false},
+        {"an entry off its object", root, false, false, true},
+    };
+    for (const auto& c : cases) {
+        PdfFileBuilder file = ours(c.rootBody, c.linearized);
+        if (c.twoSections) {
+            file.section("/Root 1 0 R /Info 50 0 R");
+            file.object(50, "<< /Producer (" + mark + ") /Title (again) >>");
+            file.section("/Root 1 0 R /Info 50 0 R");
+        } else {
+            file.section("/Root 1 0 R /Info 50 0 R");
+        }
+        std::string bytes = file.bytes();
+        if (c.moveCatalog) {
+            // The header a byte later, in as many bytes: the reader, which skips the header
+            // unchecked, still reads the catalog; a rewrite copying from the entry would not.
+            const size_t at = bytes.find("1 0 obj");
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, 7, " 1 0 ob");
+        }
+        ASSERT_EQ(open(bytes), 0) << c.what;
+        EXPECT_TRUE(m_document->foreignFile) << c.what;
     }
 }
 
