@@ -158,7 +158,8 @@ Status EditSession::Begin(const std::string& path) {
                                            DescribeDriverError(ZAMPDF_ERR_FOREIGN_FILE) + ")");
         return status;
     }
-    return m_guard.Begin(path);
+    // The bytes of an incomplete update are no part of the file the edit goes back to.
+    return m_guard.Begin(path, ignored > 0 ? ignored : 0);
 }
 
 Status EditSession::Finish() {

@@ -493,7 +493,7 @@ AppendGuard::~AppendGuard() {
     if (m_fd >= 0) close(m_fd);
 }
 
-Status AppendGuard::Begin(const std::string& path) {
+Status AppendGuard::Begin(const std::string& path, off_t ignoredTail) {
     if (m_slot >= 0) return Status::InputError("an edit of " + m_path + " is still pending");
     m_path = path;
     if (m_fd >= 0) close(m_fd);
@@ -506,7 +506,7 @@ Status AppendGuard::Begin(const std::string& path) {
         m_fd = -1;
         return Status::InputError(SystemError(path + " cannot be edited in place", error));
     }
-    m_length = st.st_size;
+    m_length = ignoredTail > 0 && ignoredTail < st.st_size ? st.st_size - ignoredTail : st.st_size;
     SignalsBlocked blocked;
     m_slot = TakeSlot(kCutBack, path, m_fd, m_length);
     if (m_slot < 0) return Status::InputError("too many files are being edited at once");

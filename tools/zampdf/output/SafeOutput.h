@@ -111,8 +111,10 @@ public:
     AppendGuard(const AppendGuard&) = delete;
     AppendGuard& operator=(const AppendGuard&) = delete;
 
-    // Remembers the file's length; from now on a signal cuts the file back to it.
-    Status Begin(const std::string& path);
+    // Remembers the file's length, less the `ignoredTail` bytes at its end that the driver
+    // reads as no part of it (an incomplete update, which the edit cuts away); from now on a
+    // signal cuts the file back to that length.
+    Status Begin(const std::string& path, off_t ignoredTail = 0);
     off_t length() const { return m_length; }
     // Makes what was appended reach the disk (fsync).
     Status Sync();
