@@ -31,21 +31,6 @@ bool HoldsADocument(ZamPdfDoc* document) {
            ArrayCount(document->pageList) > 1;
 }
 
-// The document's error text tag, made when missing; a failure to make it loses only the words.
-void PublishErrorText(ZamPdfDoc* document, const std::string& text) {
-    ZamTag* tag = TagListFind(document->tags, ZAMPDF_TAG_ERROR_TEXT);
-    if (!tag) {
-        if (text.empty()) return;
-        tag = TagCreate(ZAMPDF_TAG_ERROR_TEXT, ZAM_ASCII, 0);
-        if (!tag) return;
-        if (TagListAdd(document->tags, tag) < 0) {
-            TagDestroy(tag);
-            return;
-        }
-    }
-    TagSetValues(tag, 0, ZAM_ASCII, 0, text.c_str());
-}
-
 int32_t OpenOrCreate(ZamPdfDoc* document, std::string* detail) {
     ZamTagList* tags = document->tags;
     ZamTag* refuse = TagListFind(tags, ZAMPDF_TAG_REFUSE_OPEN);

@@ -26,6 +26,8 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
             if (opened >= 0) {
                 if ((mode & kModeWriteBits) == 0) {
                     page->forReading = true;
+                    // The error text tells why this open fails, if it does, and nothing older.
+                    PublishErrorText(document, std::string());
                     if (pageNumber < 1 || pageNumber > DocumentPageCount(document)) opened = ZAMPDF_ERR_PAGE_NUMBER;
                     else opened = OpenPageForReading(page, pageNumber);
                 } else {
@@ -46,6 +48,8 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
         document->lastError = result;
         return result;
     }
+    // A refused image the page passes over is no failure of the page.
+    if (page->forReading) PublishErrorText(document, std::string());
     LinkOpenPage(page);
     *out = page;
     return 0;

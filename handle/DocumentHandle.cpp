@@ -53,6 +53,20 @@ int32_t BuildDocumentTags(ZamPdfDoc* document) {
 
 }  // namespace
 
+void PublishErrorText(ZamPdfDoc* document, const std::string& text) {
+    ZamTag* tag = TagListFind(document->tags, ZAMPDF_TAG_ERROR_TEXT);
+    if (!tag) {
+        if (text.empty()) return;
+        tag = TagCreate(ZAMPDF_TAG_ERROR_TEXT, ZAM_ASCII, 0);
+        if (!tag) return;
+        if (TagListAdd(document->tags, tag) < 0) {
+            TagDestroy(tag);
+            return;
+        }
+    }
+    TagSetValues(tag, 0, ZAM_ASCII, 0, text.c_str());
+}
+
 int32_t DocumentTagValue(ZamPdfDoc* document, int32_t id, int32_t fallback) {
     ZamTag* tag = TagListFind(document->tags, id);
     int32_t value = 0;

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "handle/ZamPdfDoc.h"
 
 // The value of a document tag, or fallback when the tag is missing or unreadable.
 int32_t DocumentTagValue(ZamPdfDoc* document, int32_t id, int32_t fallback);
+
+// Sets the document's error text tag (ZAMPDF_TAG_ERROR_TEXT) to text, making the tag when it is
+// missing (not for an empty text); a failure to make it loses only the words.
+void PublishErrorText(ZamPdfDoc* document, const std::string& text);
 
 // Element count of an array tag minus 1 (element 0 is never used); 0 for a missing tag.
 int32_t ArrayTagLastIndex(ZamTag* tag);

@@ -31,9 +31,20 @@ int32_t CompressionOfFilterKind(FilterKind filterKind) {
     case kFilterLzw: return ZAMPDF_COMPRESSION_LZW;
     case kFilterRunLength: return ZAMPDF_COMPRESSION_NONE;
     case kFilterFlate: return ZAMPDF_COMPRESSION_FLATE;
+    case kFilterJpx: return ZAMPDF_COMPRESSION_JPX;
+    case kFilterJbig2: return ZAMPDF_COMPRESSION_JBIG2;
     case kFilterCcittG4:
     default: return ZAMPDF_COMPRESSION_CCITT_G4;
     }
+}
+
+// Photometric interpretation of samples that reach the host as PDF stores them (uncompressed,
+// LZW, Flate, JPEG 2000).
+int32_t SamplePhotometric(const ZamPdfPage* page) {
+    if (page->samplesPerPixel == 4 && page->separated) return ZAMPDF_PHOTOMETRIC_SEPARATED;
+    if (page->samplesPerPixel > 1) return ZAMPDF_PHOTOMETRIC_RGB;
+    if (page->colorMapCount > 1) return page->separated ? ZAMPDF_PHOTOMETRIC_SEPARATED : ZAMPDF_PHOTOMETRIC_PALETTE;
+    return ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
 }
 
 int32_t DerivePhotometric(const ZamPdfPage* page) {
@@ -42,20 +53,23 @@ int32_t DerivePhotometric(const ZamPdfPage* page) {
     case kFilterNone:
     // RunLength data reaches the host decoded, so it is described as uncompressed data is.
     case kFilterRunLength:
-        if (page->samplesPerPixel > 1) photometric = ZAMPDF_PHOTOMETRIC_RGB;
-        else if (page->colorMapCount > 1) photometric = ZAMPDF_PHOTOMETRIC_PALETTE;
-        else if (page->imageMask && page->bitsPerSample == 1) photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
-        else photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
+        if (page->imageMask && page->bitsPerSample == 1 && page->samplesPerPixel <= 1 && page->colorMapCount <= 1)
+            photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
+        else photometric = SamplePhotometric(page);
         break;
     case kFilterDct:
         if (page->samplesPerPixel <= 1) photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
+        else if (page->samplesPerPixel == 4 && page->separated) photometric = ZAMPDF_PHOTOMETRIC_SEPARATED;
         else photometric = page->rgbSource ? ZAMPDF_PHOTOMETRIC_RGB : ZAMPDF_PHOTOMETRIC_JPEG_COLOR;
         break;
     case kFilterLzw:
     case kFilterFlate:
-        if (page->samplesPerPixel > 1) photometric = ZAMPDF_PHOTOMETRIC_RGB;
-        else if (page->colorMapCount > 1) photometric = ZAMPDF_PHOTOMETRIC_PALETTE;
-        else photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;
+    case kFilterJpx:
+        photometric = SamplePhotometric(page);
+        break;
+    case kFilterJbig2:
+        // JBIG2 codes a black pixel as a 1 bit.
+        photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
         break;
     case kFilterCcittG3:
     case kFilterCcittG4:
@@ -74,29 +88,57 @@ int32_t DerivePhotometric(const ZamPdfPage* page) {
     return photometric;
 }
 
-// Tag 320: all red values, then all green, then all blue, each byte of the map spread over 16
-// bits; entries after the last colour repeat it.
+// Tag 320: all red values, then all green, then all blue (cyan, magenta, yellow and black for
+// a CMYK palette), each byte of the map spread over 16 bits; entries after the last colour
+// repeat it.
 int32_t AddColorMapTag(ZamPdfPage* page) {
     const int32_t mapSize = page->bitsPerSample == 4 ? 16 : 256;
+    const int32_t planes = page->separated ? 4 : 3;
     int32_t colors = page->colorMapCount;
     if (colors > mapSize) colors = mapSize;
-    uint16_t values[3 * 256];
+    uint16_t values[4 * 256];
     const uint8_t* map = page->document->colorMap;
-    for (int32_t plane = 0; plane < 3; ++plane) {
+    for (int32_t plane = 0; plane < planes; ++plane) {
         uint16_t last = 0;
         for (int32_t i = 0; i < mapSize; ++i) {
-            if (i < colors) last = static_cast<uint16_t>(map[i * 3 + plane] * 257);
+            if (i < colors) last = static_cast<uint16_t>(map[i * planes + plane] * 257);
             values[plane * mapSize + i] = last;
         }
     }
     ZamTag* tag = nullptr;
     int32_t result = AddPageTag(page, ZAMPDF_TAG_COLOR_MAP, ZAM_SHORT, 0, &tag);
     if (result < 0) return result;
-    result = TagSetCount(tag, 3 * mapSize);
+    result = TagSetCount(tag, planes * mapSize);
     if (result < 0) return result;
-    result = TagSetValues(tag, 0, ZAM_SHORT, 3 * mapSize, values);
+    result = TagSetValues(tag, 0, ZAM_SHORT, planes * mapSize, values);
     if (result < 0) return result;
     return AddPageTag(page, ZAMPDF_TAG_FILL_ORDER, ZAM_LONG, 1);
+}
+
+// Tag 336: for each CMYK component the sample values of no ink and of full ink, swapped where
+// /Decode inverts it.
+int32_t AddDotRangeTag(ZamPdfPage* page) {
+    const uint16_t full = page->bitsPerSample >= 16 ? 0xFFFF : static_cast<uint16_t>((1u << page->bitsPerSample) - 1);
+    uint16_t values[8];
+    for (int32_t k = 0; k < 4; ++k) {
+        const bool inverted = (page->invertedComponents >> k) & 1;
+        values[2 * k] = inverted ? full : 0;
+        values[2 * k + 1] = inverted ? 0 : full;
+    }
+    ZamTag* tag = nullptr;
+    int32_t result = AddPageTag(page, ZAMPDF_TAG_DOT_RANGE, ZAM_SHORT, 0, &tag);
+    if (result < 0) return result;
+    result = TagSetCount(tag, 8);
+    if (result < 0) return result;
+    return TagSetValues(tag, 0, ZAM_SHORT, 8, values) < 0 ? ZAMPDF_ERR_MEMORY : 0;
+}
+
+// Samples of 16 bits are delivered as stored, most significant byte first, where the data is
+// the samples themselves or a lossless coding of their bytes.
+bool StoredSixteenBitSamples(const ZamPdfPage* page) {
+    return page->forReading && page->bitsPerSample == 16 &&
+           (page->filterKind == kFilterNone || page->filterKind == kFilterRunLength ||
+            page->filterKind == kFilterLzw || page->filterKind == kFilterFlate);
 }
 
 }  // namespace
@@ -135,6 +177,12 @@ int32_t BuildPageTags(ZamPdfPage* page) {
     if (result >= 0 && page->forReading) {
         result = AddPageTag(page, ZAMPDF_TAG_DRAWN_IMAGES, ZAM_LONG, page->reading.drawnImages);
     }
+    if (result >= 0 && StoredSixteenBitSamples(page))
+        result = AddPageTag(page, ZAMPDF_TAG_BYTE_ORDER, ZAM_SHORT, ZAMPDF_BYTE_ORDER_MM);
+    if (result >= 0 && page->forReading && page->separated && page->samplesPerPixel == 4 && page->invertedComponents > 0)
+        result = AddDotRangeTag(page);
+    if (result >= 0 && page->forReading && page->colorMapCount != 0)
+        result = AddPageTag(page, ZAMPDF_TAG_PALETTE_ENTRIES, ZAM_LONG, page->paletteEntries);
     if (result < 0) page->document->lastError = result;
     return result;
 }

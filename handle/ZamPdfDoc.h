@@ -18,7 +18,9 @@ enum FilterKind : int32_t {
     kFilterDct = 3,
     kFilterLzw = 4,
     kFilterRunLength = 5,   // removed by the driver: delivered uncompressed
-    kFilterFlate = 6
+    kFilterFlate = 6,
+    kFilterJpx = 7,          // JPEG 2000
+    kFilterJbig2 = 8
 };
 
 // The text encoding in front of the compression (dataEncoding), removed by the driver.
@@ -100,7 +102,8 @@ struct ZamPdfDoc : TrackedFile {
     int32_t pageImageCount;
     int32_t rootObject;
     int32_t xrefOffset;
-    uint8_t colorMap[768];
+    // An Indexed image's colours: 256 entries of 3 bytes (RGB), or of 4 (CMYK) for a CMYK base.
+    uint8_t colorMap[1024];
     bool foreignFile;       // an existing file not written by this driver: read only
     bool readOnly;          // an existing file opened with read access only: takes no written page
     int32_t mediaWidth;
@@ -216,6 +219,12 @@ struct ZamPdfPage {
     bool blackIs1;
     bool decodeInverted;
     int32_t colorMapCount;
+    // The Indexed space's hival + 1, which a colour map of 256 entries may not hold whole.
+    int32_t paletteEntries;
+    // CMYK: the samples (or an Indexed image's colour map) are cyan, magenta, yellow and black.
+    bool separated;
+    // Bit k set: an inverting /Decode of CMYK component k.
+    int32_t invertedComponents;
     bool rgbSource;
     bool imageMask;
     PageReading reading;

@@ -102,7 +102,11 @@ enum {
                                            when it knows nothing more. Never holds a password.
                                            A file the reader cannot read says what is wrong as
                                            far as it knows (no startxref, a table at the wrong
-                                           offset, a loop in /Prev or in the page tree ...). */
+                                           offset, a loop in /Prev or in the page tree ...).
+                                           A page open for reading empties it and, when it
+                                           refuses an image's filter chain or colour space,
+                                           names them ("filter chain [/FlateDecode /JPXDecode]
+                                           ..."). */
     /* Set by the host before ZamPdfDocOpen: */
     ZAMPDF_TAG_RECOVER = 5902,          /* LONG: nonzero turns recovery on: a file whose
                                            cross-reference table or trailer cannot be read gets a
@@ -150,6 +154,7 @@ enum {
 /* Values of the document tags. */
 #define ZAMPDF_FORMAT_PDF 0x100000
 #define ZAMPDF_BYTE_ORDER_II 0x4949     /* tag 2308: "II", least significant byte first */
+#define ZAMPDF_BYTE_ORDER_MM 0x4D4D     /* tag 2308: "MM", most significant byte first */
 #define ZAMPDF_IO_ARG3_DEFAULT 0x5A414D56 /* "ZAMV": tag 2323 of a handle made by ZamPdfNew */
 #define ZAMPDF_OPEN_CREATE 0x10000      /* create the file when it cannot be opened */
 #define ZAMPDF_OPEN_NO_EXISTING 0x20000 /* do not try to open an existing file */
@@ -177,6 +182,7 @@ enum {
     ZAMPDF_TAG_T4_OPTIONS = 292,
     ZAMPDF_TAG_PREDICTOR = 317,
     ZAMPDF_TAG_COLOR_MAP = 320,
+    ZAMPDF_TAG_DOT_RANGE = 336,
     /* This driver's own, on every page opened for reading, after the others: */
     ZAMPDF_TAG_DRAWN_IMAGES = 5912,     /* LONG: how many images the page's content draws (Do
                                            of image XObjects, through forms, and inline
@@ -186,7 +192,10 @@ enum {
     /* This driver's own, on a read page with a colour map, after the others: */
     ZAMPDF_TAG_PALETTE_ENTRIES = 5911   /* LONG: the palette's true entry count (the Indexed
                                            space's hival + 1; the colour map holds the first 256
-                                           of a larger one) */
+                                           of a larger one); the colour map (320)
+                                           always has the host's size, 16 entries for 4-bit
+                                           samples and 256 otherwise, its entries past the last
+                                           colour repeating it */
 };
 
 /* Tags the host defines for itself; the format catalogue's default tag list gives each the
@@ -211,6 +220,14 @@ enum {
 
 /* Tags a read page carries, after the others, only when its data needs them to be decoded as
  * delivered (a page without such parameters has none of them):
+ *   2308 ByteOrder (SHORT) of samples of 16 bits: ZAMPDF_BYTE_ORDER_MM, most significant byte
+ *       first, as PDF stores them (uncompressed, LZW and Flate data are delivered as stored, and
+ *       their samples keep that order). The document's tag 2308 ("II") is not about samples.
+ *   336 DotRange (SHORT, two values per component) of separated data (photometric 5) whose
+ *       /Decode inverts components: component k's pair is (2^bits - 1, 0) where /Decode gives
+ *       [1 0] and (0, 2^bits - 1) where it gives [0 1], as TIFF's DotRange names the values of
+ *       a 0% and a 100% dot. Absent, every component is as stored (0 no ink). A /Decode of
+ *       other values on such data refuses the page (ZAMPDF_ERR_COLOR_SPACE).
  *   317 Predictor (SHORT) of LZW and Flate data: ZAMPDF_PREDICTOR_HORIZONTAL is TIFF's
  *       horizontal differencing (PDF /Predictor 2); ZAMPDF_PREDICTOR_PNG means PNG row filters,
  *       every row led by its filter-type byte (PDF /Predictor 10 to 15, which all read the same).
@@ -236,10 +253,26 @@ enum {
     ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO = 1,
     ZAMPDF_PHOTOMETRIC_RGB = 2,
     ZAMPDF_PHOTOMETRIC_PALETTE = 3,
-    ZAMPDF_PHOTOMETRIC_SEPARATED = 5,    /* CMYK */
-    ZAMPDF_PHOTOMETRIC_CIELAB = 8,       /* CIE L*a*b* */
+    ZAMPDF_PHOTOMETRIC_SEPARATED = 5,    /* CMYK: DeviceCMYK, ICCBased with /N 4 (4 samples), or
+                                            an Indexed space over them (1 sample, see below) */
+    ZAMPDF_PHOTOMETRIC_CIELAB = 8,       /* CIE L*a*b*; not given by reading, which refuses Lab
+                                            images with ZAMPDF_ERR_COLOR_SPACE */
     ZAMPDF_PHOTOMETRIC_JPEG_COLOR = 120  /* colour JPEG data whose source was not RGB */
 };
+
+/* Colours of a read page:
+ *   - Gray and RGB spaces (Device, Cal, ICCBased with /N 1 or 3): 1 or 3 samples, photometric 1
+ *     or 2 (0 where an inverting /Decode swaps a gray image's values).
+ *   - DeviceCMYK and ICCBased with /N 4: 4 samples, photometric 5, the samples as stored (a CMYK
+ *     JPEG, with or without its Adobe marker, is delivered as stored and its decoder reads the
+ *     marker); an inverting /Decode is told by tag 336 (DotRange) and never applied.
+ *   - Indexed over gray or RGB: 1 sample, photometric 3, the colour map (320) in RGB.
+ *   - Indexed over CMYK: 1 sample, photometric 5 with a colour map (320) of four planes, all
+ *     cyan values, then magenta, yellow and black, each of the host's map size (each byte b as
+ *     b * 257): the sample is an index into them. TIFF has no such image; a host expands it.
+ *   - Lab, Separation, DeviceN, Pattern and Indexed over them: ZAMPDF_ERR_COLOR_SPACE, and the
+ *     document's ZAMPDF_TAG_ERROR_TEXT names the space.
+ * Samples of 16 bits come most significant byte first (tag 2308 says so). */
 
 /* Compression values (tag 259). */
 enum {
@@ -248,11 +281,26 @@ enum {
     ZAMPDF_COMPRESSION_CCITT_G4 = 4,
     ZAMPDF_COMPRESSION_LZW = 5,
     ZAMPDF_COMPRESSION_JPEG = 6,
-    ZAMPDF_COMPRESSION_JPX = 34712,      /* JPEG 2000 (/JPXDecode), as stored */
+    ZAMPDF_COMPRESSION_JPX = 34712,      /* JPEG 2000 (/JPXDecode): the stream's bytes as stored, a
+                                            JP2 file or a bare codestream */
     ZAMPDF_COMPRESSION_JBIG2 = 34715,    /* JBIG2 (/JBIG2Decode) in the embedded organisation:
-                                            the globals' segments, then the page's */
+                                            the segments of the stream's /JBIG2Globals (when it
+                                            has them), then the page's own segments, each
+                                            segment whole; a standalone JBIG2 file is the file
+                                            header (sequential organisation, one page) followed
+                                            by these bytes. Bits 1, 1 sample, photometric 0
+                                            (a 1 bit is black) before /Decode [1 0] swaps it */
     ZAMPDF_COMPRESSION_FLATE = 50013
 };
+
+/* Data of a read page: the image's stream with every filter the driver can remove taken off,
+ * the last one the host decodes (CCITT, DCT, JPX, JBIG2, LZW or Flate, named by tag 259) left
+ * as stored. ASCIIHex, ASCII85, RunLength, Flate and LZW in front of that last filter
+ * ([/FlateDecode /DCTDecode], [/ASCII85Decode /LZWDecode /CCITTFaxDecode] ...) are decoded on
+ * the way, in pieces, in memory of a fixed size. A chain the host cannot be told about (a filter
+ * the driver does not know, a compression in front of another that is not removable, a
+ * predictor on a removed filter, a text encoding after the compression) refuses the page with
+ * ZAMPDF_ERR_COLOR_SPACE, and the document's ZAMPDF_TAG_ERROR_TEXT names the chain. */
 
 /* Page open modes (fourth argument of ZamPdfPageOpen); none of the three bits: reading. */
 enum {

@@ -20,6 +20,7 @@ constexpr FilterName kFilterNames[] = {
     {"/LZWDecode", FilterType::kLzw, false},           {"/LZW", FilterType::kLzw, true},
     {"/CCITTFaxDecode", FilterType::kCcittFax, false}, {"/CCF", FilterType::kCcittFax, true},
     {"/DCTDecode", FilterType::kDct, false},           {"/DCT", FilterType::kDct, true},
+    {"/JPXDecode", FilterType::kJpx, false},           {"/JBIG2Decode", FilterType::kJbig2, false},
 };
 
 FilterType TypeOfName(const std::string& name, FilterNames names) {

@@ -18,7 +18,9 @@ enum class FilterType : int32_t {
     kLzw,
     kCcittFax,
     kDct,
-    kUnknown   // a name no decoder is known for (JPEG 2000, JBIG2, Crypt ...), or not a name
+    kJpx,      // JPEG 2000
+    kJbig2,
+    kUnknown   // a name no decoder is known for (Crypt ...), or not a name
 };
 
 struct FilterStage {

@@ -24,8 +24,9 @@ int32_t ReadPdfFile(void* file, int32_t offset, uint8_t* bytes, int32_t count) {
 }
 
 bool IsImageCodec(FilterType type) {
-    return type == FilterType::kCcittFax || type == FilterType::kDct || type == FilterType::kLzw ||
-           type == FilterType::kFlate || type == FilterType::kUnknown;
+    return type == FilterType::kCcittFax || type == FilterType::kDct || type == FilterType::kJpx ||
+           type == FilterType::kJbig2 || type == FilterType::kLzw || type == FilterType::kFlate ||
+           type == FilterType::kUnknown;
 }
 
 // The predictor a Flate or LZW stage's parameters name: 0 with the four values (1, 1, 8, 1 for

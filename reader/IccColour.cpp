@@ -7,7 +7,7 @@
 
 namespace {
 
-// 1 or 3 for a gray or RGB alternate space, -1 for another named space (CMYK, Lab, an ICC
+// 1, 3 or 4 for a gray, RGB or CMYK alternate space, -1 for another named space (Lab, an ICC
 // profile), 0 for none or one that cannot be read.
 int32_t AlternateCount(const PdfObject* alternate) {
     if (!alternate) return 0;
@@ -19,6 +19,7 @@ int32_t AlternateCount(const PdfObject* alternate) {
     if (getName(alternate, name) != 0) return 0;
     if (name == "/DeviceGray" || name == "/CalGray") return 1;
     if (name == "/DeviceRGB" || name == "/CalRGB") return 3;
+    if (name == "/DeviceCMYK") return 4;
     return -1;
 }
 
@@ -40,5 +41,6 @@ IccColour ClassifyIccBased(const PdfObject* components, const PdfObject* alterna
     if (alternateCount != 0 && alternateCount != count) return kIccUnsupported;
     if (count == 1) return kIccGray;
     if (count == 3) return kIccRgb;
+    if (count == 4) return kIccCmyk;
     return kIccUnsupported;
 }

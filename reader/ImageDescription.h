@@ -4,6 +4,10 @@
 #include <cstdint>
 
 #include "handle/ZamPdfDoc.h"
+#include "pdf/PdfFilterChain.h"
+
+// The most filters the driver removes in front of the compression it hands over.
+constexpr int32_t kMaxRemovedStages = 4;
 
 struct ImageDescription {
     int32_t width;
@@ -28,12 +32,25 @@ struct ImageDescription {
     int32_t parameterColumns;
     int32_t parameterColors;
     int32_t parameterBits;
+    // The filters of the chain the driver removes on delivery, in order: text encodings,
+    // RunLength, and Flate or LZW in front of the compression the host decodes.
+    FilterType removedStages[kMaxRemovedStages];
+    int32_t removedCount;
 };
+
+inline bool SameRemovedStages(const ImageDescription& a, const ImageDescription& b) {
+    if (a.removedCount != b.removedCount) return false;
+    for (int32_t k = 0; k < a.removedCount && k < kMaxRemovedStages; ++k) {
+        if (a.removedStages[k] != b.removedStages[k]) return false;
+    }
+    return true;
+}
 
 inline bool SameDescription(const ImageDescription& a, const ImageDescription& b) {
     return a.width == b.width && a.height == b.height && a.bitsPerSample == b.bitsPerSample &&
            a.samplesPerPixel == b.samplesPerPixel && a.dataEncoding == b.dataEncoding &&
            a.filterKind == b.filterKind && a.resolution == b.resolution &&
            a.verticalResolution == b.verticalResolution && a.imageMask == b.imageMask &&
-           a.predictor == b.predictor && a.t4Options == b.t4Options && a.blackIs1 == b.blackIs1;
+           a.predictor == b.predictor && a.t4Options == b.t4Options && a.blackIs1 == b.blackIs1 &&
+           SameRemovedStages(a, b);
 }

@@ -4,6 +4,8 @@
 #include "pdf/PdfObjects.h"
 #include "zampdf.h"
 
+#include <string>
+
 namespace {
 
 int32_t IntOr(const PdfDictionary* parameters, const char* key, int32_t fallback) {
@@ -55,6 +57,12 @@ int32_t ReadPredictorParameters(const PdfDictionary* parameters, ImageDescriptio
     return 0;
 }
 
+// The filters the driver decodes itself on delivery.
+bool IsRemovable(FilterType type) {
+    return type == FilterType::kAsciiHex || type == FilterType::kAscii85 || type == FilterType::kRunLength ||
+           type == FilterType::kFlate || type == FilterType::kLzw;
+}
+
 }  // namespace
 
 int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record) {
@@ -66,51 +74,70 @@ int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record) {
     record.parameterColumns = 0;
     record.parameterColors = 0;
     record.parameterBits = 0;
+    record.removedCount = 0;
 
     FilterChain chain;
     ReadFilterChain(stream, FilterNames::kWithAbbreviations, chain);
-    if (chain.form == FilterChain::kAbsent || chain.form == FilterChain::kOther) return 0;
-
-    // Filters undo in the order listed: a text encoding may come first, one compression after it.
-    // A chain longer than its kept stages is refused within them.
-    bool haveEncoding = false, haveCompression = false;
-    for (size_t index = 0; index < chain.count && index < kMaxFilterStages; ++index) {
-        const FilterStage& stage = chain.stages[index];
-        if (!stage.named) return ZAMPDF_ERR_FORMAT;
-        if (stage.type == FilterType::kUnknown) return ZAMPDF_ERR_COLOR_SPACE;
-        if (stage.type == FilterType::kAsciiHex || stage.type == FilterType::kAscii85) {
-            if (haveEncoding || haveCompression) return ZAMPDF_ERR_COLOR_SPACE;
-            haveEncoding = true;
-            record.dataEncoding = stage.type == FilterType::kAsciiHex ? kEncodingAsciiHex : kEncodingAscii85;
-            continue;
-        }
-        if (haveCompression) return ZAMPDF_ERR_COLOR_SPACE;
-        haveCompression = true;
-        int32_t result = 0;
-        switch (stage.type) {
-        case FilterType::kCcittFax:
-            result = ReadCcittParameters(stage.parameters, record);
-            break;
-        case FilterType::kDct:
-            record.filterKind = kFilterDct;
-            break;
-        case FilterType::kRunLength:
-            record.filterKind = kFilterRunLength;
-            break;
-        case FilterType::kLzw:
-        case FilterType::kFlate:
-            record.filterKind = stage.type == FilterType::kLzw ? kFilterLzw : kFilterFlate;
-            result = ReadPredictorParameters(stage.parameters, record);
-            break;
-        default:
-            break;
-        }
-        if (result != 0) return result;
+    if (chain.form == FilterChain::kAbsent || chain.form == FilterChain::kOther || chain.count == 0) return 0;
+    if (chain.count > kMaxFilterStages) return ZAMPDF_ERR_COLOR_SPACE;
+    for (size_t index = 0; index < chain.count; ++index) {
+        if (!chain.stages[index].named) return ZAMPDF_ERR_FORMAT;
     }
-    // RunLength is removed by the driver, but not behind a text encoding: such data would reach
-    // the host still run-length coded while described as uncompressed.
-    if (record.filterKind == kFilterRunLength && record.dataEncoding != kEncodingNone) return ZAMPDF_ERR_COLOR_SPACE;
-    return 0;
+
+    // Filters undo in the order listed. The last one may be the compression the host decodes;
+    // every one before it must be one the driver removes. RunLength and the text encodings are
+    // removed wherever they stand.
+    const FilterStage& last = chain.stages[chain.count - 1];
+    const bool lastRemoved = IsRemovable(last.type) && last.type != FilterType::kFlate && last.type != FilterType::kLzw;
+    const size_t removed = lastRemoved ? chain.count : chain.count - 1;
+    if (removed > static_cast<size_t>(kMaxRemovedStages)) return ZAMPDF_ERR_COLOR_SPACE;
+    for (size_t index = 0; index < removed; ++index) {
+        const FilterStage& stage = chain.stages[index];
+        if (!IsRemovable(stage.type)) return ZAMPDF_ERR_COLOR_SPACE;
+        // Flate and LZW decoded on the way must give the compressed bytes as they are: no
+        // predictor is undone, and the LZW decoder changes its code width early.
+        if (stage.type == FilterType::kFlate || stage.type == FilterType::kLzw) {
+            if (IntOr(stage.parameters, "/Predictor", 1) != 1) return ZAMPDF_ERR_COLOR_SPACE;
+            if (stage.type == FilterType::kLzw && IntOr(stage.parameters, "/EarlyChange", 1) == 0)
+                return ZAMPDF_ERR_COLOR_SPACE;
+        }
+        record.removedStages[record.removedCount++] = stage.type;
+    }
+    // A text encoding first is also told apart: its data ends at its end mark.
+    if (chain.stages[0].type == FilterType::kAsciiHex) record.dataEncoding = kEncodingAsciiHex;
+    if (chain.stages[0].type == FilterType::kAscii85) record.dataEncoding = kEncodingAscii85;
+    if (lastRemoved) {
+        if (last.type == FilterType::kRunLength) record.filterKind = kFilterRunLength;
+        return 0;
+    }
+    switch (last.type) {
+    case FilterType::kCcittFax: return ReadCcittParameters(last.parameters, record);
+    case FilterType::kDct: record.filterKind = kFilterDct; return 0;
+    case FilterType::kJpx: record.filterKind = kFilterJpx; return 0;
+    case FilterType::kJbig2: record.filterKind = kFilterJbig2; return 0;
+    case FilterType::kLzw:
+    case FilterType::kFlate:
+        record.filterKind = last.type == FilterType::kLzw ? kFilterLzw : kFilterFlate;
+        return ReadPredictorParameters(last.parameters, record);
+    default: return ZAMPDF_ERR_COLOR_SPACE;
+    }
+}
+
+std::string FilterChainText(const PdfDictionary& stream) {
+    const PdfObject* filter = stream.find("/Filter");
+    if (!filter) filter = stream.find("/F");
+    if (!filter) return std::string();
+    std::string text;
+    if (const PdfArray* list = As<PdfArray>(filter)) {
+        text = "[";
+        for (size_t index = 0; index < list->getSize(); ++index) {
+            std::string name;
+            if (index) text += " ";
+            text += getName(list->getAt(index), name) == 0 ? name : std::string("?");
+        }
+        return text + "]";
+    }
+    return getName(filter, text) == 0 ? text : std::string("?");
 }
 
 int32_t CheckDecodeParameters(const ImageDescription& record) {

@@ -4,18 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pdf/PdfFilterChain.h"
 #include "reader/ImageDescription.h"
 
 class PdfDictionary;
 
-// Fills the record's filter kind, data encoding, predictor, T4 options and black-is-1 flag. 0;
-// ZAMPDF_ERR_FORMAT for a malformed entry; ZAMPDF_ERR_COLOR_SPACE for data the host cannot be told
-// how to decode: a filter the driver does not know (JPEG 2000, JBIG2, ...), two compressions or two
-// text encodings in one chain, a text encoding applied after a compression, decode parameters TIFF
-// has no tag for.
+// Fills the record's filter kind (the chain's last filter, which the host decodes, or none),
+// the filters the driver removes in front of it (ASCIIHex, ASCII85, RunLength, Flate, LZW; a
+// last RunLength or text encoding too), the data encoding of a first text encoding, predictor,
+// T4 options and black-is-1 flag. 0; ZAMPDF_ERR_FORMAT for a malformed entry;
+// ZAMPDF_ERR_COLOR_SPACE for data the host cannot be told how to decode: a filter the driver
+// does not know, a compression in front of another that is not one the driver removes, a
+// predictor on a removed filter, more than kMaxRemovedStages removed, decode parameters TIFF has
+// no tag for.
 int32_t ReadImageFilter(const PdfDictionary& stream, ImageDescription& record);
+
+// The image's /Filter (or /F) as the error text shows it: a name, or the names of an array in
+// brackets ("[/FlateDecode /JPXDecode]"); empty without one.
+std::string FilterChainText(const PdfDictionary& stream);
 
 // The row parameters read by ReadImageFilter against the image's own size, bits and samples: 0,
 // or ZAMPDF_ERR_COLOR_SPACE when the rows they describe are not the image's rows.

@@ -23,5 +23,15 @@ int32_t ReadImageDecode(ZamPdfPage* page, const PdfDictionary& stream);
 // Indexed space. ZAMPDF_ERR_COLOR_SPACE for a colour space the driver does not support,
 // ZAMPDF_ERR_FORMAT for a malformed one.
 int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescription& record);
-// The data's file offset and length in slot; for ASCII85 data the length ends before "~>".
+// The data's file offset and length in slot; for ASCII85 data the length ends before "~>". For
+// JBIG2 data with /JBIG2Globals, where the globals stream lies and the filters removed from it
+// (delivered before the first image's data); JBIG2 data in another slot than the first is
+// refused (ZAMPDF_ERR_COLOR_SPACE): stacked JBIG2 pages are no JBIG2 stream.
 int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int32_t dataEncoding);
+
+// Leaves "filter chain ... not supported" in the document's error text for an image whose
+// filters the host cannot be told about.
+void RefuseFilterChain(ZamPdfPage* page, const PdfDictionary& stream);
+
+// The filters the record removes become those of the page's delivery.
+void SetRemovedStages(ZamPdfPage* page, const ImageDescription& record);

@@ -215,6 +215,7 @@ int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
 
 int32_t DescribeImage(ZamPdfPage* page, PdfStream& stream, int32_t index, ImageDescription& record) {
     int32_t result = ReadImageFilter(stream, record);
+    if (result == ZAMPDF_ERR_COLOR_SPACE) RefuseFilterChain(page, stream);
     if (result == 0) result = ReadImageWidth(stream, record);
     if (result == 0) result = ReadImageHeight(stream, record);
     if (result == 0) {
@@ -249,6 +250,7 @@ void CommitImageDescription(ZamPdfPage* page, const ImageDescription& record) {
     page->predictor = record.predictor;
     page->t4Options = record.t4Options;
     page->blackIs1 = record.blackIs1;
+    SetRemovedStages(page, record);
 }
 
 int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {

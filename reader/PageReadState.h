@@ -7,12 +7,32 @@
 
 #include "handle/ZamPdfDoc.h"
 #include "pdf/PdfStreamPipeline.h"
+#include "reader/ImageDescription.h"
 #include "support/Memory.h"
 
+// Stored bytes delivered in front of the image's own: the JBIG2 globals stream of the first
+// image, with the filters removed from it.
+struct DeliveryPrefix {
+    int32_t objectNumber;     // 0: none
+    int32_t offset;
+    int32_t length;
+    FilterType removedStages[kMaxRemovedStages];
+    int32_t removedCount;
+};
+
 struct PageReadState {
-    // The current image's stored bytes through its cipher and the decoder of the page's data
-    // encoding, stopped before the compression the host decodes.
+    // The current image's stored bytes through its cipher and the decoders of the filters the
+    // driver removes, stopped before the compression the host decodes.
     PdfStreamPipeline pipeline;
+    // The filters removed from every image of the page, in chain order.
+    FilterType removedStages[kMaxRemovedStages];
+    int32_t removedCount;
+    DeliveryPrefix prefix;
+    bool inPrefix;            // the prefix is being delivered
+    bool prefixDone;          // the prefix has been delivered
+    bool decodedDelivery;     // a Flate or LZW stage (or several stages): the decoders say where
+                              // the data ends, and the room is not counted in encoded bytes
+    bool imageEnded;          // decodedDelivery: the current image's decoders gave their last byte
     bool started;             // the current image's input has been set up
     int32_t totalEncoded;     // encodedRemaining as the page opened, for a reset
     int32_t inlineLength;     // contentLength of an inline image held in memory, for a reset

@@ -128,15 +128,17 @@ TEST(Example, ListsThePagesOfAFileTheDriverWrote) {
     ExpectListing(pdf, images, listed.output, dir.File("page1.bin"));
 }
 
-// A page whose image the driver does not read (CMYK) is named with the driver's code; the pages
-// around it are listed all the same.
+// A page whose image the driver does not read (a CMYK JPEG renamed into DeviceN, the same length
+// so that the offsets hold) is named with the driver's code; the pages around it are listed all
+// the same.
 TEST(Example, NamesAPageItCannotReadAndListsTheOthers) {
     TempDir dir;
     Result made = Shell("cd " + Quoted(dir.path()) +
                         " && convert -size 40x30 gradient: -colorspace gray a.jpg"
                         " && convert -size 20x20 xc:blue -colorspace CMYK cmyk.jpg"
                         " && convert -size 64x48 pattern:checkerboard -monochrome -compress group4 c.tif"
-                        " && img2pdf a.jpg cmyk.jpg c.tif -o mixed.pdf");
+                        " && img2pdf a.jpg cmyk.jpg c.tif -o mixed.pdf"
+                        " && perl -pi -e 's{/DeviceCMYK}{/DeviceN   }' mixed.pdf");
     ASSERT_EQ(made.status, 0) << made.output;
     Result listed = Shell(Quoted(kPages) + " " + Quoted(dir.File("mixed.pdf")));
     EXPECT_EQ(listed.status, 2) << listed.output;

@@ -35,7 +35,9 @@ const std::vector<ChainCase> kCases = {
     {"<< /Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Columns 8 >>] >>", FilterNames::kFull,
      FilterChain::kArray, {FilterType::kAscii85, FilterType::kFlate}, {0, 8}},
     {"<< /Filter [/FlateDecode /JPXDecode] /DecodeParms [<< /Columns 2 >>] >>", FilterNames::kFull,
-     FilterChain::kArray, {FilterType::kFlate, FilterType::kUnknown}, {2, 0}},
+     FilterChain::kArray, {FilterType::kFlate, FilterType::kJpx}, {2, 0}},
+    {"<< /Filter [/JBIG2Decode /Crypt] >>", FilterNames::kFull, FilterChain::kArray,
+     {FilterType::kJbig2, FilterType::kUnknown}, {0, 0}},
     // A single dictionary goes with every stage; /DecodeParms wins over /DP.
     {"<< /Filter [/AHx /Fl] /DP << /Columns 4 >> >>", FilterNames::kWithAbbreviations, FilterChain::kArray,
      {FilterType::kAsciiHex, FilterType::kFlate}, {4, 4}},

@@ -32,7 +32,7 @@ const std::vector<FilterCase> kCases = {
     {"<< /Filter /FlateDecode >>", 0, 6, 0, 1, 0, 0},
     {"<< /Filter /Fl >>", 0, 6, 0, 1, 0, 0},
     {"<< /Filter /RunLengthDecode >>", 0, 5, 0, 1, 0, 0},
-    {"<< /Filter [/AHx /RL] >>", ZAMPDF_ERR_COLOR_SPACE, 5, 1, 1, 0, 0},
+    {"<< /Filter [/AHx /RL] >>", 0, 5, 1, 1, 0, 0},
     {"<< /Filter /ASCIIHexDecode >>", 0, 0, 1, 1, 0, 0},
     {"<< /Filter /ASCII85Decode >>", 0, 0, 2, 1, 0, 0},
     {"<< /Filter [/CCF] /DecodeParms [<< /K -1 >>] >>", 0, 2, 0, 1, 0, 0},
@@ -50,12 +50,21 @@ const std::vector<FilterCase> kCases = {
     {"<< /Filter /FlateDecode /DecodeParms << /Predictor 3 >> >>", ZAMPDF_ERR_COLOR_SPACE, 6, 0, 1, 0, 0},
     {"<< /Filter /LZWDecode /DecodeParms << /EarlyChange 0 >> >>", ZAMPDF_ERR_COLOR_SPACE, 4, 0, 1, 0, 0},
     {"<< /Filter [/A85 /Fl] /DecodeParms [null << /Predictor 12 /Columns 8 >>] >>", 0, 6, 2, 10, 0, 0},
+    {"<< /Filter /JPXDecode >>", 0, 7, 0, 1, 0, 0},
+    {"<< /Filter /JBIG2Decode >>", 0, 8, 0, 1, 0, 0},
+    // A compression behind filters the driver removes; the parameters are the last filter's.
+    {"<< /Filter [/FlateDecode /DCTDecode] >>", 0, 3, 0, 1, 0, 0},
+    {"<< /Filter [/AHx /A85] >>", 0, 0, 1, 1, 0, 0},
+    {"<< /Filter [/A85 /Fl /RL /CCF] /DecodeParms [null null null << /K -1 >>] >>", 0, 2, 2, 1, 0, 0},
+    {"<< /Filter [/LZWDecode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 8 >>] >>", 0, 6, 0, 10, 0, 0},
     // Filters the host cannot be told about.
-    {"<< /Filter /JPXDecode >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
-    {"<< /Filter /JBIG2Decode >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
-    {"<< /Filter [/FlateDecode /DCTDecode] >>", ZAMPDF_ERR_COLOR_SPACE, 6, 0, 1, 0, 0},
+    {"<< /Filter /Crypt >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
+    {"<< /Filter [/FlateDecode /Crypt] >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
     {"<< /Filter [/DCTDecode /A85] >>", ZAMPDF_ERR_COLOR_SPACE, 3, 0, 1, 0, 0},
-    {"<< /Filter [/AHx /A85] >>", ZAMPDF_ERR_COLOR_SPACE, 0, 1, 1, 0, 0},
+    {"<< /Filter [/DCTDecode /FlateDecode] >>", ZAMPDF_ERR_COLOR_SPACE, 3, 0, 1, 0, 0},
+    {"<< /Filter [/FlateDecode /JBIG2Decode] /DecodeParms [<< /Predictor 2 >> null] >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
+    {"<< /Filter [/LZWDecode /DCTDecode] /DecodeParms [<< /EarlyChange 0 >> null] >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
+    {"<< /Filter [/AHx /AHx /AHx /AHx /AHx] >>", ZAMPDF_ERR_COLOR_SPACE, 0, 0, 1, 0, 0},
     // Malformed entries.
     {"<< /Filter [/DCT 5] >>", ZAMPDF_ERR_FORMAT, 3, 0, 1, 0, 0},
     {"<< /Filter 5 >>", 0, 0, 0, 1, 0, 0},
@@ -78,6 +87,40 @@ TEST(ImageFilter, KindsEncodingsAndParameters) {
         EXPECT_EQ(record.predictor, c.predictor);
         EXPECT_EQ(record.t4Options, c.t4Options);
         EXPECT_EQ(record.blackIs1, c.blackIs1);
+    }
+}
+
+// The filters removed on delivery, in chain order, and how the error text names a chain.
+TEST(ImageFilter, RemovedStagesAndChainText) {
+    struct Case {
+        const char* dictionary;
+        std::vector<FilterType> removed;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"<< >>", {}, ""},
+        {"<< /Filter /DCTDecode >>", {}, "/DCTDecode"},
+        {"<< /Filter /RunLengthDecode >>", {FilterType::kRunLength}, "/RunLengthDecode"},
+        {"<< /Filter [/A85 /DCT] >>", {FilterType::kAscii85}, "[/A85 /DCT]"},
+        {"<< /Filter [/A85 /FlateDecode] >>", {FilterType::kAscii85}, "[/A85 /FlateDecode]"},
+        {"<< /Filter [/FlateDecode /DCTDecode] >>", {FilterType::kFlate}, "[/FlateDecode /DCTDecode]"},
+        {"<< /Filter [/AHx /LZW /Fl /JBIG2Decode] >>", {FilterType::kAsciiHex, FilterType::kLzw, FilterType::kFlate},
+         "[/AHx /LZW /Fl /JBIG2Decode]"},
+        {"<< /Filter [/FlateDecode /RL] >>", {FilterType::kFlate, FilterType::kRunLength}, "[/FlateDecode /RL]"},
+        {"<< /F [/AHx 5] >>", {}, "[/AHx ?]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dictionary);
+        std::string text = std::string(c.dictionary) + " ";
+        PdfObjectsParser parser(nullptr);
+        parser.setBuffer(new PdfDataBuffer(text.data(), static_cast<uint32_t>(text.size()), 0));
+        auto* dictionary = static_cast<PdfDictionary*>(parser.parseObject());
+        ASSERT_EQ(dictionary->getType(), kPdfTypeDictionary);
+        EXPECT_EQ(FilterChainText(*dictionary), c.text);
+        ImageDescription record{};
+        if (ReadImageFilter(*dictionary, record) != 0) continue;
+        ASSERT_EQ(record.removedCount, static_cast<int32_t>(c.removed.size()));
+        for (size_t k = 0; k < c.removed.size(); ++k) EXPECT_EQ(record.removedStages[k], c.removed[k]) << k;
     }
 }
 

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "filters/LzwDecoder.h"
+#include "platform/Module.h"
 #include "support/Memory.h"
 #include "handle/ZamPdfDoc.h"
 #include "pdf/PdfDocument.h"
+#include "testkit/LzwEncoder.h"
 #include "testkit/MemoryIO.h"
 #include "testkit/PdfFileBuilder.h"
 #include "testkit/SampleData.h"
@@ -114,6 +117,14 @@ protected:
             out.append(piece.data(), static_cast<size_t>(got));
         }
         return out;
+    }
+
+    // The document's error text tag.
+    std::string ErrorText() const {
+        ZamTag* tag = TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_ERROR_TEXT);
+        char text[200] = {0};
+        if (tag) TagGetValues(tag, 0, ZAM_ASCII, sizeof text - 1, text);
+        return std::string(text);
     }
 
     pdffile::PdfFileBuilder m_file;
@@ -337,19 +348,44 @@ TEST_F(PageRead, InlineImagesOfDecodedContentLoseTheirEncodings) {
     EXPECT_EQ(ReadAll(2), "ZZZZZZZZ");
 }
 
+// Refused images name their filter chain or colour space in the document's error text; a page
+// that opens empties it again.
 TEST_F(PageRead, FiltersTheHostCannotBeToldAbout) {
-    Image(5, 10, 10, "/BitsPerComponent 8 /Filter /JPXDecode", "xxxx");
-    Image(6, 10, 10, "/BitsPerComponent 8 /ColorSpace /DeviceCMYK", "xxxx");
-    Image(7, 10, 10, "/BitsPerComponent 8 /Filter [/AHx /RL]", "00>");
-    Page(10, kUpright, "/Im0 5 0 R");
-    Page(20, kUpright, "/Im0 6 0 R");
-    Page(30, kUpright, "/Im0 7 0 R");
-    Open({10, 20, 30});
-    EXPECT_EQ(OpenPage(1), ZAMPDF_ERR_COLOR_SPACE);
-    EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_COLOR_SPACE);
-    EXPECT_EQ(OpenPage(2), ZAMPDF_ERR_COLOR_SPACE);
-    EXPECT_EQ(OpenPage(3), ZAMPDF_ERR_COLOR_SPACE) << "run-length data behind a text encoding";
-    EXPECT_EQ(OpenPage(4), ZAMPDF_ERR_PAGE_NUMBER);
+    struct Case {
+        const char* entries;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/ColorSpace /DeviceGray /Filter [/FlateDecode /Crypt]", "filter chain [/FlateDecode /Crypt] not supported"},
+        {"/ColorSpace /DeviceGray /Filter [/DCTDecode /FlateDecode]", "filter chain [/DCTDecode /FlateDecode] not supported"},
+        {"/ColorSpace /DeviceGray /Filter /Foo", "filter chain /Foo not supported"},
+        {"/ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] >>]", "colour space /Lab not supported"},
+        {"/ColorSpace [/Separation /Spot /DeviceCMYK 9 0 R]", "colour space /Separation not supported"},
+        {"/ColorSpace [/DeviceN [/A /B] /DeviceCMYK 9 0 R]", "colour space /DeviceN not supported"},
+        {"/ColorSpace [/Indexed [/Lab << >>] 1 <00000000>]", "/Indexed over colour space /Lab not supported"},
+        {"/ColorSpace /DeviceCMYK /Decode [0 0.5 0 1 0 1 0 1]",
+         "/Decode other than [0 1] or [1 0] for each CMYK component not supported"},
+    };
+    std::vector<int32_t> pages;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const int32_t image = 100 + 10 * static_cast<int32_t>(k);
+        Image(image, 10, 10, std::string("/BitsPerComponent 8 ") + cases[k].entries, "xxxx");
+        Page(image + 1, kUpright, "/Im0 " + std::to_string(image) + " 0 R");
+        pages.push_back(image + 1);
+    }
+    Image(5, 2, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", "ok");
+    Page(6, kUpright, "/Im0 5 0 R");
+    pages.push_back(6);
+    Open(pages);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        SCOPED_TRACE(cases[k].entries);
+        EXPECT_EQ(OpenPage(static_cast<int32_t>(k + 1)), ZAMPDF_ERR_COLOR_SPACE);
+        EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_COLOR_SPACE);
+        EXPECT_EQ(ErrorText(), cases[k].text);
+    }
+    ASSERT_EQ(OpenPage(static_cast<int32_t>(pages.size())), 0);
+    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(OpenPage(static_cast<int32_t>(pages.size()) + 1), ZAMPDF_ERR_PAGE_NUMBER);
 }
 
 TEST_F(PageRead, DecodeParametersBecomeTags) {
@@ -578,12 +614,12 @@ TEST_F(PageRead, IccBasedSpacesByComponentCount) {
         {"[/ICCBased 7 0 R]", gray, 0, 1, 1},
         {"[/ICCBased 8 0 R]", rgb, 0, 2, 3},
         {"[/ICCBased 9 0 R]", rgb, 0, 2, 3},
-        {"[/ICCBased 10 0 R]", cmyk, ZAMPDF_ERR_COLOR_SPACE, 0, 0},
+        {"[/ICCBased 10 0 R]", cmyk, 0, 5, 4},
         {"[/ICCBased 11 0 R]", gray, ZAMPDF_ERR_COLOR_SPACE, 0, 0},
         {"[/ICCBased 12 0 R]", gray, 0, 1, 1},
         {"[/Indexed [/ICCBased 7 0 R] 2 13 0 R]", gray, 0, 3, 1},
         {"[/Indexed [/ICCBased 9 0 R] 1 14 0 R]", gray, 0, 3, 1},
-        {"[/Indexed [/ICCBased 10 0 R] 1 14 0 R]", gray, ZAMPDF_ERR_COLOR_SPACE, 0, 0},
+        {"[/Indexed [/ICCBased 10 0 R] 1 14 0 R]", gray, 0, 5, 1},
         {"[/Indexed [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] >>] 1 14 0 R]", gray, 0, 3, 1},
         {"[/Indexed [/CalGray << /WhitePoint [0.9505 1 1.089] >>] 2 13 0 R]", gray, 0, 3, 1},
         {"[/Indexed /CalRGB 1 14 0 R]", gray, 0, 3, 1},
@@ -901,6 +937,254 @@ TEST_F(PageRead, ResolutionPerAxisFromWhereTheImageIsDrawn) {
         EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), cases[k].y);
         EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), cases[k].orientation);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// CMYK images and sixteen-bit samples: delivered as stored, described by their tags.
+TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
+    const std::string cmyk = SeededString(4 * 6 * 2, 11);
+    const std::string deep = SeededString(2 * 6 * 2, 12);
+    Stream(9, "/N 4", SeededString(40, 3));
+    Stream(8, "", std::string("\x00\x10\x20\x30\xFF\xEE\xDD\xCC", 8));
+    struct Case {
+        std::string entries;
+        std::string stored;
+        std::string delivered;
+        int32_t compression, photometric, samples, bits;
+        std::vector<uint16_t> dotRange;   // empty: no tag 336
+        int32_t byteOrder;                // -1: no tag 2308
+    };
+    const std::vector<Case> cases = {
+        {"/BitsPerComponent 8 /ColorSpace /DeviceCMYK", cmyk, cmyk, 1, 5, 4, 8, {}, -1},
+        {"/BitsPerComponent 8 /ColorSpace [/ICCBased 9 0 R] /Filter /FlateDecode", Zlib(cmyk), Zlib(cmyk), 50013, 5, 4, 8, {}, -1},
+        {"/BitsPerComponent 8 /ColorSpace /DeviceCMYK /Filter /DCTDecode", "JPEG", "JPEG", 6, 5, 4, 8, {}, -1},
+        {"/BitsPerComponent 8 /ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", cmyk, cmyk, 1, 5, 4, 8,
+         {255, 0, 255, 0, 255, 0, 255, 0}, -1},
+        {"/BitsPerComponent 8 /ColorSpace /DeviceCMYK /Filter /DCTDecode /Decode [0 1 1.0 0 0 1 0 1]", "JPEG", "JPEG", 6, 5,
+         4, 8, {0, 255, 255, 0, 0, 255, 0, 255}, -1},
+        {"/BitsPerComponent 16 /ColorSpace /DeviceCMYK /Decode [0 1 0 1 0 1 1 0]", cmyk, cmyk, 1, 5, 4, 16,
+         {0, 65535, 0, 65535, 0, 65535, 65535, 0}, 0x4D4D},
+        {"/BitsPerComponent 16 /ColorSpace /DeviceGray", deep, deep, 1, 1, 1, 16, {}, 0x4D4D},
+        {"/BitsPerComponent 16 /ColorSpace /DeviceGray /Decode [1 0]", deep, deep, 1, 0, 1, 16, {}, 0x4D4D},
+        {"/BitsPerComponent 16 /ColorSpace /DeviceRGB /Filter /FlateDecode", Zlib(deep), Zlib(deep), 50013, 2, 3, 16, {}, 0x4D4D},
+        {"/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /JPXDecode", "JP2 data", "JP2 data", 34712, 2, 3, 8, {}, -1},
+        {"/BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /JBIG2Decode", "JB2", "JB2", 34715, 0, 1, 1, {}, -1},
+        {"/BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /JBIG2Decode /Decode [1 0]", "JB2", "JB2", 34715, 1, 1, 1, {}, -1},
+        // An Indexed space over CMYK: one sample, an index into the four planes of the map.
+        {"/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceCMYK 1 8 0 R]", "\x01\x00", "\x01\x00", 1, 5, 1, 8, {}, -1},
+    };
+    std::vector<int32_t> pages;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const int32_t image = 100 + 10 * static_cast<int32_t>(k);
+        Image(image, 6, 2, cases[k].entries, cases[k].stored);
+        Page(image + 1, kUpright, "/Im0 " + std::to_string(image) + " 0 R");
+        pages.push_back(image + 1);
+    }
+    Open(pages);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.entries);
+        ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), c.compression);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_BITS_PER_SAMPLE), c.bits);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_BYTE_ORDER), c.byteOrder);
+        ZamTag* dotRange = TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_DOT_RANGE);
+        ASSERT_EQ(dotRange != nullptr, !c.dotRange.empty());
+        if (dotRange) {
+            std::vector<uint16_t> values(8);
+            ASSERT_GE(TagGetValues(dotRange, 0, ZAM_SHORT, 8, values.data()), 0);
+            EXPECT_EQ(values, c.dotRange);
+        }
+        EXPECT_EQ(ReadAll(7), c.delivered);
+    }
+    // The CMYK palette: two entries of four bytes, each plane 256 values, the last repeated.
+    ASSERT_EQ(OpenPage(static_cast<int32_t>(cases.size())), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), 2);
+    ZamTag* map = TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_COLOR_MAP);
+    ASSERT_NE(map, nullptr);
+    int32_t count = 0;
+    ASSERT_GE(TagGetCount(map, &count), 0);
+    ASSERT_EQ(count, 4 * 256);
+    std::vector<uint16_t> planes(4 * 256);
+    ASSERT_GE(TagGetValues(map, 0, ZAM_SHORT, 4 * 256, planes.data()), 0);
+    const uint8_t entries[2][4] = {{0x00, 0x10, 0x20, 0x30}, {0xFF, 0xEE, 0xDD, 0xCC}};
+    for (int plane = 0; plane < 4; ++plane) {
+        EXPECT_EQ(planes[plane * 256 + 0], entries[0][plane] * 257) << plane;
+        EXPECT_EQ(planes[plane * 256 + 1], entries[1][plane] * 257) << plane;
+        EXPECT_EQ(planes[plane * 256 + 255], entries[1][plane] * 257) << plane;
+    }
+}
+
+// The palette tag gives the Indexed space's own count beside the host's map size.
+TEST_F(PageRead, PaletteEntriesBesideTheMapSize) {
+    Stream(7, "", SeededString(3 * 12, 5));
+    Image(5, 4, 1, "/BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 11 7 0 R]", "\x01\x23");
+    Image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace /DeviceRGB", SeededString(12, 1));
+    Page(10, kUpright, "/Im0 5 0 R");
+    Page(20, kUpright, "/Im0 6 0 R");
+    Open({10, 20});
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), 12);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), -1) << "no palette, no tag";
+}
+
+// A compression behind filters the driver removes reaches the host as the codec's bytes, in
+// pieces of any size, whatever the chain expands to.
+TEST_F(PageRead, WrappedCodecsDeliveredAsTheCodecsBytes) {
+    // The host's LZW decoder of this build.
+    platform::ModuleOverride("zamlzwn", ZAMPDF_LIB_DIR "/libzamlzwn.so");
+    ReleaseLzwLibrary();
+    const std::string codec = SeededString(70000, 21) + std::string(30000, 'z');
+    std::string lzw;
+    for (uint8_t byte : lzwtest::Encode(lzwtest::Bytes(codec.begin(), codec.end()), 1)) lzw += static_cast<char>(byte);
+    struct Case {
+        const char* filter;
+        std::string stored;
+        int32_t compression;
+        std::string delivered;
+    };
+    const std::vector<Case> cases = {
+        {"[/FlateDecode /DCTDecode]", Zlib(codec), 6, codec},
+        {"[/A85 /FlateDecode /DCTDecode]", Base85(Zlib(codec)) + "~>", 6, codec},
+        {"[/LZWDecode /CCITTFaxDecode] /DecodeParms [null << /K -1 >>]", lzw, 4, codec},
+        {"[/RunLengthDecode /JPXDecode]", RunLength(codec), 34712, codec},
+        {"[/AHx /FlateDecode /JBIG2Decode]", Hex(Zlib(codec)) + ">", 34715, codec},
+        // The last Flate is the host's, as a Flate image alone is.
+        {"[/FlateDecode /FlateDecode]", Zlib(Zlib(codec)), 50013, Zlib(codec)},
+        {"[/FlateDecode /RunLengthDecode]", Zlib(RunLength(codec)), 1, codec},
+        {"[/AHx /A85]", Hex(Base85(codec) + "~>") + ">", 1, codec},
+    };
+    std::vector<int32_t> pages;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const int32_t image = 100 + 10 * static_cast<int32_t>(k);
+        Image(image, 100, 10, std::string("/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter ") + cases[k].filter,
+              cases[k].stored);
+        Page(image + 1, kUpright, "/Im0 " + std::to_string(image) + " 0 R");
+        pages.push_back(image + 1);
+    }
+    // Two wrapped images stacked: one after the other.
+    Image(5, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode]", Zlib("first"));
+    Image(6, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode]", Zlib("second"));
+    Page(7, "q 612 0 0 396 0 0 cm /Im0 Do Q q 612 0 0 396 0 396 cm /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
+    pages.push_back(7);
+    Open(pages);
+    const int pieces[] = {1, 700, 100000};
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].filter);
+        for (int piece : pieces) {
+            ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
+            EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), cases[k].compression);
+            const std::string delivered = piece == 1 ? ReadAll(1) : ReadAll(piece, static_cast<uint32_t>(k));
+            EXPECT_TRUE(delivered == cases[k].delivered) << piece << ": " << delivered.size() << " bytes";
+        }
+        // A reset starts again from the first byte.
+        ZamPdfPageReset(m_page);
+        EXPECT_TRUE(ReadAll(4096) == cases[k].delivered);
+    }
+    Mode(ZAMPDF_IMAGE_MODE_STACKED);
+    ASSERT_EQ(OpenPage(static_cast<int32_t>(pages.size())), 0);
+    EXPECT_EQ(ReadAll(3), "firstsecond");
+}
+
+// JBIG2 data with /JBIG2Globals: the globals' segments first (their own filters removed), then
+// the page's; a stacked page of two JBIG2 images delivers the first alone.
+TEST_F(PageRead, Jbig2GlobalsComeFirst) {
+    const std::string globals = SeededString(900, 31);
+    const std::string segments = SeededString(2000, 32);
+    Stream(9, "/Filter /FlateDecode", Zlib(globals));
+    Stream(8, "", globals);
+    Image(5, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 9 0 R >>", segments);
+    Image(6, 64, 64, "/BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode] /DecodeParms [null << /JBIG2Globals 8 0 R >>]",
+          Zlib(segments));
+    Image(7, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode", segments);
+    Page(10, kUpright, "/Im0 5 0 R");
+    Page(20, kUpright, "/Im0 6 0 R");
+    Page(30, kUpright, "/Im0 7 0 R");
+    Page(40, "q 612 0 0 396 0 0 cm /Im0 Do Q q 612 0 0 396 0 396 cm /Im1 Do Q", "/Im0 5 0 R /Im1 7 0 R");
+    Open({10, 20, 30, 40});
+    for (int32_t number : {1, 2}) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(OpenPage(number), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), ZAMPDF_COMPRESSION_JBIG2);
+        EXPECT_TRUE(ReadAll(333) == globals + segments);
+        ZamPdfPageReset(m_page);
+        EXPECT_TRUE(ReadAll(1) == globals + segments);
+    }
+    ASSERT_EQ(OpenPage(3), 0);
+    EXPECT_TRUE(ReadAll(500) == segments);
+    // Stacked JBIG2 images would be one page's segments after another's: no JBIG2 stream.
+    Mode(ZAMPDF_IMAGE_MODE_STACKED);
+    EXPECT_EQ(OpenPage(4), ZAMPDF_ERR_COLOR_SPACE);
+    EXPECT_EQ(ErrorText(), "JBIG2 images stacked not supported");
+}
+
+// Every allocation of the open and of the delivery of a wrapped JBIG2 page with compressed
+// globals failing in turn: the open fails with ZAMPDF_ERR_MEMORY, or a read does and the next
+// one goes on with nothing lost. The inflate decoder tells a Huffman table it cannot allocate
+// as damaged data (ZAMPDF_ERR_FORMAT), which ends the delivery after the bytes it gave. Nothing
+// leaks.
+TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
+    const std::string globals = SeededString(900, 41);
+    const std::string segments = SeededString(3000, 42);
+    Stream(9, "/Filter [/FlateDecode /ASCIIHexDecode]", Zlib(Hex(globals) + ">"));
+    Image(5, 64, 64, "/BitsPerComponent 1 /Filter [/A85 /FlateDecode /JBIG2Decode] /DecodeParms [null null << /JBIG2Globals 9 0 R >>]",
+          Base85(Zlib(segments)) + "~>");
+    Page(10, kUpright, "/Im0 5 0 R");
+    Open({10});
+    const int32_t live = MemTestLiveBlocks();
+    bool clean = false;
+    for (int32_t n = 1; n < 400 && !clean; ++n) {
+        SCOPED_TRACE(n);
+        MemTestFailAfter(n);
+        int32_t result = OpenPage(1);
+        if (result != 0) {
+            MemTestFailAfter(0);
+            EXPECT_EQ(result, ZAMPDF_ERR_MEMORY) << ErrorText();
+            EXPECT_EQ(m_page, nullptr);
+            EXPECT_EQ(MemTestLiveBlocks(), live);
+            continue;
+        }
+        std::string out;
+        char buffer[256];
+        int failures = 0;
+        bool inflateFailed = false;
+        for (int guard = 0; guard < 100000; ++guard) {
+            int32_t got = ZamPdfPageRead(m_page, buffer, sizeof buffer);
+            if (got < 0) {
+                const int32_t error = ZamPdfError(m_document);
+                if (error == ZAMPDF_ERR_NO_DATA) break;
+                if (error == ZAMPDF_ERR_FORMAT) {
+                    inflateFailed = true;
+                    break;
+                }
+                EXPECT_EQ(error, ZAMPDF_ERR_MEMORY);
+                ++failures;
+                MemTestFailAfter(0);
+                continue;
+            }
+            out.append(buffer, static_cast<size_t>(got));
+        }
+        clean = MemTestCalls() < n;
+        MemTestFailAfter(0);
+        EXPECT_LE(failures, 1);
+        const std::string expected = globals + segments;
+        if (inflateFailed) {
+            EXPECT_TRUE(out == expected.substr(0, out.size())) << out.size();
+        } else {
+            EXPECT_TRUE(out == expected) << out.size();
+        }
+        ZamPdfPageClose(m_page);
+        m_page = nullptr;
+        EXPECT_EQ(MemTestLiveBlocks(), live);
+    }
+    EXPECT_TRUE(clean);
 }
 
 }  // namespace
