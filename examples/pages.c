@@ -4,8 +4,8 @@
  *
  * Opens FILE.pdf for reading, prints its information strings, its page count and every tag of
  * every page, and, when OUT is given, copies the stored image bytes of page 1 to OUT (compressed
- * data stays compressed: tag 259 says how to decode it). It reaches the driver only through the
- * table that ZamIFSetup fills, and the attributes only through the tag library.
+ * data stays compressed: ZAMPDF_TAG_COMPRESSION says how to decode it). It reaches the driver only
+ * through the table that ZamIFSetup fills, and the attributes only through the tag library.
  */
 #include <stdio.h>
 #include <string.h>

@@ -17,7 +17,8 @@ void PublishErrorText(ZamPdfDoc* document, const std::string& text);
 // Element count of an array tag minus 1 (element 0 is never used); 0 for a missing tag.
 int32_t ArrayTagLastIndex(ZamTag* tag);
 
-// Pages of the document: images when the image mode (tag 5840) is 2, page objects otherwise.
+// Pages of the document: images when the image mode (ZAMPDF_TAG_IMAGE_MODE) is 2, page objects
+// otherwise.
 int32_t DocumentPageCount(ZamPdfDoc* document);
 
 // A new handle over the tag list (not owned), with its object model, page tables, default I/O

@@ -10,7 +10,7 @@
 class PdfDocument;
 
 // The compression of a read page's image data, from the last filter of its stream (filterKind).
-// It is not the compression value of tag 259: the page tags translate it.
+// It is not the compression value of ZAMPDF_TAG_COMPRESSION: the page tags translate it.
 enum FilterKind : int32_t {
     kFilterNone = 0,
     kFilterCcittG3 = 1,     // CCITT fax with K >= 0
@@ -150,7 +150,7 @@ struct PageReading {
     // comes from it.
     double drawnMatrix[4];
     bool drawnKnown;
-    // How many images the page's content draws (page tag 5912).
+    // How many images the page's content draws (ZAMPDF_TAG_DRAWN_IMAGES).
     int32_t drawnImages;
     // The image: its XObjects (one slot each; one slot, the first content stream, for an inline
     // image) and where each one's encoded bytes lie.
@@ -179,7 +179,8 @@ struct PageReading {
 struct PageWriting {
     // The provisional image dictionary is in the file and the image stream open after it.
     bool imageStarted;
-    // The compression value (tag 259) the image was started with, and read again at close.
+    // The compression value (ZAMPDF_TAG_COMPRESSION) the image was started with, and read again at
+    // close.
     int32_t compression;
     // The image index that the provisional dictionary carries.
     int32_t provisionalIndex;
@@ -206,15 +207,15 @@ struct ZamPdfPage {
     FilterKind filterKind;
     int32_t orientation;
     int32_t resolution;
-    // Reading: the resolution along the image's columns (tag 283); 0 when resolution serves
-    // both axes.
+    // Reading: the resolution along the image's columns (ZAMPDF_TAG_Y_RESOLUTION); 0 when
+    // resolution serves both axes.
     int32_t verticalResolution;
-    // The TIFF predictor of LZW and Flate data (tag 317).
+    // The TIFF predictor of LZW and Flate data (ZAMPDF_TAG_PREDICTOR).
     int32_t predictor;
     // Reading: what the image dictionary adds to the tags: the TIFF T4 options of CCITT Group 3
-    // data (tag 292), whether 1 bits are black in CCITT data, an inverting /Decode, the colours
-    // of an Indexed image (the document's colorMap holds them), RGB data under JPEG, an image
-    // mask.
+    // data (ZAMPDF_TAG_T4_OPTIONS), whether 1 bits are black in CCITT data, an inverting /Decode,
+    // the colours of an Indexed image (the document's colorMap holds them), RGB data under JPEG, an
+    // image mask.
     int32_t t4Options;
     bool blackIs1;
     bool decodeInverted;
@@ -235,9 +236,9 @@ inline ZamPdfPage* PageFromLinks(PageLinks* links) {
     return reinterpret_cast<ZamPdfPage*>(reinterpret_cast<char*>(links) - offsetof(ZamPdfPage, links));
 }
 
-// The document's file name (tag 4104): up to 511 characters and the terminating zero. A longer
-// name is refused rather than cut to the name of some other file.
+// The document's file name (ZAMPDF_TAG_FILE_NAME): up to 511 characters and the terminating zero. A
+// longer name is refused rather than cut to the name of some other file.
 constexpr size_t kFileNameSize = 512;
 
-// The file format value of this driver, also kept in document tag 2311.
+// The file format value of this driver, also kept in ZAMPDF_TAG_FORMAT.
 constexpr int32_t kPdfFormatValue = ZAMPDF_FORMAT_PDF;

@@ -39,8 +39,8 @@ ModuleHandle CurlLoad();
 void CurlRelease(ModuleHandle module);
 
 // Fetches the URL (http, https or ftp only, redirects included; from an https URL only https
-// redirects are followed) into the sink. 0 on success, else the Windows error number of the
-// failure, with its reason in words in LastErrorDetail(). A body that is longer or shorter than
+// redirects are followed) into the sink. 0 on success, else the system error number (Files.h) of
+// the failure, with its reason in words in LastErrorDetail(). A body that is longer or shorter than
 // the length the server announced is a failure.
 uint32_t CurlDownload(const char* url, const char* agent, const CurlSettings& settings, CurlSink* sink);
 

@@ -1,8 +1,9 @@
-// URL access shaped like the six WinINet calls the I/O layer uses: open a session (online, or
-// offline: served from the cache only), open a URL in it, read, set the file pointer, combine a
-// URL with a base, close a handle. The transfers are libcurl's, loaded at run time (never
-// linked): InternetLoad fails when libcurl is not installed, which stands for a system without
-// WinINet.
+// URL access in the six calls the I/O layer makes: open a session (online, or offline: served
+// from the cache only), open a URL in it, read, set the file pointer, combine a URL with a base,
+// close a handle. The calls are reached through InternetExport, as a library loaded at run time
+// would be, so the I/O layer treats a missing service as it treats a missing library. The
+// transfers are libcurl's, loaded at run time (never linked): InternetLoad fails when libcurl is
+// not installed, and then URL names are not available.
 //
 // Resources are downloaded once, in full, into a private per-user cache (InternetCache.h) and
 // read and positioned from there. Only http, https and ftp are ever fetched, redirects included;
@@ -16,8 +17,8 @@
 // larger than kInternetSizeLimit bytes (what 32-bit positions can reach) is refused while it is
 // fetched; a body longer or shorter than the length the server announced is a failure.
 //
-// Failures set the thread-local last system error (Files.h) to a Windows error number, with the
-// reason in words where a transfer failed (LastErrorDetail).
+// Failures set the thread-local last system error (Files.h) to a number of the numbering
+// MapSystemError reads, with the reason in words where a transfer failed (LastErrorDetail).
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,8 @@ constexpr long kInternetDeadline = 1800;      // seconds for a whole transfer
 constexpr long kInternetMinSpeed = 1024;      // bytes a second
 constexpr long kInternetMinSpeedTime = 30;    // seconds over which the speed is measured
 
-// WinINet's numbering of its own failures.
+// The last system error of the URL calls' own failures, beside the file errors of Files.h in the
+// one numbering MapSystemError reads.
 enum : uint32_t {
     kErrorInsufficientBuffer = 122,
     kErrorInternetTimeout = 12002,
@@ -59,7 +61,7 @@ enum : uint32_t {
     kErrorInternetSecInvalidCert = 12169
 };
 
-// The WinINet entry points, as InternetExport hands them out.
+// The URL entry points, as InternetExport hands them out.
 using InternetOpenFn = InternetHandle (*)(const char* agent, uint32_t accessType, const char* proxy,
                                           const char* proxyBypass, uint32_t flags);
 using InternetOpenUrlFn = InternetHandle (*)(InternetHandle session, const char* url, const char* headers,
@@ -94,7 +96,8 @@ bool InternetReadFile(InternetHandle url, void* buffer, uint32_t count, uint32_t
 // read forward and open again.
 uint32_t InternetSetFilePointer(InternetHandle url, int32_t distance, int32_t* distanceHigh, uint32_t method,
                                 uintptr_t context);
-// The relative reference resolved against the base (RFC 3986, section 5.2) into buffer of
+// The relative reference resolved against the base (RFC 3986 reference resolution: the parts the
+// reference lacks taken from the base, paths merged, dot segments removed) into buffer of
 // *length bytes; *length becomes the characters stored without the NUL, or the size needed when
 // the buffer is too small. An empty base, or a relative reference with a scheme of its own, gives
 // the reference as it is. Fails for a base without a scheme.

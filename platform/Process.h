@@ -8,9 +8,8 @@
 
 namespace platform {
 
-// The command line of the process as one text, the way a Windows program receives it: the
-// arguments of /proc/self/cmdline separated by single spaces, an argument that is empty or holds
-// a space or a tab enclosed in double quotes. At most size - 1 characters are stored, followed by
+// The command line of the process as one text: the arguments of /proc/self/cmdline separated by
+// single spaces, an argument that is empty or holds a space or a tab enclosed in double quotes. At most size - 1 characters are stored, followed by
 // a NUL; the result is the number of characters stored.
 size_t ProcessCommandLine(char* buffer, size_t size);
 

@@ -1,4 +1,5 @@
-// InternetCombineUrl: reference resolution of RFC 3986, section 5.2, without any other
+// InternetCombineUrl: RFC 3986 reference resolution (the reference's parts where it has them,
+// the base's otherwise, the paths merged and their dot segments removed), without any other
 // canonicalisation (no escaping, no case folding).
 #include <cstring>
 #include <string>
@@ -59,7 +60,8 @@ UrlParts Split(const std::string& text) {
     return parts;
 }
 
-// RFC 3986, section 5.2.4.
+// The path with its "." and ".." segments removed, as reference resolution does: ".." takes away
+// the segment before it, and never climbs above the root.
 std::string RemoveDotSegments(std::string input) {
     std::string output;
     while (!input.empty()) {

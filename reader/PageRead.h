@@ -11,5 +11,6 @@
 int32_t ReadPageData(ZamPdfPage* page, void* buffer, int32_t size);
 // Starts the delivery again from the first byte of the page's first image.
 int32_t RestartPageData(ZamPdfPage* page);
-// The values of a page tag, read from the file when the tag's flag 8 says they lie there.
+// The values of a page tag, read from the file when the tag's ZAMTAG_FLAG_IN_FILE says they lie
+// there.
 int32_t ReadPageTagData(ZamPdfPage* page, ZamTag* tag, int32_t start, int32_t type, int32_t count, void* buffer);

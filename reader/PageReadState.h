@@ -36,7 +36,7 @@ struct PageReadState {
     bool started;             // the current image's input has been set up
     int32_t totalEncoded;     // encodedRemaining as the page opened, for a reset
     int32_t inlineLength;     // contentLength of an inline image held in memory, for a reset
-    int32_t imageMode;        // document tag 5840 when the page was opened
+    int32_t imageMode;        // ZAMPDF_TAG_IMAGE_MODE when the page was opened
 };
 
 inline PageReadState* ReadStateOf(ZamPdfPage* page) { return page->reading.delivery; }

@@ -15,7 +15,8 @@ class OutputBuffer;
 // part reads (1.4, 1.7) and a comment of four bytes above 127, which marks the file as binary.
 const char* HeaderOf(int32_t level);
 
-// Whether the level takes image data of this compression (tag 259): no part takes LZW.
+// Whether the level takes image data of this compression (ZAMPDF_TAG_COMPRESSION): no part takes
+// LZW.
 bool ArchivalAllowsCompression(int32_t level, int32_t compression);
 
 // The information values of a finished document before any escaping.

@@ -18,9 +18,9 @@ bool TemplateIsColour(int32_t templateNumber);
 // The bits per component the template writes.
 int32_t TemplateBitsPerComponent(int32_t templateNumber);
 
-// The prediction of LZW or Flate data (page tag 317): predictor 0 (none) writes the template as
-// it stands; 2 or 10 to 15 add "/DecodeParms <</Predictor P /Colors C /BitsPerComponent B
-// /Columns W >>" before /Length, the columns in eight characters like the width.
+// The prediction of LZW or Flate data (ZAMPDF_TAG_PREDICTOR): predictor 0 (none) writes the
+// template as it stands; 2 or 10 to 15 add "/DecodeParms <</Predictor P /Colors C /BitsPerComponent
+// B /Columns W >>" before /Length, the columns in eight characters like the width.
 struct ImagePrediction {
     int32_t predictor;
     int32_t colors;

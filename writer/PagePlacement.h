@@ -16,9 +16,10 @@ struct PagePlacement {
     int64_t matrix[6];  // a b c d e f
 };
 
-// `resolution` is the horizontal resolution of the image (tag 282), `verticalResolution` its
-// vertical one (tag 283): a fax page of 204 x 98 dpi is twice as high as its rows at 204 dpi
-// would make it. Equal resolutions place the page as one resolution for both axes does.
+// `resolution` is the horizontal resolution of the image (ZAMPDF_TAG_X_RESOLUTION),
+// `verticalResolution` its vertical one (ZAMPDF_TAG_Y_RESOLUTION): a fax page of 204 x 98 dpi is
+// twice as high as its rows at 204 dpi would make it. Equal resolutions place the page as one
+// resolution for both axes does.
 PagePlacement PlacePage(int32_t width, int32_t height, int32_t resolution, int32_t orientation);
 PagePlacement PlacePage(int32_t width, int32_t height, int32_t resolution, int32_t verticalResolution,
                         int32_t orientation);

@@ -57,15 +57,16 @@ int32_t ReadImageToWrite(ZamPdfPage* page, ImageToWrite& a) {
     return 0;
 }
 
-// The vertical resolution (tag 283); 0, meaning the horizontal one serves both axes, when the
-// page has none.
+// The vertical resolution (ZAMPDF_TAG_Y_RESOLUTION); 0, meaning the horizontal one serves both
+// axes, when the page has none.
 int32_t VerticalResolution(ZamPdfPage* page) {
     int32_t value = 0;
     if (PageTagValue(page, ZAMPDF_TAG_Y_RESOLUTION, &value) < 0) return 0;
     return value;
 }
 
-// The predictor of LZW and Flate data (tag 317); ZAMPDF_PREDICTOR_NONE when the page has none.
+// The predictor of LZW and Flate data (ZAMPDF_TAG_PREDICTOR); ZAMPDF_PREDICTOR_NONE when the page
+// has none.
 int32_t PredictorOf(ZamPdfPage* page) {
     int32_t value = ZAMPDF_PREDICTOR_NONE;
     if (PageTagValue(page, ZAMPDF_TAG_PREDICTOR, &value) < 0 || value < ZAMPDF_PREDICTOR_NONE) return ZAMPDF_PREDICTOR_NONE;
@@ -168,7 +169,8 @@ bool AnotherImageIsOpen(const ZamPdfPage* page) {
 }
 
 
-// The palette from tag 320: element p * m + j is colour j of plane p, its high byte kept.
+// The palette from ZAMPDF_TAG_COLOR_MAP: element p * m + j is colour j of plane p, its high byte
+// kept.
 void LoadPalette(ZamPdfPage* page) {
     ZamTag* tag = TagListFind(page->tags, ZAMPDF_TAG_COLOR_MAP);
     int32_t count = 0;
@@ -230,7 +232,8 @@ void AddImageLength(ZamPdfPage* page, OutputBuffer& out) {
     ++document->nextObjectNumber;
 }
 
-// The palette stream of an Indexed image: the colour map as the host's tag 320 gives it now.
+// The palette stream of an Indexed image: the colour map as the host's ZAMPDF_TAG_COLOR_MAP gives
+// it now.
 void AddPalette(ZamPdfPage* page, OutputBuffer& out) {
     ZamPdfDoc* document = page->document;
     const int32_t paletteObject = document->nextObjectNumber;

@@ -14,7 +14,7 @@ namespace {
 const std::string kPages = ZAMPDF_EXAMPLE;
 
 // What poppler and qpdf say of each page's image: pdfimages -list for the object, qpdf for its
-// dictionary, from which the compression the driver reports (tag 259) follows.
+// dictionary, from which the compression the driver reports (ZAMPDF_TAG_COMPRESSION) follows.
 struct ImageFacts {
     int page = 0;
     int object = 0;

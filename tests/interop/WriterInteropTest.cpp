@@ -128,7 +128,7 @@ std::vector<uint8_t> Samples(const Raster& picture, int bits) {
     return packed;
 }
 
-// A palette of n colours as tag 320 wants it and as RGB triples.
+// A palette of n colours as ZAMPDF_TAG_COLOR_MAP wants it and as RGB triples.
 std::vector<uint16_t> PaletteTag(int colors, std::vector<uint8_t>* rgb) {
     std::vector<uint16_t> tag(3 * colors);
     rgb->assign(3 * colors, 0);

@@ -326,10 +326,10 @@ TEST(Program, PageSizesAreCheckedBeforeAnythingIsWritten) {
     }
 }
 
-// Each TIFF orientation through the driver and back: pages created from TIFF files with tag 274
-// at 1 to 8 come out of extract with the same tag, whatever the driver's own numbering of the
-// placements in between; a value outside 1 to 8 is upright. (That each placement shows the
-// picture the tag describes is checked on rendered pixels by the interoperability tests.)
+// Each TIFF orientation through the driver and back: pages created from TIFF files with
+// ZAMPDF_TAG_ORIENTATION at 1 to 8 come out of extract with the same tag, whatever the driver's own
+// numbering of the placements in between; a value outside 1 to 8 is upright. (That each placement
+// shows the picture the tag describes is checked on rendered pixels by the interoperability tests.)
 TEST(Program, EveryTiffOrientationComesBackFromTheDriver) {
     testing::TempDir dir;
     std::string inputs;

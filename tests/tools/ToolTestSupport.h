@@ -59,7 +59,7 @@ void ClearPadding(std::vector<uint8_t>* rows, uint32_t width);
 
 // The page's stream; the page's rows decoded from it in the layout of its tags.
 std::vector<uint8_t> StreamOf(PageSource& page, Status* status);
-// Predicted data (tag 317: TIFF's horizontal differencing, PNG row filters) is undone.
+// Predicted data (ZAMPDF_TAG_PREDICTOR: TIFF's horizontal differencing, PNG row filters) is undone.
 std::vector<uint8_t> DecodedRows(PageSource& page, const std::string& scratch, Status* status);
 // Rows each led by a PNG filter-type byte, unfiltered.
 std::vector<uint8_t> UndoPngFilters(const std::vector<uint8_t>& filtered, size_t rowBytes, int bitsPerPixel,

@@ -89,8 +89,8 @@ TEST(DocumentWrite, TwoPagesShareTheRootReservedByTheFirst) {
     EXPECT_NE(file.find("/Size 17\n/Root 16 0 R\n/Info 15 0 R>>"), std::string::npos);
 }
 
-// Palette values of tag 320 (all red, all green, all blue, 16 bits each) and the palette bytes
-// they must become (RGB triples of the high bytes).
+// Palette values of ZAMPDF_TAG_COLOR_MAP (all red, all green, all blue, 16 bits each) and the
+// palette bytes they must become (RGB triples of the high bytes).
 struct Palette {
     std::vector<uint16_t> tag;
     std::string bytes;

@@ -205,7 +205,7 @@ struct PageInput {
     int32_t width = 2550, height = 3300, bits = 1, samples = 1, compression = ZAMPDF_COMPRESSION_CCITT_G4;
     int32_t photometric = 0, resolution = 300, orientation = 1;
     std::vector<std::string> pieces = {"G4DATA"};
-    std::vector<uint16_t> colorMap;  // tag 320 when not empty
+    std::vector<uint16_t> colorMap;  // ZAMPDF_TAG_COLOR_MAP when not empty
     int32_t mode = ZAMPDF_PAGE_INSERT;
     int32_t pageNumber = kAfterLastPage;
 };

@@ -14,10 +14,10 @@ namespace zampdf {
 struct PageDescription {
     int32_t width = -1, height = -1, bitsPerSample = -1, samplesPerPixel = -1;
     int32_t compression = -1, photometric = -1, orientation = -1, resolution = -1;
-    int32_t verticalResolution = -1;  // tag 283; resolution is tag 282
+    int32_t verticalResolution = -1;  // ZAMPDF_TAG_Y_RESOLUTION; resolution is ZAMPDF_TAG_X_RESOLUTION
     int32_t predictor = -1, t4Options = -1;
-    int32_t paletteEntries = -1;  // the palette's true entry count (tag 5911), -1 when not told
-    int32_t drawnImages = -1;  // how many images the page draws (tag 5912); 0: the page has no image
+    int32_t paletteEntries = -1;  // the palette's true entry count (ZAMPDF_TAG_PALETTE_ENTRIES), -1 when not told
+    int32_t drawnImages = -1;  // how many images the page draws (ZAMPDF_TAG_DRAWN_IMAGES); 0: the page has no image
     std::vector<uint16_t> colorMap;  // all red, all green, all blue
 };
 
