@@ -28,6 +28,7 @@
 
 #include "DocumentProbe.h"
 #include "InteropSupport.h"
+#include "testkit/PdfFileBuilder.h"
 #include "zampdf.h"
 
 namespace interop {
@@ -158,15 +159,12 @@ std::string Update(const std::string& bytes) {
         rootRef = (*it)[1].str();
     if (rootRef.empty()) return "";
     const int number = 9000;
-    std::string update = "\n" + std::to_string(number) + " 0 obj\n<< /Title (Updated) >>\nendobj\n";
-    const size_t object = bytes.size() + 1;
-    const size_t table = bytes.size() + update.size();
-    char line[32];
-    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", object);
-    update += "xref\n" + std::to_string(number) + " 1\n" + line + "trailer\n<< /Size " + std::to_string(number + 1) +
-              " /Root " + rootRef + " /Info " + std::to_string(number) + " 0 R /Prev " + std::to_string(previous) +
-              " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-    return update;
+    pdffile::PdfFileBuilder file(bytes);
+    file.after(static_cast<size_t>(previous))
+        .raw("\n")
+        .object(number, "<< /Title (Updated) >>")
+        .section("/Root " + rootRef + " /Info " + std::to_string(number) + " 0 R");
+    return file.bytes().substr(bytes.size());
 }
 
 struct Damaged {
