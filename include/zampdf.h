@@ -57,9 +57,13 @@ enum {
     ZAMPDF_ERR_HOST_VERSION = -4594,    /* host tag library too old or without version */
     ZAMPDF_ERR_NO_LZW = -15303,         /* LZW decoder library not available */
     ZAMPDF_ERR_FOREIGN_FILE = -15305,   /* file not written by this driver: cannot be modified */
-    ZAMPDF_ERR_ENCRYPTED = -15306,      /* encrypted with a user password, or by a security handler,
+    ZAMPDF_ERR_ENCRYPTED = -15306,      /* encrypted with a user password and none was given
+                                           (ZAMPDF_TAG_PASSWORD), or by a security handler,
                                            version, revision, key length or crypt filter the driver
-                                           does not read */
+                                           does not read; the error text tag names what it found */
+    ZAMPDF_ERR_PASSWORD = -15307,       /* the password given (ZAMPDF_TAG_PASSWORD) does not open
+                                           the document: it is neither its user nor its owner
+                                           password */
     ZAMPDF_ERR_BUSY = -15308            /* the default Open or Create of a file for writing: another
                                            open file holds it for writing (an edit in progress);
                                            nothing was read or changed. Opens for reading are
@@ -108,6 +112,20 @@ enum {
                                            names them ("filter chain [/FlateDecode /JPXDecode]
                                            ..."). */
     /* Set by the host before ZamPdfDocOpen: */
+    ZAMPDF_TAG_PASSWORD = 5903,         /* ASCII: the user or the owner password of an encrypted
+                                           document (either opens it for reading). Revisions 5 and
+                                           6 (AES-256): UTF-8, prepared with SASLprep as the
+                                           standard asks (the bytes as given are tried too).
+                                           Revisions 2 to 4: the bytes as given; when they do not
+                                           open the document and they are UTF-8 of Latin-1
+                                           letters (U+00A1 to U+00FF but U+00AD), the same letters
+                                           as PDFDocEncoding bytes (one byte each) are tried.
+                                           Only the first 32 bytes count for revisions 2 to 4,
+                                           127 for 5 and 6. A document that opens without a
+                                           password (its user password empty) opens whatever the
+                                           tag holds. The driver reads the tag at the open and
+                                           keeps no copy of the password: the handle holds only
+                                           the file key. */
     ZAMPDF_TAG_RECOVER = 5902,          /* LONG: nonzero turns recovery on: a file whose
                                            cross-reference table or trailer cannot be read gets a
                                            table rebuilt from the objects found in it, and a

@@ -13,6 +13,7 @@
 #include "pdf/PdfEncrypt.h"
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfUnit.h"
+#include "support/PasswordText.h"
 
 struct IOFuncs;
 
@@ -195,7 +196,7 @@ struct PdfNodeAttributes {
 class PdfDocument {
 public:
     explicit PdfDocument(IOFuncs* ioFunctions);
-    ~PdfDocument() = default;
+    ~PdfDocument() { WipeText(m_password); }
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
@@ -231,6 +232,15 @@ public:
     }
     bool rebuiltAfterMiss() const { return m_rebuiltAfterMiss; }
 
+    // The password the host gave for this open, empty for none: held only while the open reads
+    // the security state, then overwritten by forgetPassword.
+    const std::string& password() const { return m_password; }
+    void setPassword(const std::string& password) {
+        WipeText(m_password);
+        m_password = password;
+    }
+    void forgetPassword() { WipeText(m_password); }
+
     // Why the file could not be read, in words, as far as the reader knows: the first reason
     // noted since the last clear is kept, the innermost failure being noted first.
     const std::string& problem() const { return m_problem; }
@@ -251,5 +261,6 @@ private:
     bool m_recovery = false;
     std::function<bool()> m_rebuild;
     bool m_rebuiltAfterMiss = false;
+    std::string m_password;
     std::string m_problem;
 };

@@ -22,6 +22,7 @@ struct StandardSecurityValues {
     bool encryptMetadata = true;    // /EncryptMetadata of /V 4: false adds four 0xFF to the key
     std::string userKeyEntry;       // /UE of /V 5: the file key encrypted under the user password
     std::string permsEntry;         // /Perms of /V 5: /P and the metadata flag under the file key
+    std::string ownerKeyEntry;      // /OE of /V 5: the file key encrypted under the owner password
 };
 
 // Longest RC4 and AES-128 file key: 128 bits.

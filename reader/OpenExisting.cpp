@@ -2,6 +2,8 @@
 // as document tags, and whether the driver may modify the file.
 #include "reader/OpenExisting.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -206,6 +208,30 @@ int32_t OpenExistingDocument(ZamPdfDoc* document) {
 
 namespace {
 
+// The host's password tag into the document's reader for the open: its bytes up to the first NUL;
+// none without the tag. The buffer that held them is cleared.
+void TakeHostPassword(ZamPdfDoc* document, PdfDocument& pdf) {
+    pdf.forgetPassword();
+    ZamTag* tag = TagListFind(document->tags, ZAMPDF_TAG_PASSWORD);
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) < 0 || count <= 1) return;
+    std::vector<char> bytes(static_cast<size_t>(count) + 1, '\0');
+    if (TagGetValues(tag, 0, ZAM_ASCII, count, bytes.data()) >= 0) pdf.setPassword(std::string(bytes.data()));
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+// Holds the host's password in the reader for one scope of the open.
+class PasswordHold {
+public:
+    PasswordHold(ZamPdfDoc* document, PdfDocument& pdf) : m_pdf(pdf) { TakeHostPassword(document, pdf); }
+    ~PasswordHold() { m_pdf.forgetPassword(); }
+    PasswordHold(const PasswordHold&) = delete;
+    PasswordHold& operator=(const PasswordHold&) = delete;
+
+private:
+    PdfDocument& m_pdf;
+};
+
 int32_t OpenExisting(ZamPdfDoc* document) {
     PdfDocument& pdf = *document->pdfDocument;
     pdf.file().setHandle(document->ioHandle);
@@ -221,6 +247,8 @@ int32_t OpenExisting(ZamPdfDoc* document) {
         // The cross-reference sections and the page tree are many small objects close together.
         PdfReadAhead readAhead(pdf.file());
         result = readAhead.result();
+        // The password is needed until the security state is read, a rebuilt table's included.
+        const PasswordHold password(document, pdf);
         if (result == 0) result = OpenForReading(document, &xref);
         document->mediaWidth = document->mediaHeight = 0;
         if (result != 0) return result;

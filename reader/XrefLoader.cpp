@@ -255,20 +255,6 @@ int32_t LoadSections(ZamPdfDoc* document, PdfObjectsParser& newest, PdfDictionar
 
 }  // namespace
 
-namespace {
-
-// What an encryption the driver cannot open is, as far as its dictionary tells.
-void NoteEncryption(ZamPdfDoc* document, PdfObjectsParser& parser, const PdfDictionary& trailer) {
-    PdfObject* entry = nullptr;
-    if (FindFollowingReferences(parser, trailer, "/Encrypt", entry) != 0) return;
-    const PdfDictionary* dictionary = AsDictionary(entry);
-    std::string filter;
-    if (dictionary && dictionary->getName("/Filter", filter) == 0 && filter != "/Standard")
-        Note(document, "encrypted by the security handler " + filter + ", which the driver does not know");
-}
-
-}  // namespace
-
 int32_t ReadInfoStrings(ZamPdfDoc* document, const PdfDictionary& information) {
     PdfInfo& info = document->pdfDocument->info();
     const PdfEncrypt& encrypt = document->pdfDocument->encrypt();
@@ -522,10 +508,7 @@ int32_t FinishLoad(ZamPdfDoc* document, Attempt& attempt) {
     PdfObjectsParser& parser = *attempt.parser;
     const PdfDictionary& trailer = *attempt.trailer;
     int32_t result = LoadSecurity(parser, trailer);
-    if (result != 0) {
-        if (result == ZAMPDF_ERR_ENCRYPTED) NoteEncryption(document, parser, trailer);
-        return result;
-    }
+    if (result != 0) return result;
     PdfObject* information = nullptr;
     result = FindFollowingReferences(parser, trailer, "/Info", information);
     if (result != 0) return result;

@@ -83,27 +83,39 @@ bool ComputeHardenedHash(int32_t revision, const uint8_t* password, size_t passw
     return ok;
 }
 
-int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength],
-                            const std::string& password) {
+namespace {
+
+// The key of a password checked against an entry of /U's layout (/U, or /O with /U as extra
+// data) and decrypted from its key entry (/UE or /OE); then /Perms confirms it.
+int32_t KeyFromEntry(const AesV3Values& values, const std::string& entryBytes, const std::string& keyEntry,
+                     bool owner, const std::string& password, uint8_t fileKey[kAesV3KeyLength]) {
     if (values.revision != 5 && values.revision != 6) return ZAMPDF_ERR_FORMAT;
-    if (values.userEntry.size() < 48 || values.userKeyEntry.size() < 32 || values.permsEntry.size() < 16) {
+    if (values.userEntry.size() < 48 || entryBytes.size() < 48 || keyEntry.size() < 32 || values.permsEntry.size() < 16) {
         return ZAMPDF_ERR_FORMAT;
     }
-    const uint8_t* user = reinterpret_cast<const uint8_t*>(values.userEntry.data());
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(entryBytes.data());
+    const uint8_t* extra = owner ? reinterpret_cast<const uint8_t*>(values.userEntry.data()) : nullptr;
+    const size_t extraLength = owner ? 48 : 0;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(password.data());
+    // Only a password's first 127 bytes count.
+    const size_t length = password.size() < 127 ? password.size() : 127;
     uint8_t hash[32];
-    // The password verifies when its hash with the validation salt is the first 32 bytes of /U.
-    if (!ComputeHardenedHash(values.revision, bytes, password.size(), user + 32, nullptr, 0, hash)) {
+    // The password verifies when its hash with the validation salt is the first 32 bytes of the
+    // entry.
+    if (!ComputeHardenedHash(values.revision, bytes, length, entry + 32, extra, extraLength, hash)) {
         return ZAMPDF_ERR_FORMAT;
     }
-    if (CRYPTO_memcmp(hash, user, 32) != 0) return ZAMPDF_ERR_FORMAT;
-    // The hash with the key salt decrypts /UE (AES-256, zero vector, no padding) to the file key.
-    if (!ComputeHardenedHash(values.revision, bytes, password.size(), user + 40, nullptr, 0, hash)) {
+    const bool verified = CRYPTO_memcmp(hash, entry, 32) == 0;
+    OPENSSL_cleanse(hash, sizeof hash);
+    if (!verified) return ZAMPDF_ERR_FORMAT;
+    // The hash with the key salt decrypts the key entry (AES-256, zero vector, no padding) to the
+    // file key.
+    if (!ComputeHardenedHash(values.revision, bytes, length, entry + 40, extra, extraLength, hash)) {
         return ZAMPDF_ERR_FORMAT;
     }
     static const uint8_t zeroVector[16] = {};
-    bool ok = Crypt(EVP_aes_256_cbc(), false, hash, zeroVector,
-                    reinterpret_cast<const uint8_t*>(values.userKeyEntry.data()), 32, fileKey);
+    bool ok = Crypt(EVP_aes_256_cbc(), false, hash, zeroVector, reinterpret_cast<const uint8_t*>(keyEntry.data()), 32,
+                    fileKey);
     OPENSSL_cleanse(hash, sizeof hash);
     if (!ok) return ZAMPDF_ERR_FORMAT;
     // /Perms, one AES-256 block under the file key: /P in its first four bytes (least
@@ -121,4 +133,16 @@ int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3Key
         return ZAMPDF_ERR_FORMAT;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t ComputeAesV3FileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength],
+                            const std::string& password) {
+    return KeyFromEntry(values, values.userEntry, values.userKeyEntry, false, password, fileKey);
+}
+
+int32_t ComputeAesV3OwnerFileKey(const AesV3Values& values, uint8_t fileKey[kAesV3KeyLength],
+                                 const std::string& password) {
+    return KeyFromEntry(values, values.ownerEntry, values.ownerKeyEntry, true, password, fileKey);
 }

@@ -1,5 +1,7 @@
 #include "reader/security/StandardSecurity.h"
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 #include "reader/security/AesKeys.h"
@@ -17,6 +19,20 @@ size_t KeyLength(const StandardSecurityValues& values) {
     if (values.keyLength < 5) return 5;
     if (values.keyLength > static_cast<int32_t>(kMaxFileKeyLength)) return kMaxFileKeyLength;
     return static_cast<size_t>(values.keyLength);
+}
+
+// The entries of /V 5 as the SHA-2 key derivation takes them.
+AesV3Values AesV3ValuesOf(const StandardSecurityValues& values) {
+    AesV3Values v3;
+    v3.revision = values.revision;
+    v3.userEntry = values.userEntry;
+    v3.userKeyEntry = values.userKeyEntry;
+    v3.ownerEntry = values.ownerEntry;
+    v3.ownerKeyEntry = values.ownerKeyEntry;
+    v3.permsEntry = values.permsEntry;
+    v3.permissions = values.permissions;
+    v3.encryptMetadata = values.encryptMetadata;
+    return v3;
 }
 
 }  // namespace
@@ -81,6 +97,55 @@ bool UserKeyVerifies(const StandardSecurityValues& values, const uint8_t* key) {
     return std::memcmp(expected, values.userEntry.data(), sizeof(expected)) == 0;
 }
 
+void OwnerPasswordToUser(const StandardSecurityValues& values, const std::string& ownerPassword,
+                         uint8_t userPassword[32]) {
+    const size_t length = values.revision >= 3 ? KeyLength(values) : 5;
+    uint8_t padded[32];
+    PadPassword(ownerPassword, padded);
+    uint8_t digest[16];
+    Md5Digest(padded, sizeof padded, digest);
+    OPENSSL_cleanse(padded, sizeof padded);
+    // Revision 3 on hashes the whole digest 50 more times.
+    if (values.revision >= 3)
+        for (int round = 0; round < 50; ++round) Md5Digest(digest, sizeof digest, digest);
+    std::memset(userPassword, 0, 32);
+    std::memcpy(userPassword, values.ownerEntry.data(), values.ownerEntry.size() < 32 ? values.ownerEntry.size() : 32);
+    if (values.revision < 3) {
+        Rc4State state;
+        Rc4Init(&state, digest, length);
+        Rc4Crypt(&state, userPassword, 32);
+    } else {
+        // /O was encrypted with the key XORed with 0 first and 19 last: undone from 19 down.
+        for (int round = 19; round >= 0; --round) {
+            uint8_t roundKey[kMaxFileKeyLength];
+            for (size_t i = 0; i < length; ++i) roundKey[i] = static_cast<uint8_t>(digest[i] ^ round);
+            Rc4State state;
+            Rc4Init(&state, roundKey, length);
+            Rc4Crypt(&state, userPassword, 32);
+            OPENSSL_cleanse(roundKey, sizeof roundKey);
+        }
+    }
+    OPENSSL_cleanse(digest, sizeof digest);
+}
+
+int32_t ComputeOwnerFileKey(const StandardSecurityValues& values, const std::string& password,
+                            uint8_t key[kAes256KeyLength], size_t& keyLength) {
+    if (values.revision <= 4) {
+        uint8_t userPassword[32];
+        OwnerPasswordToUser(values, password, userPassword);
+        // Exactly 32 bytes: the padded user password enters the key as it is.
+        std::string user(reinterpret_cast<const char*>(userPassword), sizeof userPassword);
+        OPENSSL_cleanse(userPassword, sizeof userPassword);
+        const int32_t result = ComputeUserFileKey(values, user, key, keyLength);
+        OPENSSL_cleanse(&user[0], user.size());
+        return result;
+    }
+    AesV3Values v3 = AesV3ValuesOf(values);
+    if (ComputeAesV3OwnerFileKey(v3, key, password) != 0) return ZAMPDF_ERR_ENCRYPTED;
+    keyLength = kAes256KeyLength;
+    return 0;
+}
+
 int32_t ComputeUserFileKey(const StandardSecurityValues& values, const std::string& password,
                            uint8_t key[kAes256KeyLength], size_t& keyLength) {
     if (values.revision <= 4) {
@@ -89,13 +154,7 @@ int32_t ComputeUserFileKey(const StandardSecurityValues& values, const std::stri
         keyLength = values.revision >= 3 ? KeyLength(values) : 5;
         return 0;
     }
-    AesV3Values v3;
-    v3.revision = values.revision;
-    v3.userEntry = values.userEntry;
-    v3.userKeyEntry = values.userKeyEntry;
-    v3.permsEntry = values.permsEntry;
-    v3.permissions = values.permissions;
-    v3.encryptMetadata = values.encryptMetadata;
+    AesV3Values v3 = AesV3ValuesOf(values);
     if (ComputeAesV3FileKey(v3, key, password) != 0) return ZAMPDF_ERR_ENCRYPTED;
     keyLength = kAes256KeyLength;
     return 0;

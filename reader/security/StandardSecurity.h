@@ -1,6 +1,6 @@
 // Key derivation of the PDF standard security handler: the file key of a user password, for
 // every revision (the MD5 revisions 2 to 4 here, the SHA-2 revisions 5 and 6 in AesKeys.h), and
-// the check of an MD5 revision's key against /U. Documents are opened with the empty password.
+// the check of an MD5 revision's key against /U; and the file key of an owner password.
 #pragma once
 
 #include <cstddef>
@@ -30,3 +30,16 @@ bool UserKeyVerifies(const StandardSecurityValues& values, const uint8_t* key);
 // does not confirm it.
 int32_t ComputeUserFileKey(const StandardSecurityValues& values, const std::string& password,
                            uint8_t key[kAes256KeyLength], size_t& keyLength);
+
+// What /O gives for an owner password of revisions 2 to 4: the padded user password when the
+// owner password is the document's, 32 bytes of noise otherwise. The key is the MD5 of the padded
+// owner password (its whole digest hashed 50 more times from revision 3 on, then its first
+// key-length bytes); revision 2 decrypts /O once with RC4, revisions 3 and 4 twenty times, with
+// the key XORed with 19 down to 0.
+void OwnerPasswordToUser(const StandardSecurityValues& values, const std::string& ownerPassword,
+                         uint8_t userPassword[32]);
+
+// The file key of owner password, as ComputeUserFileKey: revisions 2 to 4 through the user
+// password /O gives, revisions 5 and 6 checked against /O and decrypted from /OE.
+int32_t ComputeOwnerFileKey(const StandardSecurityValues& values, const std::string& password,
+                            uint8_t key[kAes256KeyLength], size_t& keyLength);

@@ -150,7 +150,7 @@ TEST_F(ReadInterop, EncryptionTheDriverCannotOpenIsRefused) {
         // The tool says why.
         RunResult info = RunCommand(Zampdf() + " info " + Quote(out));
         EXPECT_EQ(info.exitCode, 2) << mode.first;
-        EXPECT_NE(info.err.find("-15306 (the file is encrypted with a password, with AES"), std::string::npos)
+        EXPECT_NE(info.err.find("-15306 (the file is encrypted: it needs a password"), std::string::npos)
             << info.err;
     }
 }

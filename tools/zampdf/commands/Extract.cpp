@@ -17,6 +17,7 @@
 
 #include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
+#include "tools/zampdf/cli/PasswordOptions.h"
 #include "tools/zampdf/cli/PageRanges.h"
 #include "tools/zampdf/driver/Orientation.h"
 #include "tools/zampdf/driver/PdfInput.h"
@@ -297,11 +298,16 @@ int RunExtract(const Arguments& arguments) {
         Message("cannot create files in the folder " + folder + ": " + why);
         return kExitUsage;
     }
+    std::string password;
+    Status status = PasswordOf(arguments, &password);
+    if (!status.ok()) return Report(status);
     DriverLibrary driver;
-    Status status = driver.Load();
+    status = driver.Load();
     if (!status.ok()) return Report(status);
     PdfInput input(driver);
     input.SetRecovery(!arguments.Has("--strict"));
+    input.SetPassword(password);
+    ForgetText(&password);
     status = input.Open(file, mode);
     if (!status.ok()) return Report(status);
     std::vector<int32_t> pages;
@@ -366,6 +372,8 @@ const Command& ExtractCommand() {
                                         "images as one) or image (every image a page)", CheckMode},
             {"--force", "-f", nullptr, "replace files that exist"},
             {"--strict", nullptr, nullptr, "no recovery: a file whose table or trailer cannot be read is refused"},
+            PasswordOption(),
+            PasswordFileOption(),
         },
         1,
         2,

@@ -11,6 +11,7 @@
 
 #include "tools/zampdf/cli/CommandTable.h"
 #include "tools/zampdf/cli/Messages.h"
+#include "tools/zampdf/cli/PasswordOptions.h"
 #include "tools/zampdf/cli/PageRanges.h"
 #include "tools/zampdf/driver/Driver.h"
 #include "tools/zampdf/driver/PdfInput.h"
@@ -242,8 +243,9 @@ Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::stri
 }
 
 // The document's information, and with readImages each page's image in the mode: one open.
+// The password, when one is given, is forgotten once the open has read it.
 Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool recover, const std::string& pageList,
-                FileInfo* info) {
+                std::string* password, FileInfo* info) {
     DriverLibrary driver;
     Status status = driver.Load();
     if (!status.ok()) return status;
@@ -257,7 +259,10 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool r
     // Read only, never created.
     if (result >= 0) result = TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
     if (result >= 0 && recover) result = SetDocumentValue(tags, ZAMPDF_TAG_RECOVER, 1);
+    if (result >= 0) result = SetDocumentPassword(tags, *password);
     if (result >= 0) result = f.DocOpen(document);
+    if (!password->empty()) SetDocumentPassword(tags, std::string());
+    ForgetText(password);
     if (result < 0) {
         const std::string detail = DocumentErrorText(f, document);
         f.Free(document);
@@ -491,8 +496,11 @@ int RunInfo(const Arguments& arguments) {
     info.imageMode = arguments.Value("--mode", "first");
     ParseImageMode(info.imageMode, &mode);
     info.digest = arguments.Has("--digest");
-    Status status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, !arguments.Has("--strict"),
-                             arguments.Value("--pages", ""), &info);
+    std::string password;
+    Status status = PasswordOf(arguments, &password);
+    if (!status.ok()) return fail(status);
+    status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, !arguments.Has("--strict"),
+                      arguments.Value("--pages", ""), &password, &info);
     if (!status.ok()) return fail(status);
     if (json) PrintJson(info);
     else PrintText(info);
@@ -511,7 +519,7 @@ bool CheckImageMode(const std::string& value, std::string* error) {
 const Command& InfoCommand() {
     static const Command command = {
         "info",
-        "FILE [--json] [--mode MODE] [--pages LIST] [--digest] [--no-images] [--strict]",
+        "FILE [--json] [--mode MODE] [--pages LIST] [--digest] [--no-images] [--strict] [--password TEXT]",
         "what the driver reads of a PDF file: pages, information, encryption, images",
         kInfoDescription,
         {
@@ -522,6 +530,8 @@ const Command& InfoCommand() {
             {"--digest", nullptr, nullptr, "the SHA-256 of each image's delivered bytes"},
             {"--no-images", nullptr, nullptr, "the document and its pages only, no page opened"},
             {"--strict", nullptr, nullptr, "no recovery: a file whose table or trailer cannot be read is refused"},
+            PasswordOption(),
+            PasswordFileOption(),
         },
         1,
         1,

@@ -9,8 +9,8 @@ _zampdf_commands="create demo extract formats info append replace delete move he
 _zampdf_global_options="--help -h --version -v --quiet -q --verbose --"
 _zampdf_create_options="--title --author --subject --keywords --dpi --pdfa --force -f --no-verify --no-sync"
 _zampdf_demo_options=""
-_zampdf_extract_options="--pages --mode --force -f --strict"
-_zampdf_info_options="--json --mode --pages --digest --no-images --strict"
+_zampdf_extract_options="--pages --mode --force -f --strict --password --password-file"
+_zampdf_info_options="--json --mode --pages --digest --no-images --strict --password --password-file"
 _zampdf_append_options="--at --pdfa --dpi --no-verify --wait --no-sync"
 _zampdf_replace_options="--dpi --no-verify --wait --no-sync"
 _zampdf_delete_options="--wait --no-sync"
@@ -26,7 +26,7 @@ _zampdf() {
     command=
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --title | --author | --subject | --keywords | --dpi | --pdfa | --pages | --mode | --at | --to | --wait) ((i++)) ;;
+        --title | --author | --subject | --keywords | --dpi | --pdfa | --pages | --mode | --at | --to | --wait | --password | --password-file) ((i++)) ;;
         -*) ;;
         *)
             command=${COMP_WORDS[i]}
@@ -48,7 +48,7 @@ _zampdf() {
         COMPREPLY=($(compgen -W "1b 2b" -- "$cur"))
         return
         ;;
-    --title | --author | --subject | --keywords | --pages | --at | --to | --wait)
+    --title | --author | --subject | --keywords | --pages | --at | --to | --wait | --password)
         return
         ;;
     esac

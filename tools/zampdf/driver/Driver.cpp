@@ -43,8 +43,8 @@ const char* DriverErrorText(int32_t code) {
     case ZAMPDF_ERR_NO_LZW: return "LZW decompression not available";
     case ZAMPDF_ERR_FOREIGN_FILE: return "Cannot modify file. File must be created by the Zamkit.";
     case ZAMPDF_ERR_BUSY: return "another program is writing the file";
-    case ZAMPDF_ERR_ENCRYPTED:
-        return "the file is encrypted with a password, with AES or by a security handler the driver cannot open";
+    case ZAMPDF_ERR_ENCRYPTED: return "the file is encrypted: it needs a password, or the driver cannot read its encryption";
+    case ZAMPDF_ERR_PASSWORD: return "the password does not open this document";
     default: return "unknown error";
     }
 }
@@ -331,6 +331,17 @@ Status PdfOutput::OpenExisting(const std::string& path, bool holdFile) {
 }
 
 int32_t SetDocumentValue(ZamTagList* tags, int32_t id, int32_t value) { return SetTag(tags, id, ZAM_LONG, value); }
+
+void ForgetText(std::string* text) {
+    volatile char* bytes = text->empty() ? nullptr : &(*text)[0];
+    for (size_t i = 0; i < text->size(); ++i) bytes[i] = 0;
+    text->clear();
+}
+
+int32_t SetDocumentPassword(ZamTagList* tags, const std::string& password) {
+    if (password.empty() && !TagListFind(tags, ZAMPDF_TAG_PASSWORD)) return 0;
+    return SetText(tags, ZAMPDF_TAG_PASSWORD, password);
+}
 
 int32_t PdfOutput::PageCount() const { return m_document ? m_functions.DocPageCount(m_document) : 0; }
 

@@ -20,6 +20,10 @@ std::string DescribeDriverError(int32_t code, const std::string& detail = std::s
 std::string DocumentErrorText(const ZamPdfFunctions& functions, ZamPdfDoc* document);
 // Sets a LONG document tag, creating it when the list has none: the tag library's result.
 int32_t SetDocumentValue(ZamTagList* tags, int32_t id, int32_t value);
+// Overwrites a secret's bytes and empties the string.
+void ForgetText(std::string* text);
+// The password tag for the next open: set to the password, or emptied (when it exists) for none.
+int32_t SetDocumentPassword(ZamTagList* tags, const std::string& password);
 
 class DriverLibrary {
 public:

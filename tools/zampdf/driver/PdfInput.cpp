@@ -77,7 +77,12 @@ Status PdfInput::Open(const std::string& path, ImageMode mode) {
         result = SetDocumentValue(tags, ZAMPDF_TAG_RECOVER, 1);
         if (result < 0) return Fail(result, "cannot turn recovery on");
     }
+    result = SetDocumentPassword(tags, m_password);
+    if (result < 0) return Fail(result, "cannot give the password");
     result = m_functions.DocOpen(m_document);
+    // The driver read the password at the open: neither the tag nor this input keeps it.
+    if (!m_password.empty()) SetDocumentPassword(tags, std::string());
+    ForgetText(&m_password);
     if (result != 0) return Fail(result, "cannot open the file");
     m_open = true;
     return Status::Ok();

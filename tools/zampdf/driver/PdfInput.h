@@ -46,6 +46,8 @@ public:
 
     // With recovery on (before Open), a damaged file is read as far as the driver can rebuild it.
     void SetRecovery(bool on) { m_recovery = on; }
+    // The password the next Open gives the driver; held until that Open ends.
+    void SetPassword(const std::string& password) { m_password = password; }
     Status Open(const std::string& path, ImageMode mode);
     int32_t PageCount() const;
     // The image mode of the pages opened from now on (a page keeps the mode it was opened in).
@@ -68,6 +70,7 @@ private:
     bool m_owned = true;  // the document is closed and freed with this input
     std::string m_path;
     bool m_recovery = false;
+    std::string m_password;
 };
 
 }  // namespace zampdf
