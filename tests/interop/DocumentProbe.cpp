@@ -46,7 +46,7 @@ void ReadPages(ZamPdfDoc* document, Opened& opened) {
 
 }  // namespace
 
-Opened OpenWithDriver(const std::string& pdf, bool readPages, Recovery recover) {
+Opened OpenWithDriver(const std::string& pdf, bool readPages, Recovery recover, const std::string& password) {
     Opened opened;
     ZamPdfDoc* document = nullptr;
     if (ZamPdfNew(&document) != 0) {
@@ -60,6 +60,11 @@ Opened OpenWithDriver(const std::string& pdf, bool readPages, Recovery recover) 
         ZamTag* recovery = TagCreate(ZAMPDF_TAG_RECOVER, ZAM_LONG, 0);
         TagSetValue(recovery, recover == Recovery::kOn ? 1 : 0);
         TagListAdd(ZamPdfDocTags(document), recovery);
+    }
+    if (!password.empty()) {
+        ZamTag* tag = TagCreate(ZAMPDF_TAG_PASSWORD, ZAM_ASCII, 0);
+        TagSetValues(tag, 0, ZAM_ASCII, 0, password.c_str());
+        TagListAdd(ZamPdfDocTags(document), tag);
     }
     opened.result = ZamPdfDocOpen(document);
     if (opened.result != 0) opened.errorText = DocumentTagText(document, ZAMPDF_TAG_ERROR_TEXT);
@@ -79,9 +84,9 @@ Opened OpenWithDriver(const std::string& pdf, bool readPages, Recovery recover) 
     return opened;
 }
 
-Opened PdfInfo(const std::string& pdf) {
+Opened PdfInfo(const std::string& pdf, const std::string& options) {
     Opened expected;
-    RunResult run = RunCommand("pdfinfo " + Quote(pdf));
+    RunResult run = RunCommand("pdfinfo " + options + (options.empty() ? "" : " ") + Quote(pdf));
     expected.result = run.exitCode;
     for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"}) expected.info[key] = "";
     std::istringstream lines(run.out);

@@ -27,12 +27,15 @@ std::string DocumentTagText(ZamPdfDoc* document, int32_t id);
 
 // The document through the driver: its strings and encryption tag, and with readPages every
 // page's bytes, read in pieces of seeded random sizes. With recover the recovery tag is set
-// (on or off); without it the driver's default holds.
+// (on or off); without it the driver's default holds. With a password, the password tag holds
+// it for the open.
 enum class Recovery { kDefault, kOn, kOff };
-Opened OpenWithDriver(const std::string& pdf, bool readPages = false, Recovery recover = Recovery::kDefault);
+Opened OpenWithDriver(const std::string& pdf, bool readPages = false, Recovery recover = Recovery::kDefault,
+                      const std::string& password = std::string());
 
-// pdfinfo's page count and the six strings (absent ones empty).
-Opened PdfInfo(const std::string& pdf);
+// pdfinfo's page count and the six strings (absent ones empty); options go before the file
+// ("-upw PASSWORD").
+Opened PdfInfo(const std::string& pdf, const std::string& options = std::string());
 
 // The stored (not decoded, but decrypted) data of each page's first image XObject, as qpdf gives
 // it (qpdf --show-pages --with-images, then --raw-stream-data).
