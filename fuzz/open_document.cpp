@@ -1,5 +1,7 @@
-// Fuzzes the opening of existing documents: any bytes as the file, opened, counted, every page
-// number probed, closed. A file that opens as the driver's own is then edited (a page deleted or
+// Fuzzes the opening of existing documents: any bytes as the file, opened with a fixed password
+// (kPassword: the seeds encrypted with it as their user or owner password open through it, the
+// others through the empty user password or not at all), counted, every page number probed,
+// closed. A file that opens as the driver's own is then edited (a page deleted or
 // moved, chosen by the input's last byte) and closed into memory; the result must open again
 // with the page count the edit leaves.
 #include <cstddef>
@@ -12,6 +14,9 @@
 
 namespace {
 
+// The password of the encrypted seeds (fuzz/seeds/open_document.sh).
+constexpr char kPassword[] = "fuzz-password";
+
 ZamPdfDoc* OpenFile(IOFuncs* table) {
     ZamPdfDoc* document = nullptr;
     if (ZamPdfNew(&document) != 0) return nullptr;
@@ -19,6 +24,9 @@ ZamPdfDoc* OpenFile(IOFuncs* table) {
     TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, "in.pdf");
     // Never create: an input that does not open stays a failed open.
     TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ_WRITE);
+    ZamTag* password = TagCreate(ZAMPDF_TAG_PASSWORD, ZAM_ASCII, 0);
+    if (password && TagListAdd(ZamPdfDocTags(document), password) < 0) TagDestroy(password);
+    else if (password) TagSetValues(password, 0, ZAM_ASCII, 0, kPassword);
     if (ZamPdfDocOpen(document) != 0) {
         ZamPdfFree(document);
         return nullptr;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Seeds for fuzz_open_document: files of the driver (written by zampdf create, and edited by it
 # when the tool can), of img2pdf, tiff2pdf, Ghostscript, mutool and qpdf (plain, --qdf,
-# --linearize, RC4 and AES encrypted, with object streams), and the small files of the PDF 1.5
-# era, whole and damaged, that later_files.py makes (cross-reference and object streams, a hybrid
-# file, inherited resources, ICCBased colour, forms, AES-128 and AES-256 data that is not whole
-# blocks, has wrong padding or a cut vector, a wrong /Perms). Missing tools only mean fewer seeds.
+# --linearize, RC4 and AES encrypted, with object streams, with the target's password as the user
+# or the owner password or neither), and the small files of the PDF 1.5 era, whole and damaged,
+# that later_files.py makes (cross-reference and object streams, a hybrid file, inherited
+# resources, ICCBased colour, forms, AES-128 and AES-256 data that is not whole blocks, has wrong
+# padding or a cut vector, a wrong /Perms). Missing tools only mean fewer seeds.
 # Every file comes out the same bytes on every run: dates and document IDs are left out or fixed.
 #   open_document.sh FOLDER [BIN]
 set -uo pipefail
@@ -46,12 +47,22 @@ if have qpdf && [[ -f img2pdf.pdf ]]; then
   qpdf --static-id --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- img2pdf.pdf rc4-128.pdf 2>/dev/null &&
     pdfs+=(rc4-128.pdf)
   # Cross-reference and object streams, and AES-128 (without salts, so the same bytes each run;
-  # an AES-256 seed, whose salts qpdf draws at random, is committed in fuzz/corpus/open_document).
+  # the AES-256 seeds, whose salts qpdf draws at random, are committed in fuzz/corpus/open_document).
   qpdf --static-id --object-streams=generate img2pdf.pdf objstm.pdf 2>/dev/null && pdfs+=(objstm.pdf)
   qpdf --static-id --static-aes-iv --encrypt "" owner 128 --use-aes=y -- img2pdf.pdf aes128.pdf 2>/dev/null &&
     pdfs+=(aes128.pdf)
   qpdf --static-id --static-aes-iv --object-streams=generate --encrypt "" owner 128 --use-aes=y -- img2pdf.pdf \
     aes128-objstm.pdf 2>/dev/null && pdfs+=(aes128-objstm.pdf)
+  # The target opens every file with the password fuzz-password: files with it as their user
+  # password, as their owner password beside another user password, and one it does not open.
+  qpdf --static-id --allow-weak-crypto --encrypt fuzz-password owner 40 -- img2pdf.pdf password-rc4-40.pdf \
+    2>/dev/null && pdfs+=(password-rc4-40.pdf)
+  qpdf --static-id --allow-weak-crypto --encrypt user fuzz-password 128 --use-aes=n -- img2pdf.pdf \
+    password-owner-rc4-128.pdf 2>/dev/null && pdfs+=(password-owner-rc4-128.pdf)
+  qpdf --static-id --static-aes-iv --encrypt fuzz-password owner 128 --use-aes=y -- img2pdf.pdf \
+    password-aes128.pdf 2>/dev/null && pdfs+=(password-aes128.pdf)
+  qpdf --static-id --static-aes-iv --encrypt other-user other-owner 128 --use-aes=y -- img2pdf.pdf \
+    password-wrong-aes128.pdf 2>/dev/null && pdfs+=(password-wrong-aes128.pdf)
 fi
 for pdf in "${pdfs[@]}"; do
   [[ -s $pdf ]] && head -c 60000 "$pdf" >"$out/$pdf"
