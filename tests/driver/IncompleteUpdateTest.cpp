@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -162,6 +163,67 @@ TEST_F(IncompleteUpdate, AnEditCutAtEveryByteOpensWithItsOldPagesAndTakesTheNext
         EXPECT_EQ(ZamPdfDocPageCount(reopened), pages + 1);
         EXPECT_EQ(TagLong(reopened, ZAMPDF_TAG_OPEN_STATE), 0);
         EXPECT_EQ(TagLong(reopened, ZAMPDF_TAG_IGNORED_BYTES), 0);
+    }
+}
+
+// An edit whose close fails at its n-th write, for every write the close makes (the host's I/O
+// table failing, as a full disk or a killed process leaves it): the file opens afterwards with
+// its old pages or, once the close got through, its new ones, and the next edit gives a file
+// that opens as it stands with one page more.
+TEST_F(IncompleteUpdate, AnEditFailingAtEveryWriteOfItsCloseLeavesTheOldOrTheNewPages) {
+    const struct Edit {
+        const char* name;
+        int32_t pages;  // after the edit
+        std::function<int32_t(ZamPdfDoc*)> change;
+    } edits[] = {
+        {"append", 3,
+         [](ZamPdfDoc* document) {
+             PageInput input;
+             input.pieces = {"NEWPAGE"};
+             return WritePage(document, input);
+         }},
+        {"delete", 1, [](ZamPdfDoc* document) { return ZamPdfDocPageDelete(document, 1, 1); }},
+        {"move", 2, [](ZamPdfDoc* document) { return ZamPdfDocPageMove(document, 2, 2, 1); }},
+    };
+    for (const Edit& edit : edits) {
+        bool closed = false;
+        int32_t failed = 0;
+        for (int32_t n = 1; !closed && n < 1000; ++n) {
+            SCOPED_TRACE(::testing::Message() << edit.name << ", write " << n << " of the close failing");
+            testio::Reset();
+            testio::SetContents("doc.pdf", m_old);
+            {
+                MemoryDocument document("doc.pdf", false);
+                ASSERT_EQ(ZamPdfDocOpen(document), 0);
+                ASSERT_EQ(edit.change(document), 0);
+                testio::FailWriteAt(n);
+                closed = ZamPdfDocClose(document) == 0;
+                if (!closed) ++failed;
+            }
+            testio::FailWriteAt(0);
+            int32_t pages = 0;
+            {
+                MemoryDocument document("doc.pdf", false);
+                ASSERT_EQ(ZamPdfDocOpen(document), 0) << ErrorText(document);
+                pages = ZamPdfDocPageCount(document);
+                if (closed) {
+                    EXPECT_EQ(pages, edit.pages);
+                } else {
+                    EXPECT_EQ(pages, 2);
+                }
+                PageInput input;
+                input.pieces = {"AFTERFAILURE"};
+                ASSERT_EQ(WritePage(document, input), 0);
+                ASSERT_EQ(ZamPdfDocClose(document), 0);
+            }
+            MemoryDocument reopened("doc.pdf", false);
+            ASSERT_EQ(ZamPdfDocOpen(reopened), 0) << ErrorText(reopened);
+            EXPECT_EQ(ZamPdfDocPageCount(reopened), pages + 1);
+            EXPECT_EQ(TagLong(reopened, ZAMPDF_TAG_IGNORED_BYTES), 0);
+        }
+        EXPECT_TRUE(closed) << edit.name << ": the close never got through";
+        // The close writes in more than one piece.
+        EXPECT_GE(failed, 2) << edit.name;
     }
 }
 
