@@ -127,8 +127,11 @@ enum {
                                            keeps no copy of the password: the handle holds only
                                            the file key. */
     ZAMPDF_TAG_RECOVER = 5902,          /* LONG: nonzero turns recovery on: a file whose
-                                           cross-reference table or trailer cannot be read gets a
-                                           table rebuilt from the objects found in it, and a
+                                           cross-reference table or trailer cannot be read, or
+                                           whose table gives an object an offset where its own
+                                           header (N G obj) does not stand, gets a table rebuilt
+                                           from the objects found in it (once, at the open or the
+                                           page read that meets it), and a
                                            stream whose /Length is wrong is read to its
                                            endstream. Default 0: such a file fails the open with
                                            ZAMPDF_ERR_FORMAT. A recovered file is never modified
