@@ -359,6 +359,27 @@ int32_t LoadChain(ZamPdfDoc* document, const LoadStart& start, XrefSummary& summ
     return 0;
 }
 
+// Where the last "%%EOF" of text starts, at or before from (npos: anywhere); npos when none. The
+// candidates are found by their last byte with memrchr: a tail of megabytes without the marker
+// (an edit cut off while it wrote image data) costs a vectorised scan, not a comparison at every
+// byte as a backward string search makes.
+size_t LastMarker(const std::string& text, size_t from) {
+    static const char kMarker[] = "%%EOF";
+    constexpr size_t kLength = sizeof(kMarker) - 1;
+    if (text.size() < kLength) return std::string::npos;
+    // The marker's last byte lies in [kLength - 1, end).
+    size_t end = (from < text.size() - kLength ? from : text.size() - kLength) + kLength;
+    while (end > kLength - 1) {
+        const void* hit = memrchr(text.data() + kLength - 1, kMarker[kLength - 1], end - (kLength - 1));
+        if (!hit) return std::string::npos;
+        const size_t last = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        const size_t start = last - (kLength - 1);
+        if (std::memcmp(text.data() + start, kMarker, kLength) == 0) return start;
+        end = last;
+    }
+    return std::string::npos;
+}
+
 // The startxref value of the update whose "%%EOF" starts at eof: the last "startxref" among the
 // bytes before it, its number followed by nothing but whitespace up to the %%EOF.
 bool StartXrefBefore(PdfFile& file, int32_t eof, int32_t& offset) {
@@ -401,8 +422,8 @@ int32_t LoadLastCompleteUpdate(ZamPdfDoc* document, const LoadStart& start, int3
         window.assign(static_cast<size_t>(readEnd - windowStart), '\0');
         if (!ReadAt(file, windowStart, &window[0], readEnd - windowStart)) return ZAMPDF_ERR_FORMAT;
         size_t scanned = static_cast<size_t>(windowEnd - windowStart);
-        for (size_t at = window.rfind(kEof); at != std::string::npos;
-             at = at == 0 ? std::string::npos : window.rfind(kEof, at - 1)) {
+        for (size_t at = LastMarker(window, std::string::npos); at != std::string::npos;
+             at = at == 0 ? std::string::npos : LastMarker(window, at - 1)) {
             content = content || !AllWhitespace(window, at + kEofLength, scanned);
             scanned = at;
             const int32_t eof = windowStart + static_cast<int32_t>(at);

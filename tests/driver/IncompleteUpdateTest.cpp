@@ -34,6 +34,12 @@ std::string ErrorText(ZamPdfDoc* document) {
     return text;
 }
 
+std::string Repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 // The file "doc.pdf" of the in-memory store with pages pages, each its own data.
 std::string MemoryFileWithPages(int pages) {
     MemoryDocument document("doc.pdf");
@@ -266,6 +272,10 @@ TEST_F(IncompleteUpdate, BytesBehindTheLastEndOfFileAreIgnoredAndCounted) {
         {"text behind a window of spaces", std::string(70000, ' ') + "x", 70001},
         {"an object without its end", "\n9 0 obj\n<< /Length 100 >>\nstream\nabc", 37},
         {"an end of file marker without startxref", "1 0 obj 5 endobj %%EOF\n", 23},
+        // The look back reads 64 KiB windows from the end: a marker across two of them, and
+        // windows full of the marker's pieces.
+        {"a marker without startxref across a window's edge", "x%%EOF" + std::string(65533, 'y'), 65539},
+        {"pieces of the marker", Repeated("%%EO F%%EOf %EOF %%%EOE ", 9000), 9000 * 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
