@@ -141,7 +141,7 @@ TEST_F(FormatCatalogue, WithoutARecordOnStandardErrorTheMessageIsWrittenThere) {
     EXPECT_EQ(written, "Can't load file driver\n" + Message("has no version information") + "\n");
 }
 
-TEST_F(FormatCatalogue, NamesAndTableWalk) {
+TEST_F(FormatCatalogue, EveryPixelTypeAndCompressionByNameAndValueAsTheHostWalksTheTable) {
     char name[ZAM_FORMAT_NAME_SIZE];
     ASSERT_EQ(ZamPdfGetName(name), 0);
     EXPECT_STREQ(name, "Acrobat Portable Doc. Format (*.PDF)");

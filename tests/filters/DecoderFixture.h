@@ -64,7 +64,7 @@ protected:
         m_document.ioHandle = m_document.ioTable.Open("image.bin", 0, 0, nullptr, 0);
         m_document.position = -1;
         m_input.startFile(TrackedFileReader(&m_document), m_offset,
-                         length < 0 ? static_cast<int32_t>(encoded.size()) : length, cipher_);
+                         length < 0 ? static_cast<int32_t>(encoded.size()) : length, m_cipher);
         m_hex = HexDecoder{};
         m_base85 = Base85Decoder{};
         m_runLength = RunLengthDecoder{};
@@ -111,7 +111,7 @@ protected:
     HexDecoder m_hex{};
     Base85Decoder m_base85{};
     RunLengthDecoder m_runLength{};
-    ObjectCipher* cipher_ = nullptr;
+    ObjectCipher* m_cipher = nullptr;
     int32_t m_offset = 0;
 };
 

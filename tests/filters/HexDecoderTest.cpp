@@ -42,7 +42,7 @@ TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
     Rc4Init(&encrypt, key, sizeof key);
     Rc4Crypt(&encrypt, stored.data(), stored.size());
     ObjectCipher cipher = ObjectCipher::Rc4(key, sizeof key);
-    cipher_ = &cipher;
+    m_cipher = &cipher;
     Open(stored);
     Bytes out;
     uint8_t piece[3];

@@ -144,7 +144,7 @@ TEST_F(LzwDecoder, FullTableWithoutClearStopsGrowing) {
     EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
 }
 
-TEST_F(LzwDecoder, LateChangeVariant) {
+TEST_F(LzwDecoder, LateChangeDataDecodesAsTheLateChangeVariantOnly) {
     Bytes data = sampledata::Text(30000);
     int32_t last = 0;
     EXPECT_EQ(Decode(lzwtest::Encode(data, 0), 65535, 65535, &last, ZAMLZW_VARIANT_LATE_CHANGE), data);

@@ -197,7 +197,7 @@ struct CodeLengthCode {
     void Put(BitWriter& w, int symbol) const { w.Code(codes[symbol], lengths[symbol]); }
 };
 
-TEST(Inflate, FixedBlockAbc) {
+TEST(Inflate, FixedCodesDecodeLiteralsAndAMatchWithoutReadingTheChecksum) {
     BitWriter w;
     w.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(256);
     Decoded d = Inflate(w.Finish(Of("abc")), 100);
