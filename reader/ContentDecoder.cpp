@@ -12,19 +12,10 @@
 
 namespace {
 
-enum class ContentFilter { kNone, kFlate, kLzw, kOther };
-
-// Content is decoded whole through one Flate or LZW filter, or taken as it is stored.
-ContentFilter ContentFilterOf(const PdfStream& stream) {
-    FilterChain chain;
-    ReadFilterChain(stream, FilterNames::kFull, chain);
-    if (chain.form == FilterChain::kAbsent || (chain.form == FilterChain::kArray && chain.count == 0)) {
-        return ContentFilter::kNone;
-    }
-    if (chain.form == FilterChain::kOther || chain.count != 1) return ContentFilter::kOther;
-    if (chain.stages[0].type == FilterType::kFlate) return ContentFilter::kFlate;
-    if (chain.stages[0].type == FilterType::kLzw) return ContentFilter::kLzw;
-    return ContentFilter::kOther;
+// Content is decoded whole through its chain of filters, or taken as it is stored when it names
+// none. A chain holding a filter the pipeline cannot decode is refused when it is stacked.
+bool StoredAsItIs(const FilterChain& chain) {
+    return chain.form == FilterChain::kAbsent || (chain.form == FilterChain::kArray && chain.count == 0);
 }
 
 void Replace(uint8_t*& buffer, uint8_t* block) {
@@ -38,15 +29,16 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, const ObjectCipher& c
     const bool encrypted = cipher.active();
     ZamPdfDoc* document = page->document;
     PdfFile& file = document->pdfDocument->file();
-    ContentFilter filter = ContentFilterOf(stream);
-    if (filter == ContentFilter::kOther) return ZAMPDF_ERR_FORMAT;
+    FilterChain chain;
+    ReadFilterChain(stream, FilterNames::kFull, chain);
+    if (chain.form == FilterChain::kOther || chain.count > kMaxFilterStages) return ZAMPDF_ERR_FORMAT;
     int32_t length = 0;
     int32_t result = stream.getInt("/Length", length);
     if (result != 0) return result;
     // A length beyond the file names bytes that are not there: nothing is allocated for it.
     if (length < 0 || (document->fileLength > 0 && length > document->fileLength)) return ZAMPDF_ERR_FORMAT;
 
-    if (filter == ContentFilter::kNone) {
+    if (StoredAsItIs(chain)) {
         auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
         if (!data) return ZAMPDF_ERR_MEMORY;
         Replace(page->reading.contentData, data);
@@ -95,13 +87,12 @@ int32_t DecodeContent(ZamPdfPage* page, PdfStream& stream, const ObjectCipher& c
     } else {
         std::memcpy(raw, loaded.data(), static_cast<size_t>(length));
     }
-    const FilterType type = filter == ContentFilter::kFlate ? FilterType::kFlate : FilterType::kLzw;
-    const FilterStage stage{type, true, nullptr, false};
     PdfStreamPipeline pipeline;
     pipeline.openMemory(raw, length);
-    result = pipeline.stack(&stage, 1, Predictors::kIgnored);
+    result = pipeline.stack(chain.stages, chain.count, Predictors::kUndone);
     int32_t produced = 0;
     if (result == 0) result = pipeline.readFull(data, capacity, &produced);
+    if (result == 0) result = pipeline.failed();
     if (result != 0) return result;
     if (produced >= capacity) return ZAMPDF_ERR_FORMAT;
     page->reading.contentLength = produced;

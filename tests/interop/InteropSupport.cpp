@@ -244,9 +244,11 @@ std::vector<ListedImage> PdfImagesList(const std::string& pdf) {
         ListedImage image;
         int number = 0;
         std::string type, interpolate;
+        int generation = 0;
         if (!(fields >> image.page >> number >> type >> image.width >> image.height >> image.colour >>
               image.components >> image.bits >> image.encoding))
             continue;
+        if (!(fields >> interpolate >> image.object >> generation >> image.xPpi >> image.yPpi)) image.object = 0;
         images.push_back(image);
     }
     return images;

@@ -88,6 +88,10 @@ struct ListedImage {
     int components = 0;
     int bits = 0;
     std::string encoding;
+    // The image's object number and its resolution where drawn; 0 when not listed.
+    int object = 0;
+    int xPpi = 0;
+    int yPpi = 0;
 };
 std::vector<ListedImage> PdfImagesList(const std::string& pdf);
 

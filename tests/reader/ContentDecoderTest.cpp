@@ -1,5 +1,6 @@
-// Content streams decoded into a page's buffers: Flate and LZW through their decoders, stored
-// bytes as they are, other filters refused, content that fills its buffer refused.
+// Content streams decoded into a page's buffers: every chain of the filters the driver decodes
+// (Flate and LZW with their predictors, the text encodings, RunLength), stored bytes as they
+// are, image codecs and unknown filters refused, content that fills its buffer refused.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,6 +14,7 @@
 #include "filters/LzwDecoder.h"
 #include "testkit/LzwEncoder.h"
 #include "testkit/SampleData.h"
+#include "testkit/StreamEncodings.h"
 #include "tests/pdf/PdfTestSupport.h"
 #include "testkit/ZlibData.h"
 #include "zampdf.h"
@@ -88,8 +90,59 @@ TEST_F(ContentDecoder, StoredContentAsItIs) {
     EXPECT_FALSE(m_page.reading.contentInMemory);
 }
 
-TEST_F(ContentDecoder, OtherFiltersAreRefused) {
-    EXPECT_EQ(Decode("/Filter /ASCIIHexDecode", "20>"), ZAMPDF_ERR_FORMAT);
+// Content as producers write it through a chain: reportlab's ASCII85 over Flate, and the other
+// stages the driver decodes, in the order the /Filter array lists them.
+TEST_F(ContentDecoder, EveryChainOfKnownFiltersIsDecodedWhole) {
+    using streamdata::Base85;
+    using streamdata::Hex;
+    using streamdata::RunLength;
+    const struct {
+        const char* filter;
+        std::string data;
+    } cases[] = {
+        {"/Filter [/ASCII85Decode /FlateDecode]", Base85(Zlib(kContent))},
+        {"/Filter [/ASCIIHexDecode /LZWDecode]", Hex(Lzw(kContent))},
+        {"/Filter [/FlateDecode /RunLengthDecode]", Zlib(RunLength(kContent))},
+        {"/Filter /ASCII85Decode", Base85(kContent)},
+        {"/Filter /RunLengthDecode", RunLength(kContent)},
+        {"/Filter [/ASCII85Decode /ASCIIHexDecode /FlateDecode]", Base85(Hex(Zlib(kContent)))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        ASSERT_EQ(Decode(c.filter, c.data), 0);
+        EXPECT_EQ(Content(), kContent);
+        EXPECT_TRUE(m_page.reading.contentInMemory);
+    }
+}
+
+TEST_F(ContentDecoder, PredictorOfTheFlateStageIsUndone) {
+    // Rows of 8 bytes, PNG Up: a content whose length is a whole number of rows.
+    const std::string text = "q 1 0 0 1 0 0 cm /Im1 Do Q\n     ";
+    ASSERT_EQ(text.size() % 8, 0u);
+    ASSERT_EQ(Decode("/Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 8 >>]",
+                     streamdata::Base85(Zlib(streamdata::PngUp(text, 8)))),
+              0);
+    EXPECT_EQ(Content(), text);
+}
+
+TEST_F(ContentDecoder, ChainsTheDriverCannotDecodeAreRefused) {
+    const struct {
+        const char* filter;
+        std::string data;
+    } cases[] = {
+        {"/Filter /DCTDecode", kContent},
+        {"/Filter [/ASCII85Decode /DCTDecode]", streamdata::Base85(kContent)},
+        {"/Filter [/FlateDecode /JBIG2Decode]", Zlib(kContent)},
+        {"/Filter 5", kContent},
+        {"/Filter [/ASCIIHexDecode /ASCIIHexDecode /ASCIIHexDecode /ASCIIHexDecode /ASCIIHexDecode]",
+         streamdata::Hex(streamdata::Hex(streamdata::Hex(streamdata::Hex(streamdata::Hex(kContent)))))},
+        // ASCII85 with a byte outside its alphabet: what came before it is not the whole content.
+        {"/Filter /ASCII85Decode", streamdata::Base85(kContent).substr(0, 10) + "v" + streamdata::Base85(kContent)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(Decode(c.filter, c.data), ZAMPDF_ERR_FORMAT);
+    }
 }
 
 TEST_F(ContentDecoder, ContentFillingItsBufferIsRefused) {

@@ -1188,3 +1188,41 @@ TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Content written through a chain of filters, as reportlab writes it (ASCII85 over Flate, the
+// page's and its forms'): what it draws is read, not the first listed image in its stead.
+TEST_F(PageRead, ContentThroughAChainOfFiltersIsWalked) {
+    const std::string chain = "/Filter [/ASCII85Decode /FlateDecode]";
+    const std::string logo = SeededString(60, 41), photo = SeededString(60, 42);
+    Image(5, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 40));
+    Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", photo);
+    Stream(7, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Img 6 0 R >> >> " + chain,
+           Base85(Zlib("q 1 0 0 1 0 0 cm /Img Do Q")));
+    // Turned a quarter the way reportlab writes a translate and a rotate before drawImage.
+    Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 11 0 R "
+               "/Resources << /XObject << /Unused 5 0 R /FormXob 7 0 R >> >> >>");
+    Stream(11, chain, Base85(Zlib("q 1 0 0 1 300 400 cm 0 1 -1 0 0 0 cm q 72 0 0 36 0 0 cm /FormXob Do Q Q")));
+    // An inline image in such content, delivered from the decoded bytes.
+    Object(12, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 13 0 R /Resources << /XObject << /Unused 5 0 R >> >> >>");
+    Stream(13, chain, Base85(Zlib("q 1 0 0 -1 0 0 cm 36 0 0 72 0 -72 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + logo +
+                                   "\nEI Q")));
+    Open({10, 12});
+    Mode(0);
+    ASSERT_EQ(OpenPage(1), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 2);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 6);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 20);
+    EXPECT_EQ(ReadAll(17), photo);
+    ASSERT_EQ(OpenPage(2), 0);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
+    EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 10);
+    EXPECT_NE(Tag(ZAMPDF_TAG_ORIENTATION), 1);
+    EXPECT_EQ(ReadAll(17), logo + "\n") << "the data runs to EI";
+}
+
+}  // namespace
