@@ -1,4 +1,4 @@
-// Files with a user password, encrypted by qpdf (R2 40-bit, R3 128-bit RC4, R4 AES-128, R6
+// Files with a user password, encrypted by qpdf (R2 40-bit, R3 128-bit RC4, R4 AES-128, R5 and R6
 // AES-256) and by mutool, opened with their user and their owner passwords: pages and strings as
 // pdfinfo -upw / -opw shows them, every page's bytes as qpdf gives the stored data of the file it
 // decrypted; passwords beyond ASCII in their composed and decomposed forms (R6) and Latin-1
@@ -34,6 +34,7 @@ std::vector<Protected> Files() {
         {"qpdf-r2.pdf", qpdf + "u2-Secret o2-Secret 40 -- IN OUT", "u2-Secret", "o2-Secret", "", "", "", ""},
         {"qpdf-r3.pdf", qpdf + "u3-Secret o3-Secret 128 --use-aes=n -- IN OUT", "u3-Secret", "o3-Secret", "", "", "", ""},
         {"qpdf-r4.pdf", qpdf + "u4-Secret o4-Secret 128 --use-aes=y -- IN OUT", "u4-Secret", "o4-Secret", "", "", "", ""},
+        {"qpdf-r5.pdf", qpdf + "u5-Secret o5-Secret 256 --force-R5 -- IN OUT", "u5-Secret", "o5-Secret", "", "", "", ""},
         {"qpdf-r6.pdf", qpdf + "u6-Secret o6-Secret 256 -- IN OUT", "u6-Secret", "o6-Secret", "", "", "", ""},
         // "é€ü" and "ñø" composed; decomposed, e + U+0301 and u + U+0308, n + U+0303.
         {"qpdf-r6-unicode.pdf", qpdf + "'\xC3\xA9\xE2\x82\xAC\xC3\xBC' '\xC3\xB1\xC3\xB8' 256 -- IN OUT",
@@ -137,6 +138,57 @@ TEST_F(PasswordInterop, WrongAndMissingPasswordsAreRefusedWithTheirOwnCodes) {
     }
 }
 
+// A file whose user password is empty opens whatever password is given: none is needed.
+TEST_F(PasswordInterop, AFileWithAnEmptyUserPasswordOpensWithAnyPassword) {
+    for (const char* bits : {"40", "128 --use-aes=y", "256"}) {
+        const std::string pdf = m_dir.File(std::string("empty-user-") + bits[0] + ".pdf");
+        ASSERT_EQ(RunCommand("qpdf --allow-weak-crypto --encrypt '' owner-Secret " + std::string(bits) + " -- " +
+                             Quote(m_base) + " " + Quote(pdf))
+                      .exitCode,
+                  0);
+        const Opened expected = PdfInfo(pdf);
+        for (const std::string& password : {std::string(), std::string("owner-Secret"), std::string("wrong")}) {
+            const Opened opened = OpenWithDriver(pdf, true, Recovery::kDefault, password);
+            EXPECT_EQ(opened.result, 0) << bits << " " << password;
+            EXPECT_EQ(opened.info, expected.info) << bits << " " << password;
+            EXPECT_EQ(opened.pageData.size(), 3u) << bits << " " << password;
+        }
+    }
+}
+
+// What the driver cannot read is named: another security handler, a /V or a revision it does
+// not read. The dictionary of a qpdf file is changed in place, each name and number kept to its
+// length so that the offsets stay.
+TEST_F(PasswordInterop, TheErrorTextNamesTheEncryptionTheDriverDoesNotRead) {
+    const std::string pdf = m_dir.File("aes128.pdf");
+    ASSERT_EQ(RunCommand("qpdf --object-streams=disable --encrypt '' owner 128 --use-aes=y -- " + Quote(m_base) + " " +
+                         Quote(pdf))
+                  .exitCode,
+              0);
+    const std::vector<uint8_t> bytes = ReadBytes(pdf);
+    const std::string text(bytes.begin(), bytes.end());
+    const struct {
+        const char* from;
+        const char* to;
+        const char* words;
+    } changes[] = {
+        {"/Filter /Standard", "/Filter /Acme_Sec", "encrypted by the security handler /Acme_Sec, which the driver does not know"},
+        {"/V 4 >>", "/V 3 >>", "encrypted with /V 3 of the standard security handler, which the driver does not read"},
+        {"/R 4 /", "/R 5 /", "encrypted with /V 4 and revision 5, which do not go together"},
+    };
+    for (const auto& change : changes) {
+        const size_t at = text.find(change.from);
+        ASSERT_NE(at, std::string::npos) << change.from;
+        std::string changed = text;
+        changed.replace(at, std::string(change.from).size(), change.to);
+        const std::string out = m_dir.File("changed.pdf");
+        WriteBytes(out, std::vector<uint8_t>(changed.begin(), changed.end()));
+        const Opened opened = OpenWithDriver(out, false, Recovery::kDefault, "some-password");
+        EXPECT_EQ(opened.result, ZAMPDF_ERR_ENCRYPTED) << change.to;
+        EXPECT_EQ(opened.errorText, change.words);
+    }
+}
+
 // The error text names the cipher found, for the files the driver cannot open without more.
 TEST_F(PasswordInterop, TheErrorTextNamesTheCipherFound) {
     const struct {
@@ -144,7 +196,8 @@ TEST_F(PasswordInterop, TheErrorTextNamesTheCipherFound) {
         const char* cipher;
     } expected[] = {
         {"qpdf-r2.pdf", "RC4 40-bit, revision 2"},     {"qpdf-r3.pdf", "RC4 128-bit, revision 3"},
-        {"qpdf-r4.pdf", "AES-128, revision 4"},        {"qpdf-r6.pdf", "AES-256, revision 6"},
+        {"qpdf-r4.pdf", "AES-128, revision 4"},        {"qpdf-r5.pdf", "AES-256, revision 5"},
+        {"qpdf-r6.pdf", "AES-256, revision 6"},
         {"mutool-aes-256.pdf", "AES-256, revision 6"},
     };
     const std::vector<Protected> files = Files();
@@ -168,7 +221,7 @@ TEST_F(PasswordInterop, TheErrorTextNamesTheCipherFound) {
 // Every way of giving the tool a password, right and wrong, for info (text and JSON) and extract:
 // the password shows nowhere, neither in what the tool prints nor in the files it writes.
 TEST_F(PasswordInterop, NoOutputOfTheToolHoldsThePassword) {
-    const Protected file = Files()[4];  // R6, the passwords beyond ASCII
+    const Protected file = Files()[5];  // R6, the passwords beyond ASCII
     const std::string pdf = Make(file);
     const std::string right = m_dir.File("right.txt");
     const std::string wrong = m_dir.File("wrong.txt");
