@@ -1,0 +1,147 @@
+// What `zampdf extract` writes for JPEG 2000, JBIG2 and CMYK pages, checked by the real tools:
+// JPEG 2000 from opj_compress embedded by img2pdf comes back as the very file; JBIG2 (a page's
+// MMR generic region, with and without globals) as a standalone file jbig2dec decodes to the
+// pixels pdfimages gives; CMYK Flate of ImageMagick as a separated TIFF whose samples libtiff
+// and ImageMagick read as qpdf decodes the stream.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ExtractedPixels.h"
+#include "InteropSupport.h"
+#include "testkit/PdfFileBuilder.h"
+#include "testkit/SampleData.h"
+#include "tools/zampdf/pages/Encoders.h"
+#include "tools/zampdf/pages/Image.h"
+
+namespace {
+
+using interop::Quote;
+using interop::RunCommand;
+using interop::RunResult;
+using interop::Zampdf;
+
+class ExtractContainersInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS("img2pdf", "opj_compress", "jbig2dec", "convert", "compare", "pdfimages", "qpdf", "tiffcp",
+                      "tiffinfo");
+    }
+    interop::ScratchDir m_dir;
+};
+
+std::string Long(uint32_t value) {
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
+    return bytes;
+}
+
+// A segment of the embedded organisation: header (number, type, no referred-to segments, a
+// one-byte page association, data length) and data.
+std::string Segment(uint32_t number, uint8_t type, uint8_t page, const std::string& data) {
+    return Long(number) + static_cast<char>(type) + '\0' + static_cast<char>(page) +
+           Long(static_cast<uint32_t>(data.size())) + data;
+}
+
+// A page's segments: its page information and an immediate generic region coded with MMR of
+// rows with 1 for black.
+std::string Jbig2Page(uint32_t width, uint32_t height, const std::vector<uint8_t>& black, uint32_t firstNumber) {
+    const size_t rowBytes = (width + 7) / 8;
+    zampdf::MemorySink sink;
+    zampdf::G4Encoder encoder(sink, width, height);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(black.begin() + y * rowBytes, black.begin() + (y + 1) * rowBytes);
+        for (uint8_t& byte : row) byte = static_cast<uint8_t>(~byte);  // the encoder takes 1 for white
+        EXPECT_TRUE(encoder.WriteRow(row.data()).ok());
+    }
+    EXPECT_TRUE(encoder.Finish().ok());
+    const std::string mmr(sink.bytes.begin(), sink.bytes.end());
+    const std::string info = Long(width) + Long(height) + Long(0) + Long(0) + std::string(3, '\0');
+    const std::string region = Long(width) + Long(height) + Long(0) + Long(0) + std::string(1, '\0') + "\x01" + mmr;
+    return Segment(firstNumber, 48, 1, info) + Segment(firstNumber + 1, 38, 1, region);
+}
+
+TEST_F(ExtractContainersInterop, Jbig2PagesBecomeFilesJbig2decDecodesToThePixelsOfPdfimages) {
+    const uint32_t width = 203, height = 61;
+    std::vector<uint8_t> black = sampledata::SeededBytes(((width + 7) / 8) * height, 31);
+    // A comment (an extension segment of page 0) as the globals: segments a page may use.
+    const std::string globals = Segment(0, 62, 0, Long(0x20000000) + std::string("Title\0zampdf\0\0", 14));
+    pdffile::PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 203 61] >>");
+    for (int k = 0; k < 2; ++k)
+        file.object(3 + k, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /Im0 " +
+                               std::to_string(20 + k) + " 0 R >> >> >>");
+    file.stream(10, "", "q 203 0 0 61 0 0 cm /Im0 Do Q");
+    const std::string image = "/Type /XObject /Subtype /Image /Width 203 /Height 61 /BitsPerComponent 1 "
+                              "/ColorSpace /DeviceGray /Filter /JBIG2Decode";
+    file.stream(20, image, Jbig2Page(width, height, black, 0));
+    file.stream(21, image + " /DecodeParms << /JBIG2Globals 30 0 R >>", Jbig2Page(width, height, black, 1));
+    file.stream(30, "", globals);
+    file.section("/Root 1 0 R");
+    const std::string bytes = file.bytes();
+    const std::string pdf = m_dir.File("jbig2.pdf");
+    interop::WriteBytes(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    const std::string root = m_dir.File("jb");
+    RunResult extract = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(root));
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    ASSERT_EQ(RunCommand("pdfimages -png -p " + Quote(pdf) + " " + Quote(root + "-pi")).exitCode, 0);
+    for (const char* page : {"001", "002"}) {
+        SCOPED_TRACE(page);
+        const std::string jb2 = root + "-" + page + ".jb2", pbm = root + "-" + page + ".pbm";
+        ASSERT_EQ(RunCommand("jbig2dec -t pbm -o " + Quote(pbm) + " " + Quote(jb2)).exitCode, 0);
+        const std::string expected = RunCommand("ls " + Quote(root + "-pi-" + page) + "-*.png | head -n 1").out;
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(interop::Differences(pbm, expected.substr(0, expected.size() - 1)), "0");
+    }
+    // The file is the header, then the globals' segments and the page's as stored.
+    const std::vector<uint8_t> second = interop::ReadBytes(root + "-002.jb2");
+    const std::string stored = globals + Jbig2Page(width, height, black, 1);
+    ASSERT_EQ(second.size(), 13 + stored.size());
+    EXPECT_EQ(std::string(second.begin() + 13, second.end()), stored);
+}
+
+TEST_F(ExtractContainersInterop, JpegTwoThousandFromImg2pdfComesBackAsTheFileItWas) {
+    const std::string ppm = m_dir.File("colour.ppm"), jp2 = m_dir.File("colour.jp2"), pdf = m_dir.File("jpx.pdf");
+    interop::WritePnm(ppm, interop::Pattern(64, 48, 3, 7));
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(ppm) + " -o " + Quote(jp2)).exitCode, 0);
+    ASSERT_EQ(RunCommand("img2pdf " + Quote(jp2) + " -o " + Quote(pdf)).exitCode, 0);
+    RunResult extract = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(m_dir.File("x")));
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_EQ(interop::ReadBytes(m_dir.File("x-001.jp2")), interop::ReadBytes(jp2));
+    // info's digest is that of the file.
+    RunResult info = RunCommand(Zampdf() + " info --digest " + Quote(pdf));
+    const std::string sha = RunCommand("sha256sum " + Quote(jp2)).out.substr(0, 64);
+    EXPECT_NE(info.out.find("compression 34712 (jpx)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("sha256 " + sha), std::string::npos) << info.out;
+}
+
+TEST_F(ExtractContainersInterop, CmykFlateBecomesASeparatedTiffOfTheStoredSamples) {
+    const std::string ppm = m_dir.File("colour.ppm"), pdf = m_dir.File("cmyk.pdf");
+    interop::WritePnm(ppm, interop::Pattern(40, 30, 3, 9));
+    ASSERT_EQ(RunCommand("convert " + Quote(ppm) + " -colorspace CMYK -compress Zip " + Quote(pdf)).exitCode, 0);
+    const std::vector<interop::ListedImage> listed = interop::PdfImagesList(pdf);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0].colour, "cmyk");
+    RunResult extract = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(m_dir.File("c")));
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    const std::string tif = m_dir.File("c-001.tif");
+    const std::string tags = RunCommand("tiffinfo " + Quote(tif)).out;
+    EXPECT_NE(tags.find("Photometric Interpretation: separated"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("Ink Set: CMYK"), std::string::npos) << tags;
+    // The image's object, as pdfimages lists it, decoded by qpdf.
+    const std::string object =
+        RunCommand("pdfimages -list " + Quote(pdf) + " | awk 'NR == 3 { print $11 }'").out;
+    ASSERT_FALSE(object.empty());
+    const std::string samples =
+        RunCommand("qpdf --show-object=" + object.substr(0, object.size() - 1) + " --filtered-stream-data " + Quote(pdf)).out;
+    ASSERT_EQ(samples.size(), 40u * 30u * 4u);
+    ASSERT_EQ(RunCommand("tiffcp -c none " + Quote(tif) + " " + Quote(m_dir.File("plain.tif"))).exitCode, 0);
+    const std::vector<uint8_t> strip = interop::RawStrip(m_dir.File("plain.tif"));
+    EXPECT_EQ(std::string(strip.begin(), strip.end()), samples);
+    EXPECT_EQ(RunCommand("convert " + Quote(tif) + " -depth 8 cmyk:-").out, samples);
+}
+
+}  // namespace
