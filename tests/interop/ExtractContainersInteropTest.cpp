@@ -130,7 +130,7 @@ TEST_F(ExtractContainersInterop, CmykFlateBecomesASeparatedTiffOfTheStoredSample
     const std::string tif = m_dir.File("c-001.tif");
     const std::string tags = RunCommand("tiffinfo " + Quote(tif)).out;
     EXPECT_NE(tags.find("Photometric Interpretation: separated"), std::string::npos) << tags;
-    EXPECT_NE(tags.find("Ink Set: CMYK"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("InkSet: 1"), std::string::npos) << tags;
     // The image's object, as pdfimages lists it, decoded by qpdf.
     const std::string object =
         RunCommand("pdfimages -list " + Quote(pdf) + " | awk 'NR == 3 { print $11 }'").out;
