@@ -139,6 +139,33 @@ TEST(ExtractContainers, StacksJoinRowsAndTellWhatTheyCannotJoin) {
     EXPECT_EQ(GraySamples(dir.File("rgba.tif"), 8), top + bottom);
 }
 
+// CMYK samples become a separated TIFF; a palette of CMYK colours and samples whose /Decode
+// inverts inks, which a TIFF reader would show wrongly, are refused in words.
+TEST(ExtractContainers, CmykIsSeparatedOrRefusedWhereTiffCannotCarryIt) {
+    TempDir dir;
+    const std::string inks = sampledata::SeededString(4 * 8 * 8, 8);
+    const std::string cmyk = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /Width 8 /Height 8 /ColorSpace /DeviceCMYK";
+    const std::string pdf = WritePdf(
+        dir, "cmyk.pdf", {"q 72 0 0 72 0 0 cm /Im0 Do Q", "q 72 0 0 72 0 0 cm /Im1 Do Q", "q 72 0 0 72 0 0 cm /Im2 Do Q"},
+        {{cmyk, inks},
+         {"/Type /XObject /Subtype /Image /BitsPerComponent 8 /Width 8 /Height 8 "
+          "/ColorSpace [/Indexed /DeviceCMYK 1 <00000000ff00ff00>]",
+          std::string(64, '\1')},
+         {cmyk + " /Decode [1 0 1 0 1 0 1 0]", inks}});
+    Outcome extract = RunTool("extract " + Quote(pdf) + " " + Quote(dir.File("c")), dir);
+    EXPECT_NE(extract.exitCode, 0);
+    EXPECT_NE(extract.err.find("page 2: a palette of CMYK colours, which a TIFF file cannot hold"), std::string::npos)
+        << extract.err;
+    EXPECT_NE(extract.err.find("page 3: CMYK samples inverted by the image's /Decode, which TIFF readers would not undo"),
+              std::string::npos)
+        << extract.err;
+    EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"c-001.tif", "cmyk.pdf"}));
+    const std::string tags = Shelled("tiffinfo " + Quote(dir.File("c-001.tif"))).out;
+    EXPECT_NE(tags.find("Photometric Interpretation: separated"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("InkSet: 1"), std::string::npos) << tags;
+    EXPECT_EQ(Shelled("convert " + Quote(dir.File("c-001.tif")) + " -depth 8 cmyk:-").out, inks);
+}
+
 // A JBIG2 segment: its header (number, type, no referred-to segments, page association) and
 // data.
 std::string Segment(uint32_t number, uint8_t type, uint8_t page, const std::string& data) {

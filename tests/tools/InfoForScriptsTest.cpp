@@ -92,16 +92,16 @@ for i in d['images']:
     else:
         print(i['page'], i['compression'], i['compressionName'], i['photometric'], i['photometricName'],
               i['xResolution'], i['yResolution'], i['resolution'], i['orientation'], i['rotation'], i['flip'],
-              i['tiffOrientation'], i['colorMapSize'], i['lossless'], i['bytes'], i['sha256'])
+              i['tiffOrientation'], i['colorMapSize'], i['paletteEntries'], i['lossless'], i['bytes'], i['sha256'])
 )");
     const std::string sha = Hex256(gray);
     std::string indices;
     for (int i = 0; i < 256; ++i) indices += static_cast<char>(i % 4);
     const std::string expected =
-        "1 1 none 1 black-is-zero 16 8 16 1 0 False 1 0 True 256 " + sha + "\n" +
-        "2 1 none 1 black-is-zero 16 16 16 2 270 False 8 0 True 256 " + sha + "\n" +
-        "3 1 none 1 black-is-zero 16 16 16 5 0 True 2 0 True 256 " + sha + "\n" +
-        "4 1 none 3 palette 16 16 16 1 0 False 1 256 True 256 " + Hex256(indices) + "\n" +
+        "1 1 none 1 black-is-zero 16 8 16 1 0 False 1 0 0 True 256 " + sha + "\n" +
+        "2 1 none 1 black-is-zero 16 16 16 2 270 False 8 0 0 True 256 " + sha + "\n" +
+        "3 1 none 1 black-is-zero 16 16 16 5 0 True 2 0 0 True 256 " + sha + "\n" +
+        "4 1 none 3 palette 16 16 16 1 0 False 1 256 4 True 256 " + Hex256(indices) + "\n" +
         "5 error -4453 structure not readable or not supported\n"
         "6 no image\n";
     EXPECT_EQ(lines, expected) << json.out;

@@ -207,6 +207,13 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
         return Status::InputError("page " + std::to_string(number) +
                                   ": a palette of CMYK colours, which a TIFF file cannot hold");
     }
+    // TIFF readers take a separated image's samples as ink amounts and ignore DotRange: samples
+    // an inverting /Decode means otherwise would come out as their negative.
+    if (page.photometric == ZAMPDF_PHOTOMETRIC_SEPARATED && page.dotRange && container == Container::kTiff) {
+        input.ClosePage();
+        return Status::InputError("page " + std::to_string(number) +
+                                  ": CMYK samples inverted by the image's /Decode, which TIFF readers would not undo");
+    }
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "-%03d.%s", number,
                   container == Container::kJpx ? JpxSuffix(jpxHead, jpxHeadSize) : Suffix(container));

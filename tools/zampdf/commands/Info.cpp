@@ -1,6 +1,7 @@
 // zampdf info FILE [--json]: what the driver reads of an existing PDF file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,10 +91,17 @@ struct FileInfo {
 };
 
 // Whether the page's tags and delivered bytes carry its stored image whole: the codec's data
-// comes as stored (outer encodings removed exactly), so only a palette larger than the host's
-// colour map loses anything.
+// comes as stored (outer encodings removed exactly), so only a colour map missing palette
+// entries the samples can name would lose anything.
+// Entries of the colour map: three planes (RGB) or, over CMYK, four.
+size_t MapEntries(const PageDescription& p) {
+    return p.colorMap.size() / (p.photometric == ZAMPDF_PHOTOMETRIC_SEPARATED ? 4 : 3);
+}
+
 bool Lossless(const PageDescription& p) {
-    return p.paletteEntries <= 0 || p.colorMap.empty() || static_cast<size_t>(p.paletteEntries) * 3 <= p.colorMap.size();
+    if (p.paletteEntries <= 0 || p.colorMap.empty() || p.bitsPerSample < 1 || p.bitsPerSample > 16) return true;
+    const size_t reachable = std::min(static_cast<size_t>(p.paletteEntries), size_t(1) << p.bitsPerSample);
+    return reachable <= MapEntries(p);
 }
 
 std::string NameOr(const char* name, int32_t value) {
@@ -119,7 +127,7 @@ std::string ImageLine(const ImageInfo& image) {
                        std::to_string(p.photometric) + " (" + NameOr(PhotometricName(p.photometric), p.photometric) +
                        "), " + std::to_string(p.resolution) + " x " + std::to_string(p.verticalResolution) +
                        " dpi, orientation " + std::to_string(p.orientation) + " (" + PlacementText(p.orientation) +
-                       "), colour map " + std::to_string(p.colorMap.size() / 3);
+                       "), colour map " + std::to_string(MapEntries(p));
     if (p.paletteEntries > 0) line += " of a palette of " + std::to_string(p.paletteEntries);
     line += ", " + std::to_string(image.bytes) + " bytes";
     if (!Lossless(p)) line += ", not lossless";
@@ -145,7 +153,7 @@ std::string ImageJson(const ImageInfo& image, bool digest) {
     out += number("width", p.width) + number("height", p.height) + number("bitsPerSample", p.bitsPerSample) +
            number("samplesPerPixel", p.samplesPerPixel) + number("compression", p.compression) +
            number("photometric", p.photometric) + number("resolution", p.resolution) +
-           number("orientation", p.orientation) + number("colorMapSize", static_cast<long long>(p.colorMap.size() / 3)) +
+           number("orientation", p.orientation) + number("colorMapSize", static_cast<long long>(MapEntries(p))) +
            ", \"compressionName\": " + JsonName(CompressionName(p.compression)) +
            ", \"photometricName\": " + JsonName(PhotometricName(p.photometric)) + number("xResolution", p.resolution) +
            number("yResolution", p.verticalResolution) + number("rotation", placement.rotation) +

@@ -118,6 +118,7 @@ Status PdfInput::OpenPage(int32_t number, PageDescription* description) {
     d.resolution = TagNumber(tags, ZAMPDF_TAG_X_RESOLUTION);
     d.verticalResolution = TagNumber(tags, ZAMPDF_TAG_Y_RESOLUTION);
     d.paletteEntries = TagNumber(tags, ZAMPDF_TAG_PALETTE_ENTRIES);
+    d.dotRange = TagListFind(tags, ZAMPDF_TAG_DOT_RANGE) != nullptr;
     d.predictor = TagNumber(tags, ZAMPDF_TAG_PREDICTOR);
     d.t4Options = TagNumber(tags, ZAMPDF_TAG_T4_OPTIONS);
     d.drawnImages = TagNumber(tags, ZAMPDF_TAG_DRAWN_IMAGES);

@@ -17,6 +17,7 @@ struct PageDescription {
     int32_t verticalResolution = -1;  // ZAMPDF_TAG_Y_RESOLUTION; resolution is ZAMPDF_TAG_X_RESOLUTION
     int32_t predictor = -1, t4Options = -1;
     int32_t paletteEntries = -1;  // the palette's true entry count (ZAMPDF_TAG_PALETTE_ENTRIES), -1 when not told
+    bool dotRange = false;  // separated samples some of whose inks /Decode inverts (ZAMPDF_TAG_DOT_RANGE)
     int32_t drawnImages = -1;  // how many images the page draws (ZAMPDF_TAG_DRAWN_IMAGES); 0: the page has no image
     std::vector<uint16_t> colorMap;  // all red, all green, all blue
 };
