@@ -17,7 +17,7 @@ public:
         ++writes;
         largest = std::max(largest, size);
         bytes.insert(bytes.end(), data, data + size);
-        return Status::Ok();
+        return Status::success();
     }
     int writes = 0;
     size_t largest = 0;
@@ -26,7 +26,7 @@ public:
 
 class FailingSink : public ByteSink {
 public:
-    Status Write(const uint8_t*, size_t) override { return Status::DriverError(-4509, "full"); }
+    Status Write(const uint8_t*, size_t) override { return Status::driverError(-4509, "full"); }
 };
 
 // A bilevel picture with runs of every length, edges and a noisy band.
@@ -134,13 +134,13 @@ public:
     VectorRows(std::vector<uint8_t> rows, size_t rowBytes) : m_rows(std::move(rows)), m_rowBytes(rowBytes) {}
     Status Open() override {
         m_at = 0;
-        return Status::Ok();
+        return Status::success();
     }
     Status ReadRow(uint8_t* row) override {
-        if (m_at + m_rowBytes > m_rows.size()) return Status::InputError("no more rows");
+        if (m_at + m_rowBytes > m_rows.size()) return Status::inputError("no more rows");
         std::copy(m_rows.begin() + m_at, m_rows.begin() + m_at + m_rowBytes, row);
         m_at += m_rowBytes;
-        return Status::Ok();
+        return Status::success();
     }
 
 private:

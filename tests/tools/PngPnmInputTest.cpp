@@ -18,7 +18,7 @@ class PngInput : public ::testing::Test {
 protected:
     Status Probe(const PngPlan& plan, PageList* pages) {
         m_path = m_dir.File("in.png");
-        if (!testing::WritePng(m_path, plan)) return Status::InputError("libpng refused the test file");
+        if (!testing::WritePng(m_path, plan)) return Status::inputError("libpng refused the test file");
         return ProbePng(m_path, pages);
     }
     std::vector<uint8_t> Decode(PageSource& page) {

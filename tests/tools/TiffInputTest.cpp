@@ -49,7 +49,7 @@ protected:
     // Writes the pages and probes the file.
     Status Probe(const std::vector<TiffPagePlan>& plans, PageList* pages) {
         m_path = m_dir.File("in.tif");
-        if (!testing::WriteTiff(m_path, plans)) return Status::InputError("libtiff refused the test file");
+        if (!testing::WriteTiff(m_path, plans)) return Status::inputError("libtiff refused the test file");
         std::vector<std::string> warnings;
         return ProbeTiff(m_path, pages, &warnings);
     }

@@ -18,10 +18,10 @@ namespace {
 class MemoryDestination : public TiffDestination {
 public:
     Status writeAt(uint64_t offset, const uint8_t* data, size_t size) override {
-        if (failAt != 0 && offset + size > failAt) return Status::InputError("the disk is full");
+        if (failAt != 0 && offset + size > failAt) return Status::inputError("the disk is full");
         if (bytes.size() < offset + size) bytes.resize(offset + size, 0);
         std::memcpy(bytes.data() + offset, data, size);
-        return Status::Ok();
+        return Status::success();
     }
     std::vector<uint8_t> bytes;
     uint64_t failAt = 0;  // 0: never

@@ -185,7 +185,7 @@ std::vector<uint8_t> DecodedRows(PageSource& page, const std::string& scratch, S
         return DecodeG4(stream, static_cast<uint32_t>(tags.width), static_cast<uint32_t>(tags.height), scratch);
     bool ok = false;
     std::vector<uint8_t> rows = Inflate(stream, &ok);
-    if (!ok) *status = Status::InputError("the Flate stream does not inflate");
+    if (!ok) *status = Status::inputError("the Flate stream does not inflate");
     const size_t rowBytes = (static_cast<size_t>(tags.width) * tags.bitsPerSample * tags.samplesPerPixel + 7) / 8;
     if (ok && tags.predictor == kPredictorPng) return UndoPngFilters(rows, rowBytes, tags.bitsPerSample * tags.samplesPerPixel, status);
     if (ok && tags.predictor == kPredictorHorizontal) {
@@ -216,7 +216,7 @@ std::vector<uint8_t> UndoPngFilters(const std::vector<uint8_t>& filtered, size_t
                 predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
                 break;
             }
-            default: *status = Status::InputError("a PNG row of an unknown filter type"); return {};
+            default: *status = Status::inputError("a PNG row of an unknown filter type"); return {};
             }
             current[i] = static_cast<uint8_t>(filtered[at + 1 + i] + predicted);
         }

@@ -42,7 +42,7 @@ public:
           m_work(work) {}
     std::string how() const override { return "planned"; }
     bool VerifiesOnAnyThread() const override { return m_anyThread; }
-    Status Stream(ByteSink&) override { return Status::Ok(); }
+    Status Stream(ByteSink&) override { return Status::success(); }
     Status Verify() override {
         ++m_board->checks;
         ++m_calls;
@@ -56,7 +56,7 @@ public:
         for (uint32_t i = 0; i < m_work; ++i) hash = hash * 2654435761u + i;
         m_sink = hash;
         if (m_throws) throw std::bad_alloc();
-        return m_fails ? Status::InputError(name() + " is damaged") : Status::Ok();
+        return m_fails ? Status::inputError(name() + " is damaged") : Status::success();
     }
     int calls() const { return m_calls; }
 
@@ -197,10 +197,10 @@ TEST(VerifyAhead, WorkersStartWithTheSecondPageGiven) {
         Recorder() : PageSource("recorded") {}
         std::string how() const override { return "recorded"; }
         bool VerifiesOnAnyThread() const override { return true; }
-        Status Stream(ByteSink&) override { return Status::Ok(); }
+        Status Stream(ByteSink&) override { return Status::success(); }
         Status Verify() override {
             checkedOn = std::this_thread::get_id();
-            return Status::Ok();
+            return Status::success();
         }
         std::thread::id checkedOn;
     };
@@ -233,13 +233,13 @@ TEST(VerifyAhead, ChecksUnderWayLearnWhenTheyAreNoLongerWanted) {
         Long() : PageSource("long") {}
         std::string how() const override { return "long"; }
         bool VerifiesOnAnyThread() const override { return true; }
-        Status Stream(ByteSink&) override { return Status::Ok(); }
+        Status Stream(ByteSink&) override { return Status::success(); }
         Status Verify() override {
             started = true;
             // Bounded by a count, not a clock: without the news it ends after some seconds.
             for (uint64_t i = 0; i < (uint64_t(1) << 32) && !CheckAbandoned(); ++i) spin = spin + 1;
             toldToStop = CheckAbandoned();
-            return Status::Ok();
+            return Status::success();
         }
         std::atomic<bool> started{false};
         std::atomic<bool> toldToStop{false};

@@ -16,9 +16,9 @@ namespace zampdf {
 Status VerifyDeflateData(InputFile& file, uint64_t offset, uint64_t length, uint64_t need) {
     InputFileReading reading(file);
     const int fd = reading.fd();
-    if (fd < 0) return Status::InputError(std::string("cannot open: ") + std::strerror(errno));
+    if (fd < 0) return Status::inputError(std::string("cannot open: ") + std::strerror(errno));
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return Status::InputError("zlib cannot start");
+    if (inflateInit(&stream) != Z_OK) return Status::inputError("zlib cannot start");
     std::vector<uint8_t> in(kChunkSize), out(kChunkSize);
     uint64_t done = 0, produced = 0;
     int result = Z_OK;
@@ -41,12 +41,12 @@ Status VerifyDeflateData(InputFile& file, uint64_t offset, uint64_t length, uint
     const std::string zlibMessage = stream.msg ? stream.msg : "";
     inflateEnd(&stream);
     if (result != Z_STREAM_END && result != Z_OK)
-        return Status::InputError("is damaged: " + (zlibMessage.empty() ? "zlib error " + std::to_string(result) : zlibMessage));
-    if (result != Z_STREAM_END) return Status::InputError("ends before its Deflate stream does: the strip is truncated");
+        return Status::inputError("is damaged: " + (zlibMessage.empty() ? "zlib error " + std::to_string(result) : zlibMessage));
+    if (result != Z_STREAM_END) return Status::inputError("ends before its Deflate stream does: the strip is truncated");
     if (produced < need)
-        return Status::InputError("holds " + std::to_string(produced) + " of the " + std::to_string(need) +
+        return Status::inputError("holds " + std::to_string(produced) + " of the " + std::to_string(need) +
                                   " bytes its rows need");
-    return Status::Ok();
+    return Status::success();
 }
 
 }  // namespace zampdf

@@ -12,37 +12,37 @@ namespace zampdf {
 Status JpegStructureCheck::Fail(const std::string& what) {
     m_state = State::kFailed;
     m_error = what;
-    return Status::InputError(m_error);
+    return Status::inputError(m_error);
 }
 
 Status JpegStructureCheck::Code(uint8_t code) {
     if (code == 0xFF) {
         m_state = State::kMarkerCode;  // a fill byte
-        return Status::Ok();
+        return Status::success();
     }
     if (code == 0xD9) {
         if (!m_scans) return Fail("has no image data before its end-of-image marker");
         m_state = State::kDone;
-        return Status::Ok();
+        return Status::success();
     }
     if (code == 0xD8 || code == 0x00)
         return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
     if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
         // Restart markers and TEM stand alone.
         m_state = m_scans ? State::kEntropy : State::kMarker;
-        return Status::Ok();
+        return Status::success();
     }
     m_code = code;
     m_state = State::kLength0;
-    return Status::Ok();
+    return Status::success();
 }
 
 Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
     const uint8_t* end = data + size;
     while (data < end) {
         switch (m_state) {
-        case State::kFailed: return Status::InputError(m_error);
-        case State::kDone: return Status::Ok();  // what follows EOI is not image
+        case State::kFailed: return Status::inputError(m_error);
+        case State::kDone: return Status::success();  // what follows EOI is not image
         case State::kStart0:
         case State::kStart1: {
             const uint8_t want = m_state == State::kStart0 ? 0xFF : 0xD8;
@@ -101,13 +101,13 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
         ++data;
         ++m_at;
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 Status JpegStructureCheck::Finish() const {
-    if (m_state == State::kDone) return Status::Ok();
-    if (m_state == State::kFailed) return Status::InputError(m_error);
-    return Status::InputError("ends before its end-of-image marker: the file is truncated");
+    if (m_state == State::kDone) return Status::success();
+    if (m_state == State::kFailed) return Status::inputError(m_error);
+    return Status::inputError("ends before its end-of-image marker: the file is truncated");
 }
 
 namespace {
@@ -119,13 +119,13 @@ class JpegStreamCheck : public StreamCheck {
 public:
     explicit JpegStreamCheck(std::string name) : m_name(std::move(name)) {}
     Status Feed(const uint8_t* data, size_t size) override {
-        return m_check.complete() ? Status::Ok() : Named(m_check.Feed(data, size));
+        return m_check.complete() ? Status::success() : Named(m_check.Feed(data, size));
     }
     Status Finish() override { return Named(m_check.Finish()); }
 
 private:
     Status Named(const Status& status) const {
-        return status.ok() ? status : Status::InputError(m_name + " " + status.message() + kNoVerifyHint);
+        return status.ok() ? status : Status::inputError(m_name + " " + status.message() + kNoVerifyHint);
     }
     std::string m_name;
     JpegStructureCheck m_check;
@@ -139,7 +139,7 @@ std::unique_ptr<StreamCheck> MakeJpegStreamCheck(const std::string& name) {
 
 Status VerifyJpegFile(const std::string& path, const std::string& name) {
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Status::InputError(name + ": cannot open: " + std::strerror(errno));
+    if (!file) return Status::inputError(name + ": cannot open: " + std::strerror(errno));
     // Filled before it is read: no need to clear it.
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunkSize]);
     JpegStructureCheck check;
@@ -152,10 +152,10 @@ Status VerifyJpegFile(const std::string& path, const std::string& name) {
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) return Status::InputError(name + ": cannot read: " + std::strerror(errno));
+    if (failed) return Status::inputError(name + ": cannot read: " + std::strerror(errno));
     if (status.ok()) status = check.Finish();
-    if (!status.ok()) return Status::InputError(name + " " + status.message() + kNoVerifyHint);
-    return Status::Ok();
+    if (!status.ok()) return Status::inputError(name + " " + status.message() + kNoVerifyHint);
+    return Status::success();
 }
 
 }  // namespace zampdf

@@ -106,7 +106,7 @@ void VerifyAhead::Work() {
         // worker has work while there is some.
         if (m_next < Available() && m_next < m_asked + m_window) m_workReady.notify_one();
         if (entry.skipped) {
-            slot.status = Status::Ok();
+            slot.status = Status::success();
         } else if (entry.page->VerifiesOnAnyThread()) {
             lock.unlock();
             Status status;
@@ -131,14 +131,14 @@ Status VerifyAhead::Result(size_t index) {
     Entry entry{};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (index >= Available()) return Status::Ok();
+        if (index >= Available()) return Status::success();
         entry = m_entries[index];
         if (m_workers.empty()) {
             m_asked = index + 1;
             m_next = std::max(m_next, m_asked);
         }
     }
-    if (m_workers.empty()) return entry.skipped ? Status::Ok() : entry.page->Verify();
+    if (m_workers.empty()) return entry.skipped ? Status::success() : entry.page->Verify();
     Slot slot;
     bool more = false;
     {

@@ -21,12 +21,12 @@ Status PasswordOf(const Arguments& arguments, std::string* password) {
     ForgetText(password);
     if (arguments.Has("--password")) {
         *password = arguments.Value("--password");
-        return Status::Ok();
+        return Status::success();
     }
     if (arguments.Has("--password-file")) {
         const std::string path = arguments.Value("--password-file");
         FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-        if (!file) return Status::InputError("cannot read the password file " + path + ": " + std::strerror(errno));
+        if (!file) return Status::inputError("cannot read the password file " + path + ": " + std::strerror(errno));
         char chunk[256];
         size_t got = 0;
         while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) password->append(chunk, got);
@@ -36,14 +36,14 @@ Status PasswordOf(const Arguments& arguments, std::string* password) {
         if (file != stdin) std::fclose(file);
         if (failed) {
             ForgetText(password);
-            return Status::InputError("cannot read the password file " + path);
+            return Status::inputError("cannot read the password file " + path);
         }
         if (!password->empty() && password->back() == '\n') password->pop_back();
         if (!password->empty() && password->back() == '\r') password->pop_back();
-        return Status::Ok();
+        return Status::success();
     }
     if (const char* variable = std::getenv("ZAMPDF_PASSWORD")) *password = variable;
-    return Status::Ok();
+    return Status::success();
 }
 
 }  // namespace zampdf

@@ -16,7 +16,7 @@ int AddPages(const std::string& path, const std::vector<std::string>& inputs, co
                                   !arguments.Has("--no-verify"), arguments.quiet(), &pages);
     if (!status.ok()) return Report(status);
     if (replace && pages.size() != 1)
-        return Report(Status::InputError(inputs[0] + " gives " + std::to_string(pages.size()) +
+        return Report(Status::inputError(inputs[0] + " gives " + std::to_string(pages.size()) +
                                          " pages: a page is replaced by exactly one"));
     EditSession session(ReadEditSettings(arguments));
     status = session.Begin(path);
@@ -26,7 +26,7 @@ int AddPages(const std::string& path, const std::vector<std::string>& inputs, co
     const int32_t part = session.output().DocumentValue(ZAMPDF_TAG_PDFA, ZAMPDF_PDFA_NONE);
     if (arguments.Has("--pdfa") && PdfaPartOf(arguments.Value("--pdfa")) != part) {
         const std::string asked = PdfaName(PdfaPartOf(arguments.Value("--pdfa")));
-        return session.Fail(Status::InputError(
+        return session.Fail(Status::inputError(
             part == ZAMPDF_PDFA_NONE
                 ? path + " is not a PDF/A file: an edit cannot make it " + asked +
                       " (the pages it holds were not written to its rules); create a new file with --pdfa"

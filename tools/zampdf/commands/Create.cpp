@@ -97,8 +97,8 @@ std::string PdfaName(int32_t part) {
 }
 
 Status CheckArchivalPage(const PageSource& page, int32_t part) {
-    if (part == ZAMPDF_PDFA_NONE || page.tags().compression != kCompressionLzw) return Status::Ok();
-    return Status::InputError(page.name() + ": its LZW data would be passed through, and " + PdfaName(part) +
+    if (part == ZAMPDF_PDFA_NONE || page.tags().compression != kCompressionLzw) return Status::success();
+    return Status::inputError(page.name() + ": its LZW data would be passed through, and " + PdfaName(part) +
                               " does not permit LZW (no part of PDF/A does)");
 }
 

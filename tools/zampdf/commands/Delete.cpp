@@ -17,7 +17,7 @@ int RunDelete(const Arguments& arguments) {
     std::vector<int32_t> pages;
     status = ParsePageList(arguments.operands()[1], session.pageCount(), &pages);
     if (status.ok() && static_cast<int32_t>(pages.size()) == session.pageCount())
-        status = Status::InputError("cannot delete every page of " + path + ": a PDF file keeps at least one");
+        status = Status::inputError("cannot delete every page of " + path + ": a PDF file keeps at least one");
     if (!status.ok()) return session.Fail(status);
     // Runs of consecutive pages, from the last: the pages before a run keep their numbers.
     std::sort(pages.begin(), pages.end());

@@ -121,7 +121,7 @@ Status BilevelPage(PageList* pages) {
     PageTags tags = TagsFor(PixelKind::kBilevel, canvas.width, canvas.height, kCompressionG4);
     tags.resolution = 200;
     pages->push_back(std::make_unique<MemoryPage>("demo page 1", tags, std::move(bytes), "bilevel, CCITT G4"));
-    return Status::Ok();
+    return Status::success();
 }
 
 Status JpegPage(PageList* pages, int components) {
@@ -149,17 +149,17 @@ Status JpegPage(PageList* pages, int components) {
     const uint8_t ink[3] = {components == 1 ? uint8_t(0) : uint8_t(255), 255, 255};
     Centered(canvas, 340, 14, components == 1 ? "GRAY JPEG" : "RGB JPEG", ink);
     std::vector<uint8_t> bytes = EncodeJpeg(canvas.pixels.data(), canvas.width, canvas.height, components, 90, 150);
-    if (bytes.empty()) return Status::InputError("the demo's JPEG could not be encoded");
+    if (bytes.empty()) return Status::inputError("the demo's JPEG could not be encoded");
     JpegInfo info;
     MemoryReader reader(bytes.data(), bytes.size());
     Status status = ParseJpegHeader(reader, &info);
     PageTags tags;
     if (status.ok()) status = JpegPageTags(info, &tags);
-    if (!status.ok()) return Status::InputError("the demo's JPEG " + status.message());
+    if (!status.ok()) return Status::inputError("the demo's JPEG " + status.message());
     pages->push_back(std::make_unique<MemoryPage>(components == 1 ? "demo page 2" : "demo page 3", tags,
                                                   std::move(bytes),
                                                   components == 1 ? "8-bit gray, JPEG" : "RGB, JPEG"));
-    return Status::Ok();
+    return Status::success();
 }
 
 Status PalettePage(PageList* pages) {
@@ -198,7 +198,7 @@ Status PalettePage(PageList* pages) {
     tags.resolution = 150;
     tags.palette = palette;
     pages->push_back(std::make_unique<MemoryPage>("demo page 4", tags, std::move(bytes), "8-bit palette, Flate"));
-    return Status::Ok();
+    return Status::success();
 }
 
 // Drawn upright, stored turned so that TIFF orientation 6 (row 0 on the right, column 0 at the
@@ -225,7 +225,7 @@ Status OrientedPage(PageList* pages) {
     tags.resolution = 100;
     tags.orientation = 6;
     pages->push_back(std::make_unique<MemoryPage>("demo page 5", tags, std::move(bytes), "8-bit gray, Flate"));
-    return Status::Ok();
+    return Status::success();
 }
 
 // Runs a program found on PATH with its output and errors collected; its exit status, or -1 when

@@ -82,8 +82,8 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
         if (verify) verified.Add(added);
     };
     for (const std::string& input : inputs) {
-        if (input == "-") return Status::InputError("standard input (-) cannot be an input of an edit");
-        if (SameFile(input, edited)) return Status::InputError("the edited file " + edited + " is also an input");
+        if (input == "-") return Status::inputError("standard input (-) cannot be an input of an edit");
+        if (SameFile(input, edited)) return Status::inputError("the edited file " + edited + " is also an input");
         Status status = ProbeInput(input, found, &warnings);
         if (status.ok()) status = sizeRefusal;
         if (!status.ok()) return status;
@@ -112,7 +112,7 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
     if (refused < pages->size()) return refusal;
     if (!quiet)
         for (const std::string& warning : warnings) Message(warning);
-    return Status::Ok();
+    return Status::success();
 }
 
 EditSession::~EditSession() { Undo(); }
@@ -131,7 +131,7 @@ Status EditSession::Begin(const std::string& path) {
         status = m_output->OpenExisting(path, true);
         if (status.ok() || status.driverCode() != ZAMPDF_ERR_BUSY) break;
         if (std::chrono::steady_clock::now() + kRetryPause > deadline) {
-            return Status::DriverError(ZAMPDF_ERR_BUSY, path + " is busy: another program is editing it" +
+            return Status::driverError(ZAMPDF_ERR_BUSY, path + " is busy: another program is editing it" +
                                                             (m_settings.waitSeconds > 0
                                                                  ? " (waited " + std::to_string(m_settings.waitSeconds) +
                                                                        " s; --wait sets how long)"
@@ -153,7 +153,7 @@ Status EditSession::Begin(const std::string& path) {
         m_output->Abandon();
         m_output->ReleaseFile();
         if (status.driverCode() == ZAMPDF_ERR_FOREIGN_FILE)
-            return Status::DriverError(ZAMPDF_ERR_FOREIGN_FILE,
+            return Status::driverError(ZAMPDF_ERR_FOREIGN_FILE,
                                        path + " was not written by zampdf: only files zampdf wrote can be edited (" +
                                            DescribeDriverError(ZAMPDF_ERR_FOREIGN_FILE) + ")");
         return status;

@@ -167,7 +167,7 @@ Status StackFailure(PdfInput& input, int32_t number, const Status& failure) {
     const Status back = input.UseImageMode(ImageMode::kStack);
     if (!back.ok()) return back;
     if (!status.ok() || first.drawnImages < 2) return failure;
-    return Status::InputError("page " + std::to_string(number) + " draws images of different kinds; use --mode image");
+    return Status::inputError("page " + std::to_string(number) + " draws images of different kinds; use --mode image");
 }
 
 Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::string& root, bool force,
@@ -179,14 +179,14 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     if (page.drawnImages == 0) {
         Message("page " + std::to_string(number) + ": no image, skipped");
         ++totals->imageless;
-        return Status::Ok();
+        return Status::success();
     }
     const Container container = ContainerOf(page);
     // The driver delivers stacked images one after the other, and tells a host no boundary
     // between them: rows without compression join into one image, codec data would not decode.
     if (mode == ImageMode::kStack && page.drawnImages > 1 && page.compression != ZAMPDF_COMPRESSION_NONE) {
         input.ClosePage();
-        return Status::InputError("page " + std::to_string(number) + " stacks " + std::to_string(page.drawnImages) +
+        return Status::inputError("page " + std::to_string(number) + " stacks " + std::to_string(page.drawnImages) +
                                   " images of " + (CompressionName(page.compression) ? CompressionName(page.compression) : "compressed") +
                                   " data, whose joined bytes would not decode; use --mode image");
     }
@@ -204,7 +204,7 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     }
     if (page.photometric == ZAMPDF_PHOTOMETRIC_SEPARATED && page.samplesPerPixel == 1) {
         input.ClosePage();
-        return Status::InputError("page " + std::to_string(number) +
+        return Status::inputError("page " + std::to_string(number) +
                                   ": a palette of CMYK colours, which a TIFF file cannot hold");
     }
     // TIFF readers take a separated image's samples as ink amounts and ignore DotRange: samples
@@ -253,7 +253,7 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
         } else if (container == Container::kTiff) {
             // The directory goes after the strip, on a word boundary.
             if (((file.written() + static_cast<uint64_t>(got) + 1) & ~uint64_t(1)) > kLargestTiffOffset)
-                status = Status::InputError(path + ": beyond the 4 GiB of a TIFF file");
+                status = Status::inputError(path + ": beyond the 4 GiB of a TIFF file");
             else
                 status = tiff.appendStrip(at, static_cast<size_t>(got));
         } else {
@@ -270,7 +270,7 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     }
     ++totals->images;
     totals->bytes += data;
-    return Status::Ok();
+    return Status::success();
 }
 
 bool CheckMode(const std::string& value, std::string* error) {

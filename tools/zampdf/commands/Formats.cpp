@@ -20,17 +20,17 @@ int RunFormats(const Arguments&) {
 
     char name[ZAM_FORMAT_NAME_SIZE] = {};
     int32_t result = f.GetName(name);
-    if (result != 0) return Report(Status::DriverError(result, "the driver gave no name"));
+    if (result != 0) return Report(Status::driverError(result, "the driver gave no name"));
     int32_t value = 0;
     char format[ZAM_FORMAT_NAME_SIZE] = {};
     uint16_t types = 0;
     // A host library the driver refuses leaves the catalogue empty; the driver has said why.
     result = f.GetFormatCount(0, 0, &types);
     if (result <= 0 || types == 0) {
-        return Report(Status::DriverError(ZAMPDF_ERR_HOST_VERSION, "the driver offers no formats"));
+        return Report(Status::driverError(ZAMPDF_ERR_HOST_VERSION, "the driver offers no formats"));
     }
     result = f.GetFormatName(0, 0, 0, format, &value);
-    if (result != 0) return Report(Status::DriverError(result, "reading the format's name"));
+    if (result != 0) return Report(Status::driverError(result, "reading the format's name"));
     std::printf("%s\nformat %s, value 0x%08X\n", name, format, static_cast<unsigned>(value));
 
     for (int32_t k = 1; k <= types; ++k) {
@@ -39,7 +39,7 @@ int RunFormats(const Arguments&) {
         uint16_t compressions = 0;
         if ((result = f.GetFormatName(k, 0, 0, typeName, &typeCode)) != 0 ||
             (result = f.GetFormatCount(k, 0, &compressions)) < 0) {
-            return Report(Status::DriverError(result, "reading pixel type " + std::to_string(k)));
+            return Report(Status::driverError(result, "reading pixel type " + std::to_string(k)));
         }
         std::printf("\n%s (0x%08X)\n", typeName, static_cast<unsigned>(typeCode));
         for (int32_t j = 1; j <= compressions; ++j) {
@@ -47,7 +47,7 @@ int RunFormats(const Arguments&) {
             int32_t compressionCode = 0;
             result = f.GetFormatName(k, j, 0, compressionName, &compressionCode);
             if (result != 0) {
-                return Report(Status::DriverError(result, "reading compression " + std::to_string(j) + " of " + typeName));
+                return Report(Status::driverError(result, "reading compression " + std::to_string(j) + " of " + typeName));
             }
             std::string line = "  " + std::string(compressionName) + " (" + std::to_string(compressionCode) + "):";
             // Default tags, one by one until the catalogue has no more.

@@ -218,7 +218,7 @@ Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::stri
     std::vector<int32_t> numbers;
     if (!pageList.empty()) {
         Status listed = ParsePageList(pageList, count, &numbers);
-        if (!listed.ok()) return Status::InputError(path + ": --pages " + pageList + ": " + listed.message());
+        if (!listed.ok()) return Status::inputError(path + ": --pages " + pageList + ": " + listed.message());
         info->selected = numbers;
     } else {
         for (int32_t number = 1; number <= count; ++number) numbers.push_back(number);
@@ -247,7 +247,7 @@ Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::stri
         info->images.push_back(image);
     }
     info->imagesRead = true;
-    return Status::Ok();
+    return Status::success();
 }
 
 // The document's information, and with readImages each page's image in the mode: one open.
@@ -260,7 +260,7 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool r
     const ZamPdfFunctions& f = driver.functions();
     ZamPdfDoc* document = nullptr;
     int32_t result = f.New(&document);
-    if (result < 0) return Status::DriverError(result, "cannot make a document: " + DescribeDriverError(result));
+    if (result < 0) return Status::driverError(result, "cannot make a document: " + DescribeDriverError(result));
     ZamTagList* tags = f.DocTags(document);
     result = tags ? TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, path.c_str())
                   : ZAMPDF_ERR_FORMAT;
@@ -274,7 +274,7 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool r
     if (result < 0) {
         const std::string detail = DocumentErrorText(f, document);
         f.Free(document);
-        return Status::DriverError(result, "cannot open " + path + ": " + DescribeDriverError(result, detail));
+        return Status::driverError(result, "cannot open " + path + ": " + DescribeDriverError(result, detail));
     }
     info->pages = f.DocPageCount(document);
     const std::vector<int32_t> state = LongValues(TagListFind(tags, ZAMPDF_TAG_OPEN_STATE), 0);
@@ -306,7 +306,7 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool r
         status = ReadImages(f, document, path, mode, pageList, info);
     } else if (!pageList.empty()) {
         status = ParsePageList(pageList, info->pages, &info->selected);
-        if (!status.ok()) status = Status::InputError(path + ": --pages " + pageList + ": " + status.message());
+        if (!status.ok()) status = Status::inputError(path + ": --pages " + pageList + ": " + status.message());
     }
     f.DocClose(document);
     f.Free(document);
@@ -492,7 +492,7 @@ int RunInfo(const Arguments& arguments) {
         Status checked = CheckInputFile(info.file, "cannot read");
         if (!checked.ok()) return fail(checked);
         struct stat st {};
-        if (stat(info.file.c_str(), &st) != 0) return fail(Status::InputError("cannot read " + info.file + ": " + std::strerror(errno)));
+        if (stat(info.file.c_str(), &st) != 0) return fail(Status::inputError("cannot read " + info.file + ": " + std::strerror(errno)));
         info.size = static_cast<long long>(st.st_size);
         std::ifstream in(info.file, std::ios::binary);
         head.assign(1024, '\0');

@@ -102,17 +102,17 @@ Status DriverLibrary::Load(const std::string& path) {
     m_module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_module) {
         const char* error = dlerror();
-        return Status::DriverError(0, "cannot load the driver " + path + ": " + (error ? error : "unknown error"));
+        return Status::driverError(0, "cannot load the driver " + path + ": " + (error ? error : "unknown error"));
     }
     using Setup = int32_t (*)(int32_t*, ZamDriverFn*);
     auto setup = reinterpret_cast<Setup>(dlsym(m_module, "ZamIFSetup"));
-    if (!setup) return Status::DriverError(0, path + " has no ZamIFSetup");
+    if (!setup) return Status::driverError(0, path + " has no ZamIFSetup");
     int32_t result = setup(&m_version, reinterpret_cast<ZamDriverFn*>(&m_table));
-    if (result < 0) return Status::DriverError(result, "ZamIFSetup failed: " + DescribeDriverError(result));
+    if (result < 0) return Status::driverError(result, "ZamIFSetup failed: " + DescribeDriverError(result));
     if (m_version != ZAMPDF_INTERFACE_VERSION)
-        return Status::DriverError(0, "the driver has interface version " + std::to_string(m_version) + ", not " +
+        return Status::driverError(0, "the driver has interface version " + std::to_string(m_version) + ", not " +
                                           std::to_string(ZAMPDF_INTERFACE_VERSION));
-    return Status::Ok();
+    return Status::success();
 }
 
 // ---- PdfOutput ------------------------------------------------------------------------------
@@ -210,12 +210,12 @@ public:
             if (written != static_cast<int32_t>(piece)) {
                 int32_t code = written < 0 ? m_functions.Error(m_document) : ZAMPDF_ERR_WRITE;
                 if (code >= 0) code = ZAMPDF_ERR_FAILED;
-                return Status::DriverError(code, DescribeDriverError(code));
+                return Status::driverError(code, DescribeDriverError(code));
             }
             data += piece;
             size -= piece;
         }
-        return Status::Ok();
+        return Status::success();
     }
 
 private:
@@ -249,21 +249,21 @@ PdfOutput::~PdfOutput() {
 }
 
 Status PdfOutput::ReleaseFile() {
-    if (!m_holding || g_heldHandle == 0) return Status::Ok();
+    if (!m_holding || g_heldHandle == 0) return Status::success();
     const int32_t handle = g_heldHandle;
     g_heldHandle = 0;
     const int32_t result = g_heldTable.Close(handle);
-    if (result < 0) return Status::DriverError(result, "cannot close " + m_path + ": " + DescribeDriverError(result));
-    return Status::Ok();
+    if (result < 0) return Status::driverError(result, "cannot close " + m_path + ": " + DescribeDriverError(result));
+    return Status::success();
 }
 
 Status PdfOutput::SizeLimitError(int32_t code, const std::string& what) {
-    return Status::DriverError(code, m_path + " reached 2 GiB, the largest file a zampdf PDF can be, at " + what + " (" +
+    return Status::driverError(code, m_path + " reached 2 GiB, the largest file a zampdf PDF can be, at " + what + " (" +
                                          DescribeDriverError(code) + ")");
 }
 
 Status PdfOutput::Fail(int32_t code, const std::string& what) {
-    return Status::DriverError(code, what + ": " + DescribeDriverError(code, DocumentErrorText(m_functions, m_document)));
+    return Status::driverError(code, what + ": " + DescribeDriverError(code, DocumentErrorText(m_functions, m_document)));
 }
 
 Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
@@ -296,7 +296,7 @@ Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
     if (result < 0) return Fail(result, "cannot create " + path);
     m_open = true;
     m_path = path;
-    return Status::Ok();
+    return Status::success();
 }
 
 Status PdfOutput::OpenExisting(const std::string& path, bool holdFile) {
@@ -327,7 +327,7 @@ Status PdfOutput::OpenExisting(const std::string& path, bool holdFile) {
         return Fail(result, "cannot open " + path);
     }
     m_open = true;
-    return Status::Ok();
+    return Status::success();
 }
 
 int32_t SetDocumentValue(ZamTagList* tags, int32_t id, int32_t value) { return SetTag(tags, id, ZAM_LONG, value); }
@@ -384,7 +384,7 @@ Status PdfOutput::AddPage(PageSource& source, int32_t number, int32_t mode) {
     if (!status.ok()) {
         if (status.isDriverError()) {
             if (ReachedSizeLimit(status.driverCode(), m_path)) return SizeLimitError(status.driverCode(), what);
-            return Status::DriverError(status.driverCode(), "writing " + what + ": " + status.message());
+            return Status::driverError(status.driverCode(), "writing " + what + ": " + status.message());
         }
         return status;
     }
@@ -392,13 +392,13 @@ Status PdfOutput::AddPage(PageSource& source, int32_t number, int32_t mode) {
         if (ReachedSizeLimit(result, m_path)) return SizeLimitError(result, what);
         return Fail(result, "cannot finish " + what);
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 Status PdfOutput::DeletePages(int32_t first, int32_t last) {
     int32_t result = m_functions.DocPageDelete(m_document, first, last);
     if (result < 0) return Fail(result, "cannot delete pages " + std::to_string(first) + " to " + std::to_string(last));
-    return Status::Ok();
+    return Status::success();
 }
 
 Status PdfOutput::MovePages(int32_t first, int32_t last, int32_t destination) {
@@ -406,11 +406,11 @@ Status PdfOutput::MovePages(int32_t first, int32_t last, int32_t destination) {
     if (result < 0)
         return Fail(result, "cannot move pages " + std::to_string(first) + " to " + std::to_string(last) +
                                 " before page " + std::to_string(destination));
-    return Status::Ok();
+    return Status::success();
 }
 
 Status PdfOutput::Close() {
-    if (!m_open) return Status::Ok();
+    if (!m_open) return Status::success();
     m_open = false;
     int32_t result = m_functions.DocClose(m_document);
     if (result < 0) {
@@ -419,7 +419,7 @@ Status PdfOutput::Close() {
         if (limit) return SizeLimitError(result, "its cross-reference table");
         return Fail(result, "cannot finish " + m_path);
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 void PdfOutput::Abandon() {

@@ -31,23 +31,23 @@ bool ParseImageMode(const std::string& text, ImageMode* mode) {
 }
 
 Status CheckInputFile(const std::string& path, const std::string& doing) {
-    if (IsUrlName(path)) return Status::Ok();
-    if (path == "-") return Status::InputError(doing + " -: standard input is not read here; name a file");
+    if (IsUrlName(path)) return Status::success();
+    if (path == "-") return Status::inputError(doing + " -: standard input is not read here; name a file");
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return Status::InputError(doing + " " + path + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return Status::InputError(doing + " " + path + ": a folder, not a file");
-    if (!S_ISREG(st.st_mode)) return Status::InputError(doing + " " + path + ": not a regular file");
+    if (stat(path.c_str(), &st) != 0) return Status::inputError(doing + " " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return Status::inputError(doing + " " + path + ": a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return Status::inputError(doing + " " + path + ": not a regular file");
     // The driver keeps a document's name in 512 bytes with its end mark.
     if (path.size() > 511) {
-        return Status::InputError(doing + " " + path + ": the name is " + std::to_string(path.size()) +
+        return Status::inputError(doing + " " + path + ": the name is " + std::to_string(path.size()) +
                                   " bytes long; the driver takes names of at most 511 (a relative name or a link is shorter)");
     }
     // Opened here only to learn the system's reason (rights, a lock held by the system) before
     // the driver, which tells only that the open failed; a FIFO cannot get here.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::InputError(doing + " " + path + ": " + std::strerror(errno));
+    if (fd < 0) return Status::inputError(doing + " " + path + ": " + std::strerror(errno));
     close(fd);
-    return Status::Ok();
+    return Status::success();
 }
 
 PdfInput::~PdfInput() {
@@ -59,7 +59,7 @@ PdfInput::~PdfInput() {
 }
 
 Status PdfInput::Fail(int32_t code, const std::string& what) const {
-    return Status::DriverError(code, m_path + ": " + what + ": " + DescribeDriverError(code, DocumentErrorText(m_functions, m_document)));
+    return Status::driverError(code, m_path + ": " + what + ": " + DescribeDriverError(code, DocumentErrorText(m_functions, m_document)));
 }
 
 Status PdfInput::Open(const std::string& path, ImageMode mode) {
@@ -85,13 +85,13 @@ Status PdfInput::Open(const std::string& path, ImageMode mode) {
     ForgetText(&m_password);
     if (result != 0) return Fail(result, "cannot open the file");
     m_open = true;
-    return Status::Ok();
+    return Status::success();
 }
 
 Status PdfInput::UseImageMode(ImageMode mode) {
     const int32_t result =
         TagSetValue(TagListFind(m_functions.DocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
-    return result < 0 ? Fail(result, "cannot set the image mode") : Status::Ok();
+    return result < 0 ? Fail(result, "cannot set the image mode") : Status::success();
 }
 
 std::string PdfInput::ErrorText() const { return DocumentErrorText(m_functions, m_document); }
@@ -128,7 +128,7 @@ Status PdfInput::OpenPage(int32_t number, PageDescription* description) {
         d.colorMap.resize(static_cast<size_t>(count));
         if (TagGetValues(map, 0, ZAM_SHORT, count, d.colorMap.data()) < 0) d.colorMap.clear();
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 Status PdfInput::Read(uint8_t* buffer, int32_t size, int32_t* got, bool* done) {
@@ -137,11 +137,11 @@ Status PdfInput::Read(uint8_t* buffer, int32_t size, int32_t* got, bool* done) {
     int32_t result = m_functions.PageRead(m_page, buffer, size);
     if (result >= 0) {
         *got = result;
-        return Status::Ok();
+        return Status::success();
     }
     int32_t error = m_functions.Error(m_document);
     *done = error == ZAMPDF_ERR_NO_DATA;
-    if (*done) return Status::Ok();
+    if (*done) return Status::success();
     return Fail(error, "reading the image");
 }
 

@@ -38,7 +38,7 @@ Status ReadUrlHead(const std::string& url, size_t headSize, long long* size, std
     const ZamPdfFunctions& f = driver.functions();
     ZamPdfDoc* document = nullptr;
     int32_t result = f.New(&document);
-    if (result != 0) return Status::DriverError(result, "cannot make a document handle");
+    if (result != 0) return Status::driverError(result, "cannot make a document handle");
     // The document open downloads the resource into the driver's cache, or says in its error text
     // why it could not; the head is then read from the cache through the I/O table.
     ZamTagList* tags = f.DocTags(document);
@@ -50,7 +50,7 @@ Status ReadUrlHead(const std::string& url, size_t headSize, long long* size, std
         if (result >= 0) f.DocClose(document);
         if (!detail.empty()) {
             f.Free(document);
-            return Status::DriverError(result, "cannot open " + url + ": " + DescribeDriverError(result, detail));
+            return Status::driverError(result, "cannot open " + url + ": " + DescribeDriverError(result, detail));
         }
     }
     IOFuncs io{};
@@ -58,17 +58,17 @@ Status ReadUrlHead(const std::string& url, size_t headSize, long long* size, std
     int32_t handle = result == 0 ? io.Open(url.c_str(), ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ) : result;
     if (handle <= 0) {
         f.Free(document);
-        return Status::DriverError(handle < 0 ? handle : ZAMPDF_ERR_OPEN, "cannot open " + url);
+        return Status::driverError(handle < 0 ? handle : ZAMPDF_ERR_OPEN, "cannot open " + url);
     }
     int32_t end = io.Seek(handle, 0, 2);
     head->assign(headSize, '\0');
     int32_t got = end >= 0 && io.Seek(handle, 0, 0) == 0 ? io.Read(handle, &(*head)[0], static_cast<int32_t>(headSize)) : -1;
     io.Close(handle);
     f.Free(document);
-    if (end < 0 || got < 0) return Status::DriverError(ZAMPDF_ERR_READ, "cannot read " + url);
+    if (end < 0 || got < 0) return Status::driverError(ZAMPDF_ERR_READ, "cannot read " + url);
     head->resize(static_cast<size_t>(got));
     *size = end;
-    return Status::Ok();
+    return Status::success();
 }
 
 }  // namespace zampdf

@@ -31,16 +31,16 @@ namespace {
 // The format of the file by its first bytes, or the reason it cannot be read.
 Status Detect(const std::string& path, InputFormat* format) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return Status::InputError(path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return Status::InputError(path + " is not a regular file");
+    if (stat(path.c_str(), &st) != 0) return Status::inputError(path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return Status::inputError(path + " is not a regular file");
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    if (!file) return Status::inputError(path + ": cannot open: " + std::strerror(errno));
     uint8_t start[8] = {0};
     size_t got = std::fread(start, 1, sizeof(start), file);
     std::fclose(file);
     *format = DetectFormat(start, got);
-    if (*format == InputFormat::kUnknown) return Status::InputError(path + " is not a JPEG, TIFF, PNG or PNM file");
-    return Status::Ok();
+    if (*format == InputFormat::kUnknown) return Status::inputError(path + " is not a JPEG, TIFF, PNG or PNM file");
+    return Status::success();
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ Status ProbeInput(const std::string& path, const PageSink& sink, std::vector<std
     }
     if (!status.ok()) return status;
     for (auto& page : found) sink(std::move(page));
-    return Status::Ok();
+    return Status::success();
 }
 
 bool CheckDpi(const std::string& text, std::string* error) {

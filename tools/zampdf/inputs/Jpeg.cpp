@@ -130,46 +130,46 @@ ExifInfo ParseExif(const uint8_t* data, size_t size) {
 Status ParseJpegHeader(ByteReader& reader, JpegInfo* info) {
     *info = JpegInfo();
     uint8_t two[2];
-    if (!reader.Read(two, 2) || two[0] != 0xFF || two[1] != 0xD8) return Status::InputError("is not a JPEG file");
+    if (!reader.Read(two, 2) || two[0] != 0xFF || two[1] != 0xD8) return Status::inputError("is not a JPEG file");
     std::vector<uint8_t> segment;
     for (;;) {
         // A marker: 0xFF, any number of fill bytes 0xFF, then the code.
         uint8_t byte = 0;
-        if (!reader.Read(&byte, 1)) return Status::InputError("ends before its first scan");
-        if (byte != 0xFF) return Status::InputError("has a damaged marker structure");
+        if (!reader.Read(&byte, 1)) return Status::inputError("ends before its first scan");
+        if (byte != 0xFF) return Status::inputError("has a damaged marker structure");
         do {
-            if (!reader.Read(&byte, 1)) return Status::InputError("ends before its first scan");
+            if (!reader.Read(&byte, 1)) return Status::inputError("ends before its first scan");
         } while (byte == 0xFF);
         const int marker = byte;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-        if (marker == 0xD8 || marker == 0xD9 || marker == 0x00) return Status::InputError("has a damaged marker structure");
-        if (!reader.Read(two, 2)) return Status::InputError("ends before its first scan");
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0x00) return Status::inputError("has a damaged marker structure");
+        if (!reader.Read(two, 2)) return Status::inputError("ends before its first scan");
         size_t length = BigEndian16(two);
-        if (length < 2) return Status::InputError("has a damaged marker structure");
+        if (length < 2) return Status::inputError("has a damaged marker structure");
         length -= 2;
         if (marker == 0xDA) {
-            if (info->frameMarker == 0) return Status::InputError("has a scan before its frame header");
-            return Status::Ok();
+            if (info->frameMarker == 0) return Status::inputError("has a scan before its frame header");
+            return Status::success();
         }
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         const bool wanted = frame || marker == 0xE0 || marker == 0xE1 || marker == 0xE2 || marker == 0xEE;
         if (!wanted) {
-            if (!reader.Skip(length)) return Status::InputError("ends before its first scan");
+            if (!reader.Skip(length)) return Status::inputError("ends before its first scan");
             continue;
         }
         segment.resize(length);
-        if (!reader.Read(segment.data(), length)) return Status::InputError("ends before its first scan");
+        if (!reader.Read(segment.data(), length)) return Status::inputError("ends before its first scan");
         const uint8_t* s = segment.data();
         if (frame) {
-            if (info->frameMarker != 0) return Status::InputError("has two frame headers");
-            if (length < 6) return Status::InputError("has a damaged frame header");
+            if (info->frameMarker != 0) return Status::inputError("has two frame headers");
+            if (length < 6) return Status::inputError("has a damaged frame header");
             info->frameMarker = marker;
             info->precision = s[0];
             info->height = BigEndian16(s + 1);
             info->width = BigEndian16(s + 3);
             info->components = s[5];
             if (length < 6 + 3 * static_cast<size_t>(info->components))
-                return Status::InputError("has a damaged frame header");
+                return Status::inputError("has a damaged frame header");
             for (int i = 0; i < info->components && i < 4; ++i) info->componentIds[i] = s[6 + 3 * i];
         } else if (marker == 0xE0 && length >= 12 && std::memcmp(s, "JFIF\0", 5) == 0 && !info->jfif) {
             info->jfif = true;
@@ -194,19 +194,19 @@ Status JpegPageTags(const JpegInfo& info, PageTags* tags) {
                                    info.frameMarker == 0xCF
                                ? "is a lossless JPEG"
                                : info.frameMarker >= 0xC9 ? "is an arithmetic-coded JPEG" : "is a hierarchical JPEG";
-        return Status::InputError(std::string(what) + ", which PDF's DCTDecode does not read");
+        return Status::inputError(std::string(what) + ", which PDF's DCTDecode does not read");
     }
-    if (info.precision != 8) return Status::InputError("has " + std::to_string(info.precision) + "-bit samples; only 8-bit JPEG is carried");
-    if (info.width == 0 || info.height == 0) return Status::InputError("has no image size in its frame header");
-    if (info.components == 4) return Status::InputError("is a CMYK JPEG; CMYK is not carried");
+    if (info.precision != 8) return Status::inputError("has " + std::to_string(info.precision) + "-bit samples; only 8-bit JPEG is carried");
+    if (info.width == 0 || info.height == 0) return Status::inputError("has no image size in its frame header");
+    if (info.components == 4) return Status::inputError("is a CMYK JPEG; CMYK is not carried");
     if (info.components != 1 && info.components != 3)
-        return Status::InputError("has " + std::to_string(info.components) + " colour components; only gray and RGB are carried");
+        return Status::inputError("has " + std::to_string(info.components) + " colour components; only gray and RGB are carried");
     // Without an Adobe marker a DCT decoder takes three components as YCbCr; components named
     // R, G and B hold RGB, which only /ColorTransform 0 would tell, and the image dictionary of
     // the page has no place for it.
     if (info.components == 3 && !info.adobe && info.componentIds[0] == 'R' && info.componentIds[1] == 'G' &&
         info.componentIds[2] == 'B')
-        return Status::InputError(
+        return Status::inputError(
             "holds RGB samples (components R, G, B) without an Adobe marker: PDF viewers would decode them as YCbCr "
             "and show wrong colours");
     *tags = PageTags();
@@ -224,7 +224,7 @@ Status JpegPageTags(const JpegInfo& info, PageTags* tags) {
     int vertical = 0;
     tags->resolution = JpegResolution(info, &anisotropic, &vertical);
     if (anisotropic) tags->resolutionY = vertical;
-    return Status::Ok();
+    return Status::success();
 }
 
 int JpegResolution(const JpegInfo& info, bool* anisotropic, int* vertical) {
@@ -251,18 +251,18 @@ int JpegResolution(const JpegInfo& info, bool* anisotropic, int* vertical) {
 
 Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::string>* warnings) {
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    if (!file) return Status::inputError(path + ": cannot open: " + std::strerror(errno));
     JpegInfo info;
     FileReader reader(file);
     Status status = ParseJpegHeader(reader, &info);
     struct stat st {};
     bool sized = fstat(fileno(file), &st) == 0;
     std::fclose(file);
-    if (!status.ok()) return Status::InputError(path + " " + status.message());
-    if (!sized) return Status::InputError(path + ": cannot read its size");
+    if (!status.ok()) return Status::inputError(path + " " + status.message());
+    if (!sized) return Status::inputError(path + ": cannot read its size");
     PageTags tags;
     status = JpegPageTags(info, &tags);
-    if (!status.ok()) return Status::InputError(path + " " + status.message());
+    if (!status.ok()) return Status::inputError(path + " " + status.message());
     if (info.iccProfile)
         warnings->push_back(path + " has an ICC colour profile, which is not carried: its colours are taken as device " +
                             (info.components == 1 ? "gray" : "RGB"));
@@ -271,7 +271,7 @@ Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::stri
     page->SetVerifier([path] { return VerifyJpegFile(path, path); }, true);
     page->SetStreamCheck([path] { return MakeJpegStreamCheck(path); });
     pages->push_back(std::move(page));
-    return Status::Ok();
+    return Status::success();
 }
 
 }  // namespace zampdf

@@ -244,35 +244,35 @@ public:
         Close();
         if (!PngOpen(&m_handle, m_path.c_str()) || !PngStartRows(&m_handle)) return Failure();
         if (png_get_rowbytes(m_handle.png, m_handle.info) != m_rowBytes)
-            return Status::InputError(m_path + " changed since it was read");
+            return Status::inputError(m_path + " changed since it was read");
         m_interlaced = png_get_interlace_type(m_handle.png, m_handle.info) != PNG_INTERLACE_NONE;
         m_height = png_get_image_height(m_handle.png, m_handle.info);
         m_row = 0;
         if (m_interlaced) {
             // The probe checked this size; a file changed since must not get past it.
             if (static_cast<uint64_t>(m_rowBytes) * m_height > kMaxWorkingMemory)
-                return Status::InputError(m_path + " changed since it was read");
+                return Status::inputError(m_path + " changed since it was read");
             try {
                 m_image.assign(m_rowBytes * m_height, 0);
             } catch (const std::bad_alloc&) {
-                return Status::InputError(m_path + " is interlaced and too large to hold in memory");
+                return Status::inputError(m_path + " is interlaced and too large to hold in memory");
             }
             std::vector<uint8_t*> rows(m_height);
             for (uint32_t y = 0; y < m_height; ++y) rows[y] = m_image.data() + m_rowBytes * y;
             if (!PngReadImage(&m_handle, rows.data())) return Failure();
         }
-        return Status::Ok();
+        return Status::success();
     }
 
     Status ReadRow(uint8_t* row) override {
-        if (!m_handle.png || m_row >= m_height) return Status::InputError(m_path + ": no more rows");
+        if (!m_handle.png || m_row >= m_height) return Status::inputError(m_path + ": no more rows");
         if (m_interlaced) {
             std::memcpy(row, m_image.data() + m_rowBytes * m_row, m_rowBytes);
         } else if (!PngReadRow(&m_handle, row)) {
             return Failure();
         }
         ++m_row;
-        return Status::Ok();
+        return Status::success();
     }
 
     void Close() override {
@@ -288,9 +288,9 @@ private:
                                   : m_interlaced ? " in its interlaced image"
                                                 : " at row " + std::to_string(m_row + 1) + " of " + std::to_string(m_height);
         if (m_handle.file && std::feof(m_handle.file))
-            return Status::InputError(m_path + " ends early" + where + ": the file is truncated");
+            return Status::inputError(m_path + " ends early" + where + ": the file is truncated");
         std::string text = m_handle.message[0] ? m_handle.message : "cannot be decoded";
-        return Status::InputError(m_path + ": " + text + where);
+        return Status::inputError(m_path + ": " + text + where);
     }
 
     std::string m_path;
@@ -324,7 +324,7 @@ public:
     // and lead each row with a filter type PNG has (0 to 4).
     Status Verify() override {
         z_stream stream{};
-        if (inflateInit(&stream) != Z_OK) return Status::InputError(m_path + ": zlib cannot start");
+        if (inflateInit(&stream) != Z_OK) return Status::inputError(m_path + ": zlib cannot start");
         std::vector<uint8_t> out(kChunkSize);
         const uint64_t rowSize = m_rowBytes + 1;
         const uint64_t need = rowSize * m_height;
@@ -333,7 +333,7 @@ public:
         bool badFilter = false;
         Status status = WalkIdat([&](const uint8_t* data, size_t size) {
             // A check no longer wanted stops (its outcome is not told).
-            if (CheckAbandoned()) return Status::InputError(m_path + ": its check was stopped");
+            if (CheckAbandoned()) return Status::inputError(m_path + ": its check was stopped");
             stream.next_in = const_cast<uint8_t*>(data);
             stream.avail_in = static_cast<uInt>(size);
             while (result == Z_OK && stream.avail_in > 0) {
@@ -348,34 +348,34 @@ public:
                 produced += got;
                 if (result == Z_BUF_ERROR) result = Z_OK;
             }
-            return Status::Ok();
+            return Status::success();
         });
         const std::string message = stream.msg ? stream.msg : "";
         inflateEnd(&stream);
         const std::string hint = " (--no-verify writes it as it stands)";
         if (!status.ok()) return status;
         if (result != Z_OK && result != Z_STREAM_END)
-            return Status::InputError(m_path + ": its image data is damaged: " + (message.empty() ? "zlib error" : message) + hint);
+            return Status::inputError(m_path + ": its image data is damaged: " + (message.empty() ? "zlib error" : message) + hint);
         if (result != Z_STREAM_END || produced < need)
-            return Status::InputError(m_path + ": its image data ends early: the file is truncated" + hint);
-        if (badFilter) return Status::InputError(m_path + ": its image data is damaged: a row has an unknown filter type" + hint);
-        return Status::Ok();
+            return Status::inputError(m_path + ": its image data ends early: the file is truncated" + hint);
+        if (badFilter) return Status::inputError(m_path + ": its image data is damaged: a row has an unknown filter type" + hint);
+        return Status::success();
     }
 
 private:
     template <typename Take>
     Status WalkIdat(Take take) {
         FILE* file = std::fopen(m_path.c_str(), "rb");
-        if (!file) return Status::InputError(m_path + ": cannot open: " + std::strerror(errno));
+        if (!file) return Status::inputError(m_path + ": cannot open: " + std::strerror(errno));
         std::vector<uint8_t> buffer(kChunkSize);
         Status status;
         bool seenData = false;
         uint64_t taken = 0;
-        if (std::fseek(file, 8, SEEK_SET) != 0) status = Status::InputError(m_path + ": cannot read its chunks");
+        if (std::fseek(file, 8, SEEK_SET) != 0) status = Status::inputError(m_path + ": cannot read its chunks");
         while (status.ok()) {
             uint8_t head[8];
             if (std::fread(head, 1, 8, file) != 8) {
-                status = Status::InputError(m_path + " ends early in its chunks: the file is truncated");
+                status = Status::inputError(m_path + " ends early in its chunks: the file is truncated");
                 break;
             }
             uint32_t length = BigEndian32(head);
@@ -383,26 +383,26 @@ private:
             if (!idat && seenData) break;  // the image data is one run of IDAT chunks
             if (std::memcmp(head + 4, "IEND", 4) == 0) break;
             if (!idat) {
-                if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) status = Status::InputError(m_path + ": cannot read its chunks");
+                if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) status = Status::inputError(m_path + ": cannot read its chunks");
                 continue;
             }
             seenData = true;
             while (length > 0 && status.ok()) {
                 const size_t piece = std::min<size_t>(length, buffer.size());
                 if (std::fread(buffer.data(), 1, piece, file) != piece) {
-                    status = Status::InputError(m_path + " ends early in its image data: the file is truncated");
+                    status = Status::inputError(m_path + " ends early in its image data: the file is truncated");
                     break;
                 }
                 status = take(buffer.data(), piece);
                 length -= static_cast<uint32_t>(piece);
                 taken += piece;
             }
-            if (status.ok() && std::fseek(file, 4, SEEK_CUR) != 0) status = Status::InputError(m_path + ": cannot read its chunks");
+            if (status.ok() && std::fseek(file, 4, SEEK_CUR) != 0) status = Status::inputError(m_path + ": cannot read its chunks");
         }
         std::fclose(file);
         // IDAT chunks may all be empty: a stream of no bytes is no image either (the driver would
         // leave a page without data out of the file).
-        if (status.ok() && taken == 0) return Status::InputError(m_path + " has no image data");
+        if (status.ok() && taken == 0) return Status::inputError(m_path + " has no image data");
         return status;
     }
 
@@ -431,7 +431,7 @@ Status ProbePng(const std::string& path, PageList* pages, std::vector<std::strin
     PngFacts facts;
     size_t rowBytes = 0;
     bool opened = PngOpen(&handle, path.c_str());
-    Status memory = Status::Ok();
+    Status memory = Status::success();
     if (opened) {
         ReadFacts(&handle, &facts);
         // Starting the rows makes libpng allocate its row buffers: the size is checked first.
@@ -442,16 +442,16 @@ Status ProbePng(const std::string& path, PageList* pages, std::vector<std::strin
     }
     std::string message = handle.message[0] ? handle.message : "cannot be decoded";
     PngRelease(&handle);
-    if (!opened) return Status::InputError(path + ": " + message);
+    if (!opened) return Status::inputError(path + ": " + message);
     if (!memory.ok()) return memory;
-    if (facts.width == 0 || facts.height == 0) return Status::InputError(path + " has no pixels");
+    if (facts.width == 0 || facts.height == 0) return Status::inputError(path + " has no pixels");
     const bool palette = facts.colourType == PNG_COLOR_TYPE_PALETTE;
-    if (palette && facts.palette.empty()) return Status::InputError(path + " is a palette image without a palette");
+    if (palette && facts.palette.empty()) return Status::inputError(path + " is a palette image without a palette");
     SampleLayout layout = LayoutOf(facts);
     PixelKind kind = KindForLayout(layout, palette);
-    if (!RowConverter::Supports(layout, kind)) return Status::InputError(path + " has a sample layout that is not carried");
+    if (!RowConverter::Supports(layout, kind)) return Status::inputError(path + " has a sample layout that is not carried");
     RowConverter converter(layout, kind, facts.width);
-    if (converter.inputRowBytes() != rowBytes) return Status::InputError(path + " has an unexpected row size");
+    if (converter.inputRowBytes() != rowBytes) return Status::inputError(path + " has an unexpected row size");
     if (!facts.paletteAlpha.empty()) converter.SetPaletteAlpha(facts.paletteAlpha);
     if (!facts.transparent.empty()) converter.SetTransparentColour(facts.transparent);
     bool check = converter.mayRefuse();
@@ -475,7 +475,7 @@ Status ProbePng(const std::string& path, PageList* pages, std::vector<std::strin
         warnings->push_back(path + " has an ICC colour profile, which is not carried: its colours are taken as device " +
                             (layout.colourSamples == 3 || palette ? "RGB" : "gray"));
     pages->push_back(std::move(page));
-    return Status::Ok();
+    return Status::success();
 }
 
 }  // namespace zampdf

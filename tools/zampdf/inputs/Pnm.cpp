@@ -72,25 +72,25 @@ public:
     Status Open() override {
         Close();
         m_file = std::fopen(m_path.c_str(), "rb");
-        if (!m_file) return Status::InputError(m_path + ": cannot open: " + std::strerror(errno));
+        if (!m_file) return Status::inputError(m_path + ": cannot open: " + std::strerror(errno));
         std::setvbuf(m_file, nullptr, _IOFBF, kChunkSize);
         if (std::fseek(m_file, static_cast<long>(m_header.dataOffset), SEEK_SET) != 0)
-            return Status::InputError(m_path + ": cannot seek to its raster");
-        return Status::Ok();
+            return Status::inputError(m_path + ": cannot seek to its raster");
+        return Status::success();
     }
 
     Status ReadRow(uint8_t* row) override {
-        if (!m_file) return Status::InputError(m_path + ": not open");
+        if (!m_file) return Status::inputError(m_path + ": not open");
         size_t bytes = RowBytesOf(m_header);
         if (!m_header.plain()) {
-            if (std::fread(row, 1, bytes, m_file) != bytes) return Status::InputError(m_path + " is truncated");
-            return Status::Ok();
+            if (std::fread(row, 1, bytes, m_file) != bytes) return Status::inputError(m_path + " is truncated");
+            return Status::success();
         }
         std::memset(row, 0, bytes);
         size_t samples = static_cast<size_t>(m_header.width) * (m_header.format == 3 ? 3 : 1);
         for (size_t i = 0; i < samples; ++i) {
             uint32_t value = 0;
-            if (!PlainSample(&value)) return Status::InputError(m_path + " is truncated or has a damaged raster");
+            if (!PlainSample(&value)) return Status::inputError(m_path + " is truncated or has a damaged raster");
             if (m_header.format == 1) {
                 if (value) row[i >> 3] |= static_cast<uint8_t>(0x80u >> (i & 7));
             } else if (m_header.maxValue > 255) {
@@ -100,7 +100,7 @@ public:
                 row[i] = static_cast<uint8_t>(value);
             }
         }
-        return Status::Ok();
+        return Status::success();
     }
 
     void Close() override {
@@ -149,19 +149,19 @@ private:
 
 Status ParsePnmHeader(const uint8_t* data, size_t size, PnmHeader* header) {
     *header = PnmHeader();
-    if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') return Status::InputError("is not a PNM file");
+    if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') return Status::inputError("is not a PNM file");
     header->format = data[1] - '0';
     HeaderScanner scanner(data, size, 2);
     if (!scanner.Number(&header->width) || !scanner.Number(&header->height))
-        return Status::InputError("has a damaged PNM header");
+        return Status::inputError("has a damaged PNM header");
     bool bitmap = header->format == 1 || header->format == 4;
-    if (!bitmap && !scanner.Number(&header->maxValue)) return Status::InputError("has a damaged PNM header");
-    if (!scanner.EndOfHeader()) return Status::InputError("has a damaged PNM header");
-    if (header->width == 0 || header->height == 0) return Status::InputError("has no pixels");
-    if (header->width > 0x7FFFFFF || header->height > 0x7FFFFFF) return Status::InputError("is too large");
-    if (header->maxValue == 0 || header->maxValue > 65535) return Status::InputError("has a maxval outside 1 to 65535");
+    if (!bitmap && !scanner.Number(&header->maxValue)) return Status::inputError("has a damaged PNM header");
+    if (!scanner.EndOfHeader()) return Status::inputError("has a damaged PNM header");
+    if (header->width == 0 || header->height == 0) return Status::inputError("has no pixels");
+    if (header->width > 0x7FFFFFF || header->height > 0x7FFFFFF) return Status::inputError("is too large");
+    if (header->maxValue == 0 || header->maxValue > 65535) return Status::inputError("has a maxval outside 1 to 65535");
     header->dataOffset = scanner.at();
-    return Status::Ok();
+    return Status::success();
 }
 
 SampleLayout PnmLayout(const PnmHeader& header) {
@@ -213,7 +213,7 @@ uint64_t PlainRasterEnd(FILE* file, const PnmHeader& header) {
 
 Status ProbePnm(const std::string& path, PageList* pages) {
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    if (!file) return Status::inputError(path + ": cannot open: " + std::strerror(errno));
     struct stat st {};
     const bool sized = fstat(fileno(file), &st) == 0;
     const uint64_t fileSize = sized ? static_cast<uint64_t>(st.st_size) : 0;
@@ -238,11 +238,11 @@ Status ProbePnm(const std::string& path, PageList* pages) {
         status = ParsePnmHeader(head.data(), got, &header);
         const std::string name = headers.empty() ? path : path + " page " + std::to_string(headers.size() + 1);
         if (!status.ok()) {
-            status = Status::InputError(name + " " + status.message());
+            status = Status::inputError(name + " " + status.message());
             break;
         }
         if (!sized) {
-            status = Status::InputError(path + ": cannot read its size");
+            status = Status::inputError(path + ": cannot read its size");
             break;
         }
         header.dataOffset += static_cast<size_t>(start);
@@ -250,7 +250,7 @@ Status ProbePnm(const std::string& path, PageList* pages) {
         if (!header.plain()) {
             end = static_cast<uint64_t>(RowBytesOf(header)) * header.height + header.dataOffset;
             if (fileSize < end) {
-                status = Status::InputError(name + " is truncated");
+                status = Status::inputError(name + " is truncated");
                 break;
             }
         } else {
@@ -277,13 +277,13 @@ Status ProbePnm(const std::string& path, PageList* pages) {
                                     EncodingMemory(kind, header.width, RowBytesOf(header)));
         if (!status.ok()) return status;
         RowConverter converter(layout, kind, header.width);
-        if (converter.inputRowBytes() != RowBytesOf(header)) return Status::InputError(name + " has an unexpected row size");
+        if (converter.inputRowBytes() != RowBytesOf(header)) return Status::inputError(name + " has an unexpected row size");
         bool check = converter.mayRefuse();
         auto rows = std::make_unique<ConvertedRows>(std::make_unique<PnmRaw>(path, header), converter, name);
         const char* origin = header.format == 1 || header.format == 4 ? "PBM" : header.format == 2 || header.format == 5 ? "PGM" : "PPM";
         pages->push_back(std::make_unique<EncodedPage>(name, kind, header.width, header.height, std::move(rows), check, origin));
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 }  // namespace zampdf

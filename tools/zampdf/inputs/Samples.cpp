@@ -100,12 +100,12 @@ uint32_t RowConverter::Sample(const uint8_t* row, size_t index) const {
 Status RowConverter::Convert(const uint8_t* in, uint8_t* out) const {
     if (m_identity) {
         std::memcpy(out, in, m_outputRowBytes);
-        return Status::Ok();
+        return Status::success();
     }
     if (m_invertOnly) {
         // With the full range, max - v is the complement of v's bits.
         for (size_t i = 0; i < m_outputRowBytes; ++i) out[i] = static_cast<uint8_t>(~in[i]);
-        return Status::Ok();
+        return Status::success();
     }
     std::memset(out, 0, m_outputRowBytes);
     const int colours = m_in.colourSamples;
@@ -115,32 +115,32 @@ Status RowConverter::Convert(const uint8_t* in, uint8_t* out) const {
     for (size_t x = 0; x < m_width; ++x) {
         size_t base = x * stride;
         for (int e = 0; e < m_in.extraSamples; ++e)
-            if (Sample(in, base + colours + e) != extraMax) return Status::InputError("has transparent pixels");
+            if (Sample(in, base + colours + e) != extraMax) return Status::inputError("has transparent pixels");
         if (!m_transparent.empty()) {
             bool same = true;
             for (int c = 0; c < colours && same; ++c) same = Sample(in, base + c) == m_transparent[c];
-            if (same) return Status::InputError("has transparent pixels");
+            if (same) return Status::inputError("has transparent pixels");
         }
         for (int c = 0; c < colours; ++c) {
             uint32_t value = Sample(in, base + c);
             if (palette) {
                 if (value < m_paletteAlpha.size() && m_paletteAlpha[value] != 255)
-                    return Status::InputError("has transparent pixels");
+                    return Status::inputError("has transparent pixels");
             } else {
-                if (value > m_inMax) return Status::InputError("has a sample above its largest value");
+                if (value > m_inMax) return Status::inputError("has a sample above its largest value");
                 if (m_in.minIsWhite) value = m_inMax - value;
                 if (m_inMax < m_outMax) {
                     value = (value * m_outMax + m_inMax / 2) / m_inMax;
                 } else if (m_inMax > m_outMax) {
                     uint64_t scaled = static_cast<uint64_t>(value) * m_outMax;
-                    if (scaled % m_inMax != 0) return Status::InputError("has 16-bit samples that 8 bits cannot hold exactly");
+                    if (scaled % m_inMax != 0) return Status::inputError("has 16-bit samples that 8 bits cannot hold exactly");
                     value = static_cast<uint32_t>(scaled / m_inMax);
                 }
             }
             PutSample(out, x * colours + c, m_outBits, value);
         }
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 // ---- ConvertedRows --------------------------------------------------------------------------
@@ -160,9 +160,9 @@ Status ConvertedRows::ReadRow(uint8_t* row) {
     status = m_converter.Convert(m_buffer.data(), row);
     ++m_row;
     if (!status.ok())
-        return Status::InputError(m_name + " " + status.message() + " (row " + std::to_string(m_row) +
+        return Status::inputError(m_name + " " + status.message() + " (row " + std::to_string(m_row) +
                                   "); it cannot be carried into the PDF as it is");
-    return Status::Ok();
+    return Status::success();
 }
 
 void ConvertedRows::Close() {

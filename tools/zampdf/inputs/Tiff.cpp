@@ -30,21 +30,21 @@ public:
     Status Select(tdir_t index) {
         InstallTiffHandlers();
         if (!m_tiff) {
-            if (!m_reading.Open(m_file)) return Status::InputError(path() + " is not a readable TIFF file: " + TakeTiffError());
+            if (!m_reading.Open(m_file)) return Status::inputError(path() + " is not a readable TIFF file: " + TakeTiffError());
             m_tiff = m_reading.tiff();
             m_current = 0;
         }
-        if (index == m_current) return Status::Ok();
+        if (index == m_current) return Status::success();
         if (index == m_current + 1 && TIFFReadDirectory(m_tiff)) {
             m_current = index;
-            return Status::Ok();
+            return Status::success();
         }
         if (!TIFFSetDirectory(m_tiff, index)) {
             Release();
-            return Status::InputError(path() + ": cannot read directory " + std::to_string(index + 1) + ": " + TakeTiffError());
+            return Status::inputError(path() + ": cannot read directory " + std::to_string(index + 1) + ": " + TakeTiffError());
         }
         m_current = index;
-        return Status::Ok();
+        return Status::success();
     }
 
     void Release() {
@@ -87,7 +87,7 @@ public:
         m_band = m_directory.tiled || separate;
         if (!m_band) {
             if (static_cast<size_t>(TIFFScanlineSize(tiff)) != m_rowBytes) return Failure("has an unexpected row size");
-            return Status::Ok();
+            return Status::success();
         }
         if (m_directory.tiled) {
             uint32_t tileWidth = 0, tileLength = 0;
@@ -108,7 +108,7 @@ public:
         }
         if (m_chunk.size() < m_chunkRowBytes * m_bandHeight && !m_directory.tiled) return Failure("has an unexpected strip size");
         band_buffer_.assign(m_rowBytes * m_bandHeight, 0);
-        return Status::Ok();
+        return Status::success();
     }
 
     Status ReadRow(uint8_t* row) override {
@@ -124,7 +124,7 @@ public:
             std::memcpy(row, band_buffer_.data() + m_rowBytes * (m_row % m_bandHeight), m_rowBytes);
         }
         ++m_row;
-        return Status::Ok();
+        return Status::success();
     }
 
     void Close() override {
@@ -135,7 +135,7 @@ public:
 
 private:
     Status Failure(const std::string& what) const {
-        return Status::InputError(m_file->path() + " page " + std::to_string(m_index + 1) + ": " + what);
+        return Status::inputError(m_file->path() + " page " + std::to_string(m_index + 1) + ": " + what);
     }
     Status RowFailure(const std::string& what) const {
         return Failure("cannot read row " + std::to_string(m_row + 1) + " of " + std::to_string(m_directory.height) +
@@ -179,7 +179,7 @@ private:
                 }
             }
         }
-        return Status::Ok();
+        return Status::success();
     }
 
     std::shared_ptr<TiffFile> m_file;
@@ -242,9 +242,9 @@ TiffDirectory ReadDirectory(TIFF* tiff) {
 
 // How a directory is decoded, or why it cannot be.
 Status PlanDecode(TIFF* tiff, const TiffDirectory& d, DecodePlan* plan, std::vector<uint8_t>* palette) {
-    if (d.sampleFormat != SAMPLEFORMAT_UINT) return Status::InputError("has floating-point or signed samples, which are not carried");
+    if (d.sampleFormat != SAMPLEFORMAT_UINT) return Status::inputError("has floating-point or signed samples, which are not carried");
     if (!TIFFIsCODECConfigured(static_cast<uint16_t>(d.compression)))
-        return Status::InputError("uses compression " + std::to_string(d.compression) + ", which cannot be decoded here");
+        return Status::inputError("uses compression " + std::to_string(d.compression) + ", which cannot be decoded here");
     SampleLayout& layout = plan->layout;
     layout.bits = d.bitsPerSample;
     layout.bigEndian16 = false;  // libtiff delivers 16-bit samples in the machine's order
@@ -261,25 +261,25 @@ Status PlanDecode(TIFF* tiff, const TiffDirectory& d, DecodePlan* plan, std::vec
         break;
     case PHOTOMETRIC_YCBCR:
         if (d.compression != COMPRESSION_JPEG)
-            return Status::InputError("holds YCbCr samples without JPEG compression, which are not carried");
+            return Status::inputError("holds YCbCr samples without JPEG compression, which are not carried");
         layout.colourSamples = 3;
         plan->jpegRgb = true;
         break;
-    case PHOTOMETRIC_SEPARATED: return Status::InputError("is CMYK (separated); CMYK is not carried");
-    case -1: return Status::InputError("has no photometric interpretation");
+    case PHOTOMETRIC_SEPARATED: return Status::inputError("is CMYK (separated); CMYK is not carried");
+    case -1: return Status::inputError("has no photometric interpretation");
     default:
-        return Status::InputError("has photometric interpretation " + std::to_string(d.photometric) +
+        return Status::inputError("has photometric interpretation " + std::to_string(d.photometric) +
                                   ", which is not carried");
     }
     layout.extraSamples = d.samplesPerPixel - layout.colourSamples;
-    if (layout.extraSamples < 0) return Status::InputError("has fewer samples per pixel than its colours need");
-    if (plan->palette && d.bitsPerSample > 8) return Status::InputError("has a palette of more than 256 colours");
+    if (layout.extraSamples < 0) return Status::inputError("has fewer samples per pixel than its colours need");
+    if (plan->palette && d.bitsPerSample > 8) return Status::inputError("has a palette of more than 256 colours");
     if (d.planarConfig == PLANARCONFIG_SEPARATE && d.samplesPerPixel > 1 && d.bitsPerSample < 8)
-        return Status::InputError("stores planes of fewer than 8 bits separately, which is not carried");
+        return Status::inputError("stores planes of fewer than 8 bits separately, which is not carried");
     if (plan->palette) {
         uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
         if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
-            return Status::InputError("is a palette image without a colour map");
+            return Status::inputError("is a palette image without a colour map");
         size_t entries = static_cast<size_t>(1) << d.bitsPerSample;
         size_t size = d.bitsPerSample <= 4 ? 16 : 256;
         palette->assign(size * 3, 0);
@@ -289,7 +289,7 @@ Status PlanDecode(TIFF* tiff, const TiffDirectory& d, DecodePlan* plan, std::vec
             (*palette)[3 * i + 2] = static_cast<uint8_t>(blue[i] >> 8);
         }
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 // What decoding a directory holds: libtiff's decoding of one scanline at a time, or for tiles and
@@ -374,14 +374,14 @@ Status VerifyCcittStrip(InputFile& file, const TiffDirectory& d, const std::stri
     // The two lists hold at most a change a pixel, of 8 bytes each.
     Status status = CheckWorkingMemory(name, d.width, d.height, SaturatingProduct(d.width, 16),
                                        std::string("to check its ") + what + " strip");
-    if (!status.ok()) return Status::InputError(status.message() + hint);
+    if (!status.ok()) return Status::inputError(status.message() + hint);
     InputFileReading reading(file);
     const int fd = reading.fd();
-    if (fd < 0) return Status::InputError(file.path() + ": cannot open: " + std::strerror(errno));
+    if (fd < 0) return Status::inputError(file.path() + ": cannot open: " + std::strerror(errno));
     // The strip must still lie inside the file.
     struct stat st {};
     if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < d.stripOffset + d.stripByteCount)
-        return Status::InputError(strip + "lies past the end of the file" + hint);
+        return Status::inputError(strip + "lies past the end of the file" + hint);
     const CcittCoding coding = d.compression == COMPRESSION_CCITTFAX4           ? CcittCoding::kGroup4
                                : (d.groupOptions & GROUP3OPT_2DENCODING) != 0 ? CcittCoding::kGroup3TwoD
                                                                               : CcittCoding::kGroup3OneD;
@@ -389,9 +389,9 @@ Status VerifyCcittStrip(InputFile& file, const TiffDirectory& d, const std::stri
     CcittChecker checker;
     const CcittCheckResult result = checker.Check(pieces, d.width, d.height, coding);
     const std::string failure = pieces.failure();
-    if (!failure.empty()) return Status::InputError(file.path() + ": cannot read its strip: " + failure);
-    if (result.ok()) return Status::Ok();
-    return Status::InputError(strip + "is damaged at row " + std::to_string(result.row + 1) + " of " +
+    if (!failure.empty()) return Status::inputError(file.path() + ": cannot read its strip: " + failure);
+    if (result.ok()) return Status::success();
+    return Status::inputError(strip + "is damaged at row " + std::to_string(result.row + 1) + " of " +
                               std::to_string(d.height) + ": " + CcittFaultText(result.fault) + hint);
 }
 
@@ -404,29 +404,29 @@ Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t
     if (compression == kCompressionFlate) {
         Status status = VerifyDeflateData(file.input(), d.stripOffset, d.stripByteCount,
                                           static_cast<uint64_t>(rowBytes) * d.height);
-        if (!status.ok()) return Status::InputError(strip + status.message() + hint);
-        return Status::Ok();
+        if (!status.ok()) return Status::inputError(strip + status.message() + hint);
+        return Status::success();
     }
     if (compression == kCompressionG3 || compression == kCompressionG4)
         return VerifyCcittStrip(file.input(), d, name, what, strip, hint);
     Status status = file.Select(index);
     if (!status.ok()) return status;
     TIFF* tiff = file.tiff();
-    if (static_cast<size_t>(TIFFScanlineSize(tiff)) != rowBytes) return Status::InputError(name + " has an unexpected row size");
+    if (static_cast<size_t>(TIFFScanlineSize(tiff)) != rowBytes) return Status::inputError(name + " has an unexpected row size");
     // Decoding to nowhere holds a row here and one in libtiff.
     status = CheckWorkingMemory(name, d.width, d.height, SaturatingProduct(rowBytes, 2),
                                 std::string("to check its ") + what + " strip");
-    if (!status.ok()) return Status::InputError(status.message() + hint);
+    if (!status.ok()) return Status::inputError(status.message() + hint);
     std::vector<uint8_t> row(rowBytes);
     TakeTiffError("");
     for (uint32_t y = 0; y < d.height; ++y) {
         const bool read = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
         const std::string error = TakeTiffError("");
         if (!read || !error.empty())
-            return Status::InputError(strip + "is damaged at row " + std::to_string(y + 1) + " of " +
+            return Status::inputError(strip + "is damaged at row " + std::to_string(y + 1) + " of " +
                                       std::to_string(d.height) + (error.empty() ? "" : ": " + error) + hint);
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 }  // namespace
@@ -488,7 +488,7 @@ Status ProbeTiff(const std::string& path, PageList* pages, std::vector<std::stri
                               warnings, notes);
     if (!status.ok()) return status;
     for (auto& page : found) pages->push_back(std::move(page));
-    return Status::Ok();
+    return Status::success();
 }
 
 Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std::string>* warnings,
@@ -498,15 +498,15 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
     auto input = std::make_shared<InputFile>(path);
     InputFileReading reading(*input);
     const int fd = reading.fd();
-    if (fd < 0) return Status::InputError(path + ": cannot open: " + std::strerror(errno));
+    if (fd < 0) return Status::inputError(path + ": cannot open: " + std::strerror(errno));
     struct stat st {};
-    if (fstat(fd, &st) != 0) return Status::InputError(path + ": cannot read its size");
+    if (fstat(fd, &st) != 0) return Status::inputError(path + ": cannot read its size");
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     TiffReading probe;
-    if (!probe.Open(input)) return Status::InputError(path + " is not a readable TIFF file: " + TakeTiffError());
+    if (!probe.Open(input)) return Status::inputError(path + " is not a readable TIFF file: " + TakeTiffError());
     TIFF* tiff = probe.tiff();
     auto file = std::make_shared<TiffFile>(input);
-    Status status = Status::Ok();
+    Status status = Status::success();
     size_t found = 0;
     tdir_t index = 0;
     const tdir_t count = TIFFNumberOfDirectories(tiff);
@@ -526,7 +526,7 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
             warnings->push_back(name + " has an ICC colour profile, which is not carried: its colours are taken as device " +
                                 (d.samplesPerPixel >= 3 || d.photometric == PHOTOMETRIC_PALETTE ? "RGB" : "gray"));
         if (d.width == 0 || d.height == 0) {
-            status = Status::InputError(name + " has no pixels");
+            status = Status::inputError(name + " has no pixels");
             break;
         }
         // The first bytes of an LZW or Deflate strip tell whether PDF's filter reads it.
@@ -541,7 +541,7 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
             if (d.photometric == PHOTOMETRIC_PALETTE) {
                 status = PlanDecode(tiff, d, &plan, &palette);
                 if (!status.ok()) {
-                    status = Status::InputError(name + " " + status.message());
+                    status = Status::inputError(name + " " + status.message());
                     break;
                 }
             }
@@ -580,12 +580,12 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
         } else {
             status = PlanDecode(tiff, d, &plan, &palette);
             if (!status.ok()) {
-                status = Status::InputError(name + " " + status.message());
+                status = Status::inputError(name + " " + status.message());
                 break;
             }
             PixelKind kind = KindForLayout(plan.layout, plan.palette);
             if (!RowConverter::Supports(plan.layout, kind)) {
-                status = Status::InputError(name + " has " + std::to_string(d.bitsPerSample) +
+                status = Status::inputError(name + " has " + std::to_string(d.bitsPerSample) +
                                             "-bit samples in a layout that is not carried");
                 break;
             }
@@ -607,12 +607,12 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
         ++index;
     } while (TIFFReadDirectory(tiff));
     if (status.ok() && index < count)
-        status = Status::InputError(path + ": cannot read directory " + std::to_string(index + 1) + " of " +
+        status = Status::inputError(path + ": cannot read directory " + std::to_string(index + 1) + " of " +
                                     std::to_string(count) + ": " + TakeTiffError());
     probe.Close();
     if (!status.ok()) return status;
-    if (found == 0) return Status::InputError(path + " has no images");
-    return Status::Ok();
+    if (found == 0) return Status::inputError(path + " has no images");
+    return Status::success();
 }
 
 }  // namespace zampdf

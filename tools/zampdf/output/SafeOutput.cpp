@@ -189,9 +189,9 @@ Status TemporaryFile::Create(const std::string& purpose) {
     Remove();
     const std::string folder = TemporaryFolder();
     const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &m_path, &m_slot);
-    if (fd < 0) return Status::InputError(SystemError("cannot make a temporary file in " + folder, errno));
+    if (fd < 0) return Status::inputError(SystemError("cannot make a temporary file in " + folder, errno));
     close(fd);
-    return Status::Ok();
+    return Status::success();
 }
 
 // An unnamed file of the folder, readable and writable by the user only, with the process's own
@@ -217,21 +217,21 @@ Status TemporaryFile::CreateFrom(int from, const std::string& purpose) {
     const std::string folder = TemporaryFolder();
     m_unnamed = OpenUnnamed(folder, &m_path);
     if (m_unnamed >= 0) {
-        if (CopyAll(from, m_unnamed)) return Status::Ok();
+        if (CopyAll(from, m_unnamed)) return Status::success();
         const int error = errno;
         Remove();
-        return Status::InputError(SystemError("cannot copy " + purpose + " to a temporary file", error));
+        return Status::inputError(SystemError("cannot copy " + purpose + " to a temporary file", error));
     }
     const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &m_path, &m_slot);
-    if (fd < 0) return Status::InputError(SystemError("cannot make a temporary file in " + folder, errno));
+    if (fd < 0) return Status::inputError(SystemError("cannot make a temporary file in " + folder, errno));
     const bool copied = CopyAll(from, fd);
     const int error = errno;
     close(fd);
     if (!copied) {
         Remove();
-        return Status::InputError(SystemError("cannot copy " + purpose + " to a temporary file", error));
+        return Status::inputError(SystemError("cannot copy " + purpose + " to a temporary file", error));
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 void TemporaryFile::Remove() {
@@ -271,36 +271,36 @@ static bool GiveRights(int fd, bool keepOwner, uid_t owner, gid_t group, mode_t 
 Status ReplacementFile::CreateUnnamed(const std::string& folder, mode_t mode) {
     std::string path;
     const int fd = OpenUnnamed(folder, &path);
-    if (fd < 0) return Status::InputError("no unnamed files");
+    if (fd < 0) return Status::inputError("no unnamed files");
     if (!GiveRights(fd, m_keepOwner, m_owner, m_group, mode)) {
         close(fd);
-        return Status::InputError("no unnamed files");
+        return Status::inputError("no unnamed files");
     }
     m_unnamed = fd;
     m_temporary = path;
-    return Status::Ok();
+    return Status::success();
 }
 
 Status ReplacementFile::CreateTemporary(const std::string& folder, const std::string& base, mode_t mode) {
     m_folder = folder;
     m_base = base;
-    if (CreateUnnamed(folder, mode).ok()) return Status::Ok();
+    if (CreateUnnamed(folder, mode).ok()) return Status::success();
     std::string pattern = folder + "/." + base + ".zampdf-XXXXXX";
     if (pattern.size() > kLongestName) pattern = folder + "/.zampdf-XXXXXX";
     if (pattern.size() > kLongestName)
-        return Status::InputError("the folder of the output " + m_target + " has a name longer than " +
+        return Status::inputError("the folder of the output " + m_target + " has a name longer than " +
                                   std::to_string(kLongestName - 15) + " bytes");
     const int fd = MakeTemporary(pattern, &m_temporary, &m_slot);
-    if (fd < 0) return Status::InputError(SystemError("cannot create a file in the folder " + folder, errno));
+    if (fd < 0) return Status::inputError(SystemError("cannot create a file in the folder " + folder, errno));
     // mkstemp makes the file private; the output gets the rights it is to have.
     const bool moded = GiveRights(fd, m_keepOwner, m_owner, m_group, mode);
     const int error = errno;
     close(fd);
     if (!moded) {
         Discard();
-        return Status::InputError(SystemError("cannot set the rights of a new file in " + folder, error));
+        return Status::inputError(SystemError("cannot set the rights of a new file in " + folder, error));
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 Status ReplacementFile::Prepare(const std::string& target, bool force) {
@@ -310,7 +310,7 @@ Status ReplacementFile::Prepare(const std::string& target, bool force) {
     m_toStandardOutput = target == "-";
     if (m_toStandardOutput) {
         if (isatty(STDOUT_FILENO))
-            return Status::InputError("standard output is a terminal: redirect it to a file or a pipe for the PDF");
+            return Status::inputError("standard output is a terminal: redirect it to a file or a pipe for the PDF");
         return CreateTemporary(TemporaryFolder(), "stdout", NewFileMode());
     }
     struct stat st {};
@@ -320,33 +320,33 @@ Status ReplacementFile::Prepare(const std::string& target, bool force) {
         if (S_ISLNK(st.st_mode)) {
             // Replace the file the link leads to, not the link.
             char* resolved = realpath(target.c_str(), nullptr);
-            if (!resolved) return Status::InputError(SystemError("the output " + target + " is a symbolic link that leads nowhere", errno));
+            if (!resolved) return Status::inputError(SystemError("the output " + target + " is a symbolic link that leads nowhere", errno));
             m_target = resolved;
             free(resolved);
-            if (stat(m_target.c_str(), &st) != 0) return Status::InputError(SystemError(m_target, errno));
+            if (stat(m_target.c_str(), &st) != 0) return Status::inputError(SystemError(m_target, errno));
         }
-        if (!S_ISREG(st.st_mode)) return Status::InputError("the output " + target + " exists and is not a regular file");
+        if (!S_ISREG(st.st_mode)) return Status::inputError("the output " + target + " exists and is not a regular file");
         if (!force && st.st_size > 0) {
             const int fd = open(m_target.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
-                return Status::InputError(SystemError("cannot read the output " + target + " to see whether it is a PDF file", errno));
+                return Status::inputError(SystemError("cannot read the output " + target + " to see whether it is a PDF file", errno));
             char start[5] = {0};
             const ssize_t got = pread(fd, start, sizeof(start), 0);
             close(fd);
             if (got != 5 || std::memcmp(start, "%PDF-", 5) != 0)
-                return Status::InputError("the output " + target +
+                return Status::inputError("the output " + target +
                                           " exists and is not a PDF file: it is replaced only with --force");
         }
         // The rename would replace a file that nobody may write (root included, who may write
         // any): its rights say it is to stay.
         if (!force && ((st.st_mode & 0222) == 0 || access(m_target.c_str(), W_OK) != 0))
-            return Status::InputError("the output " + target + " is read-only: it is replaced only with --force");
+            return Status::inputError("the output " + target + " is read-only: it is replaced only with --force");
     } else if (errno != ENOENT) {
-        return Status::InputError(SystemError("the output " + target, errno));
+        return Status::inputError(SystemError("the output " + target, errno));
     }
     std::string folder, base;
     SplitPath(m_target, &folder, &base);
-    if (base.empty()) return Status::InputError("the output " + target + " names a folder, not a file");
+    if (base.empty()) return Status::inputError("the output " + target + " names a folder, not a file");
     mode_t mode = 0;
     TakeRightsOf(exists ? &st : nullptr, &mode);
     return CreateTemporary(folder, base, mode);
@@ -358,11 +358,11 @@ Status ReplacementFile::PrepareReplacing(const std::string& target) {
     m_toStandardOutput = false;
     struct stat st {};
     const bool exists = lstat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return Status::InputError(SystemError(target, errno));
-    if (exists && S_ISDIR(st.st_mode)) return Status::InputError(target + " is a folder");
+    if (!exists && errno != ENOENT) return Status::inputError(SystemError(target, errno));
+    if (exists && S_ISDIR(st.st_mode)) return Status::inputError(target + " is a folder");
     std::string folder, base;
     SplitPath(target, &folder, &base);
-    if (base.empty()) return Status::InputError(target + " names a folder, not a file");
+    if (base.empty()) return Status::inputError(target + " names a folder, not a file");
     mode_t mode = 0;
     TakeRightsOf(exists && S_ISREG(st.st_mode) ? &st : nullptr, &mode);
     return CreateTemporary(folder, base, mode);
@@ -372,14 +372,14 @@ Status ReplacementFile::PrepareCopy(const std::string& target) {
     Discard();
     m_target = target;
     char* resolved = realpath(target.c_str(), nullptr);
-    if (!resolved) return Status::InputError(SystemError(target, errno));
+    if (!resolved) return Status::inputError(SystemError(target, errno));
     m_target = resolved;
     free(resolved);
     struct stat st {};
-    if (stat(m_target.c_str(), &st) != 0) return Status::InputError(SystemError(target, errno));
-    if (!S_ISREG(st.st_mode)) return Status::InputError(target + " is not a regular file");
+    if (stat(m_target.c_str(), &st) != 0) return Status::inputError(SystemError(target, errno));
+    if (!S_ISREG(st.st_mode)) return Status::inputError(target + " is not a regular file");
     const int from = open(m_target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return Status::InputError(SystemError("cannot read " + target, errno));
+    if (from < 0) return Status::inputError(SystemError("cannot read " + target, errno));
     std::string folder, base;
     SplitPath(m_target, &folder, &base);
     mode_t mode = 0;
@@ -396,9 +396,9 @@ Status ReplacementFile::PrepareCopy(const std::string& target) {
     close(from);
     if (!copied) {
         Discard();
-        return Status::InputError(SystemError("cannot copy " + target + " to " + folder, error));
+        return Status::inputError(SystemError("cannot copy " + target + " to " + folder, error));
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 // The unnamed file linked into the folder under a name of its own, registered for removal
@@ -410,26 +410,26 @@ Status ReplacementFile::LinkUnnamed(const std::string& folder, const std::string
     for (unsigned attempt = 0;; ++attempt) {
         *linked = prefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
         if (linkat(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, linked->c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-        if (errno != EEXIST || attempt >= 1000) return Status::InputError(SystemError("cannot put " + m_target + " in place", errno));
+        if (errno != EEXIST || attempt >= 1000) return Status::inputError(SystemError("cannot put " + m_target + " in place", errno));
     }
     m_slot = TakeSlot(kRemoveFile, *linked, -1, 0);
     if (m_slot < 0) {
         unlink(linked->c_str());
-        return Status::InputError("cannot put " + m_target + " in place: its folder's name is too long");
+        return Status::inputError("cannot put " + m_target + " in place: its folder's name is too long");
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 Status ReplacementFile::Commit(bool sync) {
-    if (m_slot < 0 && m_unnamed < 0) return Status::InputError("no output to put in place");
+    if (m_slot < 0 && m_unnamed < 0) return Status::inputError("no output to put in place");
     if (m_toStandardOutput) {
         const int fd = open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
         const bool copied = fd >= 0 && CopyAll(fd, STDOUT_FILENO);
         const int error = errno;
         if (fd >= 0) close(fd);
         Discard();
-        if (!copied) return Status::InputError(SystemError("cannot write the PDF to standard output", error));
-        return Status::Ok();
+        if (!copied) return Status::inputError(SystemError("cannot write the PDF to standard output", error));
+        return Status::success();
     }
     if (sync) {
         const int fd = m_unnamed >= 0 ? m_unnamed : open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
@@ -438,7 +438,7 @@ Status ReplacementFile::Commit(bool sync) {
         if (fd >= 0 && fd != m_unnamed) close(fd);
         if (!synced) {
             Discard();
-            return Status::InputError(SystemError("cannot write " + m_target + " to the disk", error));
+            return Status::inputError(SystemError("cannot write " + m_target + " to the disk", error));
         }
     }
     std::string named = m_temporary;
@@ -453,7 +453,7 @@ Status ReplacementFile::Commit(bool sync) {
         const int error = errno;
         if (m_unnamed >= 0) unlink(named.c_str());
         Discard();
-        return Status::InputError(SystemError("cannot put " + m_target + " in place", error));
+        return Status::inputError(SystemError("cannot put " + m_target + " in place", error));
     }
     FreeSlot(&m_slot);
     if (m_unnamed >= 0) close(m_unnamed);
@@ -465,9 +465,9 @@ Status ReplacementFile::Commit(bool sync) {
         const bool synced = folder >= 0 && fsync(folder) == 0;
         const int error = errno;
         if (folder >= 0) close(folder);
-        if (!synced) return Status::InputError(SystemError("cannot write the folder of " + m_target + " to the disk", error));
+        if (!synced) return Status::inputError(SystemError("cannot write the folder of " + m_target + " to the disk", error));
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 void ReplacementFile::Discard() {
@@ -494,29 +494,29 @@ AppendGuard::~AppendGuard() {
 }
 
 Status AppendGuard::Begin(const std::string& path, off_t ignoredTail) {
-    if (m_slot >= 0) return Status::InputError("an edit of " + m_path + " is still pending");
+    if (m_slot >= 0) return Status::inputError("an edit of " + m_path + " is still pending");
     m_path = path;
     if (m_fd >= 0) close(m_fd);
     m_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (m_fd < 0) return Status::InputError(SystemError("cannot open " + path + " for writing", errno));
+    if (m_fd < 0) return Status::inputError(SystemError("cannot open " + path + " for writing", errno));
     struct stat st {};
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
         close(m_fd);
         m_fd = -1;
-        return Status::InputError(SystemError(path + " cannot be edited in place", error));
+        return Status::inputError(SystemError(path + " cannot be edited in place", error));
     }
     m_length = ignoredTail > 0 && ignoredTail < st.st_size ? st.st_size - ignoredTail : st.st_size;
     SignalsBlocked blocked;
     m_slot = TakeSlot(kCutBack, path, m_fd, m_length);
-    if (m_slot < 0) return Status::InputError("too many files are being edited at once");
-    return Status::Ok();
+    if (m_slot < 0) return Status::inputError("too many files are being edited at once");
+    return Status::success();
 }
 
 Status AppendGuard::Sync() {
-    if (m_fd < 0) return Status::InputError("no edit to write to the disk");
-    if (fsync(m_fd) != 0) return Status::InputError(SystemError("cannot write " + m_path + " to the disk", errno));
-    return Status::Ok();
+    if (m_fd < 0) return Status::inputError("no edit to write to the disk");
+    if (fsync(m_fd) != 0) return Status::inputError(SystemError("cannot write " + m_path + " to the disk", errno));
+    return Status::success();
 }
 
 void AppendGuard::Commit() {
@@ -526,14 +526,14 @@ void AppendGuard::Commit() {
 }
 
 Status AppendGuard::Restore() {
-    if (m_fd < 0) return Status::InputError("no edit to undo");
+    if (m_fd < 0) return Status::inputError("no edit to undo");
     const bool cut = ftruncate(m_fd, m_length) == 0;
     const int error = errno;
     FreeSlot(&m_slot);
     close(m_fd);
     m_fd = -1;
-    if (!cut) return Status::InputError(SystemError("cannot cut " + m_path + " back to its old length", error));
-    return Status::Ok();
+    if (!cut) return Status::inputError(SystemError("cannot cut " + m_path + " back to its old length", error));
+    return Status::success();
 }
 
 }  // namespace zampdf

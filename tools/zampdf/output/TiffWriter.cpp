@@ -36,7 +36,7 @@ struct TiffWriter::Procedures {
 TiffWriter::~TiffWriter() {
     if (m_tiff) {
         // A file given up on: libtiff's close must not add a directory to it.
-        m_destinationStatus = Status::InputError("abandoned");
+        m_destinationStatus = Status::inputError("abandoned");
         TIFFClose(m_tiff);
         // What libtiff said of the refused directory belongs to no later failure.
         TakeTiffError();
@@ -45,7 +45,7 @@ TiffWriter::~TiffWriter() {
 
 Status TiffWriter::failure(const std::string& lead) const {
     if (!m_destinationStatus.ok()) return m_destinationStatus;
-    return Status::InputError(lead + ": " + TakeTiffError());
+    return Status::inputError(lead + ": " + TakeTiffError());
 }
 
 Status TiffWriter::open(const TiffImage& image, const std::string& name) {
@@ -74,7 +74,7 @@ Status TiffWriter::open(const TiffImage& image, const std::string& name) {
     if (ok && image.predictor != PREDICTOR_NONE) ok = TIFFSetField(m_tiff, TIFFTAG_PREDICTOR, image.predictor);
     if (ok && !image.colorMap.empty()) {
         const size_t entries = size_t(1) << image.bitsPerSample;
-        if (image.colorMap.size() != 3 * entries) return Status::InputError(name + ": a colour map of " +
+        if (image.colorMap.size() != 3 * entries) return Status::inputError(name + ": a colour map of " +
                                                                             std::to_string(image.colorMap.size()) +
                                                                             " values, not three planes of " +
                                                                             std::to_string(entries));
@@ -82,13 +82,13 @@ Status TiffWriter::open(const TiffImage& image, const std::string& name) {
         auto* planes = const_cast<uint16_t*>(image.colorMap.data());
         ok = TIFFSetField(m_tiff, TIFFTAG_COLORMAP, planes, planes + entries, planes + 2 * entries);
     }
-    return ok ? Status::Ok() : failure(m_name);
+    return ok ? Status::success() : failure(m_name);
 }
 
 Status TiffWriter::appendStrip(const uint8_t* data, size_t size) {
     if (TIFFWriteRawStrip(m_tiff, 0, const_cast<uint8_t*>(data), static_cast<tmsize_t>(size)) < 0)
         return failure(m_name);
-    return Status::Ok();
+    return Status::success();
 }
 
 Status TiffWriter::finish() {

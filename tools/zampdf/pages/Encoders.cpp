@@ -32,22 +32,22 @@ Status FlateEncoder::Pump(int flush) {
         stream.next_out = m_state->output.data();
         stream.avail_out = static_cast<uInt>(m_state->output.size());
         int result = deflate(&stream, flush);
-        if (result == Z_STREAM_ERROR) return Status::InputError("the Flate encoder failed");
+        if (result == Z_STREAM_ERROR) return Status::inputError("the Flate encoder failed");
         size_t produced = m_state->output.size() - stream.avail_out;
         if (produced > 0) {
             Status status = m_sink.Write(m_state->output.data(), produced);
             if (!status.ok()) return status;
         }
         if (flush == Z_FINISH) {
-            if (result == Z_STREAM_END) return Status::Ok();
+            if (result == Z_STREAM_END) return Status::success();
         } else if (stream.avail_in == 0 && stream.avail_out != 0) {
-            return Status::Ok();
+            return Status::success();
         }
     }
 }
 
 Status FlateEncoder::Write(const uint8_t* data, size_t size) {
-    if (!m_state->initialised) return Status::InputError("the Flate encoder could not start");
+    if (!m_state->initialised) return Status::inputError("the Flate encoder could not start");
     z_stream& stream = m_state->stream;
     while (size > 0) {
         // zlib counts in 32 bits.
@@ -59,11 +59,11 @@ Status FlateEncoder::Write(const uint8_t* data, size_t size) {
         data += piece;
         size -= piece;
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 Status FlateEncoder::Finish() {
-    if (!m_state->initialised) return Status::InputError("the Flate encoder could not start");
+    if (!m_state->initialised) return Status::inputError("the Flate encoder could not start");
     m_state->stream.next_in = nullptr;
     m_state->stream.avail_in = 0;
     return Pump(Z_FINISH);
@@ -80,12 +80,12 @@ public:
     explicit StripCapture(ByteSink& sink) : m_sink(sink) {}
     Status writeAt(uint64_t offset, const uint8_t* data, size_t size) override {
         if (capturing) {
-            if (offset != m_size) return Status::InputError("the Group 4 encoder rewrote its strip");
+            if (offset != m_size) return Status::inputError("the Group 4 encoder rewrote its strip");
             Status status = m_sink.Write(data, size);
             if (!status.ok()) return status;
         }
         if (offset + size > m_size) m_size = offset + size;
-        return Status::Ok();
+        return Status::success();
     }
     bool capturing = false;
 
@@ -98,7 +98,7 @@ struct G4Encoder::State {
     explicit State(ByteSink& sink) : capture(sink), writer(capture) {}
     StripCapture capture;
     TiffWriter writer;
-    Status status = Status::Ok();
+    Status status = Status::success();
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t row = 0;
@@ -135,7 +135,7 @@ G4Encoder::~G4Encoder() { m_state->capture.capturing = false; }
 Status G4Encoder::WriteRow(const uint8_t* row) {
     State& s = *m_state;
     if (!s.status.ok()) return s.status;
-    if (s.row >= s.height) return Status::InputError("the Group 4 encoder got more rows than the image has");
+    if (s.row >= s.height) return Status::inputError("the Group 4 encoder got more rows than the image has");
     // The fax codec codes 1 bits as black.
     for (size_t i = 0; i < s.line.size(); ++i) s.line[i] = static_cast<uint8_t>(~row[i]);
     if (TIFFWriteScanline(s.writer.tiff(), s.line.data(), s.row, 0) != 1) {
@@ -143,13 +143,13 @@ Status G4Encoder::WriteRow(const uint8_t* row) {
         return s.status;
     }
     ++s.row;
-    return Status::Ok();
+    return Status::success();
 }
 
 Status G4Encoder::Finish() {
     State& s = *m_state;
     if (!s.status.ok()) return s.status;
-    if (s.row != s.height) return Status::InputError("the Group 4 encoder got fewer rows than the image has");
+    if (s.row != s.height) return Status::inputError("the Group 4 encoder got fewer rows than the image has");
     if (!TIFFFlushData(s.writer.tiff())) s.status = s.writer.failure("the Group 4 encoder failed");
     s.capture.capturing = false;
     return s.status;

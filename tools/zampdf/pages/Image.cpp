@@ -87,22 +87,22 @@ std::string MemorySize(uint64_t bytes) {
 
 Status CheckWorkingMemory(const std::string& name, uint64_t width, uint64_t height, uint64_t bytes,
                           const std::string& why) {
-    if (bytes <= kMaxWorkingMemory) return Status::Ok();
+    if (bytes <= kMaxWorkingMemory) return Status::success();
     std::string message = name + " is " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels; reading it would need " + MemorySize(bytes) + " of memory";
     if (!why.empty()) message += " (" + why + ")";
     message += ", more than the " + MemorySize(kMaxWorkingMemory) + " a page may use";
-    return Status::InputError(message);
+    return Status::inputError(message);
 }
 
 Status CheckPageSize(const PageTags& tags, const std::string& name) {
     constexpr int64_t kLargestSide = 99999999;
     for (int64_t side : {static_cast<int64_t>(tags.width), static_cast<int64_t>(tags.height)})
         if (side < 1 || side > kLargestSide)
-            return Status::InputError(name + " claims " + std::to_string(static_cast<uint32_t>(tags.width)) + " x " +
+            return Status::inputError(name + " claims " + std::to_string(static_cast<uint32_t>(tags.width)) + " x " +
                                       std::to_string(static_cast<uint32_t>(tags.height)) +
                                       " pixels; a page image has 1 to 99999999 on a side");
-    return Status::Ok();
+    return Status::success();
 }
 
 Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::string* warning) {
@@ -110,25 +110,25 @@ Status CheckPageGeometry(const PageTags& tags, const std::string& name, std::str
     Status status = CheckPageSize(tags, name);
     if (!status.ok()) return status;
     const int64_t r = tags.resolution;
-    if (r < 1 || r > 65535) return Status::InputError(name + " has a resolution outside 1 to 65535 dpi");
+    if (r < 1 || r > 65535) return Status::inputError(name + " has a resolution outside 1 to 65535 dpi");
     const int64_t ry = tags.resolutionY > 0 ? tags.resolutionY : r;
-    if (ry > 65535) return Status::InputError(name + " has a resolution outside 1 to 65535 dpi");
+    if (ry > 65535) return Status::inputError(name + " has a resolution outside 1 to 65535 dpi");
     const int64_t width = tags.width, height = tags.height;
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(r) +
                              (ry != r ? " x " + std::to_string(ry) : std::string()) + " dpi";
     // The driver's box rounds up, its matrix rounds down; both are whole points.
     if ((width * 72 + r - 1) / r > INT32_MAX || (height * 72 + ry - 1) / ry > INT32_MAX)
-        return Status::InputError(name + " is " + size + ": a page that large does not fit the PDF's numbers");
+        return Status::inputError(name + " is " + size + ": a page that large does not fit the PDF's numbers");
     // The driver draws an image at least a point each way: a smaller one, a speck on its inch of
     // page, is the mark of a resolution given wrong.
     if (width * 72 / r < 1 || height * 72 / ry < 1)
-        return Status::InputError(name + " is " + size + ": less than a point on a side, which a page cannot draw");
+        return Status::inputError(name + " is " + size + ": less than a point on a side, which a page cannot draw");
     if (width > 200 * r || height > 200 * ry) {
         char text[64];
         std::snprintf(text, sizeof(text), "%.1f x %.1f inches", static_cast<double>(width) / r, static_cast<double>(height) / ry);
         *warning = name + " makes a page of " + text + "; many viewers show at most 200 inches on a side";
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 // ---- MemoryPage -----------------------------------------------------------------------------
@@ -144,7 +144,7 @@ Status MemoryPage::Stream(ByteSink& sink) {
         Status status = sink.Write(m_bytes.data() + at, piece);
         if (!status.ok()) return status;
     }
-    return Status::Ok();
+    return Status::success();
 }
 
 // ---- FileRangePage --------------------------------------------------------------------------
@@ -175,7 +175,7 @@ void FileRangePage::Done() {
 }
 
 Status FileRangePage::Stream(ByteSink& sink) {
-    m_streamRefusal = Status::Ok();
+    m_streamRefusal = Status::success();
     int fd = -1;
     if (m_file) {
         fd = m_file->Acquire();
@@ -184,13 +184,13 @@ Status FileRangePage::Stream(ByteSink& sink) {
             fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
     }
-    if (fd < 0) return Status::InputError(name() + ": cannot open: " + std::strerror(errno));
+    if (fd < 0) return Status::inputError(name() + ": cannot open: " + std::strerror(errno));
     std::unique_ptr<StreamCheck> check = m_checkWhileStreaming ? m_streamCheck() : nullptr;
     // A buffer no larger than the range, left uninitialised: it is filled before it is read.
     const size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(m_length, kChunkSize));
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize > 0 ? bufferSize : 1]);
     uint64_t done = 0;
-    Status written = Status::Ok();
+    Status written = Status::success();
     // After a failed write the data is still read to its end when it is checked: damaged data
     // is reported before a failure to write, as when the check ran first.
     while (done < m_length && (written.ok() || check)) {
@@ -198,7 +198,7 @@ Status FileRangePage::Stream(ByteSink& sink) {
         ssize_t got = pread(fd, buffer.get(), want, static_cast<off_t>(m_offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            m_streamRefusal = Status::InputError(
+            m_streamRefusal = Status::inputError(
                 name() + ": " + (got < 0 ? std::string(std::strerror(errno)) : "the file is shorter than it was"));
             break;
         }
@@ -237,7 +237,7 @@ std::string EncodedPage::how() const {
 }
 
 Status EncodedPage::Check() {
-    if (!m_needsCheck) return Status::Ok();
+    if (!m_needsCheck) return Status::success();
     Status status = m_rows->Open();
     std::vector<uint8_t> row(RowBytes(m_kind, m_width));
     for (uint32_t y = 0; y < m_height && status.ok(); ++y) status = m_rows->ReadRow(row.data());

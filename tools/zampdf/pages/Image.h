@@ -84,7 +84,7 @@ class MemorySink : public ByteSink {
 public:
     Status Write(const uint8_t* data, size_t size) override {
         bytes.insert(bytes.end(), data, data + size);
-        return Status::Ok();
+        return Status::success();
     }
     std::vector<uint8_t> bytes;
 };
@@ -121,10 +121,10 @@ public:
     virtual std::string how() const = 0;
     // A full pass over the data for pages whose conversion can only be proved on every sample
     // (alpha, 16 bits); refuses what cannot be carried before anything is written.
-    virtual Status Check() { return Status::Ok(); }
+    virtual Status Check() { return Status::success(); }
     // A pass over data that is carried as it stands (JPEG, TIFF strips), proving that it is
     // whole before anything is written: a damaged stream would make a page viewers fail on.
-    virtual Status Verify() { return Status::Ok(); }
+    virtual Status Verify() { return Status::success(); }
     // Whether Verify() shares nothing with the reading of other pages (it opens the file itself
     // and keeps its buffers), so that it may run on another thread while pages are written.
     virtual bool VerifiesOnAnyThread() const { return false; }
@@ -174,7 +174,7 @@ public:
                   std::string how);
     ~FileRangePage() override;
     std::string how() const override { return m_how; }
-    Status Verify() override { return m_verify ? m_verify() : Status::Ok(); }
+    Status Verify() override { return m_verify ? m_verify() : Status::success(); }
     bool VerifiesOnAnyThread() const override { return m_anyThread; }
     bool ChecksWhileStreaming() const override { return static_cast<bool>(m_streamCheck); }
     void CheckWhileStreaming(bool on) override { m_checkWhileStreaming = on && m_streamCheck; }

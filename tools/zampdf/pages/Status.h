@@ -12,9 +12,9 @@ namespace zampdf {
 class Status {
 public:
     Status() = default;  // success
-    static Status Ok() { return Status(); }
-    static Status InputError(std::string message) { return Status(Kind::kInput, std::move(message), 0); }
-    static Status DriverError(int32_t code, std::string message) {
+    static Status success() { return Status(); }
+    static Status inputError(std::string message) { return Status(Kind::kInput, std::move(message), 0); }
+    static Status driverError(int32_t code, std::string message) {
         return Status(Kind::kDriver, std::move(message), code);
     }
 
