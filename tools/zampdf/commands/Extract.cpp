@@ -211,7 +211,7 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     // an inverting /Decode means otherwise would come out as their negative.
     if (page.photometric == ZAMPDF_PHOTOMETRIC_SEPARATED && page.dotRange && container == Container::kTiff) {
         input.ClosePage();
-        return Status::InputError("page " + std::to_string(number) +
+        return Status::inputError("page " + std::to_string(number) +
                                   ": CMYK samples inverted by the image's /Decode, which TIFF readers would not undo");
     }
     char suffix[32];
