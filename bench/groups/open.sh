@@ -3,7 +3,9 @@
 # `qpdf --show-npages` and `pdfinfo` as whole commands, on 10,000-page files written by
 # `zampdf create` and by img2pdf; then the peak memory of opening a 100,000-page file, and of
 # files of ten pages with tiny and with 10 MB images (the tables grow with the pages, never with
-# the images). The img2pdf file also with object streams and AES-256 (rewritten by qpdf), against
+# the images). Damaged files: the 10,000-page files without their table against qpdf, which
+# recovers them too; a 100 MiB incomplete update behind the last %%EOF against the same file
+# without it. The img2pdf file also with object streams and AES-256 (rewritten by qpdf), against
 # the classic file and the peers. Called by bench/run with the bench build folder.
 set -euo pipefail
 build=$1
@@ -32,6 +34,44 @@ for producer in zampdf img2pdf; do
   echo "open_10000_pages_${producer}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
   echo "open_10000_pages_${producer}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"
   echo "open_10000_pages_${producer}_file: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
+done
+
+# Damaged: the 10,000-page files with their table blanked out (the trailer and startxref kept, so
+# that qpdf recovers them too): both rebuild the table by scanning the file.
+for producer in zampdf img2pdf; do
+  python3 - "$producer-10000.pdf" "$producer-notable.pdf" <<'PY'
+import re, sys
+b = open(sys.argv[1], "rb").read()
+at = int(re.compile(rb"\d+").search(b, b.rfind(b"startxref")).group())
+end = b.index(b"trailer", at)
+open(sys.argv[2], "wb").write(b[:at] + b" " * (end - at) + b[end:])
+PY
+  file=$producer-notable.pdf
+  [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not recovered whole" >&2; exit 1; }
+  [[ $(qpdf --show-npages "$file" 2>/dev/null) == 10000 ]] || { echo "open: qpdf does not recover $file" >&2; exit 1; }
+  measure "$zampdf info --no-images $file" "qpdf --warning-exit-0 --show-npages $file"
+  echo "open_10000_pages_${producer}_file_without_table_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+done
+
+# An edit killed while it wrote 100 MiB of image data: an incomplete update behind the last
+# %%EOF, ignored. Its bytes hold no %%EOF, so the look back for the last complete one crosses all
+# of them (read backwards in 64 KiB windows); the ratio is the time without the tail over the time
+# with it (1 would be no cost). Seeded bytes, the same on every run.
+for base in zampdf-10000.pdf small-10.pdf; do
+  [[ -f $base ]] || "$zampdf" create -q small-10.pdf $(yes page.png | head -n 10)
+  python3 - "$base" "tail-$base" <<'PY'
+import random, sys
+b = open(sys.argv[1], "rb").read()
+data = random.Random(1).randbytes(100 << 20).replace(b"%%EOF", b"%%EOE")
+head = b"\n900000 0 obj\n<< /Type /XObject /Subtype /Image /Length %d >>\nstream\n" % len(data)
+open(sys.argv[2], "wb").write(b + head + data)
+PY
+  [[ $("$zampdf" info --no-images "tail-$base" | grep -c "incomplete last update of 1048") -eq 1 ]] ||
+    { echo "open: the tail of tail-$base is not ignored" >&2; exit 1; }
+  measure "$zampdf info --no-images tail-$base" "$zampdf info --no-images $base"
+  echo "open_${base%.pdf}_with_100_MiB_incomplete_tail_vs_without: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+  echo "open_${base%.pdf}_with_100_MiB_incomplete_tail: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
+  rm -f "tail-$base"
 done
 
 # The same 10,000 pages with cross-reference and object streams, and encrypted with AES-256: the
