@@ -9,6 +9,7 @@
 #include "handle/DocumentHandle.h"
 #include "handle/HandleRegistry.h"
 #include "pdf/PdfDocument.h"
+#include "reader/PageImage.h"
 #include "writer/DocumentClose.h"
 #include "writer/PageEdit.h"
 #include "zampdf.h"
@@ -111,8 +112,18 @@ ZamTagList* ZamPdfDocTags(ZamPdfDoc* document) {
     return GuardExport([&]() -> ZamTagList* { return IsLiveDocument(document) ? document->tags : nullptr; }, nullptr);
 }
 
+namespace {
+
+// The page count, the pages counted first where every image they draw is a page; 0 when they
+// cannot be (memory running out).
+int32_t CountedPages(ZamPdfDoc* document) {
+    return CountDrawnImages(document) == 0 ? DocumentPageCount(document) : 0;
+}
+
+}  // namespace
+
 int32_t ZamPdfDocPageCount(ZamPdfDoc* document) {
-    return GuardExport([&]() -> int32_t { return IsLiveDocument(document) ? DocumentPageCount(document) : 0; }, 0);
+    return GuardExport([&]() -> int32_t { return IsLiveDocument(document) ? CountedPages(document) : 0; }, 0);
 }
 
 int32_t ZamPdfDocPageCheck(ZamPdfDoc* document, int32_t, int32_t* flag) {
@@ -120,18 +131,20 @@ int32_t ZamPdfDocPageCheck(ZamPdfDoc* document, int32_t, int32_t* flag) {
         [&]() -> int32_t {
             if (!IsLiveDocument(document)) return 0;
             if (flag) *flag = 1;
-            return DocumentPageCount(document);
+            return CountedPages(document);
         },
         0);
 }
 
 int32_t ZamPdfDocPageMove(ZamPdfDoc* document, int32_t first, int32_t last, int32_t destination) {
     if (!IsLiveDocument(document)) return ZAMPDF_ERR_RANGE;
+    ForgetDrawnCounts(document);
     return GuardExport([&] { return MovePages(document, first, last, destination); }, ZAMPDF_ERR_MEMORY, document);
 }
 
 int32_t ZamPdfDocPageDelete(ZamPdfDoc* document, int32_t first, int32_t last) {
     if (!IsLiveDocument(document)) return ZAMPDF_ERR_RANGE;
+    ForgetDrawnCounts(document);
     return GuardExport([&] { return DeletePages(document, first, last); }, ZAMPDF_ERR_MEMORY, document);
 }
 

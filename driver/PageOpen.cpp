@@ -28,8 +28,14 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
                     page->forReading = true;
                     // The error text tells why this open fails, if it does, and nothing older.
                     PublishErrorText(document, std::string());
-                    if (pageNumber < 1 || pageNumber > DocumentPageCount(document)) opened = ZAMPDF_ERR_PAGE_NUMBER;
-                    else opened = OpenPageForReading(page, pageNumber);
+                    opened = CountDrawnImages(document);
+                    if (opened < 0) {
+                        // The pages could not be counted: no number can be checked.
+                    } else if (pageNumber < 1 || pageNumber > DocumentPageCount(document)) {
+                        opened = ZAMPDF_ERR_PAGE_NUMBER;
+                    } else {
+                        opened = OpenPageForReading(page, pageNumber);
+                    }
                 } else {
                     opened = OpenPageForWriting(page, pageNumber, mode);
                 }

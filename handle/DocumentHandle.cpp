@@ -82,13 +82,21 @@ int32_t ArrayTagLastIndex(ZamTag* tag) {
 
 int32_t DocumentPageCount(ZamPdfDoc* document) {
     int32_t imageMode = DocumentTagValue(document, ZAMPDF_TAG_IMAGE_MODE, 0);
+    if (imageMode == ZAMPDF_IMAGE_MODE_EVERY_IMAGE && document->drawnCounts) return document->drawnTotal;
     return ArrayTagLastIndex(imageMode == ZAMPDF_IMAGE_MODE_EVERY_IMAGE ? document->imageList : document->pageList);
+}
+
+void ForgetDrawnCounts(ZamPdfDoc* document) {
+    MemFree(document->drawnCounts);
+    document->drawnCounts = nullptr;
+    document->drawnTotal = 0;
 }
 
 // Steps of the release that follow the document close; also undoes a half-built handle.
 void ReleaseDocument(ZamPdfDoc* document) {
     if (document->ownsTags && document->tags) TagListDestroy(document->tags);
     MemFree(document->pageTable.rows);
+    ForgetDrawnCounts(document);
     if (document->pageNodeTable.rows) {
         for (int32_t i = 0; i <= document->pageNodeTable.lastIndex; ++i)
             MemFree(document->pageNodeTable.rows[i].kids);

@@ -17,9 +17,12 @@ void PublishErrorText(ZamPdfDoc* document, const std::string& text);
 // Element count of an array tag minus 1 (element 0 is never used); 0 for a missing tag.
 int32_t ArrayTagLastIndex(ZamTag* tag);
 
-// Pages of the document: images when the image mode (ZAMPDF_TAG_IMAGE_MODE) is 2, page objects
-// otherwise.
+// Pages of the document: images when the image mode (ZAMPDF_TAG_IMAGE_MODE) is 2 (those the
+// pages draw once they are counted, those the pages list before), page objects otherwise.
 int32_t DocumentPageCount(ZamPdfDoc* document);
+// Drops the counts of the images each page draws (the pages moved, were deleted, or the
+// document closes); they are counted again when asked for.
+void ForgetDrawnCounts(ZamPdfDoc* document);
 
 // A new handle over the tag list (not owned), with its object model, page tables, default I/O
 // table and document tags. 0 or a negative error; nothing is left allocated on an error.

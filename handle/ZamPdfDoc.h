@@ -114,6 +114,11 @@ struct ZamPdfDoc : TrackedFile {
     PageNodeTable pageNodeTable;
     bool modified;
     bool created;
+    // Every image a page draws is a page of its own (the every-image mode): the count each page
+    // draws, by page number (element 0 unused), and their sum; null until the pages are counted,
+    // which their content alone tells.
+    int32_t* drawnCounts;
+    int32_t drawnTotal;
     bool newPagesTree;
     // An existing file as it was opened: its length and its startxref value, so that an edit
     // failing part-way can leave the file's end leading to the old table.

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "handle/DocumentHandle.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfObjects.h"
@@ -178,40 +179,95 @@ int32_t OpenPageByPageObject(ZamPdfPage* page, int32_t pageNumber, int32_t mode)
     return LocateDrawnImages(page, objectNumber, mode);
 }
 
+// Where image number (from 1) of the every-image mode lies: its page number and its index among
+// the images that page draws.
+bool FindCountedImage(const ZamPdfDoc* document, int32_t number, int32_t* pageNumber, int32_t* index) {
+    const int32_t pages = ArrayTagLastIndex(document->pageList);
+    for (int32_t p = 1; p <= pages; ++p) {
+        const int32_t count = document->drawnCounts[p];
+        if (number <= count) {
+            *pageNumber = p;
+            *index = number - 1;
+            return true;
+        }
+        number -= count;
+    }
+    return false;
+}
+
+// The buffers one page's walk leaves in the page's fields.
+void ReleaseWalkBuffers(PageReading& reading) {
+    for (void* block : {static_cast<void*>(reading.contentRaw), static_cast<void*>(reading.contentData),
+                        static_cast<void*>(reading.contentList), static_cast<void*>(reading.xobjectList),
+                        static_cast<void*>(reading.imageOffsets), static_cast<void*>(reading.imageLengths)}) {
+        MemFree(block);
+    }
+    reading = PageReading{};
+}
+
 int32_t OpenPageByImage(ZamPdfPage* page, int32_t pageNumber) {
-    int32_t pageObject = 0, imageObject = 0;
-    int32_t result = ArrayElement(page->document->imagePageList, pageNumber, &pageObject);
-    if (result == 0) result = ArrayElement(page->document->imageList, pageNumber, &imageObject);
+    ZamPdfDoc* document = page->document;
+    int32_t result = CountDrawnImages(document);
+    if (result != 0) return result;
+    int32_t drawnPage = 0, index = 0, pageObject = 0;
+    if (!document->drawnCounts || !FindCountedImage(document, pageNumber, &drawnPage, &index)) {
+        return ZAMPDF_ERR_PAGE_NUMBER;
+    }
+    result = ArrayElement(document->pageList, drawnPage, &pageObject);
     if (result != 0) return result;
     result = ReadPageObject(page, pageObject);
     if (result != 0) return result;
     std::vector<DrawnImage> drawn;
     result = FindDrawnImages(page, pageObject, drawn);
     if (result != 0) return result;
-    // The image lies as the page draws it; one the page never draws lies as its first drawn.
-    const DrawnImage* where = nullptr;
-    for (const DrawnImage& image : drawn) {
-        if (!image.inlineImage && image.placed && image.objectNumber == imageObject) {
-            where = &image;
-            break;
-        }
-    }
+    if (static_cast<size_t>(index) >= drawn.size()) return ZAMPDF_ERR_FORMAT;
+    const DrawnImage& image = drawn[static_cast<size_t>(index)];
     page->reading.drawnImages = static_cast<int32_t>(drawn.size());
-    page->orientation = where ? DrawnOrientation(page, where->matrix)
-                              : drawn.empty() ? ApplyPageRotate(1, page->reading.rotate)
-                                              : DrawnOrientation(page, drawn[0].matrix);
+    page->orientation = DrawnOrientation(page, image.matrix);
     page->reading.inlineImage = false;
     result = AllocateDrawnSlots(page, 1);
     if (result != 0) return result;
     ImageDescription record{};
-    SetDrawnMatrix(page, where ? where->matrix : nullptr);
-    result = ReadImageXObject(page, imageObject, 0, record);
+    SetDrawnMatrix(page, image.placed ? image.matrix : nullptr);
+    result = image.inlineImage ? ReadInlineImage(page, image, 0, true, record)
+                               : ReadImageXObject(page, image.objectNumber, 0, record);
     if (result != 0) return result;
     CommitImageDescription(page, record);
     return ComputeDataTotal(page, ZAMPDF_IMAGE_MODE_EVERY_IMAGE);
 }
 
 }  // namespace
+
+int32_t CountDrawnImages(ZamPdfDoc* document) {
+    // A document being written, or one with no file read, has no content to walk.
+    if (document->drawnCounts || document->created || document->fileLength <= 0) return 0;
+    int32_t mode = 0;
+    ZamTag* tag = TagListFind(document->tags, ZAMPDF_TAG_IMAGE_MODE);
+    if (!tag || TagGetValue(tag, &mode) < 0 || mode != ZAMPDF_IMAGE_MODE_EVERY_IMAGE) return 0;
+    const int32_t pages = ArrayTagLastIndex(document->pageList);
+    auto* counts = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * (static_cast<size_t>(pages) + 1), kMemZero));
+    if (!counts) return ZAMPDF_ERR_MEMORY;
+    int64_t total = 0;
+    ZamPdfPage scratch{};
+    scratch.document = document;
+    std::vector<DrawnImage> drawn;
+    for (int32_t p = 1; p <= pages; ++p) {
+        int32_t pageObject = 0;
+        int32_t result = ArrayElement(document->pageList, p, &pageObject);
+        if (result == 0) result = ReadPageObject(&scratch, pageObject);
+        if (result == 0) result = FindDrawnImages(&scratch, pageObject, drawn);
+        ReleaseWalkBuffers(scratch.reading);
+        if (result == ZAMPDF_ERR_MEMORY) {
+            MemFree(counts);
+            return result;
+        }
+        counts[p] = result != 0 ? 1 : static_cast<int32_t>(drawn.size() < INT32_MAX ? drawn.size() : INT32_MAX);
+        total += counts[p];
+    }
+    document->drawnCounts = counts;
+    document->drawnTotal = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+    return 0;
+}
 
 int32_t DescribeImage(ZamPdfPage* page, PdfStream& stream, int32_t index, ImageDescription& record) {
     int32_t result = ReadImageFilter(stream, record);

@@ -1,7 +1,8 @@
 // What pages written by reportlab draw, read through the driver: its content and forms are
 // written through ASCII85 over Flate, its rotations as a translate and a rotate before
 // drawImage. The first drawn image of each page, its size, resolution per axis (as pdfimages
-// -list gives them, within 1 dpi) and orientation (from the rotation the page was drawn with).
+// -list gives them, within 1 dpi) and orientation (from the rotation the page was drawn with);
+// every drawn image a page of its own, as pdfimages lists them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,15 +56,15 @@ int32_t Value(ZamTagList* tags, int32_t id) {
     return value;
 }
 
-// The tags of every page opened in the first-image mode.
-std::vector<PageTags> FirstImageTags(const std::string& pdf) {
+// The tags of every page opened in the image mode.
+std::vector<PageTags> PageTagsInMode(const std::string& pdf, int32_t mode) {
     std::vector<PageTags> pages;
     ZamPdfDoc* document = nullptr;
     if (ZamPdfNew(&document) != 0) return pages;
     ZamTagList* tags = ZamPdfDocTags(document);
     TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
     TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
-    TagSetValue(TagListFind(tags, ZAMPDF_TAG_IMAGE_MODE), ZAMPDF_IMAGE_MODE_FIRST);
+    TagSetValue(TagListFind(tags, ZAMPDF_TAG_IMAGE_MODE), mode);
     if (ZamPdfDocOpen(document) == 0) {
         for (int32_t number = 1; number <= ZamPdfDocPageCount(document); ++number) {
             PageTags page;
@@ -95,7 +96,7 @@ TEST(DrawnImagesInterop, ReportlabPagesThroughFilterChains) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string pdf = scratch.File("reportlab.pdf");
     const std::vector<ListedImage> listed = PdfImagesList(pdf);
-    const std::vector<PageTags> pages = FirstImageTags(pdf);
+    const std::vector<PageTags> pages = PageTagsInMode(pdf, ZAMPDF_IMAGE_MODE_FIRST);
     ASSERT_EQ(pages.size(), 6u);
     // The turn each page was drawn with, as the orientation tag tells it, and how many images
     // it draws.
@@ -120,6 +121,18 @@ TEST(DrawnImagesInterop, ReportlabPagesThroughFilterChains) {
         EXPECT_LE(std::abs(page.xResolution - first->xPpi), 1) << page.xResolution << " x " << first->xPpi;
         EXPECT_LE(std::abs(page.yResolution - first->yPpi), 1) << page.yResolution << " y " << first->yPpi;
         EXPECT_EQ(page.orientation, orientations[k]);
+    }
+    // Every drawn image a page: those pdfimages lists, in its order.
+    const std::vector<PageTags> images = PageTagsInMode(pdf, ZAMPDF_IMAGE_MODE_EVERY_IMAGE);
+    ASSERT_EQ(images.size(), listed.size());
+    for (size_t k = 0; k < images.size(); ++k) {
+        SCOPED_TRACE("image " + std::to_string(k + 1));
+        ASSERT_EQ(images[k].result, 0);
+        EXPECT_EQ(images[k].width, listed[k].width);
+        EXPECT_EQ(images[k].height, listed[k].height);
+        EXPECT_EQ(images[k].compression == ZAMPDF_COMPRESSION_JPEG, listed[k].encoding == "jpeg");
+        EXPECT_LE(std::abs(images[k].xResolution - listed[k].xPpi), 1);
+        EXPECT_LE(std::abs(images[k].yResolution - listed[k].yPpi), 1);
     }
 }
 

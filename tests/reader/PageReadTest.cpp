@@ -215,7 +215,7 @@ TEST_F(PageRead, OneImagePerPage) {
     const std::string a = SeededString(300, 4), b = SeededString(200, 5);
     Image(5, 30, 10, "/BitsPerComponent 8", a);
     Image(6, 20, 10, "/BitsPerComponent 8", b);
-    Page(10, kUpright, "/Im0 5 0 R /Im1 6 0 R");
+    Page(10, "q 612 0 0 792 0 0 cm /Im0 Do /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
     Open({10}, {{5, 10}, {6, 10}});
     Mode(2);
     EXPECT_EQ(ZamPdfDocPageCount(m_document), 2);
@@ -1223,6 +1223,47 @@ TEST_F(PageRead, ContentThroughAChainOfFiltersIsWalked) {
     EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 10);
     EXPECT_NE(Tag(ZAMPDF_TAG_ORIENTATION), 1);
     EXPECT_EQ(ReadAll(17), logo + "\n") << "the data runs to EI";
+}
+
+}  // namespace
+
+namespace {
+
+// Every image a page draws is a page of its own, inline ones included, in drawing order; images
+// the resources list but no content draws are none, and a page that draws nothing adds none.
+TEST_F(PageRead, EveryDrawnImageIsAPage) {
+    const std::string a = SeededString(60, 51), b = SeededString(60, 52), c = SeededString(60, 53);
+    Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
+    Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
+    Image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(60, 54));
+    Stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 5 0 R >> >>", "/X Do");
+    const std::string all = "/Im0 5 0 R /Im1 6 0 R /Unused 7 0 R /Fm0 8 0 R";
+    Page(20, "q 72 0 0 72 0 0 cm /Im1 Do Q q 36 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + c +
+                 "\nEI Q q 72 0 0 72 0 0 cm /Im0 Do Q",
+         all);
+    Page(22, "BT ET", all);
+    Page(24, "q 0 72 -72 0 72 0 cm /Fm0 Do Q", all);
+    Open({20, 22, 24}, {{5, 20}, {6, 20}, {7, 20}, {8, 20}});
+    Mode(2);
+    EXPECT_EQ(ZamPdfDocPageCount(m_document), 4);
+    struct Expected {
+        std::string data;
+        int32_t xResolution, orientation;
+    };
+    const Expected expected[] = {{b, 6, 1}, {c + "\n", 12, 1}, {a, 6, 1}, {a, 6, 2}};
+    for (int32_t number = 4; number >= 1; --number) {
+        SCOPED_TRACE(number);
+        const Expected& want = expected[number - 1];
+        ASSERT_EQ(OpenPage(number), 0);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), want.xResolution);
+        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), want.orientation);
+        EXPECT_EQ(ReadAll(17), want.data);
+    }
+    EXPECT_EQ(OpenPage(5), ZAMPDF_ERR_PAGE_NUMBER);
+    // The first-image mode still counts page objects, the blank one among them.
+    Mode(0);
+    EXPECT_EQ(ZamPdfDocPageCount(m_document), 3);
 }
 
 }  // namespace
