@@ -37,6 +37,8 @@ int32_t OpenPage(ZamPdfDoc* document, ZamPdfPage** out, int32_t pageNumber, int3
                         opened = OpenPageForReading(page, pageNumber);
                     }
                 } else {
+                    // A written page changes what the pages draw: they are counted again.
+                    ForgetDrawnCounts(document);
                     opened = OpenPageForWriting(page, pageNumber, mode);
                 }
             }
