@@ -1,19 +1,7 @@
 #include "pdf/PdfStringValue.h"
 
+#include "filters/HexDecoder.h"
 #include "pdf/PdfObjects.h"
-
-namespace {
-
-bool IsHexWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return static_cast<unsigned char>(c);
-}
-
-}  // namespace
 
 std::string StringBytes(const PdfString& string) {
     if (string.isHex()) return HexStringBytes(string.getText());
@@ -25,11 +13,11 @@ std::string HexStringBytes(const std::string& text) {
     size_t i = 0;
     const size_t n = text.size();
     while (true) {
-        while (i < n && IsHexWhitespace(text[i])) ++i;
+        while (i < n && IsHexWhitespace(static_cast<uint8_t>(text[i]))) ++i;
         if (i == n) break;
-        int high = HexDigitValue(text[i++]);
-        while (i < n && IsHexWhitespace(text[i])) ++i;
-        int low = i < n ? HexDigitValue(text[i++]) : 0;
+        int high = HexDigitValue(static_cast<uint8_t>(text[i++]));
+        while (i < n && IsHexWhitespace(static_cast<uint8_t>(text[i]))) ++i;
+        int low = i < n ? HexDigitValue(static_cast<uint8_t>(text[i++])) : 0;
         decoded.push_back(static_cast<char>(static_cast<unsigned char>(high * 16 + low)));
     }
     return decoded;
