@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Seeds for fuzz_read_page: the files open_document.sh makes (the driver's own, img2pdf,
 # tiff2pdf, Ghostscript, mutool, qpdf and RC4 versions), and ImageMagick files of every
-# compression it writes. Missing tools only mean fewer seeds.
+# compression it writes, and pages that draw forms and inline images in several orders (content
+# stored plain and through ASCII85 over Flate). Missing tools only mean fewer seeds.
 #   read_page.sh FOLDER [BIN]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,4 +22,60 @@ if command -v convert >/dev/null 2>&1; then
   done
   convert rgb.ppm -colors 4 -type Palette -compress Zip "$out/im-palette.pdf" 2>/dev/null && fix "$out/im-palette.pdf"
 fi
+# Forms (nested, with resources of their own or not) and inline images drawn among image
+# XObjects in several orders; the offsets of the cross-reference table computed as written.
+/usr/bin/python3 - "$out" <<'PYTHON' || true
+import base64, sys, zlib
+out = sys.argv[1]
+def chained(text):
+    return b'/Filter [/ASCII85Decode /FlateDecode] ', base64.a85encode(zlib.compress(text)) + b'~>'
+def write(name, contents, packed):
+    gray = bytes((x * 37 + y * 11) % 256 for y in range(4) for x in range(6))
+    inline = b'BI /W 6 /H 4 /BPC 8 /CS /G ID\n' + gray + b'\nEI'
+    objects = {
+        1: b'<< /Type /Catalog /Pages 2 0 R >>',
+        2: b'<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>',
+        3: b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 /Contents [4 0 R 8 0 R] '
+           b'/Resources << /XObject << /Im0 5 0 R /Fm0 6 0 R >> >> >>',
+        9: b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 10 0 R '
+           b'/Resources << /XObject << /Im0 5 0 R /Fm0 6 0 R >> >> >>',
+    }
+    streams = {
+        4: contents[0],
+        5: (b'/Type /XObject /Subtype /Image /Width 6 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray ', gray),
+        6: (b'/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [0 1 -1 0 1 0] '
+            b'/Resources << /XObject << /Inner 7 0 R /Im0 5 0 R >> >> ', b'q /Inner Do Q ' + inline + b' /Im0 Do'),
+        7: (b'/Type /XObject /Subtype /Form /BBox [0 0 1 1] ', b'q 0.5 0 0 0.5 0 0 cm ' + inline + b' Q'),
+        8: contents[1],
+        10: contents[2],
+    }
+    for number in list(streams):
+        entries, data = streams[number]
+        if packed and number in (4, 6, 8, 10):
+            more, data = chained(data)
+            entries += more
+        objects[number] = b'<< ' + entries + b'/Length %d >>\nstream\n' % len(data) + data + b'\nendstream'
+    body, offsets = bytearray(b'%PDF-1.4\n'), {}
+    for number in sorted(objects):
+        offsets[number] = len(body)
+        body += b'%d 0 obj\n' % number + objects[number] + b'\nendobj\n'
+    xref = len(body)
+    body += b'xref\n0 %d\n0000000000 65535 f \n' % (max(objects) + 1)
+    for number in range(1, max(objects) + 1):
+        body += b'%010d 00000 n \n' % offsets[number] if number in offsets else b'0000000000 65535 f \n'
+    body += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (max(objects) + 1, xref)
+    open(out + '/' + name, 'wb').write(body)
+gray = bytes((x * 37 + y * 11) % 256 for y in range(4) for x in range(6))
+inline = b'BI /W 6 /H 4 /BPC 8 /CS /G ID\n' + gray + b'\nEI'
+orders = {
+    'form-inline-image': (b'q 100 0 0 50 0 0 cm /Fm0 Do Q', b'q 50 0 0 50 100 0 cm ' + inline + b' /Im0 Do Q',
+                          b'q 0 100 -200 0 200 0 cm ' + inline + b' Q'),
+    'inline-image-form': (b'q 1 0 0 1 10 10 cm 60 0 0 40 0 0 cm ' + inline + b' Q q',
+                          b' 100 0 0 50 0 0 cm /Im0 Do /Fm0 Do Q', b'q -100 0 0 -50 100 50 cm /Fm0 Do /Im0 Do Q'),
+    'image-form-form': (b'q 200 0 0 100 0 0 cm /Im0 Do', b' /Fm0 Do /Fm0 Do Q', b'BT ET'),
+}
+for name, contents in orders.items():
+    write('drawn-' + name + '.pdf', [(b'', text) for text in contents], False)
+    write('drawn-' + name + '-chained.pdf', [(b'', text) for text in contents], True)
+PYTHON
 exit 0
