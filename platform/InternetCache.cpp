@@ -241,14 +241,14 @@ bool CacheWriter::Begin(const std::string& url) {
 
 bool CacheWriter::Append(const void* data, size_t size) {
     if (m_fd < 0) return false;
-    if (!WriteAllAt(m_fd, data, size, static_cast<off_t>(m_headerSize + size_))) return false;
-    size_ += static_cast<int64_t>(size);
+    if (!WriteAllAt(m_fd, data, size, static_cast<off_t>(m_headerSize + m_size))) return false;
+    m_size += static_cast<int64_t>(size);
     return true;
 }
 
 bool CacheWriter::Commit(CacheEntry* entry) {
     if (m_fd < 0) return false;
-    std::string header = Header(m_url, size_);
+    std::string header = Header(m_url, m_size);
     if (!WriteAllAt(m_fd, header.data(), header.size(), 0)) return false;
     if (rename(m_temporaryPath.c_str(), m_entryPath.c_str()) != 0) {
         SetErrno(errno);
@@ -257,7 +257,7 @@ bool CacheWriter::Commit(CacheEntry* entry) {
     m_temporaryPath.clear();
     entry->fd = m_fd;
     entry->dataOffset = m_headerSize;
-    entry->size = size_;
+    entry->size = m_size;
     m_fd = -1;
     return true;
 }

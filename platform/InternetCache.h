@@ -49,7 +49,7 @@ public:
     // Starts the temporary file for the URL, after removing stale files of the folder.
     bool Begin(const std::string& url);
     bool Append(const void* data, size_t size);
-    int64_t Size() const { return size_; }
+    int64_t Size() const { return m_size; }
     // Completes the header and gives the file its entry's name; the entry is then open in *entry
     // (the caller closes its descriptor).
     bool Commit(CacheEntry* entry);
@@ -61,7 +61,7 @@ private:
     std::string m_entryPath;
     int m_fd = -1;
     int64_t m_headerSize = 0;
-    int64_t size_ = 0;
+    int64_t m_size = 0;
 };
 
 // The name of the URL's entry inside the folder.

@@ -51,7 +51,7 @@ bool Server::Start(const std::string& script, const std::string& root, const std
         _exit(127);
     }
     close(pipeFds[1]);
-    pid_ = pid;
+    m_pid = pid;
     // The server writes its port once it listens, or ends without writing anything.
     std::string line;
     char c = 0;
@@ -66,11 +66,11 @@ bool Server::Start(const std::string& script, const std::string& root, const std
 }
 
 void Server::Stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
     }
-    pid_ = -1;
+    m_pid = -1;
     m_port = 0;
 }
 

@@ -27,7 +27,7 @@ public:
     int Requests(const std::string& text) const;
 
 private:
-    pid_t pid_ = -1;
+    pid_t m_pid = -1;
     int m_port = 0;
     std::string m_log;
     std::string m_error;
