@@ -192,12 +192,15 @@ const Case kCases[] = {
      ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO, ZAMPDF_COMPRESSION_FLATE, Expected::kStored, nullptr},
     {"rgb16-png-img2pdf", "convert in.ppm rgb16.png && img2pdf rgb16.png -o out.pdf", 3, 3, 16,
      ZAMPDF_PHOTOMETRIC_RGB, ZAMPDF_COMPRESSION_FLATE, Expected::kStored, nullptr},
-    {"gray16-uncompressed-pikepdf", "convert in.pgm gray16.png && img2pdf gray16.png -o plain.pdf && DECODE plain.pdf out.pdf",
+    {"gray16-uncompressed-pikepdf",
+     "convert in.pgm gray16.png && img2pdf gray16.png -o plain.pdf && DECODE plain.pdf out.pdf",
      1, 1, 16, ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO, ZAMPDF_COMPRESSION_NONE, Expected::kDecoded, nullptr},
-    {"rgb16-uncompressed-pikepdf", "convert in.ppm rgb16.png && img2pdf rgb16.png -o plain.pdf && DECODE plain.pdf out.pdf",
+    {"rgb16-uncompressed-pikepdf",
+     "convert in.ppm rgb16.png && img2pdf rgb16.png -o plain.pdf && DECODE plain.pdf out.pdf",
      3, 3, 16, ZAMPDF_PHOTOMETRIC_RGB, ZAMPDF_COMPRESSION_NONE, Expected::kDecoded, nullptr},
     {"gray-jpeg-behind-flate",
-     "convert in.pgm -quality 85 gray.jpg && img2pdf gray.jpg -o plain.pdf && WRAP plain.pdf gray.jpg FlateDecode out.pdf",
+     "convert in.pgm -quality 85 gray.jpg && img2pdf gray.jpg -o plain.pdf && "
+     "WRAP plain.pdf gray.jpg FlateDecode out.pdf",
      1, 1, 8, ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO, ZAMPDF_COMPRESSION_JPEG, Expected::kCodecFile, "gray.jpg"},
     {"rgb-jpeg-behind-ascii85-flate",
      "convert in.ppm -quality 85 rgb.jpg && img2pdf rgb.jpg -o plain.pdf && "
@@ -249,9 +252,11 @@ TEST_P(ColourCodecInterop, DeliversTheCodecDataWithItsTags) {
         WritePnm(source, Pattern(61, 43, c.channels, 5));
     }
     std::string commands = c.commands;
-    for (const auto& script : {std::make_pair(std::string("WRAP"), kWrapScript), std::make_pair(std::string("DECODE"), kDecodeScript)}) {
+    const std::pair<std::string, const char*> scripts[] = {{"WRAP", kWrapScript}, {"DECODE", kDecodeScript}};
+    for (const auto& script : scripts) {
         const std::string line = "/usr/bin/python3 -c " + Quote(script.second);
-        for (size_t at = commands.find(script.first); at != std::string::npos; at = commands.find(script.first, at + line.size())) {
+        for (size_t at = commands.find(script.first); at != std::string::npos;
+             at = commands.find(script.first, at + line.size())) {
             commands.replace(at, script.first.size(), line);
         }
     }
