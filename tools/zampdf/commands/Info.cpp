@@ -359,7 +359,7 @@ std::string OneLine(const std::string& text) {
 }
 
 // The stream cipher as the driver's encryption tag names it.
-const char* MethodName(int32_t method) {
+const char* CipherName(int32_t method) {
     switch (method) {
     case 2:
         return "AES-128";
@@ -393,7 +393,7 @@ void PrintText(const FileInfo& info) {
         std::printf("%-11s %s\n", label.c_str(), OneLine(info.strings[i]).c_str());
     }
     if (info.revision == 0) std::printf("encrypted:  no\n");
-    else std::printf("encrypted:  %s, revision %d, %d-bit key\n", MethodName(info.method), info.revision, info.keyBits);
+    else std::printf("encrypted:  %s, revision %d, %d-bit key\n", CipherName(info.method), info.revision, info.keyBits);
     if (info.pdfa == 0) std::printf("pdfa:       no\n");
     else std::printf("pdfa:       PDF/A-%d claimed by its XMP metadata\n", info.pdfa);
     std::printf("editable:   %s\n", info.editable     ? "yes, written by zampdf"
@@ -436,7 +436,7 @@ void PrintJson(const FileInfo& info) {
     if (info.revision == 0) {
         out += "  \"encryption\": null,\n";
     } else {
-        out += std::string("  \"encryption\": {\"method\": \"") + MethodName(info.method) + "\", \"revision\": " +
+        out += std::string("  \"encryption\": {\"method\": \"") + CipherName(info.method) + "\", \"revision\": " +
                std::to_string(info.revision) +
                ", \"keyBits\": " + std::to_string(info.keyBits) + "},\n";
     }
@@ -485,7 +485,7 @@ int RunInfo(const Arguments& arguments) {
     const bool json = arguments.Has("--json");
     const auto fail = [&](const Status& status) { return json ? ReportJson(info, status) : Report(status); };
     std::string head;
-    if (IsUrlName(info.file)) {
+    if (IsUrlOperand(info.file)) {
         Status status = ReadUrlHead(info.file, 1024, &info.size, &head);
         if (!status.ok()) return fail(status);
     } else {

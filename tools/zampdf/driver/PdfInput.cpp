@@ -31,7 +31,7 @@ bool ParseImageMode(const std::string& text, ImageMode* mode) {
 }
 
 Status CheckInputFile(const std::string& path, const std::string& doing) {
-    if (IsUrlName(path)) return Status::success();
+    if (IsUrlOperand(path)) return Status::success();
     if (path == "-") return Status::inputError(doing + " -: standard input is not read here; name a file");
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return Status::inputError(doing + " " + path + ": " + std::strerror(errno));

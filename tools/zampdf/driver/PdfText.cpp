@@ -5,7 +5,7 @@
 namespace zampdf {
 namespace {
 
-void AppendUtf8(uint32_t cp, std::string& out) {
+void PutUtf8(uint32_t cp, std::string& out) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -50,17 +50,17 @@ std::string PdfTextToUtf8(const std::string& bytes) {
             if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < n) {
                 const uint32_t low = uint32_t{s[i + 2]} << 8 | s[i + 3];
                 if (low >= 0xDC00 && low < 0xE000) {
-                    AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+                    PutUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
                     i += 2;
                     continue;
                 }
             }
-            AppendUtf8(unit, out);
+            PutUtf8(unit, out);
         }
         return out;
     }
     if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) return bytes.substr(3);
-    for (size_t i = 0; i < n; ++i) AppendUtf8(PdfDocCodePoint(s[i]), out);
+    for (size_t i = 0; i < n; ++i) PutUtf8(PdfDocCodePoint(s[i]), out);
     return out;
 }
 

@@ -8,7 +8,7 @@
 
 namespace zampdf {
 
-bool IsUrlName(const std::string& name) {
+bool IsUrlOperand(const std::string& name) {
     const char* text = name.c_str();
     return strncasecmp(text, "http:", 5) == 0 || strncasecmp(text, "https:", 6) == 0 || strncasecmp(text, "ftp:", 4) == 0;
 }

@@ -10,7 +10,7 @@
 namespace zampdf {
 
 // Whether the name begins "http:", "https:" or "ftp:", in any case.
-bool IsUrlName(const std::string& name);
+bool IsUrlOperand(const std::string& name);
 
 // The text with the user information of every URL in it ("user:password@" after "scheme://")
 // replaced by "***@", so that no message or listing shows a password.

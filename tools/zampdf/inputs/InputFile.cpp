@@ -113,7 +113,7 @@ size_t InputFile::OpenDescriptors() {
     return InputFileIdleList::Get().open;
 }
 
-int64_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+int64_t ReadFileAt(int fd, void* buffer, size_t size, uint64_t offset) {
     size_t done = 0;
     while (done < size) {
         const ssize_t got = pread(fd, static_cast<uint8_t*>(buffer) + done, size - done, static_cast<off_t>(offset + done));

@@ -70,6 +70,6 @@ private:
 
 // pread of up to `size` bytes at `offset`, again after a signal and until the bytes or the end of
 // the file: the bytes read, or -1 with errno when none could be.
-int64_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset);
+int64_t ReadFileAt(int fd, void* buffer, size_t size, uint64_t offset);
 
 }  // namespace zampdf

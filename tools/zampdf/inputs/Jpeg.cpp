@@ -29,9 +29,9 @@ bool MemoryReader::Skip(size_t size) {
 
 namespace {
 
-class FileReader : public ByteReader {
+class JpegFileReader : public ByteReader {
 public:
-    explicit FileReader(FILE* file) : m_file(file) {}
+    explicit JpegFileReader(FILE* file) : m_file(file) {}
     bool Read(void* data, size_t size) override { return std::fread(data, 1, size, m_file) == size; }
     bool Skip(size_t size) override {
         // Segments are at most 65533 bytes: reading past is as cheap as seeking.
@@ -253,7 +253,7 @@ Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::stri
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return Status::inputError(path + ": cannot open: " + std::strerror(errno));
     JpegInfo info;
-    FileReader reader(file);
+    JpegFileReader reader(file);
     Status status = ParseJpegHeader(reader, &info);
     struct stat st {};
     bool sized = fstat(fileno(file), &st) == 0;

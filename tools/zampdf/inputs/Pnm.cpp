@@ -9,7 +9,7 @@
 namespace zampdf {
 namespace {
 
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsPnmSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Header tokens: decimal numbers between white space and comments that run to the end of line.
 class HeaderScanner {
@@ -21,7 +21,7 @@ public:
             if (m_at >= m_size) return false;
             if (m_data[m_at] == '#') {
                 while (m_at < m_size && m_data[m_at] != '\n' && m_data[m_at] != '\r') ++m_at;
-            } else if (IsSpace(m_data[m_at])) {
+            } else if (IsPnmSpace(m_data[m_at])) {
                 ++m_at;
             } else {
                 break;
@@ -41,7 +41,7 @@ public:
 
     // The single white-space byte that ends the header.
     bool EndOfHeader() {
-        if (m_at >= m_size || !IsSpace(m_data[m_at])) return false;
+        if (m_at >= m_size || !IsPnmSpace(m_data[m_at])) return false;
         ++m_at;
         return true;
     }
@@ -119,7 +119,7 @@ private:
                 while (c != EOF && c != '\n' && c != '\r') c = std::getc(m_file);
                 continue;
             }
-            if (!IsSpace(c)) break;
+            if (!IsPnmSpace(c)) break;
         }
         if (c < '0' || c > '9') return false;
         if (m_header.format == 1) {
@@ -191,7 +191,7 @@ uint64_t PlainRasterEnd(FILE* file, const PnmHeader& header) {
         for (;;) {
             if (c == '#') {
                 while (c != EOF && c != '\n' && c != '\r') c = std::getc(file);
-            } else if (c != EOF && IsSpace(c)) {
+            } else if (c != EOF && IsPnmSpace(c)) {
                 c = std::getc(file);
             } else {
                 break;
@@ -228,7 +228,7 @@ Status ProbePnm(const std::string& path, PageList* pages) {
         if (!headers.empty()) {
             // White space may follow a raster; anything but another image ends the file's images.
             size_t skip = 0;
-            while (skip < got && IsSpace(head[skip])) ++skip;
+            while (skip < got && IsPnmSpace(head[skip])) ++skip;
             if (got - skip < 3 || head[skip] != 'P' || head[skip + 1] < '1' || head[skip + 1] > '6') break;
             start += skip;
             std::memmove(head.data(), head.data() + skip, got - skip);

@@ -296,7 +296,7 @@ Status PlanDecode(TIFF* tiff, const TiffDirectory& d, DecodePlan* plan, std::vec
 // separate planes a band of whole rows with the strip or tile it is gathered from; the run arrays
 // of the fax decoders (two runs of 4 bytes a pixel); a row of JPEG blocks (16 rows at 2 x 2
 // chroma subsampling); and the rows of the page.
-uint64_t DecodeMemory(TIFF* tiff, const TiffDirectory& d, PixelKind kind, uint64_t rowBytes) {
+uint64_t DecodingMemory(TIFF* tiff, const TiffDirectory& d, PixelKind kind, uint64_t rowBytes) {
     const bool separate = d.planarConfig == PLANARCONFIG_SEPARATE && d.samplesPerPixel > 1;
     uint64_t bytes = 0;
     if (d.tiled) {
@@ -532,7 +532,7 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
         // The first bytes of an LZW or Deflate strip tell whether PDF's filter reads it.
         const bool zlibOrLzw = d.compression == COMPRESSION_LZW || d.compression == COMPRESSION_ADOBE_DEFLATE ||
                                d.compression == COMPRESSION_DEFLATE;
-        if (zlibOrLzw && d.stripByteCount >= 2 && ReadAt(fd, d.stripStart, 2, d.stripOffset) == 2) d.stripStartKnown = true;
+        if (zlibOrLzw && d.stripByteCount >= 2 && ReadFileAt(fd, d.stripStart, 2, d.stripOffset) == 2) d.stripStartKnown = true;
         std::string why;
         int32_t compression = TiffPassThroughCompression(d, fileSize, &why);
         DecodePlan plan;
@@ -590,7 +590,7 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
                 break;
             }
             RowConverter converter(plan.layout, kind, d.width);
-            status = CheckWorkingMemory(name, d.width, d.height, DecodeMemory(tiff, d, kind, converter.inputRowBytes()));
+            status = CheckWorkingMemory(name, d.width, d.height, DecodingMemory(tiff, d, kind, converter.inputRowBytes()));
             if (!status.ok()) break;
             bool check = converter.mayRefuse();
             auto raw = std::make_unique<TiffRaw>(file, index, index + 1 == count, d, plan, converter.inputRowBytes());

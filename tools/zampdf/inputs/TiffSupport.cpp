@@ -67,7 +67,7 @@ struct TiffReading::Reader {
             return wanted;
         }
         if (size > kBlock - kAlign) {
-            const int64_t got = ReadAt(fd, out, size, position);
+            const int64_t got = ReadFileAt(fd, out, size, position);
             if (got < 0) return -1;
             position += static_cast<uint64_t>(got);
             return static_cast<tmsize_t>(got);
@@ -76,7 +76,7 @@ struct TiffReading::Reader {
         // unless the file ends first.
         if (!block) block.reset(new uint8_t[kBlock]);
         const uint64_t start = position / kAlign * kAlign;
-        const int64_t got = ReadAt(fd, block.get(), kBlock, start);
+        const int64_t got = ReadFileAt(fd, block.get(), kBlock, start);
         if (got < 0) {
             blockSize = 0;
             return -1;
