@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Seeds for fuzz_read_page: the files open_document.sh makes (the driver's own, img2pdf,
 # tiff2pdf, Ghostscript, mutool, qpdf and RC4 versions), and ImageMagick files of every
-# compression it writes, and pages that draw forms and inline images in several orders (content
-# stored plain and through ASCII85 over Flate). Missing tools only mean fewer seeds.
+# compression it writes, pages that draw forms and inline images in several orders (content
+# stored plain and through ASCII85 over Flate), and colour_codecs.py's pages of CMYK, 16-bit,
+# JPEG 2000, JBIG2 with globals and codecs behind other filters. Missing tools only mean fewer
+# seeds.
 #   read_page.sh FOLDER [BIN]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,4 +80,22 @@ for name, contents in orders.items():
     write('drawn-' + name + '.pdf', [(b'', text) for text in contents], False)
     write('drawn-' + name + '-chained.pdf', [(b'', text) for text in contents], True)
 PYTHON
+# CMYK, 16-bit, JPEG 2000 and JBIG2 pages and wrapped codecs, over codec files the tools make.
+have() { command -v "$1" >/dev/null 2>&1; }
+codecs=()
+if have convert; then
+  convert -size 16x12 gradient:red-blue -colorspace CMYK -quality 80 cmyk.jpg 2>/dev/null
+  convert -size 16x12 gradient:red-blue -quality 80 rgb.jpg 2>/dev/null
+  have opj_compress && convert -size 16x12 gradient:red-blue rgb16x12.ppm 2>/dev/null &&
+    opj_compress -i rgb16x12.ppm -o rgb.jp2 -n 2 >/dev/null 2>&1
+  # libtiff's Group 4 coding of a bilevel picture in one strip: the data of a JBIG2 MMR region.
+  if have tiffcp && have tiffinfo &&
+      convert -size 16x12 pattern:checkerboard -monochrome -compress Group4 g4.tif 2>/dev/null &&
+      tiffcp -c g4 -r 1000 g4.tif strip.tif 2>/dev/null; then
+    read -r offset count < <(tiffinfo -s strip.tif 2>/dev/null | sed -n 's/^ *0: \[ *\([0-9]*\), *\([0-9]*\)\]/\1 \2/p')
+    [[ -n "${count:-}" ]] && tail -c +"$((offset + 1))" strip.tif | head -c "$count" > g4.strip
+  fi
+  codecs=(cmyk.jpg rgb.jpg rgb.jp2 g4.strip)
+fi
+/usr/bin/python3 "$here/colour_codecs.py" "$out" "${codecs[@]}" || true
 exit 0
