@@ -31,9 +31,9 @@ std::map<std::string, int32_t>& Attempts() {
 std::string LibraryFile(const char* name) { return std::string("lib") + name + ".so"; }
 
 // The folder of the driver's own file, with a trailing slash, or "" when unknown.
-std::string OwnFolder() {
+std::string ModuleFolder() {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return std::string();
+    if (!dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) || !info.dli_fname) return std::string();
     std::string path = info.dli_fname;
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -50,7 +50,7 @@ ModuleHandle ModuleLoad(const char* name) {
         return dlopen(it->second.path.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     std::string file = LibraryFile(name);
-    std::string folder = OwnFolder();
+    std::string folder = ModuleFolder();
     if (!folder.empty()) {
         if (void* module = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
     }
@@ -76,7 +76,7 @@ ModuleHandle ModuleFindLoaded(const char* name) {
         return dlopen(it->second.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     }
     std::string file = LibraryFile(name);
-    std::string folder = OwnFolder();
+    std::string folder = ModuleFolder();
     if (!folder.empty()) {
         if (void* module = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_NOLOAD)) return module;
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool Digits(const std::string& token) {
+bool AllDigits(const std::string& token) {
     return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -61,7 +61,7 @@ int32_t ReadXrefStream(PdfDocument& document, PdfObjectsParser& parser, int32_t 
     parser.setBuffer(new PdfFileBuffer(&document.file(), offset));
     // "n g obj": the stream is an indirect object of its own.
     for (int k = 0; k < 2; ++k) {
-        if (!parser.nextToken() || !Digits(parser.getToken())) return kNotXrefStream;
+        if (!parser.nextToken() || !AllDigits(parser.getToken())) return kNotXrefStream;
     }
     if (!parser.nextToken() || parser.getToken() != "obj") return kNotXrefStream;
     // Every entry of a cross-reference stream's dictionary is direct.

@@ -112,7 +112,7 @@ void FreeRecord(int32_t handle) {
 
 // The name copied into a buffer of kIONameSize bytes; false for a null name or one of 1024
 // characters or more, which the caller refuses.
-bool CopyName(const char* name, char* buffer) {
+bool CopyIoName(const char* name, char* buffer) {
     if (!name) return false;
     size_t length = strnlen(name, kIONameSize);
     if (length >= kIONameSize) return false;
@@ -131,7 +131,7 @@ void NormaliseName(char* name) {
 }
 
 bool PrepareName(const char* name, char* buffer) {
-    if (!CopyName(name, buffer)) return false;
+    if (!CopyIoName(name, buffer)) return false;
     NormaliseName(buffer);
     return true;
 }
@@ -339,7 +339,7 @@ int32_t IODefaultOpen(const char* name, int32_t arg2, int32_t arg3, const char* 
     record->shareMode = share;
     char given[kIONameSize];
     char prepared[kIONameSize];
-    if (!CopyName(name, given)) {
+    if (!CopyIoName(name, given)) {
         FreeRecord(handle);
         return ZAMPDF_ERR_OPEN;
     }

@@ -53,7 +53,7 @@ std::string XmlText(const std::string& pdfDocBytes) {
     return out;
 }
 
-bool Digits(const std::string& text, size_t at, size_t count) {
+bool DigitsAt(const std::string& text, size_t at, size_t count) {
     if (at + count > text.size()) return false;
     for (size_t i = at; i < at + count; ++i)
         if (text[i] < '0' || text[i] > '9') return false;
@@ -103,13 +103,13 @@ std::string PdfDocToUtf8(const std::string& bytes) {
 
 bool IsoDateOf(const std::string& pdfDate, std::string& out) {
     // D:YYYYMMDDHHmmSS then Z or +HH'mm' / -HH'mm'
-    if (pdfDate.compare(0, 2, "D:") != 0 || !Digits(pdfDate, 2, 14)) return false;
+    if (pdfDate.compare(0, 2, "D:") != 0 || !DigitsAt(pdfDate, 2, 14)) return false;
     const std::string d = pdfDate.substr(2);
     std::string zone;
     if (d.size() == 15 && d[14] == 'Z') {
         zone = "Z";
-    } else if (d.size() == 21 && (d[14] == '+' || d[14] == '-') && Digits(d, 15, 2) && d[17] == '\'' &&
-               Digits(d, 18, 2) && d[20] == '\'') {
+    } else if (d.size() == 21 && (d[14] == '+' || d[14] == '-') && DigitsAt(d, 15, 2) && d[17] == '\'' &&
+               DigitsAt(d, 18, 2) && d[20] == '\'') {
         zone = d.substr(14, 3) + ":" + d.substr(18, 2);
     } else {
         return false;
@@ -121,22 +121,22 @@ bool IsoDateOf(const std::string& pdfDate, std::string& out) {
 
 bool PdfDateOf(const std::string& iso, std::string& out) {
     // YYYY-MM-DDTHH:mm:SS[.fraction](Z|+HH:mm|-HH:mm)
-    if (!Digits(iso, 0, 4) || iso.size() < 20 || iso[4] != '-' || !Digits(iso, 5, 2) || iso[7] != '-' ||
-        !Digits(iso, 8, 2) || iso[10] != 'T' || !Digits(iso, 11, 2) || iso[13] != ':' || !Digits(iso, 14, 2) ||
-        iso[16] != ':' || !Digits(iso, 17, 2))
+    if (!DigitsAt(iso, 0, 4) || iso.size() < 20 || iso[4] != '-' || !DigitsAt(iso, 5, 2) || iso[7] != '-' ||
+        !DigitsAt(iso, 8, 2) || iso[10] != 'T' || !DigitsAt(iso, 11, 2) || iso[13] != ':' || !DigitsAt(iso, 14, 2) ||
+        iso[16] != ':' || !DigitsAt(iso, 17, 2))
         return false;
     size_t at = 19;
     if (at < iso.size() && iso[at] == '.') {
         ++at;
-        if (!Digits(iso, at, 1)) return false;
-        while (Digits(iso, at, 1)) ++at;
+        if (!DigitsAt(iso, at, 1)) return false;
+        while (DigitsAt(iso, at, 1)) ++at;
     }
     std::string zone;
     const std::string rest = iso.substr(at);
     if (rest == "Z") {
         zone = "Z";
-    } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && Digits(rest, 1, 2) && rest[3] == ':' &&
-               Digits(rest, 4, 2)) {
+    } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && DigitsAt(rest, 1, 2) && rest[3] == ':' &&
+               DigitsAt(rest, 4, 2)) {
         zone = rest.substr(0, 3) + "'" + rest.substr(4, 2) + "'";
     } else {
         return false;
