@@ -74,11 +74,11 @@ protected:
 
 TEST_P(ConcurrentEdits, EveryEditDoneIsInTheFileOnceAndTheReaderNeverFails) {
     const int editors = GetParam();
-    // The same number of edits for every count of editors, the kinds in turn for each editor
-    // from a different start: every pair of kinds meets. More first pages than deletes, so that
-    // every edit can succeed whatever order the locks take.
-    const int rounds = 48 / editors;
-    const int firstPages = 14;
+    // Fifty rounds for every editor, the kinds in turn for each editor from a different start:
+    // every pair of kinds meets. More first pages than deletes, so that every edit can succeed
+    // whatever order the locks take.
+    const int rounds = 50;
+    const int firstPages = editors * (rounds / 4 + 1) + 2;
     const std::string pdf = m_dir.File("doc.pdf");
     std::string inputs;
     std::vector<int> first;
