@@ -27,66 +27,30 @@ struct DriverPage {
     int32_t readError = 0;
 };
 
-int32_t TagValue(ZamTagList* tags, int32_t id) {
-    ZamTag* tag = TagListFind(tags, id);
-    int32_t value = -1;
-    if (!tag || TagGetValue(tag, &value) < 0) return -1;
-    return value;
-}
-
-std::vector<int32_t> TagShorts(ZamTagList* tags, int32_t id) {
-    ZamTag* tag = TagListFind(tags, id);
-    int32_t count = 0;
-    if (!tag || TagGetCount(tag, &count) < 0 || count <= 0) return {};
-    std::vector<uint16_t> shorts(static_cast<size_t>(count));
-    if (TagGetValues(tag, 0, ZAM_SHORT, count, shorts.data()) < 0) return {};
-    return std::vector<int32_t>(shorts.begin(), shorts.end());
-}
-
 // Every page of the file in the first-image mode, read in pieces of seeded sizes.
 std::vector<DriverPage> ReadWithDriver(const std::string& pdf, int32_t* openResult) {
     std::vector<DriverPage> pages;
-    ZamPdfDoc* document = nullptr;
-    *openResult = ZamPdfNew(&document);
-    if (*openResult != 0) return pages;
-    ZamTagList* tags = ZamPdfDocTags(document);
-    TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
-    TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
-    TagSetValue(TagListFind(tags, ZAMPDF_TAG_IMAGE_MODE), ZAMPDF_IMAGE_MODE_FIRST);
-    *openResult = ZamPdfDocOpen(document);
-    if (*openResult == 0) {
-        std::mt19937 sizes(11);
-        std::vector<char> buffer(70000);
-        for (int32_t number = 1; number <= ZamPdfDocPageCount(document); ++number) {
-            DriverPage page;
-            ZamPdfPage* handle = nullptr;
-            page.result = ZamPdfPageOpen(document, &handle, number, 0);
-            if (page.result == 0) {
-                ZamTagList* own = ZamPdfPageTags(handle);
-                page.width = TagValue(own, ZAMPDF_TAG_WIDTH);
-                page.height = TagValue(own, ZAMPDF_TAG_HEIGHT);
-                page.bits = TagValue(own, ZAMPDF_TAG_BITS_PER_SAMPLE);
-                page.compression = TagValue(own, ZAMPDF_TAG_COMPRESSION);
-                page.photometric = TagValue(own, ZAMPDF_TAG_PHOTOMETRIC);
-                page.samples = TagValue(own, ZAMPDF_TAG_SAMPLES_PER_PIXEL);
-                page.byteOrder = TagValue(own, ZAMPDF_TAG_BYTE_ORDER);
-                page.dotRange = TagShorts(own, ZAMPDF_TAG_DOT_RANGE);
-                for (;;) {
-                    const int32_t size = 1 + static_cast<int32_t>(sizes() % 65536);
-                    const int32_t got = ZamPdfPageRead(handle, buffer.data(), size);
-                    if (got < 0) {
-                        page.readError = ZamPdfError(document);
-                        break;
-                    }
-                    page.data.append(buffer.data(), static_cast<size_t>(got));
-                }
-                ZamPdfPageClose(handle);
-            }
-            pages.push_back(page);
+    for (const DeliveredPage& delivered :
+         ReadThroughDriver(pdf, ZAMPDF_IMAGE_MODE_FIRST,
+                           {ZAMPDF_TAG_WIDTH, ZAMPDF_TAG_HEIGHT, ZAMPDF_TAG_BITS_PER_SAMPLE, ZAMPDF_TAG_COMPRESSION,
+                            ZAMPDF_TAG_PHOTOMETRIC, ZAMPDF_TAG_SAMPLES_PER_PIXEL, ZAMPDF_TAG_BYTE_ORDER},
+                           11, 65536, openResult)) {
+        DriverPage page;
+        page.result = delivered.result;
+        if (delivered.result == 0) {
+            page.width = delivered.tags.at(ZAMPDF_TAG_WIDTH);
+            page.height = delivered.tags.at(ZAMPDF_TAG_HEIGHT);
+            page.bits = delivered.tags.at(ZAMPDF_TAG_BITS_PER_SAMPLE);
+            page.compression = delivered.tags.at(ZAMPDF_TAG_COMPRESSION);
+            page.photometric = delivered.tags.at(ZAMPDF_TAG_PHOTOMETRIC);
+            page.samples = delivered.tags.at(ZAMPDF_TAG_SAMPLES_PER_PIXEL);
+            page.byteOrder = delivered.tags.at(ZAMPDF_TAG_BYTE_ORDER);
         }
-        ZamPdfDocClose(document);
+        page.dotRange = delivered.dotRange;
+        page.data = delivered.data;
+        page.readError = delivered.readError;
+        pages.push_back(page);
     }
-    ZamPdfFree(document);
     return pages;
 }
 

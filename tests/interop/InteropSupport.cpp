@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "zampdf.h"
 
 namespace interop {
 
@@ -305,6 +308,60 @@ Raster Render(const std::string& pdf, int page, int dpi, Renderer renderer, cons
             if (!even) ++*unevenBlocks;
         }
     return reduced;
+}
+
+std::vector<DeliveredPage> ReadThroughDriver(const std::string& pdf, int32_t mode, const std::vector<int32_t>& tagIds,
+                                             uint32_t seed, int32_t maxPiece, int32_t* openResult, int32_t lastPage) {
+    std::vector<DeliveredPage> pages;
+    ZamPdfDoc* document = nullptr;
+    *openResult = ZamPdfNew(&document);
+    if (*openResult != 0) return pages;
+    ZamTagList* tags = ZamPdfDocTags(document);
+    TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
+    TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
+    TagSetValue(TagListFind(tags, ZAMPDF_TAG_IMAGE_MODE), mode);
+    *openResult = ZamPdfDocOpen(document);
+    if (*openResult == 0) {
+        std::mt19937 sizes(seed);
+        std::vector<char> buffer(static_cast<size_t>(maxPiece));
+        const int32_t count = ZamPdfDocPageCount(document);
+        const int32_t last = lastPage > 0 && lastPage < count ? lastPage : count;
+        for (int32_t number = 1; number <= last; ++number) {
+            DeliveredPage page;
+            ZamPdfPage* handle = nullptr;
+            page.result = ZamPdfPageOpen(document, &handle, number, 0);
+            if (page.result == 0) {
+                ZamTagList* own = ZamPdfPageTags(handle);
+                for (int32_t id : tagIds) {
+                    ZamTag* tag = TagListFind(own, id);
+                    int32_t value = -1;
+                    if (!tag || TagGetValue(tag, &value) < 0) value = -1;
+                    page.tags[id] = value;
+                }
+                ZamTag* dotRange = TagListFind(own, ZAMPDF_TAG_DOT_RANGE);
+                int32_t shorts = 0;
+                if (dotRange && TagGetCount(dotRange, &shorts) >= 0 && shorts > 0) {
+                    std::vector<uint16_t> values(static_cast<size_t>(shorts));
+                    if (TagGetValues(dotRange, 0, ZAM_SHORT, shorts, values.data()) >= 0)
+                        page.dotRange.assign(values.begin(), values.end());
+                }
+                for (;;) {
+                    const int32_t size = 1 + static_cast<int32_t>(sizes() % static_cast<uint32_t>(maxPiece));
+                    const int32_t got = ZamPdfPageRead(handle, buffer.data(), size);
+                    if (got < 0) {
+                        page.readError = ZamPdfError(document);
+                        break;
+                    }
+                    page.data.append(buffer.data(), static_cast<size_t>(got));
+                }
+                ZamPdfPageClose(handle);
+            }
+            pages.push_back(page);
+        }
+        ZamPdfDocClose(document);
+    }
+    ZamPdfFree(document);
+    return pages;
 }
 
 }  // namespace interop

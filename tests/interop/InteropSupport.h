@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,22 @@ struct ListedImage {
     int yPpi = 0;
 };
 std::vector<ListedImage> PdfImagesList(const std::string& pdf);
+
+// A page as the driver delivers it through the exports.
+struct DeliveredPage {
+    int32_t result = 0;                // the page open's
+    std::map<int32_t, int32_t> tags;   // each tag asked for: its first value, -1 when the page lacks it
+    std::vector<int32_t> dotRange;     // the values of DotRange (336), when the page has it
+    std::string data;
+    int32_t readError = 0;             // ZamPdfError after the read that ended the data
+};
+
+// Pages 1 to lastPage (0: every page) of the file opened for reading in the image mode, each
+// page's bytes read in pieces of 1 to maxPiece bytes whose sizes a sequence of the seed gives.
+// *openResult is the document open's result; no page is read when it fails.
+std::vector<DeliveredPage> ReadThroughDriver(const std::string& pdf, int32_t mode, const std::vector<int32_t>& tagIds,
+                                             uint32_t seed, int32_t maxPiece, int32_t* openResult,
+                                             int32_t lastPage = 0);
 
 struct PageSize {
     double width = 0;

@@ -26,49 +26,31 @@ struct DriverPage {
     int32_t readError = 0;
 };
 
-int32_t TagValue(ZamTagList* tags, int32_t id) {
-    ZamTag* tag = TagListFind(tags, id);
-    int32_t value = -1;
-    if (!tag || TagGetValue(tag, &value) < 0) return -1;
-    return value;
-}
-
 // The first page in the first-image mode, read in pieces of seeded sizes.
 DriverPage ReadFirstPage(const std::string& pdf) {
     DriverPage page;
-    ZamPdfDoc* document = nullptr;
-    page.result = ZamPdfNew(&document);
+    const std::vector<DeliveredPage> delivered =
+        ReadThroughDriver(pdf, ZAMPDF_IMAGE_MODE_FIRST,
+                          {ZAMPDF_TAG_WIDTH, ZAMPDF_TAG_HEIGHT, ZAMPDF_TAG_BITS_PER_SAMPLE, ZAMPDF_TAG_COMPRESSION,
+                           ZAMPDF_TAG_PHOTOMETRIC, ZAMPDF_TAG_SAMPLES_PER_PIXEL},
+                          3, 4096, &page.result, 1);
     if (page.result != 0) return page;
-    ZamTagList* tags = ZamPdfDocTags(document);
-    TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
-    TagSetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
-    page.result = ZamPdfDocOpen(document);
-    if (page.result == 0) {
-        ZamPdfPage* handle = nullptr;
-        page.result = ZamPdfPageOpen(document, &handle, 1, 0);
-        if (page.result == 0) {
-            ZamTagList* own = ZamPdfPageTags(handle);
-            page.width = TagValue(own, ZAMPDF_TAG_WIDTH);
-            page.height = TagValue(own, ZAMPDF_TAG_HEIGHT);
-            page.bits = TagValue(own, ZAMPDF_TAG_BITS_PER_SAMPLE);
-            page.compression = TagValue(own, ZAMPDF_TAG_COMPRESSION);
-            page.photometric = TagValue(own, ZAMPDF_TAG_PHOTOMETRIC);
-            page.samples = TagValue(own, ZAMPDF_TAG_SAMPLES_PER_PIXEL);
-            std::mt19937 sizes(3);
-            std::vector<char> buffer(4096);
-            for (;;) {
-                const int32_t got = ZamPdfPageRead(handle, buffer.data(), 1 + static_cast<int32_t>(sizes() % 4096));
-                if (got < 0) {
-                    page.readError = ZamPdfError(document);
-                    break;
-                }
-                page.data.append(buffer.data(), static_cast<size_t>(got));
-            }
-            ZamPdfPageClose(handle);
-        }
-        ZamPdfDocClose(document);
+    if (delivered.empty()) {
+        page.result = ZAMPDF_ERR_PAGE_NUMBER;
+        return page;
     }
-    ZamPdfFree(document);
+    const DeliveredPage& first = delivered.front();
+    page.result = first.result;
+    if (first.result == 0) {
+        page.width = first.tags.at(ZAMPDF_TAG_WIDTH);
+        page.height = first.tags.at(ZAMPDF_TAG_HEIGHT);
+        page.bits = first.tags.at(ZAMPDF_TAG_BITS_PER_SAMPLE);
+        page.compression = first.tags.at(ZAMPDF_TAG_COMPRESSION);
+        page.photometric = first.tags.at(ZAMPDF_TAG_PHOTOMETRIC);
+        page.samples = first.tags.at(ZAMPDF_TAG_SAMPLES_PER_PIXEL);
+    }
+    page.data = first.data;
+    page.readError = first.readError;
     return page;
 }
 

@@ -18,58 +18,11 @@
 namespace interop {
 namespace {
 
-struct DriverPage {
-    int32_t result = 0;
-    std::map<int32_t, int32_t> tags;
-    std::string data;
-    int32_t readError = 0;
-};
-
-int32_t TagValue(ZamTagList* tags, int32_t id) {
-    ZamTag* tag = TagListFind(tags, id);
-    int32_t value = -1;
-    if (!tag || TagGetValue(tag, &value) < 0) return -1;
-    return value;
-}
+using DriverPage = DeliveredPage;
 
 // Every page of the file in the image mode, read in pieces of seeded sizes.
 std::vector<DriverPage> ReadWithDriver(const std::string& pdf, int32_t mode, int32_t* openResult) {
-    std::vector<DriverPage> pages;
-    ZamPdfDoc* document = nullptr;
-    *openResult = ZamPdfNew(&document);
-    if (*openResult != 0) return pages;
-    TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, pdf.c_str());
-    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
-    TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_IMAGE_MODE), mode);
-    *openResult = ZamPdfDocOpen(document);
-    if (*openResult == 0) {
-        std::mt19937 sizes(7);
-        std::vector<char> buffer(70000);
-        for (int32_t number = 1; number <= ZamPdfDocPageCount(document); ++number) {
-            DriverPage page;
-            ZamPdfPage* handle = nullptr;
-            page.result = ZamPdfPageOpen(document, &handle, number, 0);
-            if (page.result == 0) {
-                for (int32_t id : {256, 257, 258, 259, 262, 274, 277, 282, 292, 317}) {
-                    page.tags[id] = TagValue(ZamPdfPageTags(handle), id);
-                }
-                for (;;) {
-                    int32_t size = 1 + static_cast<int32_t>(sizes() % 65536);
-                    int32_t got = ZamPdfPageRead(handle, buffer.data(), size);
-                    if (got < 0) {
-                        page.readError = ZamPdfError(document);
-                        break;
-                    }
-                    page.data.append(buffer.data(), static_cast<size_t>(got));
-                }
-                ZamPdfPageClose(handle);
-            }
-            pages.push_back(page);
-        }
-        ZamPdfDocClose(document);
-    }
-    ZamPdfFree(document);
-    return pages;
+    return ReadThroughDriver(pdf, mode, {256, 257, 258, 259, 262, 274, 277, 282, 292, 317}, 7, 65536, openResult);
 }
 
 struct QpdfImage {
