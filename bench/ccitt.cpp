@@ -113,7 +113,7 @@ void Scanner(benchmark::State& state, const DataSet* set) {
     zampdf::CcittChecker checker;
     for (auto _ : state) {
         const zampdf::CcittCheckResult result =
-            checker.Check(set->strip.data(), set->strip.size(), kWidth, kHeight, set->coding);
+            checker.check(set->strip.data(), set->strip.size(), kWidth, kHeight, set->coding);
         if (!result.ok()) state.SkipWithError("the scanner refuses the strip");
         benchmark::DoNotOptimize(result.bits);
     }

@@ -116,17 +116,17 @@ inline void RunPages(zampdf::PageList& pages, const uint8_t* data, size_t size,
         const uint64_t pixels = static_cast<uint64_t>(tags.width) * static_cast<uint64_t>(tags.height);
         const bool large = pixels > kMaxPixels || static_cast<uint64_t>(tags.width) > kMaxWidth;
         if (encoded && large) continue;
-        if (!page->Check().ok()) return;
+        if (!page->check().ok()) return;
         // Verifying a passed-through strip decodes it: the same limit on the pixels.
         if (!large) {
-            zampdf::Status verified = page->Verify();
+            zampdf::Status verified = page->verify();
             if (!verified.ok()) {
                 if (verified.message().empty()) Fail("a verification failure without a message");
                 continue;
             }
         }
         zampdf::MemorySink sink;
-        zampdf::Status status = page->Stream(sink);
+        zampdf::Status status = page->stream(sink);
         if (!status.ok()) {
             if (status.message().empty()) Fail("a failure without a message");
             continue;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             toolfile::Fail("the file reader and the memory reader give different tags");
         toolfile::RunPages(pages, data, size);
         zampdf::MemorySink sink;
-        if (!pages[0]->Stream(sink).ok() || sink.bytes.size() != size || std::memcmp(sink.bytes.data(), data, size) != 0)
+        if (!pages[0]->stream(sink).ok() || sink.bytes.size() != size || std::memcmp(sink.bytes.data(), data, size) != 0)
             toolfile::Fail("the page's data is not the whole file");
     } else if (!pages.empty()) {
         toolfile::Fail("a refused file gives pages");

@@ -18,7 +18,7 @@ void ScanAsFaxData(const uint8_t* data, size_t size) {
     static zampdf::CcittChecker checker;
     for (zampdf::CcittCoding coding : {zampdf::CcittCoding::kGroup3OneD, zampdf::CcittCoding::kGroup3TwoD,
                                        zampdf::CcittCoding::kGroup4}) {
-        const zampdf::CcittCheckResult result = checker.Check(data + 3, size - 3, width, height, coding);
+        const zampdf::CcittCheckResult result = checker.check(data + 3, size - 3, width, height, coding);
         if (result.ok() && result.bits > static_cast<uint64_t>(size - 3) * 8) toolfile::Fail("fax rows past the data");
         if (!result.ok() && result.row >= height) toolfile::Fail("a fax fault past the last row");
     }

@@ -129,12 +129,12 @@ namespace {
 UrlTestBed* g_bed = nullptr;
 }
 
-UrlTestBed& UrlTestBed::Get() {
+UrlTestBed& UrlTestBed::get() {
     if (!g_bed) g_bed = new UrlTestBed();
     return *g_bed;
 }
 
-void UrlTestBed::Release() {
+void UrlTestBed::release() {
     delete g_bed;
     g_bed = nullptr;
 }

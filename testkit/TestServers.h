@@ -48,9 +48,9 @@ bool MakeCertificates(const std::string& folder, TestCertificates* certificates)
 // through XDG_CACHE_HOME), the test certificates and the servers.
 class UrlTestBed {
 public:
-    static UrlTestBed& Get();
+    static UrlTestBed& get();
     // Stops the servers and removes the folder.
-    static void Release();
+    static void release();
 
     const std::string& Folder() const { return m_folder; }
     std::string Served(const std::string& name) const { return m_folder + "/served/" + name; }

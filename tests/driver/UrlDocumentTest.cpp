@@ -57,7 +57,7 @@ class UrlDocument : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // Three pages written by the driver to a served file.
-        UrlTestBed& bed = UrlTestBed::Get();
+        UrlTestBed& bed = UrlTestBed::get();
         ZamPdfDoc* document = nullptr;
         ASSERT_EQ(ZamPdfNew(&document), 0);
         std::string path = bed.Served("pages.pdf");
@@ -84,15 +84,15 @@ protected:
         ASSERT_EQ(ZamPdfDocClose(document), 0);
         ZamPdfFree(document);
     }
-    static void TearDownTestSuite() { UrlTestBed::Release(); }
+    static void TearDownTestSuite() { UrlTestBed::release(); }
     void SetUp() override {
-        UrlTestBed::Get().ClearCache();
+        UrlTestBed::get().ClearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
     }
 };
 
 TEST_F(UrlDocument, HttpHttpsAndFtpDocumentsReadAsTheLocalFile) {
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     std::string error;
     ASSERT_NE(bed.Http(&error), nullptr) << error;
     ASSERT_NE(bed.Https(&error), nullptr) << error;
@@ -119,7 +119,7 @@ TEST_F(UrlDocument, HttpHttpsAndFtpDocumentsReadAsTheLocalFile) {
 // A failed open leaves its reason in the document's error text tag; a later open of the same
 // handle that succeeds empties it.
 TEST_F(UrlDocument, AFailedOpenTellsItsReasonInTheErrorTextTag) {
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     std::string error;
     ASSERT_NE(bed.Http(&error), nullptr) << error;
     auto errorText = [](ZamPdfDoc* document) {

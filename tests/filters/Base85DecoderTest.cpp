@@ -15,7 +15,7 @@ using namespace decodertest;
 TEST_F(StreamFixture, Base85DeliversAGroupAcrossCallsOfOneByte) {
     int32_t error = 0;
     std::mt19937 ones(1);
-    Bytes out = Stream(Kind::kBase85, B("FCfN8FC"), &ones, 1, &error);
+    Bytes out = stream(Kind::kBase85, B("FCfN8FC"), &ones, 1, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(out, (Bytes{'t', 'e', 's', 't', 't'})) << "a last group of two digits gives one byte";
 }

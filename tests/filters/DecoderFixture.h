@@ -53,7 +53,7 @@ protected:
     void SetUp() override { testio::Reset(); }
 
     // length < 0: the encoded bytes' own length.
-    void Open(const Bytes& encoded, int32_t length = -1) {
+    void open(const Bytes& encoded, int32_t length = -1) {
         std::string body = "junk before";
         m_offset = static_cast<int32_t>(body.size());
         body.append(encoded.begin(), encoded.end());
@@ -86,8 +86,8 @@ protected:
 
     // Calls with the capacities the generator gives until the data and the decoder's waiting
     // bytes are done; *error is the first negative result.
-    Bytes Stream(Kind kind, const Bytes& encoded, std::mt19937* sizes, int maxPiece, int32_t* error) {
-        Open(encoded);
+    Bytes stream(Kind kind, const Bytes& encoded, std::mt19937* sizes, int maxPiece, int32_t* error) {
+        open(encoded);
         Bytes out;
         *error = 0;
         std::vector<uint8_t> piece(static_cast<size_t>(maxPiece));

@@ -86,7 +86,7 @@ TEST_F(StreamFixture, StreamingEqualsMemoryForAnyChunking) {
             for (int maxPiece : {1, 3, 700}) {
                 std::mt19937 sizes(static_cast<uint32_t>(round * 7 + maxPiece));
                 int32_t error = 0;
-                Bytes got = Stream(input.first, input.second, &sizes, maxPiece, &error);
+                Bytes got = stream(input.first, input.second, &sizes, maxPiece, &error);
                 EXPECT_EQ(got, expected) << "pieces up to " << maxPiece;
                 EXPECT_EQ(error, memoryResult);
             }

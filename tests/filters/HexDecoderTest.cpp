@@ -26,7 +26,7 @@ TEST_F(StreamFixture, HexCountsEveryByteItReads) {
     // 20 encoded bytes holding 8 bytes and '>': one call gives 8 and consumes all 20.
     Bytes encoded = B("0102030405060708>   ");
     ASSERT_EQ(encoded.size(), 20u);
-    Open(encoded);
+    open(encoded);
     uint8_t out[100];
     EXPECT_EQ(m_hex.decode(m_input, out, 20), 8);
     EXPECT_EQ(m_input.remaining(), 0);
@@ -43,7 +43,7 @@ TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
     Rc4Crypt(&encrypt, stored.data(), stored.size());
     ObjectCipher cipher = ObjectCipher::Rc4(key, sizeof key);
     m_cipher = &cipher;
-    Open(stored);
+    open(stored);
     Bytes out;
     uint8_t piece[3];
     while (m_input.remaining() > 0) {
@@ -55,7 +55,7 @@ TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
 }
 
 TEST_F(StreamFixture, DataPastTheEndOfTheFileIsAnError) {
-    Open(B("0102"), 5000);  // a /Length past the end of the file
+    open(B("0102"), 5000);  // a /Length past the end of the file
     uint8_t out[4000];
     int32_t got = m_hex.decode(m_input, out, sizeof out);
     EXPECT_EQ(got, ZAMPDF_ERR_SHORT_READ);

@@ -13,7 +13,7 @@ namespace {
 using namespace decodertest;
 
 TEST_F(StreamFixture, RunLengthCutByTheRoomContinuesInTheNextCall) {
-    Open(B("\x02" "ABC\xFE" "D\x80"));
+    open(B("\x02" "ABC\xFE" "D\x80"));
     uint8_t out[8];
     ASSERT_EQ(m_runLength.decode(m_input, out, 4), 4);
     EXPECT_EQ(std::string(out, out + 4), "ABCD");
@@ -35,7 +35,7 @@ TEST_F(StreamFixture, ReadErrorsLoseNothing) {
     encoded.push_back(128);
     for (int failAt = 1; failAt <= 12; ++failAt) {
         SCOPED_TRACE(failAt);
-        Open(encoded);
+        open(encoded);
         testio::FailReadAt(failAt);
         Bytes out;
         uint8_t piece[777];

@@ -28,7 +28,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
     }
-    std::string Write(const std::string& name, const std::string& contents) {
+    std::string write(const std::string& name, const std::string& contents) {
         std::string path = m_folder + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
         return path;
@@ -50,7 +50,7 @@ TEST_F(Localisation, EnglishWithoutACatalogue) {
 }
 
 TEST_F(Localisation, CatalogueEntriesEscapesAndComments) {
-    std::string path = Write("zamlocn.messages",
+    std::string path = write("zamlocn.messages",
                              "# comment\tnot an entry\n"
                              "\n"
                              "line without a tab\n"
@@ -92,7 +92,7 @@ TEST_F(Localisation, CatalogueEntriesEscapesAndComments) {
 }
 
 TEST_F(Localisation, TextsLongerThanTheirBuffersAreCut) {
-    std::string path = Write("cat", "short\ta much longer translation\n");
+    std::string path = write("cat", "short\ta much longer translation\n");
     ASSERT_EQ(LocTestLoadCatalogue(path.c_str()), 0);
     int32_t size = 0;
     const void* found = LocTextFind("short", &size);
@@ -118,7 +118,7 @@ TEST_F(Localisation, TextsLongerThanTheirBuffersAreCut) {
 // used. A copy of the library in a folder of its own is a separate library with its own file.
 TEST_F(Localisation, CatalogueNextToTheLibraryIsRead) {
     fs::copy_file(ZAMPDF_LIB_DIR "/libzamlocn.so", m_folder + "/libzamlocn.so");
-    Write("zamlocn.messages", "ZIP\tZIP-Kompression\n");
+    write("zamlocn.messages", "ZIP\tZIP-Kompression\n");
     void* library = dlopen((m_folder + "/libzamlocn.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto get = reinterpret_cast<int32_t (*)(char*, const char*, int32_t)>(dlsym(library, "LocTextGet"));

@@ -28,7 +28,7 @@ protected:
     }
     void SetUp() override { ASSERT_NE(m_table, nullptr); }
 
-    std::string Read(int32_t handle, int32_t count) {
+    std::string read(int32_t handle, int32_t count) {
         std::string bytes(static_cast<size_t>(count), '\0');
         int32_t got = m_table->Read(handle, &bytes[0], count);
         return got < 0 ? "error " + std::to_string(got) : bytes.substr(0, static_cast<size_t>(got));
@@ -58,26 +58,26 @@ TEST_F(RamDisk, FilesLiveByNameUntilDeleted) {
     ASSERT_GE(writer, 1);
     EXPECT_EQ(m_table->Write(writer, "0123456789", 10), 0);
     EXPECT_EQ(m_table->Seek(writer, 2, 0), 2);
-    EXPECT_EQ(Read(writer, 3), "234");
+    EXPECT_EQ(read(writer, 3), "234");
     EXPECT_EQ(m_table->Seek(writer, -2, 2), 8);
     EXPECT_EQ(m_table->Write(writer, "AB", 2), 0);
     EXPECT_EQ(m_table->Close(writer), 0);
 
     int32_t reader = m_table->Open(name, 0, 0, nullptr, ZAMPDF_IO_READ);
     ASSERT_GE(reader, 1);
-    EXPECT_EQ(Read(reader, 16), "01234567AB");
-    EXPECT_EQ(Read(reader, 16), "") << "0 at the end";
+    EXPECT_EQ(read(reader, 16), "01234567AB");
+    EXPECT_EQ(read(reader, 16), "") << "0 at the end";
     EXPECT_EQ(m_table->Delete(name, 0), 0);
     EXPECT_EQ(m_table->Open(name, 0, 0, nullptr, ZAMPDF_IO_READ), ZAMPDF_ERR_OPEN);
     EXPECT_EQ(m_table->Delete(name, 0), ZAMPDF_ERR_NOT_FOUND);
     EXPECT_EQ(m_table->Seek(reader, 0, 0), 0);
-    EXPECT_EQ(Read(reader, 4), "0123") << "an open handle keeps a deleted file";
+    EXPECT_EQ(read(reader, 4), "0123") << "an open handle keeps a deleted file";
 
     // A new file of the same name is another file.
     int32_t fresh = m_table->Create(name, 0, 0, 0, 0);
     ASSERT_GE(fresh, 1);
     EXPECT_EQ(m_table->Seek(fresh, 0, 2), 0);
-    EXPECT_EQ(Read(reader, 4), "4567");
+    EXPECT_EQ(read(reader, 4), "4567");
     EXPECT_EQ(m_table->Create(name, 0, 0, 0, ZAMPDF_IO_ATTR_FAIL_IF_EXISTS), ZAMPDF_ERR_CREATE);
     EXPECT_EQ(m_table->Close(fresh), 0);
     EXPECT_EQ(m_table->Close(reader), 0);
@@ -100,10 +100,10 @@ TEST_F(RamDisk, HandlesKeepTheAccessTheyWereOpenedWith) {
     ASSERT_GE(both, 1);
     EXPECT_EQ(m_table->Write(reader, "x", 1), ZAMPDF_ERR_WRITE);
     EXPECT_EQ(m_table->Write(writer, "w", 1), 0);
-    EXPECT_EQ(Read(writer, 1), "error " + std::to_string(ZAMPDF_ERR_ACCESS));
-    EXPECT_EQ(Read(both, 1), "w");
+    EXPECT_EQ(read(writer, 1), "error " + std::to_string(ZAMPDF_ERR_ACCESS));
+    EXPECT_EQ(read(both, 1), "w");
     EXPECT_EQ(m_table->Write(both, "b", 1), 0);
-    EXPECT_EQ(Read(reader, 4), "wb");
+    EXPECT_EQ(read(reader, 4), "wb");
     for (int32_t handle : {reader, writer, both}) EXPECT_EQ(m_table->Close(handle), 0);
     EXPECT_EQ(m_table->Delete(name, 0), 0);
 }
@@ -115,7 +115,7 @@ TEST_F(RamDisk, SeeksStayBetweenZeroAnd2GiBAndGapsReadAsZeros) {
     EXPECT_EQ(m_table->Seek(handle, 3, 1), 5);
     EXPECT_EQ(m_table->Write(handle, "c", 1), 0);
     EXPECT_EQ(m_table->Seek(handle, 0, 0), 0);
-    EXPECT_EQ(Read(handle, 8), std::string("ab\0\0\0c", 6));
+    EXPECT_EQ(read(handle, 8), std::string("ab\0\0\0c", 6));
     EXPECT_EQ(m_table->Seek(handle, -7, 2), ZAMPDF_ERR_SEEK);
     EXPECT_EQ(m_table->Seek(handle, 0, 1), 6) << "a refused seek does not move";
     EXPECT_EQ(m_table->Seek(handle, 0, 3), ZAMPDF_ERR_RANGE);
@@ -125,7 +125,7 @@ TEST_F(RamDisk, SeeksStayBetweenZeroAnd2GiBAndGapsReadAsZeros) {
     char byte = 0;
     EXPECT_EQ(m_table->Write(handle, &byte, -1), ZAMPDF_ERR_RANGE);
     EXPECT_EQ(m_table->Read(handle, &byte, -1), ZAMPDF_ERR_RANGE);
-    EXPECT_EQ(Read(handle, 4), "") << "beyond the end";
+    EXPECT_EQ(read(handle, 4), "") << "beyond the end";
     EXPECT_EQ(m_table->Close(handle), 0);
     EXPECT_EQ(m_table->Delete("mem://seek", 0), 0);
 }

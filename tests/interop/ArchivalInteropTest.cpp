@@ -172,7 +172,7 @@ protected:
         }
         return files;
     }
-    std::string Create(const std::string& name, const std::vector<std::string>& inputs, const std::string& options) {
+    std::string create(const std::string& name, const std::vector<std::string>& inputs, const std::string& options) {
         std::string command = Zampdf() + " create -q " + Quote(dir.File(name));
         for (const std::string& input : inputs) command += " " + Quote(input);
         RunResult run = RunCommand(command + " " + options);
@@ -187,10 +187,10 @@ TEST_F(ArchivalInterop, EveryPageKindOfEitherLevelIsValidAndDrawnAsWithout) {
     for (bool colour : {false, true}) {
         const std::vector<std::string> inputs = MakeInputs(colour);
         const int pages = static_cast<int>(inputs.size());
-        const std::string plain = Create("plain.pdf", inputs, "");
+        const std::string plain = create("plain.pdf", inputs, "");
         for (int part : {1, 2}) {
             SCOPED_TRACE(std::string(colour ? "colour" : "gray") + " part " + std::to_string(part));
-            const std::string pdf = Create("a.pdf", inputs,
+            const std::string pdf = create("a.pdf", inputs,
                                            "--pdfa " + std::to_string(part) + "b --title 'Scans (1)' --author "
                                            "'J\xC3\xBCrgen' --subject 'a < b & c' --keywords 'x, y'");
             ExpectValid(pdf, part);
@@ -208,7 +208,7 @@ TEST_F(ArchivalInterop, OnePageAndThreeHundredPages) {
     RUN_OK("convert -size 240x160 pattern:checkerboard -monochrome -compress Group4 " + Quote(tif));
     for (int pages : {1, 300}) {
         SCOPED_TRACE(pages);
-        const std::string pdf = Create("many.pdf", std::vector<std::string>(static_cast<size_t>(pages), tif), "--pdfa 1b");
+        const std::string pdf = create("many.pdf", std::vector<std::string>(static_cast<size_t>(pages), tif), "--pdfa 1b");
         ExpectValid(pdf, 1);
         ExpectReadable(pdf, 1, pages, false, dir);
     }
@@ -220,7 +220,7 @@ TEST_F(ArchivalInterop, EditsKeepTheFileValid) {
     const std::string g4 = inputs[0], rgb = inputs[4];
     for (int part : {1, 2}) {
         SCOPED_TRACE(part);
-        const std::string pdf = Create("edited.pdf", {g4, inputs[1], inputs[2]}, "--pdfa " + std::to_string(part) + "b");
+        const std::string pdf = create("edited.pdf", {g4, inputs[1], inputs[2]}, "--pdfa " + std::to_string(part) + "b");
         struct Step {
             std::string arguments;
             int pages;
@@ -252,7 +252,7 @@ TEST_F(ArchivalInterop, LzwAndEditsThatCannotStayPdfaAreRefusedInWords) {
     EXPECT_NE(refused.err.find("does not permit LZW"), std::string::npos) << refused.err;
     EXPECT_NE(RunCommand("test -e " + Quote(dir.File("lzw.pdf"))).exitCode, 0);
 
-    const std::string pdf = Create("a.pdf", {g4}, "--pdfa 2b");
+    const std::string pdf = create("a.pdf", {g4}, "--pdfa 2b");
     const std::vector<uint8_t> before = ReadBytes(pdf);
     refused = RunCommand(Zampdf() + " append " + Quote(pdf) + " " + Quote(lzw));
     EXPECT_NE(refused.err.find("does not permit LZW"), std::string::npos) << refused.err;
@@ -260,7 +260,7 @@ TEST_F(ArchivalInterop, LzwAndEditsThatCannotStayPdfaAreRefusedInWords) {
     EXPECT_NE(refused.err.find("is PDF/A-2b, not PDF/A-1b"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadBytes(pdf), before);
 
-    const std::string plain = Create("plain.pdf", {g4}, "");
+    const std::string plain = create("plain.pdf", {g4}, "");
     refused = RunCommand(Zampdf() + " append " + Quote(plain) + " " + Quote(g4) + " --pdfa 1b");
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.err.find("is not a PDF/A file"), std::string::npos) << refused.err;

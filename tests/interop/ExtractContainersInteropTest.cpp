@@ -53,9 +53,9 @@ std::string Jbig2Page(uint32_t width, uint32_t height, const std::vector<uint8_t
     for (uint32_t y = 0; y < height; ++y) {
         std::vector<uint8_t> row(black.begin() + y * rowBytes, black.begin() + (y + 1) * rowBytes);
         for (uint8_t& byte : row) byte = static_cast<uint8_t>(~byte);  // the encoder takes 1 for white
-        EXPECT_TRUE(encoder.WriteRow(row.data()).ok());
+        EXPECT_TRUE(encoder.writeRow(row.data()).ok());
     }
-    EXPECT_TRUE(encoder.Finish().ok());
+    EXPECT_TRUE(encoder.finish().ok());
     const std::string mmr(sink.bytes.begin(), sink.bytes.end());
     const std::string info = Long(width) + Long(height) + Long(0) + Long(0) + std::string(3, '\0');
     const std::string region = Long(width) + Long(height) + Long(0) + Long(0) + std::string(1, '\0') + "\x01" + mmr;

@@ -136,7 +136,7 @@ protected:
         return bilevel ? Text(RawStrip(out)) : Text(ReadBytes(out));
     }
 
-    void Add(const std::string& kind, int width, int height, const std::string& entries, const std::string& data) {
+    void add(const std::string& kind, int width, int height, const std::string& entries, const std::string& data) {
         ImageObject image;
         image.kind = kind;
         image.width = width;
@@ -152,34 +152,34 @@ protected:
         const Raster gray = Pattern(45, 30, 1, 1), rgb = Pattern(37, 23, 3, 2), bilevel = Pattern(83, 41, 1, 3);
         const std::string gray8 = "/ColorSpace /DeviceGray /BitsPerComponent 8";
         const std::string rgb8 = "/ColorSpace /DeviceRGB /BitsPerComponent 8";
-        Add("gray, uncompressed", 45, 30, gray8, Samples(gray));
-        Add("RGB, Flate", 37, 23, rgb8 + " /Filter /FlateDecode", Zlib(Samples(rgb)));
-        Add("RGB, Flate with PNG predictors", 37, 23,
+        add("gray, uncompressed", 45, 30, gray8, Samples(gray));
+        add("RGB, Flate", 37, 23, rgb8 + " /Filter /FlateDecode", Zlib(Samples(rgb)));
+        add("RGB, Flate with PNG predictors", 37, 23,
             rgb8 + " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 37 >>", Zlib(PngUpRows(rgb)));
-        Add("gray, LZW", 45, 30, gray8 + " /Filter /LZWDecode", Lzw(Samples(gray)));
-        Add("bilevel, Group 4", 83, 41,
+        add("gray, LZW", 45, 30, gray8 + " /Filter /LZWDecode", Lzw(Samples(gray)));
+        add("bilevel, Group 4", 83, 41,
             "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
             "/DecodeParms << /K -1 /Columns 83 /Rows 41 >>",
             Encoded(bilevel, "g4", "-compress Group4", true));
-        Add("bilevel, uncompressed", 83, 41, "/ColorSpace /DeviceGray /BitsPerComponent 1", Packed(bilevel, 1));
-        Add("gray, JPEG", 45, 30, gray8 + " /Filter /DCTDecode", Encoded(gray, "gray", "-quality 90", false));
-        Add("RGB, JPEG", 37, 23, rgb8 + " /Filter /DCTDecode", Encoded(rgb, "rgb", "-quality 90", false));
+        add("bilevel, uncompressed", 83, 41, "/ColorSpace /DeviceGray /BitsPerComponent 1", Packed(bilevel, 1));
+        add("gray, JPEG", 45, 30, gray8 + " /Filter /DCTDecode", Encoded(gray, "gray", "-quality 90", false));
+        add("RGB, JPEG", 37, 23, rgb8 + " /Filter /DCTDecode", Encoded(rgb, "rgb", "-quality 90", false));
         const std::string indexed = "[/Indexed /DeviceRGB 15 " + PaletteHex() + "]";
         // Indexes of 8 bits: the top four bits of each sample.
         std::string indexes = Samples(gray);
         for (char& c : indexes) c = static_cast<char>(static_cast<uint8_t>(c) >> 4);
-        Add("palette of 8 bits, Flate", 45, 30, "/ColorSpace " + indexed + " /BitsPerComponent 8 /Filter /FlateDecode",
+        add("palette of 8 bits, Flate", 45, 30, "/ColorSpace " + indexed + " /BitsPerComponent 8 /Filter /FlateDecode",
             Zlib(indexes));
-        Add("palette of 4 bits, LZW", 45, 30, "/ColorSpace " + indexed + " /BitsPerComponent 4 /Filter /LZWDecode",
+        add("palette of 4 bits, LZW", 45, 30, "/ColorSpace " + indexed + " /BitsPerComponent 4 /Filter /LZWDecode",
             Lzw(Packed(gray, 4)));
-        Add("ICCBased gray without /Alternate, Flate", 45, 30,
+        add("ICCBased gray without /Alternate, Flate", 45, 30,
             "/ColorSpace [/ICCBased " + std::to_string(kGrayProfile) + " 0 R] /BitsPerComponent 8 /Filter /FlateDecode",
             Zlib(Samples(gray)));
-        Add("ICCBased RGB without /Alternate, uncompressed", 37, 23,
+        add("ICCBased RGB without /Alternate, uncompressed", 37, 23,
             "/ColorSpace [/ICCBased " + std::to_string(kRgbProfile) + " 0 R] /BitsPerComponent 8", Samples(rgb));
         // pdfimages turns the colours of an indexed image through its base's profile, which for
         // Ghostscript's RGB profile moves some by one; its gray profile leaves them.
-        Add("palette on an ICCBased gray base", 45, 30,
+        add("palette on an ICCBased gray base", 45, 30,
             "/ColorSpace [/Indexed [/ICCBased " + std::to_string(kGrayProfile) +
                 " 0 R] 15 <00113355FF7799BBDDEE2244668822CC>] /BitsPerComponent 4",
             Packed(gray, 4));

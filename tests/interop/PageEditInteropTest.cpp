@@ -14,8 +14,8 @@ namespace {
 std::unique_ptr<zampdf::PageSource> GrayPage(const Raster& picture) {
     zampdf::MemorySink sink;
     zampdf::FlateEncoder encoder(sink);
-    EXPECT_TRUE(encoder.Write(picture.pixels.data(), picture.pixels.size()).ok());
-    EXPECT_TRUE(encoder.Finish().ok());
+    EXPECT_TRUE(encoder.write(picture.pixels.data(), picture.pixels.size()).ok());
+    EXPECT_TRUE(encoder.finish().ok());
     zampdf::PageTags tags = zampdf::TagsFor(zampdf::PixelKind::kGray8, static_cast<uint32_t>(picture.width),
                                             static_cast<uint32_t>(picture.height), zampdf::kCompressionFlate);
     tags.resolution = 72;
@@ -25,21 +25,21 @@ std::unique_ptr<zampdf::PageSource> GrayPage(const Raster& picture) {
 class PageEditInterop : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_driver.Load(std::string(ZAMPDF_LIB_DIR) + "/libzampdf.so").ok());
+        ASSERT_TRUE(m_driver.load(std::string(ZAMPDF_LIB_DIR) + "/libzampdf.so").ok());
         for (int i = 0; i < 4; ++i) m_pictures.push_back(Pattern(100 + 25 * i, 80, 1, i));
     }
 
     // Writes the pages, runs the edit and closes the file.
     template <typename Edit>
-    void Write(const std::string& pdf, int pages, Edit edit) {
+    void write(const std::string& pdf, int pages, Edit edit) {
         zampdf::PdfOutput output(m_driver);
-        ASSERT_TRUE(output.Create(pdf, zampdf::DocumentInfo()).ok());
+        ASSERT_TRUE(output.create(pdf, zampdf::DocumentInfo()).ok());
         for (int i = 0; i < pages; ++i) {
             auto page = GrayPage(m_pictures[i]);
-            ASSERT_TRUE(output.AddPage(*page).ok());
+            ASSERT_TRUE(output.addPage(*page).ok());
         }
         edit(output);
-        zampdf::Status closed = output.Close();
+        zampdf::Status closed = output.close();
         ASSERT_TRUE(closed.ok()) << closed.message();
     }
 
@@ -73,10 +73,10 @@ protected:
 TEST_F(PageEditInterop, DeleteThenMoveBeforeTheClose) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
     const std::string pdf = m_dir.File("edited.pdf");
-    Write(pdf, 4, [](zampdf::PdfOutput& output) {
-        ASSERT_TRUE(output.DeletePages(2, 2).ok());
-        EXPECT_EQ(output.PageCount(), 3);
-        ASSERT_TRUE(output.MovePages(3, 3, 1).ok());
+    write(pdf, 4, [](zampdf::PdfOutput& output) {
+        ASSERT_TRUE(output.deletePages(2, 2).ok());
+        EXPECT_EQ(output.pageCount(), 3);
+        ASSERT_TRUE(output.movePages(3, 3, 1).ok());
     });
     ExpectPages(pdf, {3, 0, 2});
 }
@@ -84,21 +84,21 @@ TEST_F(PageEditInterop, DeleteThenMoveBeforeTheClose) {
 TEST_F(PageEditInterop, MoveARangeForwards) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
     const std::string pdf = m_dir.File("moved.pdf");
-    Write(pdf, 3, [](zampdf::PdfOutput& output) { ASSERT_TRUE(output.MovePages(1, 2, 4).ok()); });
+    write(pdf, 3, [](zampdf::PdfOutput& output) { ASSERT_TRUE(output.movePages(1, 2, 4).ok()); });
     ExpectPages(pdf, {2, 0, 1});
 }
 
 TEST_F(PageEditInterop, RefusedEditsLeaveEveryPage) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
     const std::string pdf = m_dir.File("refused.pdf");
-    Write(pdf, 3, [](zampdf::PdfOutput& output) {
+    write(pdf, 3, [](zampdf::PdfOutput& output) {
         for (auto range : {std::pair<int, int>{1, 3}, {0, 1}, {2, 4}}) {
-            zampdf::Status status = output.DeletePages(range.first, range.second);
+            zampdf::Status status = output.deletePages(range.first, range.second);
             EXPECT_TRUE(status.isDriverError());
             EXPECT_EQ(status.driverCode(), ZAMPDF_ERR_RANGE) << range.first << "-" << range.second;
         }
-        EXPECT_EQ(output.MovePages(3, 2, 1).driverCode(), ZAMPDF_ERR_RANGE);
-        EXPECT_EQ(output.PageCount(), 3);
+        EXPECT_EQ(output.movePages(3, 2, 1).driverCode(), ZAMPDF_ERR_RANGE);
+        EXPECT_EQ(output.pageCount(), 3);
     });
     ExpectPages(pdf, {0, 1, 2});
 }

@@ -96,7 +96,7 @@ protected:
     }
 
     // Every page of the file and of its RC4 and AES versions, against qpdf.
-    void Check(const std::string& pdf) {
+    void check(const std::string& pdf) {
         SCOPED_TRACE(pdf);
         std::vector<std::string> versions = {pdf};
         const struct {
@@ -167,10 +167,10 @@ TEST_F(PageReadInterop, ImageMagickEveryCompression) {
     for (const char* compression : {"None", "RLE", "LZW", "Zip", "JPEG", "Fax", "Group4"}) {
         for (const std::string* input : {&m_gray, &m_rgb, &m_bilevel}) {
             std::string name = std::string("im-") + compression + "-" + std::to_string(input->size()) + ".pdf";
-            Check(Make(name, "convert " + Quote(*input) + " -compress " + compression + " OUT"));
+            check(Make(name, "convert " + Quote(*input) + " -compress " + compression + " OUT"));
         }
         // A palette image.
-        Check(Make(std::string("im-palette-") + compression + ".pdf",
+        check(Make(std::string("im-palette-") + compression + ".pdf",
                    "convert " + Quote(m_rgb) + " -colors 16 -type Palette -compress " + compression + " OUT"));
     }
 }
@@ -186,14 +186,14 @@ TEST_F(PageReadInterop, Img2pdfTiff2pdfGhostscriptMutool) {
     ASSERT_EQ(RunCommand("convert " + Quote(m_gray) + " -compress LZW " + Quote(lzw)).exitCode, 0);
     const std::string images = Quote(jpg) + " " + Quote(png) + " " + Quote(grayPng) + " " + Quote(palette);
     const std::string img2pdf = Make("img2pdf.pdf", "img2pdf " + images + " -o OUT");
-    Check(img2pdf);
-    Check(Make("tiff2pdf-g4.pdf", "tiff2pdf -o OUT " + Quote(g4)));
-    Check(Make("tiff2pdf-lzw.pdf", "tiff2pdf -o OUT " + Quote(lzw)));
-    Check(Make("tiff2pdf-jpeg.pdf", "tiff2pdf -j -o OUT " + Quote(lzw)));
-    Check(Make("gs.pdf", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o OUT " + Quote(img2pdf)));
-    Check(Make("mutool.pdf", "mutool convert -o OUT " + Quote(png)));
+    check(img2pdf);
+    check(Make("tiff2pdf-g4.pdf", "tiff2pdf -o OUT " + Quote(g4)));
+    check(Make("tiff2pdf-lzw.pdf", "tiff2pdf -o OUT " + Quote(lzw)));
+    check(Make("tiff2pdf-jpeg.pdf", "tiff2pdf -j -o OUT " + Quote(lzw)));
+    check(Make("gs.pdf", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o OUT " + Quote(img2pdf)));
+    check(Make("mutool.pdf", "mutool convert -o OUT " + Quote(png)));
     // The driver's own files, one page per input.
-    Check(Make("zampdf.pdf", Zampdf() + " create --quiet OUT " + Quote(jpg) + " " + Quote(g4) + " " + Quote(lzw) + " " +
+    check(Make("zampdf.pdf", Zampdf() + " create --quiet OUT " + Quote(jpg) + " " + Quote(g4) + " " + Quote(lzw) + " " +
                                  Quote(palette) + " " + Quote(grayPng)));
 }
 

@@ -48,17 +48,17 @@ class Internet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         m_module = platform::InternetLoad();
-        UrlTestBed& bed = UrlTestBed::Get();
+        UrlTestBed& bed = UrlTestBed::get();
         bed.Serve("doc.bin", Document(100000, 1));
         bed.Serve("small.bin", Document(5000, 2));
     }
     static void TearDownTestSuite() {
         platform::InternetRelease(m_module);
-        UrlTestBed::Release();
+        UrlTestBed::release();
     }
     void SetUp() override {
         ASSERT_NE(m_module, nullptr) << "libcurl (" << platform::kCurlLibraryName << ") cannot be loaded";
-        UrlTestBed::Get().ClearCache();
+        UrlTestBed::get().ClearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
         platform::InternetOverrideTimeouts(0, 0);
         platform::InternetOverrideSpeedLimits(0, 0, 0);
@@ -73,19 +73,19 @@ protected:
 
     testservers::Server* Http() {
         std::string error;
-        testservers::Server* server = UrlTestBed::Get().Http(&error);
+        testservers::Server* server = UrlTestBed::get().Http(&error);
         EXPECT_NE(server, nullptr) << error;
         return server;
     }
     testservers::Server* Https() {
         std::string error;
-        testservers::Server* server = UrlTestBed::Get().Https(&error);
+        testservers::Server* server = UrlTestBed::get().Https(&error);
         EXPECT_NE(server, nullptr) << error;
         return server;
     }
     testservers::Server* Ftp() {
         std::string error;
-        testservers::Server* server = UrlTestBed::Get().Ftp(&error);
+        testservers::Server* server = UrlTestBed::get().Ftp(&error);
         EXPECT_NE(server, nullptr) << error;
         return server;
     }
@@ -169,7 +169,7 @@ TEST_F(Internet, ExportsTheSixCallsByName) {
 TEST_F(Internet, HttpResourceIsDownloadedOnceThenReadAndPositionedFromTheCache) {
     testservers::Server* server = Http();
     ASSERT_NE(server, nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     const std::string expected = Document(100000, 1);
     const std::string url = bed.HttpUrl("/files/doc.bin");
     int before = server->Requests("/files/doc.bin");
@@ -230,7 +230,7 @@ TEST_F(Internet, HttpResourceIsDownloadedOnceThenReadAndPositionedFromTheCache) 
 TEST_F(Internet, CacheFolderAndEntriesArePrivateAndEntriesAreWhole) {
     testservers::Server* server = Http();
     ASSERT_NE(server, nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     const std::string url = bed.HttpUrl("/files/small.bin");
     uint32_t error = 0;
     ASSERT_EQ(Fetch(url, &error), Document(5000, 2)) << error;
@@ -310,7 +310,7 @@ TEST_F(Internet, CacheFolderAndEntriesArePrivateAndEntriesAreWhole) {
 TEST_F(Internet, FailedDownloadsLeaveNoEntry) {
     testservers::Server* server = Http();
     ASSERT_NE(server, nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     platform::InternetOverrideTimeouts(5, 1);
     struct Case {
         std::string url;
@@ -377,7 +377,7 @@ TEST_F(Internet, ConnectTimeoutEndsAHandshakeThatNeverCompletes) {
     uint32_t error = 0;
     EXPECT_EQ(Fetch("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/doc.bin", &error), "");
     EXPECT_EQ(error, platform::kErrorInternetTimeout);
-    EXPECT_EQ(UrlTestBed::Get().CacheFiles(), 0);
+    EXPECT_EQ(UrlTestBed::get().CacheFiles(), 0);
     close(listener);
 }
 
@@ -385,7 +385,7 @@ TEST_F(Internet, ConnectTimeoutEndsAHandshakeThatNeverCompletes) {
 // its transfer, each with its own reason, and nothing is cached.
 TEST_F(Internet, DeadlineAndMinimumSpeedEndADrippingServer) {
     ASSERT_NE(Http(), nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     const std::string url = bed.HttpUrl("/drip/small.bin");
     struct Case {
         long deadline, minSpeed, window;
@@ -409,7 +409,7 @@ TEST_F(Internet, DeadlineAndMinimumSpeedEndADrippingServer) {
 // The environment's settings replace the defaults; a value that is not a whole number is ignored.
 TEST_F(Internet, DeadlineAndMinimumSpeedComeFromTheEnvironment) {
     ASSERT_NE(Http(), nullptr);
-    const std::string url = UrlTestBed::Get().HttpUrl("/drip/small.bin");
+    const std::string url = UrlTestBed::get().HttpUrl("/drip/small.bin");
     setenv("ZAMPDF_URL_MIN_SPEED", "0", 1);
     setenv("ZAMPDF_URL_DEADLINE", "1", 1);
     uint32_t error = 0;
@@ -420,7 +420,7 @@ TEST_F(Internet, DeadlineAndMinimumSpeedComeFromTheEnvironment) {
     setenv("ZAMPDF_URL_DEADLINE", "1x", 1);
     setenv("ZAMPDF_URL_MIN_SPEED", "-5", 1);
     platform::InternetOverrideTimeouts(0, 1);
-    EXPECT_EQ(Fetch(UrlTestBed::Get().HttpUrl("/stall/doc.bin"), &error), "");
+    EXPECT_EQ(Fetch(UrlTestBed::get().HttpUrl("/stall/doc.bin"), &error), "");
     EXPECT_NE(std::string(platform::LastErrorDetail()).find("nothing was received for 1 seconds"), std::string::npos)
         << "the defaults stand: the stall ends it, not a deadline of 1 s: " << platform::LastErrorDetail();
     unsetenv("ZAMPDF_URL_DEADLINE");
@@ -433,7 +433,7 @@ TEST_F(Internet, HttpsNeverFollowsARedirectToHttpOrFtp) {
     ASSERT_NE(Https(), nullptr);
     ASSERT_NE(Http(), nullptr);
     ASSERT_NE(Ftp(), nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
     uint32_t error = 0;
     for (const std::string& target : {bed.HttpUrl("/files/small.bin"), bed.FtpUrl("small.bin")}) {
@@ -455,14 +455,14 @@ TEST_F(Internet, OnlyHttpHttpsAndFtpAreFetched) {
         EXPECT_EQ(platform::InternetOpenUrl(session, url, nullptr, 0, 0, 0), nullptr) << url;
         EXPECT_EQ(platform::LastSystemError(), platform::kErrorInternetUnrecognizedScheme) << url;
     }
-    EXPECT_EQ(UrlTestBed::Get().CacheFiles(), 0);
+    EXPECT_EQ(UrlTestBed::get().CacheFiles(), 0);
     EXPECT_TRUE(platform::InternetCloseHandle(session));
 }
 
 TEST_F(Internet, RedirectsToOtherAllowedUrlsAreFollowed) {
     ASSERT_NE(Http(), nullptr);
     ASSERT_NE(Ftp(), nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     uint32_t error = 0;
     EXPECT_EQ(Fetch(bed.HttpUrl("/redirect?to=/files/small.bin"), &error), Document(5000, 2)) << error;
     EXPECT_EQ(Fetch(bed.HttpUrl("/redirect?to=" + bed.FtpUrl("small.bin")), &error), Document(5000, 2)) << error;
@@ -472,9 +472,9 @@ TEST_F(Internet, HttpsIsVerifiedAgainstTheTrustStoreOrTheNamedBundle) {
     testservers::Server* server = Https();
     ASSERT_NE(server, nullptr);
     std::string startError;
-    testservers::Server* other = UrlTestBed::Get().OtherHostHttps(&startError);
+    testservers::Server* other = UrlTestBed::get().OtherHostHttps(&startError);
     ASSERT_NE(other, nullptr) << startError;
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     const std::string url = bed.HttpsUrl("/files/small.bin");
     uint32_t error = 0;
     EXPECT_EQ(Fetch(url, &error), "") << "the test CA is in no system trust store";
@@ -494,7 +494,7 @@ TEST_F(Internet, HttpsIsVerifiedAgainstTheTrustStoreOrTheNamedBundle) {
 TEST_F(Internet, FtpResourceIsDownloadedOnceAndReadForward) {
     testservers::Server* server = Ftp();
     ASSERT_NE(server, nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     const std::string url = bed.FtpUrl("doc.bin");
     int before = server->Requests("doc.bin");
     uint32_t error = 0;

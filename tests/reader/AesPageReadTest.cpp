@@ -59,8 +59,8 @@ protected:
         m_fileKey = SeededString(32, 99);
         if (GetParam() == CryptAes128) m_fileKey.resize(16);
     }
-    void TearDown() override { Close(); }
-    void Close() {
+    void TearDown() override { close(); }
+    void close() {
         if (m_page) ZamPdfPageClose(m_page);
         if (m_document) ZamPdfFree(m_document);
         m_page = nullptr;
@@ -100,7 +100,7 @@ protected:
 
     // Opens the document as the reader leaves an existing file encrypted with the method of the
     // test; the file holds the first length bytes of the body (all when negative).
-    void Open(const std::vector<int32_t>& pages, int64_t length = -1) {
+    void open(const std::vector<int32_t>& pages, int64_t length = -1) {
         const std::string& body = m_file.bytes();
         const std::string contents = length < 0 ? body : body.substr(0, static_cast<size_t>(length));
         testio::SetContents("in.pdf", contents);
@@ -122,7 +122,7 @@ protected:
         encrypt.setEncrypted(values, reinterpret_cast<const uint8_t*>(m_fileKey.data()), m_fileKey.size());
         encrypt.setMethods(GetParam(), GetParam());
     }
-    int32_t OpenPage(int32_t number) {
+    int32_t openPage(int32_t number) {
         if (m_page) ZamPdfPageClose(m_page);
         m_page = nullptr;
         return ZamPdfPageOpen(m_document, &m_page, number, 0);
@@ -175,11 +175,11 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
             Page(number, "/Im0 " + std::to_string(number + 5) + " 0 R");
             pages.push_back(number);
         }
-        Open(pages);
+        open(pages);
         for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
             SCOPED_TRACE(kinds[k].name);
             const std::string data = SeededString(size, static_cast<uint32_t>(size + k));
-            ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
+            ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
             EXPECT_EQ(m_page->orientation, 1) << "the content decrypts to its cm";
             if (kinds[k].delivered) {
                 EXPECT_EQ(m_page->reading.encodedRemaining, static_cast<int32_t>(size)) << "the encoded length is the plain one";
@@ -190,7 +190,7 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
                 ASSERT_EQ(ZamPdfPageReset(m_page), 0);
             }
         }
-        Close();
+        close();
     }
 }
 
@@ -208,20 +208,20 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
     const std::string inlineData = "\x01\x02\x03\x04";
     Object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 21 0 R /Resources << >> >>");
     Stored(21, "", Sealed(21, "q 4 0 0 1 0 0 cm BI /W 4 /H 1 /BPC 8 /CS /G ID\n" + inlineData + "\nEI Q"));
-    Open({3, 10, 20});
+    open({3, 10, 20});
     TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), 1);
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->reading.encodedRemaining, 80);
     for (int32_t piece : {1, 7, 17, 4096}) {
         EXPECT_EQ(ReadInPieces(piece), first + second) << piece;
         ASSERT_EQ(ZamPdfPageReset(m_page), 0);
     }
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(m_page->colorMapCount, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 12),
               std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
     EXPECT_EQ(ReadInPieces(3), std::string("\x03\x02\x01\x00", 4));
-    ASSERT_EQ(OpenPage(3), 0);
+    ASSERT_EQ(openPage(3), 0);
     EXPECT_EQ(ReadInPieces(3), inlineData + "\n") << "the line end before EI stays with the data";
 }
 
@@ -255,13 +255,13 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
         m_file = pdffile::PdfFileBuilder(kHeader);
         Image(5, 40, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c.stored);
         Page(3, "/Im0 5 0 R");
-        Open({3});
-        ASSERT_EQ(OpenPage(1), c.expected);
+        open({3});
+        ASSERT_EQ(openPage(1), c.expected);
         if (c.expected == 0) {
             EXPECT_EQ(m_page->reading.encodedRemaining, static_cast<int32_t>(c.delivered));
             EXPECT_EQ(ReadInPieces(7), plain.substr(0, c.delivered));
         }
-        Close();
+        close();
     }
 }
 
@@ -275,8 +275,8 @@ TEST_P(AesPageRead, FilesCutShortGiveErrors) {
     ASSERT_NE(body.find(sealed), std::string::npos);
     for (size_t cut = 0; cut <= body.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        Open({3}, static_cast<int64_t>(cut));
-        const int32_t result = OpenPage(1);
+        open({3}, static_cast<int64_t>(cut));
+        const int32_t result = openPage(1);
         if (cut < dataEnd) {
             EXPECT_NE(result, 0) << "the image's blocks are not all there";
         } else if (cut == body.size()) {
@@ -285,7 +285,7 @@ TEST_P(AesPageRead, FilesCutShortGiveErrors) {
         if (result == 0) {
             EXPECT_TRUE(ReadInPieces(17) == plain);
         }
-        Close();
+        close();
     }
 }
 

@@ -72,7 +72,7 @@ protected:
     }
 
     // Opens the file and reads the cross-reference stream at offset into an empty map.
-    int32_t Load(int32_t offset, PdfStream** stream = nullptr, XrefStreamSummary* summary = nullptr) {
+    int32_t load(int32_t offset, PdfStream** stream = nullptr, XrefStreamSummary* summary = nullptr) {
         file.open();
         file->xref().clear();
         file->setCompressedObjects(std::unique_ptr<PdfCompressedObjects>(new ObjectStreamCache(file.document())));
@@ -116,7 +116,7 @@ TEST_F(ObjectStreams, EntriesOfEveryTypeAndCompressedObjects) {
                         "/Size 9 /Root 1 0 R /Info 3 0 R"));
     PdfStream* trailer = nullptr;
     XrefStreamSummary summary;
-    ASSERT_EQ(Load(xref, &trailer, &summary), 0);
+    ASSERT_EQ(load(xref, &trailer, &summary), 0);
     ASSERT_NE(trailer, nullptr);
     EXPECT_EQ(Dump(trailer->find("/Root")), "1 R");
     EXPECT_EQ(summary.highestObject, 7);
@@ -271,7 +271,7 @@ TEST_F(ObjectStreams, DamagedObjectStreamsGiveNullObjects) {
     rows.push_back({2, 11, 1});
     int32_t xref = file.raw("");
     file.raw(XrefStream(24, rows, "/Size 24"));
-    ASSERT_EQ(Load(xref), 0);
+    ASSERT_EQ(load(xref), 0);
 
     EXPECT_EQ(Resolve(1), "(fine)");
     EXPECT_EQ(Resolve(2), "null#2");
@@ -304,7 +304,7 @@ TEST_F(ObjectStreams, TheCacheKeepsABoundedNumberOfStreams) {
     for (int32_t offset : offsets) rows.push_back({1, uint32_t(offset), 0});
     int32_t xref = file.raw("");
     file.raw(XrefStream(2 * streams + 1, rows, "/Size " + std::to_string(2 * streams + 1)));
-    ASSERT_EQ(Load(xref), 0);
+    ASSERT_EQ(load(xref), 0);
 
     for (int32_t k = 1; k <= streams; ++k) ASSERT_EQ(Resolve(k), "(object " + std::to_string(k) + ")");
     EXPECT_EQ(cache().loads(), streams);

@@ -46,12 +46,12 @@ protected:
     }
 
     void Object(int32_t number, const std::string& text) { m_file.object(number, text); }
-    void Stream(int32_t number, const std::string& entries, const std::string& data) {
+    void stream(int32_t number, const std::string& entries, const std::string& data) {
         m_file.stream(number, entries, data);
     }
     // An image XObject whose data is stored as given.
     void Image(int32_t number, int width, int height, const std::string& entries, const std::string& data) {
-        Stream(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+        stream(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                            std::to_string(height) + " " + entries,
                data);
     }
@@ -60,11 +60,11 @@ protected:
               const std::string& extra = "/MediaBox [0 0 612 792]") {
         Object(number, "<< /Type /Page " + extra + " /Contents " + std::to_string(number + 1) +
                            " 0 R /Resources << /XObject << " + xobjects + " >> >> >>");
-        Stream(number + 1, "", content);
+        stream(number + 1, "", content);
     }
 
     // Opens the document as the reader leaves an existing file.
-    void Open(const std::vector<int32_t>& pages, const std::vector<std::pair<int32_t, int32_t>>& images = {}) {
+    void open(const std::vector<int32_t>& pages, const std::vector<std::pair<int32_t, int32_t>>& images = {}) {
         testio::SetContents("in.pdf", m_file.bytes());
         ASSERT_EQ(ZamPdfNew(&m_document), 0);
         IOFuncs table = testio::Table();
@@ -88,7 +88,7 @@ protected:
     }
     void Mode(int32_t mode) { TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), mode); }
 
-    int32_t OpenPage(int32_t number) {
+    int32_t openPage(int32_t number) {
         if (m_page) ZamPdfPageClose(m_page);
         m_page = nullptr;
         return ZamPdfPageOpen(m_document, &m_page, number, 0);
@@ -120,7 +120,7 @@ protected:
     }
 
     // The document's error text tag.
-    std::string ErrorText() const {
+    std::string errorText() const {
         ZamTag* tag = TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_ERROR_TEXT);
         char text[200] = {0};
         if (tag) TagGetValues(tag, 0, ZAM_ASCII, sizeof text - 1, text);
@@ -140,8 +140,8 @@ TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
     const std::string data = SeededString(1000, 1);
     Image(5, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
     Page(3, kUpright, "/Im0 5 0 R");
-    Open({3});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({3});
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 100);
     EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10);
     EXPECT_EQ(Tag(ZAMPDF_TAG_BITS_PER_SAMPLE), 8);
@@ -176,24 +176,24 @@ TEST_F(PageRead, StackedImagesAndTheirOrder) {
     Page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
     Page(20, "q -612 0 0 -396 612 396 cm /Im0 Do Q q -612 0 0 -396 612 792 cm /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
     Page(30, kBothHalves, "/Im0 5 0 R /Im1 7 0 R");
-    Open({10, 20, 30});
+    open({10, 20, 30});
 
     Mode(1);
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 20) << "heights add up";
     Mode(0);
     EXPECT_EQ(ReadAll(1000), first + second) << "the page keeps the mode it was opened in";
     Mode(1);
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 3);
     EXPECT_EQ(ReadAll(1000), second + first) << "upside down: last image first";
-    EXPECT_EQ(OpenPage(3), ZAMPDF_ERR_FORMAT) << "stacked images must match";
+    EXPECT_EQ(openPage(3), ZAMPDF_ERR_FORMAT) << "stacked images must match";
 
     Mode(0);
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10);
     EXPECT_EQ(ReadAll(1000), first);
-    ASSERT_EQ(OpenPage(3), 0) << "only the first image counts";
+    ASSERT_EQ(openPage(3), 0) << "only the first image counts";
 }
 
 TEST_F(PageRead, OneCallNeverCrossesImages) {
@@ -201,9 +201,9 @@ TEST_F(PageRead, OneCallNeverCrossesImages) {
     Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
     Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
     Page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
-    Open({10});
+    open({10});
     Mode(1);
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     char buffer[1000];
     EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 1000), 600);
     EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 1000), 400);
@@ -216,16 +216,16 @@ TEST_F(PageRead, OneImagePerPage) {
     Image(5, 30, 10, "/BitsPerComponent 8", a);
     Image(6, 20, 10, "/BitsPerComponent 8", b);
     Page(10, "q 612 0 0 792 0 0 cm /Im0 Do /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
-    Open({10}, {{5, 10}, {6, 10}});
+    open({10}, {{5, 10}, {6, 10}});
     Mode(2);
     EXPECT_EQ(ZamPdfDocPageCount(m_document), 2);
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 20);
     EXPECT_EQ(ReadAll(64), b);
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(ReadAll(64), a);
     Mode(3);
-    EXPECT_EQ(OpenPage(1), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(openPage(1), ZAMPDF_ERR_FORMAT);
 }
 
 TEST_F(PageRead, EncodingsTheDriverRemoves) {
@@ -249,10 +249,10 @@ TEST_F(PageRead, EncodingsTheDriverRemoves) {
         pages.push_back(number * 10 + 100);
         ++number;
     }
-    Open(pages);
+    open(pages);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].filter);
-        ASSERT_EQ(OpenPage(static_cast<int32_t>(i + 1)), 0);
+        ASSERT_EQ(openPage(static_cast<int32_t>(i + 1)), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), cases[i].compression);
         const std::string expected = cases[i].compression == 1 ? plain : Zlib(plain);
         for (int piece : {1, 7, 4096}) {
@@ -266,8 +266,8 @@ TEST_F(PageRead, RunLengthExpandingBeyondItsEncodedSize) {
     // 3 encoded bytes make 128: the room is what is left of the encoded bytes.
     Image(5, 128, 1, "/BitsPerComponent 8 /Filter /RunLengthDecode", std::string("\x81" "A\x80", 3));
     Page(3, kUpright, "/Im0 5 0 R");
-    Open({3});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({3});
+    ASSERT_EQ(openPage(1), 0);
     std::vector<int32_t> calls;
     EXPECT_EQ(ReadAll(1000, 1, &calls), std::string(128, 'A'));
     ASSERT_GE(calls.size(), 2u);
@@ -278,8 +278,8 @@ TEST_F(PageRead, RunLengthExpandingBeyondItsEncodedSize) {
 TEST_F(PageRead, HexImageConsumesItsWholeLength) {
     Image(5, 8, 1, "/BitsPerComponent 8 /Filter /AHx", "0102030405060708>   ");
     Page(3, kUpright, "/Im0 5 0 R");
-    Open({3});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({3});
+    ASSERT_EQ(openPage(1), 0);
     char buffer[100];
     EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 100), 8);
     EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 100), -1);
@@ -290,19 +290,19 @@ TEST_F(PageRead, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
     // The line end after ID ends the ID line; the whitespace before EI stays with the data.
     const std::string content = "q 10 0 0 20 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q";
     Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-    Stream(4, "", content);
+    stream(4, "", content);
     Object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R /Rotate 90 >>");
-    Stream(6, "/Filter /FlateDecode", Zlib(content));
+    stream(6, "/Filter /FlateDecode", Zlib(content));
     // Mirrored by its cm, the transformation set in one content stream and the image in the next.
     Object(7, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [8 0 R 9 0 R] >>");
-    Stream(8, "", "q -10 0 0 20 10 0 cm");
-    Stream(9, "", "BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q 0 1 -1 0 0 0 cm");
-    Open({3, 5, 7});
+    stream(8, "", "q -10 0 0 20 10 0 cm");
+    stream(9, "", "BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q 0 1 -1 0 0 0 cm");
+    open({3, 5, 7});
     // An inline image lies as an XObject would: by the cm before its BI, turned by /Rotate.
     const int32_t orientations[] = {1, 4, 5};  // the driver's numbering: 4 is upright turned by 90
     for (int32_t number : {1, 2, 3}) {
         SCOPED_TRACE(number);
-        ASSERT_EQ(OpenPage(number), 0);
+        ASSERT_EQ(openPage(number), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 4);
         EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), orientations[number - 1]);
         EXPECT_EQ(ReadAll(3), data + "\n");
@@ -320,13 +320,13 @@ TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
     Image(6, 4, 1, "/BitsPerComponent 8 /Filter /A85", "FCfN8");  // no end mark
     Page(10, kUpright, "/Im0 5 0 R");
     Page(20, kUpright, "/Im0 6 0 R");
-    Open({10, 20});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({10, 20});
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->reading.imageLengths[0], 97);
     std::string expected;
     for (int i = 0; i < 19; ++i) expected += "test";
     EXPECT_EQ(ReadAll(5), expected);
-    EXPECT_EQ(OpenPage(2), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(openPage(2), ZAMPDF_ERR_FORMAT);
 }
 
 TEST_F(PageRead, InlineImagesOfDecodedContentLoseTheirEncodings) {
@@ -335,16 +335,16 @@ TEST_F(PageRead, InlineImagesOfDecodedContentLoseTheirEncodings) {
     const std::string hex = "q 4 0 0 2 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G /F /AHx ID\n41 42 43 44 45 46 47 48>\nEI Q";
     const std::string runs = std::string("q BI /W 8 /H 1 /BPC 8 /F /RL ID\n\xF9Z\x80\nEI Q");
     Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-    Stream(4, "/Filter /FlateDecode", Zlib(hex));
+    stream(4, "/Filter /FlateDecode", Zlib(hex));
     Object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R >>");
-    Stream(6, "/Filter /FlateDecode", Zlib(runs));
-    Open({3, 5});
-    ASSERT_EQ(OpenPage(1), 0);
+    stream(6, "/Filter /FlateDecode", Zlib(runs));
+    open({3, 5});
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 1);
     EXPECT_EQ(ReadAll(3), "ABCDEFGH");
     ZamPdfPageReset(m_page);
     EXPECT_EQ(ReadAll(1), "ABCDEFGH");
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(ReadAll(2), "ZZZZZZZZ");
 }
 
@@ -376,16 +376,16 @@ TEST_F(PageRead, FiltersTheHostCannotBeToldAbout) {
     Image(5, 2, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", "ok");
     Page(6, kUpright, "/Im0 5 0 R");
     pages.push_back(6);
-    Open(pages);
+    open(pages);
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         SCOPED_TRACE(cases[k].entries);
-        EXPECT_EQ(OpenPage(static_cast<int32_t>(k + 1)), ZAMPDF_ERR_COLOR_SPACE);
+        EXPECT_EQ(openPage(static_cast<int32_t>(k + 1)), ZAMPDF_ERR_COLOR_SPACE);
         EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_COLOR_SPACE);
-        EXPECT_EQ(ErrorText(), cases[k].text);
+        EXPECT_EQ(errorText(), cases[k].text);
     }
-    ASSERT_EQ(OpenPage(static_cast<int32_t>(pages.size())), 0);
-    EXPECT_EQ(ErrorText(), "");
-    EXPECT_EQ(OpenPage(static_cast<int32_t>(pages.size()) + 1), ZAMPDF_ERR_PAGE_NUMBER);
+    ASSERT_EQ(openPage(static_cast<int32_t>(pages.size())), 0);
+    EXPECT_EQ(errorText(), "");
+    EXPECT_EQ(openPage(static_cast<int32_t>(pages.size()) + 1), ZAMPDF_ERR_PAGE_NUMBER);
 }
 
 TEST_F(PageRead, DecodeParametersBecomeTags) {
@@ -395,11 +395,11 @@ TEST_F(PageRead, DecodeParametersBecomeTags) {
           "faxdata");
     Page(10, kUpright, "/Im0 5 0 R");
     Page(20, kUpright, "/Im0 6 0 R");
-    Open({10, 20});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({10, 20});
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_PREDICTOR), ZAMPDF_PREDICTOR_PNG);
     EXPECT_EQ(Tag(ZAMPDF_TAG_T4_OPTIONS), -1);
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 3);
     EXPECT_EQ(Tag(ZAMPDF_TAG_T4_OPTIONS), 1);
     EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 1) << "1 bits are black";
@@ -407,25 +407,25 @@ TEST_F(PageRead, DecodeParametersBecomeTags) {
 }
 
 TEST_F(PageRead, IndexedColourMaps) {
-    Stream(7, "", std::string("\x00\x55\xAA\xFF", 4));
+    stream(7, "", std::string("\x00\x55\xAA\xFF", 4));
     const std::string indexes("\x00\x01\x02\x03", 4);
     Image(5, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]", indexes);
     // hival 300: the map keeps 256 entries and nothing is written beyond it.
-    Stream(8, "", std::string(3 * 301, '\x11'));
+    stream(8, "", std::string(3 * 301, '\x11'));
     Image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 8 0 R]", indexes);
     Image(9, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <0000FFFFFF00>]", indexes);
     Page(10, kUpright, "/Im0 5 0 R");
     Page(20, kUpright, "/Im0 6 0 R");
     Page(30, kUpright, "/Im0 9 0 R");
-    Open({10, 20, 30});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({10, 20, 30});
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->colorMapCount, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 12),
               std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
     EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(m_page->colorMapCount, 256);
-    ASSERT_EQ(OpenPage(3), 0) << "a table given as a string";
+    ASSERT_EQ(openPage(3), 0) << "a table given as a string";
     EXPECT_EQ(m_page->colorMapCount, 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 6), std::string("\x00\x00\xFF\xFF\xFF\x00", 6));
 }
@@ -451,14 +451,14 @@ TEST_F(PageRead, ColourMapsAtTheirBound) {
         if (c.asString) {
             space += " <" + Hex(table) + "]";   // Hex ends the string
         } else {
-            Stream(7, "", table);
+            stream(7, "", table);
             space += " 7 0 R]";
         }
         Image(5, 4, 1, "/BitsPerComponent 8 " + space, indexes);
         Page(10, kUpright, "/Im0 5 0 R");
-        Open({10});
+        open({10});
         std::memset(m_document->colorMap, 0xEE, sizeof m_document->colorMap);
-        ASSERT_EQ(OpenPage(1), 0) << c.hival << (c.asString ? " string" : " stream");
+        ASSERT_EQ(openPage(1), 0) << c.hival << (c.asString ? " string" : " stream");
         const std::string row = std::to_string(c.hival) + (c.asString ? " string" : " stream");
         EXPECT_EQ(m_page->colorMapCount, c.entries) << row;
         EXPECT_TRUE(m_document->foreignFile) << "the byte after the map, hival " << row;
@@ -477,29 +477,29 @@ TEST_F(PageRead, OrientationIsReadFromDecodedContentOnly) {
     // A stored stream whose raw bytes hold a cm its filter makes no sense of: no orientation.
     Page(10, "<414243> 0 -612 -792 0 792 612 cm", "/Im0 5 0 R");
     Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 12 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
-    Stream(12, "/Filter /ASCIIHexDecode", "0 -612 -792 0 792 612 cm");
+    stream(12, "/Filter /ASCIIHexDecode", "0 -612 -792 0 792 612 cm");
     Page(20, "", "/Im0 5 0 R");
     Object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 22 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
-    Stream(22, "/Filter /FlateDecode", Zlib("q 0 -612 -792 0 792 612 cm /Im0 Do Q"));
+    stream(22, "/Filter /FlateDecode", Zlib("q 0 -612 -792 0 792 612 cm /Im0 Do Q"));
     Page(30, "q 0 -612 -792 0 792 612 cm /Im0 Do Q", "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
-    Open({10, 20, 30});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({10, 20, 30});
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1);
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 6);
     // Turned a quarter, the image's rows (100 samples) are drawn 612 points long and its columns
     // (10 samples) 792: each axis at its own resolution, not the box's width over either.
     EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
     EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 1);
-    ASSERT_EQ(OpenPage(3), 0);
+    ASSERT_EQ(openPage(3), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 5);
 }
 
 TEST_F(PageRead, PageDataFromTheFile) {
     Image(5, 10, 1, "/BitsPerComponent 8", "0123456789");
     Page(3, kUpright, "/Im0 5 0 R");
-    Open({3});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({3});
+    ASSERT_EQ(openPage(1), 0);
     ZamTag* tag = TagCreate(40000, ZAM_LONG, 0);
     ASSERT_NE(tag, nullptr);
     ASSERT_EQ(TagListAdd(ZamPdfPageTags(m_page), tag), 0);
@@ -528,11 +528,11 @@ TEST_F(PageRead, ReadErrorsAreReturnedAndNothingIsLost) {
     Page(10, kUpright, "/Im0 5 0 R");
     Page(20, kUpright, "/Im0 6 0 R");
     Page(30, kUpright, "/Im0 7 0 R");
-    Open({10, 20, 30});
+    open({10, 20, 30});
     for (int32_t number = 1; number <= 3; ++number) {
         for (int failAt = 1; failAt <= 14; ++failAt) {
             SCOPED_TRACE("page " + std::to_string(number) + " read " + std::to_string(failAt));
-            ASSERT_EQ(OpenPage(number), 0);
+            ASSERT_EQ(openPage(number), 0);
             testio::FailReadAt(failAt);
             std::string out;
             char buffer[700];
@@ -555,17 +555,17 @@ TEST_F(PageRead, ReadErrorsAreReturnedAndNothingIsLost) {
 }
 
 TEST_F(PageRead, AllocationFailureAtEveryStep) {
-    Stream(7, "", std::string("\x00\x55\xAA\xFF", 4));
+    stream(7, "", std::string("\x00\x55\xAA\xFF", 4));
     Image(5, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R] /Filter /AHx", "00010203>");
     Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
-    Stream(4, "/Filter /FlateDecode", Zlib(kUpright));
-    Open({3});
+    stream(4, "/Filter /FlateDecode", Zlib(kUpright));
+    open({3});
     const int32_t live = MemTestLiveBlocks();
     bool opened = false;
     for (int32_t n = 1; n < 200 && !opened; ++n) {
         SCOPED_TRACE(n);
         MemTestFailAfter(n);
-        int32_t result = OpenPage(1);
+        int32_t result = openPage(1);
         bool failed = MemTestCalls() >= n;
         MemTestFailAfter(0);
         if (result == 0) {
@@ -592,14 +592,14 @@ namespace {
 // calibrate (tiff2pdf writes [/Indexed [/CalRGB ...] ...] for a palette TIFF with a white point).
 TEST_F(PageRead, IccBasedSpacesByComponentCount) {
     const std::string profile = SeededString(64, 9);
-    Stream(7, "/N 1", profile);
-    Stream(8, "/N 3", profile);
-    Stream(9, "/N 3 /Alternate /DeviceRGB", profile);
-    Stream(10, "/N 4 /Alternate /DeviceCMYK", profile);
-    Stream(11, "/N 1 /Alternate /DeviceRGB", profile);
-    Stream(12, "/Alternate /DeviceGray", profile);
-    Stream(13, "", std::string("\x00\x80\xFF", 3));
-    Stream(14, "", std::string("\x10\x20\x30\x40\x50\x60", 6));
+    stream(7, "/N 1", profile);
+    stream(8, "/N 3", profile);
+    stream(9, "/N 3 /Alternate /DeviceRGB", profile);
+    stream(10, "/N 4 /Alternate /DeviceCMYK", profile);
+    stream(11, "/N 1 /Alternate /DeviceRGB", profile);
+    stream(12, "/Alternate /DeviceGray", profile);
+    stream(13, "", std::string("\x00\x80\xFF", 3));
+    stream(14, "", std::string("\x10\x20\x30\x40\x50\x60", 6));
     const std::string gray = SeededString(8, 1);
     const std::string rgb = SeededString(24, 2);
     const std::string cmyk = SeededString(32, 3);
@@ -633,23 +633,23 @@ TEST_F(PageRead, IccBasedSpacesByComponentCount) {
         Page(image + 1, "q 8 0 0 1 0 0 cm /Im0 Do Q", "/Im0 " + std::to_string(image) + " 0 R");
         pages.push_back(image + 1);
     }
-    Open(pages);
+    open(pages);
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         const Case& c = cases[k];
-        ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), c.result) << c.space;
+        ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), c.result) << c.space;
         if (c.result) continue;
         EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric) << c.space;
         EXPECT_EQ(Tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples) << c.space;
         EXPECT_EQ(ReadAll(5), c.data) << c.space;
     }
     // The gray base of an Indexed space spreads each entry over the three colours.
-    ASSERT_EQ(OpenPage(7), 0);
+    ASSERT_EQ(openPage(7), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 9),
               std::string("\x00\x00\x00\x80\x80\x80\xFF\xFF\xFF", 9));
     // A CalRGB base keeps the table's triples; a CalGray base spreads its entries like DeviceGray.
-    ASSERT_EQ(OpenPage(10), 0);
+    ASSERT_EQ(openPage(10), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 6), std::string("\x10\x20\x30\x40\x50\x60", 6));
-    ASSERT_EQ(OpenPage(11), 0);
+    ASSERT_EQ(openPage(11), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 9),
               std::string("\x00\x00\x00\x80\x80\x80\xFF\xFF\xFF", 9));
 }
@@ -664,7 +664,7 @@ TEST_F(PageRead, InheritedResourcesBoxAndRotation) {
     const std::string data = SeededString(200, 4);
     Image(5, 20, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
     Image(6, 10, 20, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(200, 5));
-    Stream(7, "", "q 144 0 0 72 0 0 cm /Im0 Do Q");
+    stream(7, "", "q 144 0 0 72 0 0 cm /Im0 Do Q");
     // Root 1: resources with image 5, a box, a rotation; node 2 below it overrides the box.
     Object(1, "<< /Type /Pages /Kids [2 0 R 12 0 R 13 0 R] /Count 4 /Resources << /XObject << /Im0 5 0 R >> >> "
               "/MediaBox [0 0 144 72] /Rotate 90 >>");
@@ -679,28 +679,28 @@ TEST_F(PageRead, InheritedResourcesBoxAndRotation) {
     Object(13, "<< /Type /Page /Parent 14 0 R /Contents 7 0 R >>");
     Object(14, "<< /Type /Pages /Parent 15 0 R >>");
     Object(15, "<< /Type /Pages /Parent 14 0 R >>");
-    Open({10, 11, 12, 13});
+    open({10, 11, 12, 13});
 
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->reading.pageWidth, 288);
     EXPECT_EQ(m_page->reading.pageHeight, 144);
     EXPECT_EQ(m_page->reading.rotate, 90);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 20);
     EXPECT_EQ(ReadAll(64), data);
 
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(m_page->reading.pageWidth, 72);
     EXPECT_EQ(m_page->reading.rotate, 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 10);
 
-    ASSERT_EQ(OpenPage(3), 0);
+    ASSERT_EQ(openPage(3), 0);
     EXPECT_EQ(m_page->reading.pageWidth, 144);
     EXPECT_EQ(m_page->reading.pageHeight, 72);
     EXPECT_EQ(m_page->reading.rotate, 90);
     EXPECT_EQ(ReadAll(64), data);
 
     // No image anywhere up the looping chain: the content holds no inline image either.
-    EXPECT_EQ(OpenPage(4), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(openPage(4), ZAMPDF_ERR_FORMAT);
 }
 
 }  // namespace
@@ -728,7 +728,7 @@ TEST_F(PageRead, ImagesWrappedInForms) {
     std::vector<int32_t> pages;
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         const int32_t base = 100 + 10 * static_cast<int32_t>(k);
-        Stream(base, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix " + std::string(cases[k].formMatrix) +
+        stream(base, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix " + std::string(cases[k].formMatrix) +
                          " /Resources << /XObject << /Im0 5 0 R >> >>",
                std::string("q ") + cases[k].formContent + " cm /Im0 Do Q");
         Page(base + 1, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 " + std::to_string(base) + " 0 R");
@@ -738,38 +738,38 @@ TEST_F(PageRead, ImagesWrappedInForms) {
     }
     // Nested twice, the inner form holding the image; a form without an image; a form that
     // names itself.
-    Stream(200, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "q 0 1 -1 0 1 0 cm /Im0 Do Q");
-    Stream(201, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm1 200 0 R >> >>", "q 1 0 0 1 0 0 cm /Fm1 Do Q");
+    stream(200, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "q 0 1 -1 0 1 0 cm /Im0 Do Q");
+    stream(201, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm1 200 0 R >> >>", "q 1 0 0 1 0 0 cm /Fm1 Do Q");
     Page(202, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 201 0 R");
-    Stream(210, "/Type /XObject /Subtype /Form /Resources << /Font << >> >>", "BT ET");
+    stream(210, "/Type /XObject /Subtype /Form /Resources << /Font << >> >>", "BT ET");
     Page(211, kUpright, "/Fm0 210 0 R");
-    Stream(220, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm0 220 0 R >> >>", "/Fm0 Do");
+    stream(220, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm0 220 0 R >> >>", "/Fm0 Do");
     Page(221, kUpright, "/Fm0 220 0 R");
     for (int32_t page : {202, 211, 221}) pages.push_back(page);
-    Open(pages);
+    open(pages);
 
     std::set<int32_t> orientations;
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         SCOPED_TRACE(cases[k].formContent + std::string(" ") + cases[k].formMatrix);
-        ASSERT_EQ(OpenPage(static_cast<int32_t>(2 * k + 2)), 0);
+        ASSERT_EQ(openPage(static_cast<int32_t>(2 * k + 2)), 0);
         const int32_t direct = Tag(ZAMPDF_TAG_ORIENTATION);
         orientations.insert(direct);
-        ASSERT_EQ(OpenPage(static_cast<int32_t>(2 * k + 1)), 0);
+        ASSERT_EQ(openPage(static_cast<int32_t>(2 * k + 1)), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), direct);
         EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
         EXPECT_EQ(ReadAll(7), data);
     }
     EXPECT_EQ(orientations.size(), 5u) << "every case turns the image another way";
     const int32_t nested = static_cast<int32_t>(pages.size()) - 2;
-    ASSERT_EQ(OpenPage(nested), 0);
+    ASSERT_EQ(openPage(nested), 0);
     EXPECT_EQ(ReadAll(5), data);
     // The nested page turns as the second case does (the outer form adds nothing).
     const int32_t nestedOrientation = Tag(ZAMPDF_TAG_ORIENTATION);
-    ASSERT_EQ(OpenPage(4), 0);
+    ASSERT_EQ(openPage(4), 0);
     EXPECT_EQ(nestedOrientation, Tag(ZAMPDF_TAG_ORIENTATION));
     EXPECT_NE(nestedOrientation, 1);
-    EXPECT_EQ(OpenPage(nested + 1), ZAMPDF_ERR_FORMAT) << "a form without an image";
-    EXPECT_EQ(OpenPage(nested + 2), ZAMPDF_ERR_FORMAT) << "a form that names itself";
+    EXPECT_EQ(openPage(nested + 1), ZAMPDF_ERR_FORMAT) << "a form without an image";
+    EXPECT_EQ(openPage(nested + 2), ZAMPDF_ERR_FORMAT) << "a form that names itself";
 }
 
 }  // namespace
@@ -782,7 +782,7 @@ namespace {
 TEST_F(PageRead, FormsTurnAsThePagesFirstContentStreamLeavesThem) {
     const std::string data = SeededString(6 * 4, 8);
     Image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
-    Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im0 5 0 R >> >>",
+    stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im0 5 0 R >> >>",
            "q 0 1 -1 0 1 0 cm /Im0 Do Q");
     // The page mirrors what the form turns: the image lies otherwise than by either matrix alone.
     const std::string drawForm = "q -600 0 0 400 600 0 cm /Fm0 Do Q";
@@ -791,28 +791,28 @@ TEST_F(PageRead, FormsTurnAsThePagesFirstContentStreamLeavesThem) {
     Page(20, drawForm, "/Fm0 6 0 R");
     Object(30, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [31 0 R 32 0 R] "
                "/Resources << /XObject << /Fm0 6 0 R >> >> >>");
-    Stream(31, "", "q -600 0 0 400 600 0 cm");
-    Stream(32, "", "/Fm0 Do Q");
+    stream(31, "", "q -600 0 0 400 600 0 cm");
+    stream(32, "", "/Fm0 Do Q");
     Object(40, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 41 0 R /Resources << /XObject << /Fm0 6 0 R >> >> >>");
-    Stream(41, "/Filter /FlateDecode", Zlib(drawForm));
+    stream(41, "/Filter /FlateDecode", Zlib(drawForm));
     Page(50, combined, "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
     Page(60, drawForm, "/Fm0 6 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
-    Open({10, 20, 30, 40, 50, 60});
+    open({10, 20, 30, 40, 50, 60});
 
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     const int32_t direct = Tag(ZAMPDF_TAG_ORIENTATION);
     EXPECT_NE(direct, 1);
     EXPECT_NE(direct, 2) << "the form's cm alone";
     for (int32_t number : {2, 3, 4}) {
         SCOPED_TRACE(number);
-        ASSERT_EQ(OpenPage(number), 0);
+        ASSERT_EQ(openPage(number), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), direct);
         EXPECT_EQ(ReadAll(7), data);
     }
-    ASSERT_EQ(OpenPage(5), 0);
+    ASSERT_EQ(openPage(5), 0);
     const int32_t turned = Tag(ZAMPDF_TAG_ORIENTATION);
     EXPECT_NE(turned, direct);
-    ASSERT_EQ(OpenPage(6), 0);
+    ASSERT_EQ(openPage(6), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), turned);
 }
 
@@ -828,8 +828,8 @@ TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
     Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
     Image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c);
     // A form with resources of its own, drawing another form that draws an image.
-    Stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /Inner 9 0 R >> >>", "/Inner Do");
-    Stream(9, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 7 0 R >> >>", "q 1 0 0 1 0 0 cm /X Do Q");
+    stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /Inner 9 0 R >> >>", "/Inner Do");
+    stream(9, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 7 0 R >> >>", "q 1 0 0 1 0 0 cm /X Do Q");
     const std::string all = "/Im0 5 0 R /Im1 6 0 R /Im2 7 0 R /Fm0 8 0 R";
     struct Case {
         std::string content;
@@ -854,18 +854,18 @@ TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
         Page(number, cases[k].content, all);
         pages.push_back(number);
     }
-    Open(pages);
+    open(pages);
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         SCOPED_TRACE(cases[k].content);
         const int32_t number = static_cast<int32_t>(k + 1);
         Mode(0);
-        ASSERT_EQ(OpenPage(number), 0);
+        ASSERT_EQ(openPage(number), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), cases[k].drawn);
         EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), cases[k].drawn ? 6 : 0);
         EXPECT_EQ(ReadAll(17), cases[k].first);
         if (cases[k].stacked.empty() && cases[k].drawn > 0) continue;
         Mode(1);
-        ASSERT_EQ(OpenPage(number), 0);
+        ASSERT_EQ(openPage(number), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10 * cases[k].drawn);
         EXPECT_EQ(ReadAll(17), cases[k].stacked);
     }
@@ -876,18 +876,18 @@ TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
 TEST_F(PageRead, StackedInlineImagesAndFormsAcrossStreams) {
     const std::string a = SeededString(60, 21), b = SeededString(60, 22);
     Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
-    Stream(6, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "/Im0 Do");
+    stream(6, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "/Im0 Do");
     Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [11 0 R 12 0 R] "
                "/Resources << /XObject << /Fm0 6 0 R >> >> >>");
-    Stream(11, "", "q 72 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + b + "\nEI Q");
-    Stream(12, "", "q -72 0 0 -72 72 72 cm /Fm0 Do Q");
-    Open({10});
+    stream(11, "", "q 72 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + b + "\nEI Q");
+    stream(12, "", "q -72 0 0 -72 72 72 cm /Fm0 Do Q");
+    open({10});
     Mode(1);
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 2);
     EXPECT_EQ(ReadAll(9), b + "\n" + a);
     Mode(0);
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1) << "the inline image, drawn first";
     EXPECT_EQ(ReadAll(9), b + "\n");
 }
@@ -929,10 +929,10 @@ TEST_F(PageRead, ResolutionPerAxisFromWhereTheImageIsDrawn) {
         Page(number, cases[k].content, "/Im0 " + std::to_string(cases[k].image) + " 0 R", cases[k].box);
         pages.push_back(number);
     }
-    Open(pages);
+    open(pages);
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         SCOPED_TRACE(cases[k].content + std::string(" ") + cases[k].box);
-        ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
+        ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), cases[k].x);
         EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), cases[k].y);
         EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), cases[k].orientation);
@@ -947,8 +947,8 @@ namespace {
 TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
     const std::string cmyk = SeededString(4 * 6 * 2, 11);
     const std::string deep = SeededString(2 * 6 * 2, 12);
-    Stream(9, "/N 4", SeededString(40, 3));
-    Stream(8, "", std::string("\x00\x10\x20\x30\xFF\xEE\xDD\xCC", 8));
+    stream(9, "/N 4", SeededString(40, 3));
+    stream(8, "", std::string("\x00\x10\x20\x30\xFF\xEE\xDD\xCC", 8));
     struct Case {
         std::string entries;
         std::string stored;
@@ -983,11 +983,11 @@ TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
         Page(image + 1, kUpright, "/Im0 " + std::to_string(image) + " 0 R");
         pages.push_back(image + 1);
     }
-    Open(pages);
+    open(pages);
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.entries);
-        ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
+        ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), c.compression);
         EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric);
         EXPECT_EQ(Tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples);
@@ -1003,7 +1003,7 @@ TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
         EXPECT_EQ(ReadAll(7), c.delivered);
     }
     // The CMYK palette: two entries of four bytes, each plane 256 values, the last repeated.
-    ASSERT_EQ(OpenPage(static_cast<int32_t>(cases.size())), 0);
+    ASSERT_EQ(openPage(static_cast<int32_t>(cases.size())), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), 2);
     ZamTag* map = TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_COLOR_MAP);
     ASSERT_NE(map, nullptr);
@@ -1022,16 +1022,16 @@ TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
 
 // The palette tag gives the Indexed space's own count beside the host's map size.
 TEST_F(PageRead, PaletteEntriesBesideTheMapSize) {
-    Stream(7, "", SeededString(3 * 12, 5));
+    stream(7, "", SeededString(3 * 12, 5));
     Image(5, 4, 1, "/BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 11 7 0 R]", "\x01\x23");
     Image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace /DeviceRGB", SeededString(12, 1));
     Page(10, kUpright, "/Im0 5 0 R");
     Page(20, kUpright, "/Im0 6 0 R");
-    Open({10, 20});
-    ASSERT_EQ(OpenPage(1), 0);
+    open({10, 20});
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), 12);
     EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), -1) << "no palette, no tag";
 }
 
@@ -1074,12 +1074,12 @@ TEST_F(PageRead, WrappedCodecsDeliveredAsTheCodecsBytes) {
     Image(6, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode]", Zlib("second"));
     Page(7, "q 612 0 0 396 0 0 cm /Im0 Do Q q 612 0 0 396 0 396 cm /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
     pages.push_back(7);
-    Open(pages);
+    open(pages);
     const int pieces[] = {1, 700, 100000};
     for (size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(cases[k].filter);
         for (int piece : pieces) {
-            ASSERT_EQ(OpenPage(static_cast<int32_t>(k + 1)), 0);
+            ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
             EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), cases[k].compression);
             const std::string delivered = piece == 1 ? ReadAll(1) : ReadAll(piece, static_cast<uint32_t>(k));
             EXPECT_TRUE(delivered == cases[k].delivered) << piece << ": " << delivered.size() << " bytes";
@@ -1089,7 +1089,7 @@ TEST_F(PageRead, WrappedCodecsDeliveredAsTheCodecsBytes) {
         EXPECT_TRUE(ReadAll(4096) == cases[k].delivered);
     }
     Mode(ZAMPDF_IMAGE_MODE_STACKED);
-    ASSERT_EQ(OpenPage(static_cast<int32_t>(pages.size())), 0);
+    ASSERT_EQ(openPage(static_cast<int32_t>(pages.size())), 0);
     EXPECT_EQ(ReadAll(3), "firstsecond");
 }
 
@@ -1098,8 +1098,8 @@ TEST_F(PageRead, WrappedCodecsDeliveredAsTheCodecsBytes) {
 TEST_F(PageRead, Jbig2GlobalsComeFirst) {
     const std::string globals = SeededString(900, 31);
     const std::string segments = SeededString(2000, 32);
-    Stream(9, "/Filter /FlateDecode", Zlib(globals));
-    Stream(8, "", globals);
+    stream(9, "/Filter /FlateDecode", Zlib(globals));
+    stream(8, "", globals);
     Image(5, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 9 0 R >>", segments);
     Image(6, 64, 64, "/BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode] /DecodeParms [null << /JBIG2Globals 8 0 R >>]",
           Zlib(segments));
@@ -1108,21 +1108,21 @@ TEST_F(PageRead, Jbig2GlobalsComeFirst) {
     Page(20, kUpright, "/Im0 6 0 R");
     Page(30, kUpright, "/Im0 7 0 R");
     Page(40, "q 612 0 0 396 0 0 cm /Im0 Do Q q 612 0 0 396 0 396 cm /Im1 Do Q", "/Im0 5 0 R /Im1 7 0 R");
-    Open({10, 20, 30, 40});
+    open({10, 20, 30, 40});
     for (int32_t number : {1, 2}) {
         SCOPED_TRACE(number);
-        ASSERT_EQ(OpenPage(number), 0);
+        ASSERT_EQ(openPage(number), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), ZAMPDF_COMPRESSION_JBIG2);
         EXPECT_TRUE(ReadAll(333) == globals + segments);
         ZamPdfPageReset(m_page);
         EXPECT_TRUE(ReadAll(1) == globals + segments);
     }
-    ASSERT_EQ(OpenPage(3), 0);
+    ASSERT_EQ(openPage(3), 0);
     EXPECT_TRUE(ReadAll(500) == segments);
     // Stacked JBIG2 images would be one page's segments after another's: no JBIG2 stream.
     Mode(ZAMPDF_IMAGE_MODE_STACKED);
-    EXPECT_EQ(OpenPage(4), ZAMPDF_ERR_COLOR_SPACE);
-    EXPECT_EQ(ErrorText(), "JBIG2 images stacked not supported");
+    EXPECT_EQ(openPage(4), ZAMPDF_ERR_COLOR_SPACE);
+    EXPECT_EQ(errorText(), "JBIG2 images stacked not supported");
 }
 
 // Every allocation of the open and of the delivery of a wrapped JBIG2 page with compressed
@@ -1133,20 +1133,20 @@ TEST_F(PageRead, Jbig2GlobalsComeFirst) {
 TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
     const std::string globals = SeededString(900, 41);
     const std::string segments = SeededString(3000, 42);
-    Stream(9, "/Filter [/FlateDecode /ASCIIHexDecode]", Zlib(Hex(globals) + ">"));
+    stream(9, "/Filter [/FlateDecode /ASCIIHexDecode]", Zlib(Hex(globals) + ">"));
     Image(5, 64, 64, "/BitsPerComponent 1 /Filter [/A85 /FlateDecode /JBIG2Decode] /DecodeParms [null null << /JBIG2Globals 9 0 R >>]",
           Base85(Zlib(segments)) + "~>");
     Page(10, kUpright, "/Im0 5 0 R");
-    Open({10});
+    open({10});
     const int32_t live = MemTestLiveBlocks();
     bool clean = false;
     for (int32_t n = 1; n < 400 && !clean; ++n) {
         SCOPED_TRACE(n);
         MemTestFailAfter(n);
-        int32_t result = OpenPage(1);
+        int32_t result = openPage(1);
         if (result != 0) {
             MemTestFailAfter(0);
-            EXPECT_EQ(result, ZAMPDF_ERR_MEMORY) << ErrorText();
+            EXPECT_EQ(result, ZAMPDF_ERR_MEMORY) << errorText();
             EXPECT_EQ(m_page, nullptr);
             EXPECT_EQ(MemTestLiveBlocks(), live);
             continue;
@@ -1198,26 +1198,26 @@ TEST_F(PageRead, ContentThroughAChainOfFiltersIsWalked) {
     const std::string logo = SeededString(60, 41), photo = SeededString(60, 42);
     Image(5, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 40));
     Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", photo);
-    Stream(7, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Img 6 0 R >> >> " + chain,
+    stream(7, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Img 6 0 R >> >> " + chain,
            Base85(Zlib("q 1 0 0 1 0 0 cm /Img Do Q")));
     // Turned a quarter the way reportlab writes a translate and a rotate before drawImage.
     Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 11 0 R "
                "/Resources << /XObject << /Unused 5 0 R /FormXob 7 0 R >> >> >>");
-    Stream(11, chain, Base85(Zlib("q 1 0 0 1 300 400 cm 0 1 -1 0 0 0 cm q 72 0 0 36 0 0 cm /FormXob Do Q Q")));
+    stream(11, chain, Base85(Zlib("q 1 0 0 1 300 400 cm 0 1 -1 0 0 0 cm q 72 0 0 36 0 0 cm /FormXob Do Q Q")));
     // An inline image in such content, delivered from the decoded bytes.
     Object(12, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 13 0 R /Resources << /XObject << /Unused 5 0 R >> >> >>");
-    Stream(13, chain, Base85(Zlib("q 1 0 0 -1 0 0 cm 36 0 0 72 0 -72 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + logo +
+    stream(13, chain, Base85(Zlib("q 1 0 0 -1 0 0 cm 36 0 0 72 0 -72 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + logo +
                                    "\nEI Q")));
-    Open({10, 12});
+    open({10, 12});
     Mode(0);
-    ASSERT_EQ(OpenPage(1), 0);
+    ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
     EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
     EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 2);
     EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 6);
     EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 20);
     EXPECT_EQ(ReadAll(17), photo);
-    ASSERT_EQ(OpenPage(2), 0);
+    ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
     EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
     EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 10);
@@ -1236,14 +1236,14 @@ TEST_F(PageRead, EveryDrawnImageIsAPage) {
     Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
     Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
     Image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(60, 54));
-    Stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 5 0 R >> >>", "/X Do");
+    stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 5 0 R >> >>", "/X Do");
     const std::string all = "/Im0 5 0 R /Im1 6 0 R /Unused 7 0 R /Fm0 8 0 R";
     Page(20, "q 72 0 0 72 0 0 cm /Im1 Do Q q 36 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + c +
                  "\nEI Q q 72 0 0 72 0 0 cm /Im0 Do Q",
          all);
     Page(22, "BT ET", all);
     Page(24, "q 0 72 -72 0 72 0 cm /Fm0 Do Q", all);
-    Open({20, 22, 24}, {{5, 20}, {6, 20}, {7, 20}, {8, 20}});
+    open({20, 22, 24}, {{5, 20}, {6, 20}, {7, 20}, {8, 20}});
     Mode(2);
     EXPECT_EQ(ZamPdfDocPageCount(m_document), 4);
     struct Expected {
@@ -1254,13 +1254,13 @@ TEST_F(PageRead, EveryDrawnImageIsAPage) {
     for (int32_t number = 4; number >= 1; --number) {
         SCOPED_TRACE(number);
         const Expected& want = expected[number - 1];
-        ASSERT_EQ(OpenPage(number), 0);
+        ASSERT_EQ(openPage(number), 0);
         EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
         EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), want.xResolution);
         EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), want.orientation);
         EXPECT_EQ(ReadAll(17), want.data);
     }
-    EXPECT_EQ(OpenPage(5), ZAMPDF_ERR_PAGE_NUMBER);
+    EXPECT_EQ(openPage(5), ZAMPDF_ERR_PAGE_NUMBER);
     // The first-image mode still counts page objects, the blank one among them.
     Mode(0);
     EXPECT_EQ(ZamPdfDocPageCount(m_document), 3);

@@ -109,7 +109,7 @@ protected:
     }
     void TearDown() override { MemTestFailAfter(0); }
 
-    std::string Read(int32_t handle, int32_t count) {
+    std::string read(int32_t handle, int32_t count) {
         std::string bytes(static_cast<size_t>(count), '\0');
         int32_t got = m_io.Read(handle, &bytes[0], count);
         return got < 0 ? "error " + std::to_string(got) : bytes.substr(0, static_cast<size_t>(got));
@@ -158,8 +158,8 @@ TEST_F(DefaultIO, CreateWriteSeekReadAndCreateAgainTruncates) {
     EXPECT_EQ(m_io.Write(first, "hello world", 11), 0);
     EXPECT_EQ(m_io.Seek(first, 0, 1), 11);
     EXPECT_EQ(m_io.Seek(first, 6, 0), 6);
-    EXPECT_EQ(Read(first, 16), "world");
-    EXPECT_EQ(Read(first, 16), "") << "0 at the end of the data";
+    EXPECT_EQ(read(first, 16), "world");
+    EXPECT_EQ(read(first, 16), "") << "0 at the end of the data";
     EXPECT_EQ(m_io.Seek(first, -5, 2), 6);
     EXPECT_EQ(m_io.Write(first, "W", 1), 0);
     EXPECT_EQ(m_io.Close(first), 0);
@@ -199,7 +199,7 @@ TEST_F(DefaultIO, OpenFindsLocalFilesAndFileUrls) {
     for (const std::string& name : {path, "file://" + path, "FILE://" + path, "File://" + path}) {
         int32_t handle = m_io.Open(name.c_str(), ZAMPDF_FORMAT_PDF, 0, nullptr, ZAMPDF_IO_READ);
         ASSERT_GT(handle, 0) << name;
-        EXPECT_EQ(Read(handle, 8), "%PDF-1.4") << name;
+        EXPECT_EQ(read(handle, 8), "%PDF-1.4") << name;
         EXPECT_EQ(m_io.Close(handle), 0);
     }
     // Until URL sources exist, a URL is a local name, and so a file that does not exist.
@@ -237,7 +237,7 @@ TEST_F(DefaultIO, ColonFollowedByBackslashesIsOneNameForCreateOpenAndDelete) {
     EXPECT_EQ(ReadWhole(m_folder / "c:/file"), "norm");
     handle = m_io.Open(name.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(Read(handle, 8), "norm");
+    EXPECT_EQ(read(handle, 8), "norm");
     EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(m_io.Delete(name.c_str(), 0), 0);
     EXPECT_FALSE(fs::exists(m_folder / "c:/file"));
@@ -248,9 +248,9 @@ TEST_F(DefaultIO, FirstWriteReopensForWritingAtTheSamePosition) {
     WriteWhole(path, "0123456789");
     int32_t handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(Read(handle, 4), "0123");
+    EXPECT_EQ(read(handle, 4), "0123");
     EXPECT_EQ(m_io.Write(handle, "AB", 2), 0);
-    EXPECT_EQ(Read(handle, 2), "67");
+    EXPECT_EQ(read(handle, 2), "67");
     EXPECT_EQ(m_io.Write(handle, "C", 1), 0);
     EXPECT_EQ(m_io.Seek(handle, 0, 2), 10);
     EXPECT_EQ(m_io.Close(handle), 0);
@@ -267,9 +267,9 @@ TEST_F(DefaultIO, FileThatCanOnlyBeReopenedReadOnlyRefusesTheWriteAndReadsOn) {
     }
     int32_t handle = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(handle, 0) << "a read-only file opens with read-write flags";
-    EXPECT_EQ(Read(handle, 4), "0123");
+    EXPECT_EQ(read(handle, 4), "0123");
     EXPECT_EQ(m_io.Write(handle, "AB", 2), ZAMPDF_ERR_WRITE);
-    EXPECT_EQ(Read(handle, 4), "4567") << "reading continues where it was";
+    EXPECT_EQ(read(handle, 4), "4567") << "reading continues where it was";
     EXPECT_EQ(m_io.Write(handle, "AB", 2), ZAMPDF_ERR_WRITE);
     EXPECT_EQ(m_io.Seek(handle, 0, 1), 8);
     EXPECT_EQ(m_io.Close(handle), 0);
@@ -324,7 +324,7 @@ TEST_F(DefaultIO, SeekStaysInsideTheFileAndBelow2GiB) {
     EXPECT_EQ(m_io.Seek(handle, INT32_MAX, 0), INT32_MAX);
     EXPECT_EQ(m_io.Seek(handle, 1, 1), ZAMPDF_ERR_SEEK) << "2 GiB cannot be told in 32 bits";
     EXPECT_EQ(m_io.Seek(handle, 0, 1), INT32_MAX) << "the position did not move";
-    EXPECT_EQ(Read(handle, 4), "");
+    EXPECT_EQ(read(handle, 4), "");
     char byte;
     EXPECT_EQ(m_io.Read(handle, &byte, -1), ZAMPDF_ERR_RANGE);
     EXPECT_EQ(m_io.Close(handle), 0);
@@ -351,7 +351,7 @@ TEST_F(DefaultIO, ExclusiveOpenRefusesOtherOpensOfTheFile) {
     EXPECT_EQ(m_io.Close(exclusive), 0);
     int32_t after = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ);
     ASSERT_GT(after, 0);
-    EXPECT_EQ(Read(after, 8), "Keep");
+    EXPECT_EQ(read(after, 8), "Keep");
     EXPECT_EQ(m_io.Close(after), 0);
 }
 
@@ -371,7 +371,7 @@ TEST_F(DefaultIO, AWriterHoldsTheFileAgainstOtherWritersFromOpenToClose) {
             EXPECT_EQ(ReadWhole(path), "0123") << "a busy create truncates nothing";
             int32_t reader = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ | shared);
             ASSERT_GT(reader, 0) << "readers never wait for a writer";
-            EXPECT_EQ(Read(reader, 4), "0123");
+            EXPECT_EQ(read(reader, 4), "0123");
             EXPECT_EQ(m_io.Close(reader), 0);
             EXPECT_EQ(m_io.Close(writer), 0);
             int32_t next = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE | shared);
@@ -388,7 +388,7 @@ TEST_F(DefaultIO, AWriterHoldsTheFileAgainstOtherWritersFromOpenToClose) {
 
     int32_t writer = m_io.Open(path.c_str(), 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
     ASSERT_GT(writer, 0);
-    EXPECT_EQ(Read(writer, 4), "0123");
+    EXPECT_EQ(read(writer, 4), "0123");
     std::string other = m_folder / "other.pdf";
     WriteWhole(other, "abcd");
     ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
@@ -488,7 +488,7 @@ public:
                       static_cast<long long>(actual), static_cast<long long>(expected));
         m_failures += text;
     }
-    [[noreturn]] void Finish() {
+    [[noreturn]] void finish() {
         std::fputs(m_failures.c_str(), stderr);
         std::fflush(stderr);
         std::exit(m_failures.empty() ? 0 : 1);
@@ -511,7 +511,7 @@ void RamDiskUnavailable(const char* overridePath) {
         CHILD_EQ(checks, io.Delete(name, 0), ZAMPDF_ERR_NO_DRIVER);
     }
     CHILD_EQ(checks, platform::ModuleLoadAttempts("zamramn"), 1);
-    checks.Finish();
+    checks.finish();
 }
 
 TEST(RamDiskRow, MissingLibraryFailsEveryNameAndIsNotLookedForAgain) {
@@ -570,7 +570,7 @@ void RamDiskLoaded(const std::string& folder) {
     CHILD_EQ(checks, platform::ModuleLoadAttempts("zamramn"), 1);
     std::error_code ignored;
     fs::remove_all(folder, ignored);  // exit does not unwind to the folder's owner
-    checks.Finish();
+    checks.finish();
 }
 
 TEST(RamDiskRow, NamesOfTheRamDiskGoToTheLoadedLibrary) {

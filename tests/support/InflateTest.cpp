@@ -132,15 +132,15 @@ public:
         for (int i = 0; i < n; ++i) Bit((value >> i) & 1);
         return *this;
     }
-    BitWriter& Code(uint32_t code, int n) {
+    BitWriter& code(uint32_t code, int n) {
         for (int i = n - 1; i >= 0; --i) Bit((code >> i) & 1);
         return *this;
     }
     BitWriter& Fixed(uint32_t symbol) {
-        if (symbol < 144) return Code(0x30 + symbol, 8);
-        if (symbol < 256) return Code(0x190 + symbol - 144, 9);
-        if (symbol < 280) return Code(symbol - 256, 7);
-        return Code(0xC0 + symbol - 280, 8);
+        if (symbol < 144) return code(0x30 + symbol, 8);
+        if (symbol < 256) return code(0x190 + symbol - 144, 9);
+        if (symbol < 280) return code(symbol - 256, 7);
+        return code(0xC0 + symbol - 280, 8);
     }
     BitWriter& Align() {
         m_used = 0;
@@ -152,7 +152,7 @@ public:
         return *this;
     }
     // With the Adler-32 of the decoded data, so that zlib accepts the stream.
-    Bytes Finish(const Bytes& decoded) {
+    Bytes finish(const Bytes& decoded) {
         Align();
         return WithChecksum(m_bytes, decoded);
     }
@@ -194,13 +194,13 @@ struct CodeLengthCode {
         w.Bits(hlit - 257, 5).Bits(hdist - 1, 5).Bits(19 - 4, 4);
         for (int s : order) w.Bits(static_cast<uint32_t>(lengths[s]), 3);
     }
-    void Put(BitWriter& w, int symbol) const { w.Code(codes[symbol], lengths[symbol]); }
+    void Put(BitWriter& w, int symbol) const { w.code(codes[symbol], lengths[symbol]); }
 };
 
 TEST(Inflate, FixedCodesDecodeLiteralsAndAMatchWithoutReadingTheChecksum) {
     BitWriter w;
     w.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(256);
-    Decoded d = Inflate(w.Finish(Of("abc")), 100);
+    Decoded d = Inflate(w.finish(Of("abc")), 100);
     EXPECT_EQ(d.result, 3);
     EXPECT_EQ(d.bytes, Of("abc"));
     // The Adler-32 is never read: a wrong one, or none at all, changes nothing.
@@ -214,7 +214,7 @@ TEST(Inflate, FixedCodesDecodeLiteralsAndAMatchWithoutReadingTheChecksum) {
 
     // A fixed distance code is read as 5 bits and reversed: code 1 (00001) is distance 2.
     BitWriter back;
-    back.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed(257).Code(1, 5).Fixed(256);
+    back.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed(257).code(1, 5).Fixed(256);
     EXPECT_EQ(Inflate(back.Raw(), 100).bytes, Of("ababa"));
 }
 
@@ -251,9 +251,9 @@ TEST(Inflate, StoredBlockAtEveryBitPositionIsReachableByBackReferences) {
         for (uint8_t byte : Of("hello")) w.Byte(byte);
         expected.insert(expected.end(), {'h', 'e', 'l', 'l', 'o'});
         // Length 5 (symbol 259), distance 5 (code 4 with one extra bit 0).
-        w.Bits(1, 1).Bits(1, 2).Fixed(259).Code(4, 5).Bits(0, 1).Fixed(256);
+        w.Bits(1, 1).Bits(1, 2).Fixed(259).code(4, 5).Bits(0, 1).Fixed(256);
         expected.insert(expected.end(), {'h', 'e', 'l', 'l', 'o'});
-        Bytes stream = w.Finish(expected);
+        Bytes stream = w.finish(expected);
         Decoded d = Inflate(stream, 100);
         EXPECT_EQ(d.result, 3) << nineBit;
         EXPECT_EQ(d.bytes, expected) << nineBit;
@@ -274,17 +274,17 @@ TEST(Inflate, EmptyStoredBlockAndEmptyFixedBlock) {
     BitWriter w;
     w.Bits(0, 1).Bits(0, 2).Byte(0).Byte(0).Byte(0xFF).Byte(0xFF);
     w.Bits(1, 1).Bits(1, 2).Fixed(256);
-    Decoded d = Inflate(w.Finish({}), 10);
+    Decoded d = Inflate(w.finish({}), 10);
     EXPECT_EQ(d.result, 3);
     EXPECT_TRUE(d.bytes.empty());
 }
 
 TEST(Inflate, DistanceOneLength258RepeatsThePreviousByte) {
     BitWriter w;
-    w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(285).Code(0, 5).Fixed('y').Fixed(256);
+    w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(285).code(0, 5).Fixed('y').Fixed(256);
     Bytes expected(259, 'x');
     expected.push_back('y');
-    Decoded d = Inflate(w.Finish(expected), 1000);
+    Decoded d = Inflate(w.finish(expected), 1000);
     EXPECT_EQ(d.result, 3);
     EXPECT_EQ(d.bytes, expected);
 }
@@ -294,12 +294,12 @@ TEST(Inflate, DistanceOneLength258RepeatsThePreviousByte) {
 TEST(Inflate, UndefinedLengthSymbolsAndDistanceCodesAreInvalid) {
     for (uint32_t symbol : {286u, 287u}) {
         BitWriter w;
-        w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(symbol).Code(0, 5).Fixed(256);
+        w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(symbol).code(0, 5).Fixed(256);
         EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << symbol;
     }
     for (uint32_t code : {30u, 31u}) {
         BitWriter w;
-        w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).Code(code, 5).Fixed(256);
+        w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).code(code, 5).Fixed(256);
         EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << code;
     }
     // The same with enough input behind them for the fast loop.
@@ -310,7 +310,7 @@ TEST(Inflate, UndefinedLengthSymbolsAndDistanceCodesAreInvalid) {
         if (bad > 255)
             w.Fixed(bad);
         else
-            w.Fixed(260).Code(bad, 5);
+            w.Fixed(260).code(bad, 5);
         for (int i = 0; i < 40; ++i) w.Fixed('a');
         w.Fixed(256);
         EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << bad;
@@ -333,7 +333,7 @@ struct DynamicBlock {
             if (symbol == 17) writer.Bits(static_cast<uint32_t>(extra), 3);
             if (symbol == 18) writer.Bits(static_cast<uint32_t>(extra), 7);
         }
-        for (auto [code, length] : data) writer.Code(code, length);
+        for (auto [code, length] : data) writer.code(code, length);
         return writer.Raw();
     }
 };
@@ -524,9 +524,9 @@ TEST(Inflate, RawDeflateIsRefusedWhereZlibRefusesIt) {
     stored.Bits(1, 1).Bits(0, 2).Byte(2).Byte(0).Byte(0xFD).Byte(0xFF).Byte('o').Byte('k');
     blockType.Bits(1, 1).Bits(3, 2);
     storedLength.Bits(1, 1).Bits(0, 2).Byte(2).Byte(0).Byte(0xFD).Byte(0xFE).Byte('o').Byte('k');
-    undefinedLength.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(286).Code(0, 5).Fixed(256);
-    undefinedDistance.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).Code(30, 5).Fixed(256);
-    tooFarBack.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed(257).Code(1, 5).Fixed(256);   // length 3, distance 2
+    undefinedLength.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(286).code(0, 5).Fixed(256);
+    undefinedDistance.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).code(30, 5).Fixed(256);
+    tooFarBack.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed(257).code(1, 5).Fixed(256);   // length 3, distance 2
     const Case cases[] = {
         {"fixed block", fixed.Raw(), "", kInflateStreamEnd, Of("abc")},
         {"stored block", stored.Raw(), "", kInflateStreamEnd, Of("ok")},
@@ -709,7 +709,7 @@ void PutMatch(BitWriter& w, uint32_t length, uint32_t distance) {
         int codeExtra = code < 4 ? 0 : (code - 2) / 2;
         uint32_t nextBase = base + (1u << codeExtra);
         if (distance < nextBase) {
-            w.Code(static_cast<uint32_t>(code), 5).Bits(distance - base, codeExtra);
+            w.code(static_cast<uint32_t>(code), 5).Bits(distance - base, codeExtra);
             return;
         }
         base = nextBase;
@@ -744,7 +744,7 @@ TEST(Inflate, OverlappingAndWideMatchCopiesDecodeLikeZlib) {
                 expected.push_back(static_cast<uint8_t>('z' - i % 3));
             }
             w.Fixed(256);
-            Bytes stream = w.Finish(expected);
+            Bytes stream = w.finish(expected);
             bool complete = false;
             ASSERT_EQ(ZlibInflate(stream, expected.size() + 1, &complete), expected) << distance << "/" << length;
             ASSERT_TRUE(complete);

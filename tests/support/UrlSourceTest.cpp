@@ -36,13 +36,13 @@ const std::string kPdf = "%PDF-1.1\n" + std::string(70000, 'x') + "\ntrailer\n<<
 class UrlSource : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        UrlTestBed& bed = UrlTestBed::Get();
+        UrlTestBed& bed = UrlTestBed::get();
         bed.Serve("doc.bin", kDocument);
         bed.Serve("doc.pdf", kPdf);
     }
-    static void TearDownTestSuite() { UrlTestBed::Release(); }
+    static void TearDownTestSuite() { UrlTestBed::release(); }
     void SetUp() override {
-        UrlTestBed::Get().ClearCache();
+        UrlTestBed::get().ClearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
         IOSetDefaultFunctions(&m_io);
     }
@@ -50,14 +50,14 @@ protected:
 
     testservers::Server* Start(testservers::Server* (UrlTestBed::*which)(std::string*)) {
         std::string error;
-        testservers::Server* server = (UrlTestBed::Get().*which)(&error);
+        testservers::Server* server = (UrlTestBed::get().*which)(&error);
         EXPECT_NE(server, nullptr) << error;
         return server;
     }
-    int32_t Open(const std::string& name, const char* base = nullptr) {
+    int32_t open(const std::string& name, const char* base = nullptr) {
         return m_io.Open(name.c_str(), ZAMPDF_FORMAT_PDF, 0, base, ZAMPDF_IO_READ);
     }
-    std::string Read(int32_t handle, int32_t count) {
+    std::string read(int32_t handle, int32_t count) {
         std::string data(static_cast<size_t>(count), '\0');
         int32_t got = m_io.Read(handle, &data[0], count);
         data.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -70,18 +70,18 @@ protected:
 TEST_F(UrlSource, HttpResourceIsReadAndPositionedAndNeverWritten) {
     testservers::Server* server = Start(&UrlTestBed::Http);
     ASSERT_NE(server, nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     int before = server->Requests("/files/doc.bin");
-    int32_t handle = Open(bed.HttpUrl("/files/doc.bin"));
+    int32_t handle = open(bed.HttpUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(Read(handle, 200000), kDocument);
+    EXPECT_EQ(read(handle, 200000), kDocument);
     EXPECT_EQ(m_io.Read(handle, nullptr, 0), 0);
     EXPECT_EQ(m_io.Seek(handle, 0, 2), 100000);
     EXPECT_EQ(m_io.Seek(handle, -10, 2), 99990);
-    EXPECT_EQ(Read(handle, 100), kDocument.substr(99990));
+    EXPECT_EQ(read(handle, 100), kDocument.substr(99990));
     EXPECT_EQ(m_io.Seek(handle, 500, 0), 500);
     EXPECT_EQ(m_io.Seek(handle, -100, 1), 400);
-    EXPECT_EQ(Read(handle, 20), kDocument.substr(400, 20));
+    EXPECT_EQ(read(handle, 20), kDocument.substr(400, 20));
     EXPECT_EQ(m_io.Seek(handle, -1, 0), -1);
     EXPECT_EQ(m_io.Read(handle, nullptr, -5), -1);
     EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS);
@@ -90,88 +90,88 @@ TEST_F(UrlSource, HttpResourceIsReadAndPositionedAndNeverWritten) {
 
     // Opened again while the cache holds it: not fetched again. Capitals in the scheme are a URL
     // too (a name of its own in the cache).
-    handle = Open(bed.HttpUrl("/files/doc.bin"));
+    handle = open(bed.HttpUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(Read(handle, 10), kDocument.substr(0, 10));
+    EXPECT_EQ(read(handle, 10), kDocument.substr(0, 10));
     EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1);
     std::string upper = bed.HttpUrl("/files/doc.bin");
     upper.replace(0, 4, "HTTP");
-    handle = Open(upper);
+    handle = open(upper);
     ASSERT_GT(handle, 0) << upper;
-    EXPECT_EQ(Read(handle, 200000), kDocument);
+    EXPECT_EQ(read(handle, 200000), kDocument);
     EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 TEST_F(UrlSource, RelativeNamesAreCombinedWithTheBaseUrl) {
     ASSERT_NE(Start(&UrlTestBed::Http), nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     std::string base = bed.HttpUrl("/files/");
-    int32_t handle = Open("doc.bin", base.c_str());
+    int32_t handle = open("doc.bin", base.c_str());
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(Read(handle, 200000), kDocument);
+    EXPECT_EQ(read(handle, 200000), kDocument);
     EXPECT_EQ(m_io.Close(handle), 0);
     std::string deeper = bed.HttpUrl("/files/sub/page.html");
-    handle = Open("../doc.pdf", deeper.c_str());
+    handle = open("../doc.pdf", deeper.c_str());
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(Read(handle, 200000), kPdf);
+    EXPECT_EQ(read(handle, 200000), kPdf);
     EXPECT_EQ(m_io.Close(handle), 0);
     // A name with a scheme of its own keeps it; an empty base changes nothing.
-    handle = Open(bed.HttpUrl("/files/doc.bin"), "ftp://127.0.0.1:1/");
+    handle = open(bed.HttpUrl("/files/doc.bin"), "ftp://127.0.0.1:1/");
     ASSERT_GT(handle, 0);
     EXPECT_EQ(m_io.Close(handle), 0);
-    EXPECT_EQ(Open("missing.bin", base.c_str()), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(open("missing.bin", base.c_str()), ZAMPDF_ERR_OPEN);
 }
 
 TEST_F(UrlSource, RefusedUrlsFailTheOpenAndLeaveNothing) {
     ASSERT_NE(Start(&UrlTestBed::Http), nullptr);
     ASSERT_NE(Start(&UrlTestBed::Https), nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     for (const std::string& url : {bed.HttpUrl("/files/missing.bin"), bed.HttpUrl("/loop"), bed.HttpUrl("/cut/doc.bin"),
                                    bed.HttpsUrl("/files/doc.bin"), std::string("ftp://127.0.0.1:1/doc.bin")}) {
-        EXPECT_EQ(Open(url), ZAMPDF_ERR_OPEN) << url;
+        EXPECT_EQ(open(url), ZAMPDF_ERR_OPEN) << url;
         EXPECT_EQ(bed.CacheFiles(), 0) << url;
     }
     // The cut download is refused each time: no entry of it is ever taken as complete.
-    EXPECT_EQ(Open(bed.HttpUrl("/cut/doc.bin")), ZAMPDF_ERR_OPEN);
+    EXPECT_EQ(open(bed.HttpUrl("/cut/doc.bin")), ZAMPDF_ERR_OPEN);
     setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
-    int32_t handle = Open(bed.HttpsUrl("/files/doc.bin"));
+    int32_t handle = open(bed.HttpsUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0) << "the named CA bundle verifies the test server";
-    EXPECT_EQ(Read(handle, 200000), kDocument);
+    EXPECT_EQ(read(handle, 200000), kDocument);
     EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 TEST_F(UrlSource, FtpSeeksByReadingAndRestarting) {
     testservers::Server* server = Start(&UrlTestBed::Ftp);
     ASSERT_NE(server, nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
-    int32_t handle = Open(bed.FtpUrl("doc.bin"));
+    UrlTestBed& bed = UrlTestBed::get();
+    int32_t handle = open(bed.FtpUrl("doc.bin"));
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(Read(handle, 100), kDocument.substr(0, 100));
+    EXPECT_EQ(read(handle, 100), kDocument.substr(0, 100));
     EXPECT_EQ(m_io.Seek(handle, 0, 1), 100);
     // From the end before the size is known: read to the end, then restart and skip.
     EXPECT_EQ(m_io.Seek(handle, -100, 2), 99900);
-    EXPECT_EQ(Read(handle, 1000), kDocument.substr(99900));
+    EXPECT_EQ(read(handle, 1000), kDocument.substr(99900));
     EXPECT_EQ(m_io.Seek(handle, 0, 2), 100000) << "the size is known now";
     // Backwards: a restart.
     EXPECT_EQ(m_io.Seek(handle, 10, 0), 10);
-    EXPECT_EQ(Read(handle, 10), kDocument.substr(10, 10));
+    EXPECT_EQ(read(handle, 10), kDocument.substr(10, 10));
     EXPECT_EQ(m_io.Seek(handle, 30, 1), 50);
-    EXPECT_EQ(Read(handle, 5), kDocument.substr(50, 5));
+    EXPECT_EQ(read(handle, 5), kDocument.substr(50, 5));
     EXPECT_EQ(m_io.Seek(handle, -25, 1), 30);
-    EXPECT_EQ(Read(handle, 5), kDocument.substr(30, 5));
+    EXPECT_EQ(read(handle, 5), kDocument.substr(30, 5));
     EXPECT_EQ(m_io.Seek(handle, 35, 0), 35) << "the position already reached";
     // Past the end: the end.
     EXPECT_EQ(m_io.Seek(handle, 250000, 0), 100000);
     EXPECT_EQ(m_io.Seek(handle, 20, 2), 100000);
     EXPECT_EQ(m_io.Seek(handle, -99990, 2), 10);
-    EXPECT_EQ(Read(handle, 3), kDocument.substr(10, 3));
+    EXPECT_EQ(read(handle, 3), kDocument.substr(10, 3));
     EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS);
     EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(server->Requests("doc.bin"), 1) << "fetched once, every restart read from the cache";
 
     // A seek past the end before the size is known stops at the end too.
-    handle = Open(bed.FtpUrl("doc.bin"));
+    handle = open(bed.FtpUrl("doc.bin"));
     ASSERT_GT(handle, 0);
     EXPECT_EQ(m_io.Seek(handle, 30, 2), 100000);
     EXPECT_EQ(m_io.Close(handle), 0);
@@ -182,7 +182,7 @@ TEST_F(UrlSource, FtpSeeksByReadingAndRestarting) {
 TEST_F(UrlSource, DocumentHandleReadsAUrlAsAFile) {
     ASSERT_NE(Start(&UrlTestBed::Http), nullptr);
     ASSERT_NE(Start(&UrlTestBed::Ftp), nullptr);
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     for (const std::string& url : {bed.HttpUrl("/files/doc.pdf"), bed.FtpUrl("doc.pdf")}) {
         SCOPED_TRACE(url);
         TrackedFile file{};

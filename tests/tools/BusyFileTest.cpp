@@ -58,7 +58,7 @@ protected:
                                       Page(m_dir, 110) + " " + Page(m_dir, 120),
                                   m_dir);
         ASSERT_EQ(created.exitCode, 0) << created.err;
-        ASSERT_TRUE(m_driver.Load().ok());
+        ASSERT_TRUE(m_driver.load().ok());
     }
 
     // Every kind of edit, each with its page count after it when it is done on a file of three.
@@ -83,8 +83,8 @@ protected:
 
 TEST_F(BusyFile, AnEditOfAHeldFileIsRefusedUntouchedAndGoesThroughOnceTheHolderCloses) {
     PdfOutput holder(m_driver);
-    ASSERT_TRUE(holder.OpenExisting(m_pdf).ok());
-    ASSERT_EQ(holder.PageCount(), 3);
+    ASSERT_TRUE(holder.openExisting(m_pdf).ok());
+    ASSERT_EQ(holder.pageCount(), 3);
     const std::string before = Sha256Of(m_pdf);
     ASSERT_EQ(before.size(), 64u);
     for (const EditCase& edit : Edits()) {
@@ -104,8 +104,8 @@ TEST_F(BusyFile, AnEditOfAHeldFileIsRefusedUntouchedAndGoesThroughOnceTheHolderC
     EXPECT_EQ(Sha256Of(m_pdf), before);
 
     // The holder changed nothing: its close writes nothing and lets the edits in.
-    ASSERT_TRUE(holder.Close().ok());
-    ASSERT_TRUE(holder.ReleaseFile().ok());
+    ASSERT_TRUE(holder.close().ok());
+    ASSERT_TRUE(holder.releaseFile().ok());
     EXPECT_EQ(Sha256Of(m_pdf), before);
     const std::vector<uint8_t> original = testing::ReadFile(m_pdf);
     for (const EditCase& edit : Edits()) {
@@ -122,7 +122,7 @@ TEST_F(BusyFile, AnEditOfAHeldFileIsRefusedUntouchedAndGoesThroughOnceTheHolderC
 // while the file is held, seen retrying (the driver loaded), and only then is the file let go.
 TEST_F(BusyFile, AnEditWaitingForTheFileEditsItOnceItIsLetGo) {
     PdfOutput holder(m_driver);
-    ASSERT_TRUE(holder.OpenExisting(m_pdf).ok());
+    ASSERT_TRUE(holder.openExisting(m_pdf).ok());
     const std::string before = Sha256Of(m_pdf);
     const std::string input = Page(m_dir, 150);
     const std::string errors = m_dir.File("waiting.err");
@@ -148,8 +148,8 @@ TEST_F(BusyFile, AnEditWaitingForTheFileEditsItOnceItIsLetGo) {
     }
     EXPECT_TRUE(loaded) << testing::ReadText(errors);
     EXPECT_EQ(Sha256Of(m_pdf), before) << "the waiting edit wrote to a held file";
-    ASSERT_TRUE(holder.Close().ok());
-    ASSERT_TRUE(holder.ReleaseFile().ok());
+    ASSERT_TRUE(holder.close().ok());
+    ASSERT_TRUE(holder.releaseFile().ok());
     if (!ended) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
     }

@@ -97,7 +97,7 @@ std::vector<uint8_t> ReadRawStrip(const std::string& path) {
 bool LibtiffAccepts(const std::string& path) {
     InstallTiffHandlers();
     TiffReading reading;
-    if (!reading.Open(std::make_shared<InputFile>(path))) return false;
+    if (!reading.open(std::make_shared<InputFile>(path))) return false;
     TIFF* tiff = reading.tiff();
     TakeTiffError("");
     uint32_t height = 0;
@@ -127,9 +127,9 @@ protected:
         return LibtiffAccepts(path);
     }
 
-    CcittCheckResult Check(const StripPlan& plan, const std::vector<uint8_t>& strip, uint32_t width = 0,
+    CcittCheckResult check(const StripPlan& plan, const std::vector<uint8_t>& strip, uint32_t width = 0,
                            uint32_t height = 0) {
-        return m_checker.Check(strip.data(), strip.size(), width ? width : plan.width, height ? height : plan.height,
+        return m_checker.check(strip.data(), strip.size(), width ? width : plan.width, height ? height : plan.height,
                               plan.coding);
     }
 
@@ -166,20 +166,20 @@ TEST_F(CcittStrips, StripsLibtiffMakesAreAcceptedWithWhatFollowsTheirRows) {
         const std::vector<uint8_t> strip = Encode(plan);
         ASSERT_FALSE(strip.empty()) << plan.name;
         ASSERT_TRUE(LibtiffAcceptsStrip(plan, strip)) << plan.name;
-        const CcittCheckResult whole = Check(plan, strip);
+        const CcittCheckResult whole = check(plan, strip);
         EXPECT_TRUE(whole.ok()) << plan.name << ": row " << whole.row << ": " << CcittFaultText(whole.fault);
         EXPECT_GT(whole.bits, 0u) << plan.name;
         EXPECT_LE(whole.bits, strip.size() * 8) << plan.name;
         // Fewer rows than the strip holds: the rest is data after the image.
         if (plan.height > 1) {
-            EXPECT_TRUE(Check(plan, strip, 0, plan.height - 1).ok()) << plan.name;
+            EXPECT_TRUE(check(plan, strip, 0, plan.height - 1).ok()) << plan.name;
         }
         // Trailing bytes, and (for Group 4) no EOFB: the rows are all there.
         std::vector<uint8_t> longer = strip;
         longer.insert(longer.end(), {0xFF, 0x13, 0x00, 0x7E});
-        EXPECT_TRUE(Check(plan, longer).ok()) << plan.name;
+        EXPECT_TRUE(check(plan, longer).ok()) << plan.name;
         std::vector<uint8_t> rowsOnly(strip.begin(), strip.begin() + static_cast<long>((whole.bits + 7) / 8));
-        EXPECT_TRUE(Check(plan, rowsOnly).ok()) << plan.name;
+        EXPECT_TRUE(check(plan, rowsOnly).ok()) << plan.name;
         EXPECT_EQ(LibtiffAcceptsStrip(plan, rowsOnly), true) << plan.name;
     }
 }
@@ -187,18 +187,18 @@ TEST_F(CcittStrips, StripsLibtiffMakesAreAcceptedWithWhatFollowsTheirRows) {
 TEST_F(CcittStrips, StripsCutShortOrOfOtherSizesAreRefused) {
     for (const StripPlan& plan : kPlans) {
         const std::vector<uint8_t> strip = Encode(plan);
-        const CcittCheckResult whole = Check(plan, strip);
+        const CcittCheckResult whole = check(plan, strip);
         ASSERT_TRUE(whole.ok()) << plan.name;
         const size_t rowBytes = static_cast<size_t>((whole.bits + 7) / 8);
         // Cut anywhere inside the rows: the last code words are missing.
         for (size_t keep : {size_t(0), rowBytes / 4, rowBytes / 2, rowBytes - 1}) {
             if (keep >= rowBytes) continue;
             const std::vector<uint8_t> cut(strip.begin(), strip.begin() + static_cast<long>(keep));
-            const CcittCheckResult result = Check(plan, cut);
+            const CcittCheckResult result = check(plan, cut);
             EXPECT_FALSE(result.ok()) << plan.name << " cut to " << keep << " of " << strip.size();
         }
         // One row more than the strip holds.
-        const CcittCheckResult taller = Check(plan, strip, 0, plan.height + 1);
+        const CcittCheckResult taller = check(plan, strip, 0, plan.height + 1);
         EXPECT_FALSE(taller.ok()) << plan.name;
         if (!taller.ok()) {
             EXPECT_EQ(taller.row, plan.height) << plan.name;
@@ -208,10 +208,10 @@ TEST_F(CcittStrips, StripsCutShortOrOfOtherSizesAreRefused) {
         // width whatever it is, so only a row whose last run is coded shows another width.
         const bool runsToTheEdge = plan.coding != CcittCoding::kGroup4 || plan.look == Look::kBlack;
         if (runsToTheEdge && plan.width > 1) {
-            EXPECT_FALSE(Check(plan, strip, plan.width - 1).ok()) << plan.name << " width - 1";
+            EXPECT_FALSE(check(plan, strip, plan.width - 1).ok()) << plan.name << " width - 1";
         }
         if (runsToTheEdge) {
-            EXPECT_FALSE(Check(plan, strip, plan.width + 1).ok()) << plan.name << " width + 1";
+            EXPECT_FALSE(check(plan, strip, plan.width + 1).ok()) << plan.name << " width + 1";
         }
     }
 }
@@ -233,7 +233,7 @@ TEST_F(CcittStrips, RowsOfTheWrongWidthAreNamedAsSuch) {
     for (const Case& c : cases) {
         const StripPlan plan{"width", c.coding, false, 1728, 8, Look::kText};
         const std::vector<uint8_t> strip = Encode(plan);
-        const CcittCheckResult result = Check(plan, strip, static_cast<uint32_t>(1728 + c.delta));
+        const CcittCheckResult result = check(plan, strip, static_cast<uint32_t>(1728 + c.delta));
         EXPECT_EQ(result.fault, c.fault) << c.name << ": " << CcittFaultText(result.fault);
         EXPECT_EQ(result.row, 0u) << c.name;
     }
@@ -247,7 +247,7 @@ TEST_F(CcittStrips, StripsWithRandomBytesOverwrittenAreRefused) {
         // its codes reach the width, whatever follows.
         if (strip.size() < 400 || plan.height == 1) continue;
         for (int i = 0; i < 200; ++i) strip[random() % (strip.size() / 2)] = static_cast<uint8_t>(random());
-        EXPECT_FALSE(Check(plan, strip).ok()) << plan.name;
+        EXPECT_FALSE(check(plan, strip).ok()) << plan.name;
         EXPECT_FALSE(LibtiffAcceptsStrip(plan, strip)) << plan.name;
     }
 }
@@ -257,7 +257,7 @@ TEST_F(CcittStrips, StripsWithRandomBytesOverwrittenAreRefused) {
 class PieceSource : public CcittSource {
 public:
     PieceSource(const std::vector<uint8_t>& data, std::vector<size_t> sizes) : m_data(data), m_sizes(std::move(sizes)) {}
-    bool Next(const uint8_t** data, size_t* size) override {
+    bool next(const uint8_t** data, size_t* size) override {
         if (m_at >= m_data.size()) return false;
         const size_t want = std::min(m_sizes[std::min(m_turn++, m_sizes.size() - 1)], m_data.size() - m_at);
         m_piece.assign(m_data.begin() + static_cast<long>(m_at), m_data.begin() + static_cast<long>(m_at + want));
@@ -290,10 +290,10 @@ TEST_F(CcittStrips, DataInPiecesGivesTheOutcomeOfTheWholeData) {
         }
         variants.emplace_back(strip.begin(), strip.begin() + static_cast<long>(strip.size() / 2));
         for (const std::vector<uint8_t>& data : variants) {
-            const CcittCheckResult whole = Check(plan, data);
+            const CcittCheckResult whole = check(plan, data);
             for (const std::vector<size_t>& sizes : splits) {
                 PieceSource pieces(data, sizes);
-                const CcittCheckResult split = m_checker.Check(pieces, plan.width, plan.height, plan.coding);
+                const CcittCheckResult split = m_checker.check(pieces, plan.width, plan.height, plan.coding);
                 EXPECT_EQ(split.fault, whole.fault) << plan.name << " in pieces of " << sizes[0];
                 EXPECT_EQ(split.row, whole.row) << plan.name << " in pieces of " << sizes[0];
                 EXPECT_EQ(split.bits, whole.bits) << plan.name << " in pieces of " << sizes[0];
@@ -335,17 +335,17 @@ TEST_F(CcittStrips, RowsOfOnePixelFeaturesShiftedByAPixelAreAccepted) {
         ASSERT_TRUE(WriteFaxTiff(path, p.coding, false, p.width, p.height, &pixels, nullptr)) << p.name;
         const std::vector<uint8_t> strip = ReadRawStrip(path);
         ASSERT_TRUE(LibtiffAccepts(path)) << p.name;
-        const CcittCheckResult whole = m_checker.Check(strip.data(), strip.size(), p.width, p.height, p.coding);
+        const CcittCheckResult whole = m_checker.check(strip.data(), strip.size(), p.width, p.height, p.coding);
         EXPECT_TRUE(whole.ok()) << p.name << ": row " << whole.row << ": " << CcittFaultText(whole.fault);
         PieceSource pieces(strip, {3, 1, 5});
-        const CcittCheckResult split = m_checker.Check(pieces, p.width, p.height, p.coding);
+        const CcittCheckResult split = m_checker.check(pieces, p.width, p.height, p.coding);
         EXPECT_TRUE(split.ok()) << p.name << " in pieces";
         EXPECT_EQ(split.bits, whole.bits) << p.name;
         // One-dimensional rows code every run, so another width shows (two-dimensional rows may
         // end with a code to b1, at the width whatever it is).
         if (p.coding == CcittCoding::kGroup3OneD) {
-            EXPECT_FALSE(m_checker.Check(strip.data(), strip.size(), p.width - 1, p.height, p.coding).ok()) << p.name;
-            EXPECT_FALSE(m_checker.Check(strip.data(), strip.size(), p.width + 1, p.height, p.coding).ok()) << p.name;
+            EXPECT_FALSE(m_checker.check(strip.data(), strip.size(), p.width - 1, p.height, p.coding).ok()) << p.name;
+            EXPECT_FALSE(m_checker.check(strip.data(), strip.size(), p.width + 1, p.height, p.coding).ok()) << p.name;
         }
     }
 }
@@ -363,7 +363,7 @@ TEST_F(CcittStrips, PassedThroughStripsWhoseRowsPassTheWidthAreRefused) {
         std::vector<std::string> warnings;
         ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok());
         ASSERT_EQ(pages.size(), 1u);
-        const Status status = pages[0]->Verify();
+        const Status status = pages[0]->verify();
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find("strip is damaged at row 1 of 16: a row longer than the image"), std::string::npos)
             << status.message();
@@ -403,7 +403,7 @@ TEST_F(CcittStrips, DamagedVariantsAreRefusedWheneverLibtiffRefusesThem) {
             }
             }
             const bool libtiff = LibtiffAcceptsStrip(plan, damaged);
-            const CcittCheckResult ours = Check(plan, damaged);
+            const CcittCheckResult ours = check(plan, damaged);
             if (!libtiff) {
                 EXPECT_FALSE(ours.ok()) << plan.name << " variant " << variant << ": libtiff refuses it";
                 ++tally[ours.ok() ? "libtiff only refuses" : "both refuse"];

@@ -18,7 +18,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 TEST(DriverSearch, TheRunPathLeadsToTheBuildsDriver) {
-    const std::string path = DriverLibrary::DefaultPath();
+    const std::string path = DriverLibrary::defaultPath();
     EXPECT_EQ(path.substr(path.rfind('/') + 1), ZAMPDF_DRIVER_FILE) << path;
     EXPECT_TRUE(SameFile(path, std::string(ZAMPDF_LIB_DIR) + "/libzampdf.so")) << path;
 }

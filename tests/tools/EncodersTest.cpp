@@ -13,7 +13,7 @@ namespace {
 
 class CountingSink : public ByteSink {
 public:
-    Status Write(const uint8_t* data, size_t size) override {
+    Status write(const uint8_t* data, size_t size) override {
         ++writes;
         largest = std::max(largest, size);
         bytes.insert(bytes.end(), data, data + size);
@@ -26,7 +26,7 @@ public:
 
 class FailingSink : public ByteSink {
 public:
-    Status Write(const uint8_t*, size_t) override { return Status::driverError(-4509, "full"); }
+    Status write(const uint8_t*, size_t) override { return Status::driverError(-4509, "full"); }
 };
 
 // A bilevel picture with runs of every length, edges and a noisy band.
@@ -59,8 +59,8 @@ TEST(G4Encoder, DecodesToTheSameRowsForAnyWidth) {
         MemorySink sink;
         G4Encoder encoder(sink, width, height);
         const size_t rowBytes = (width + 7) / 8;
-        for (uint32_t y = 0; y < height; ++y) ASSERT_TRUE(encoder.WriteRow(rows.data() + rowBytes * y).ok());
-        ASSERT_TRUE(encoder.Finish().ok());
+        for (uint32_t y = 0; y < height; ++y) ASSERT_TRUE(encoder.writeRow(rows.data() + rowBytes * y).ok());
+        ASSERT_TRUE(encoder.finish().ok());
         std::vector<uint8_t> decoded = testing::DecodeG4(sink.bytes, width, height, dir.File("g4.tif"));
         ClearPadding(&decoded, width, height);
         EXPECT_EQ(decoded, rows) << "width " << width;
@@ -73,9 +73,9 @@ TEST(G4Encoder, StreamsItsOutputInBoundedPieces) {
     CountingSink sink;
     G4Encoder encoder(sink, width, height);
     const size_t rowBytes = (width + 7) / 8;
-    for (uint32_t y = 0; y < height; ++y) ASSERT_TRUE(encoder.WriteRow(rows.data() + rowBytes * y).ok());
+    for (uint32_t y = 0; y < height; ++y) ASSERT_TRUE(encoder.writeRow(rows.data() + rowBytes * y).ok());
     const int writesBeforeFinish = sink.writes;
-    ASSERT_TRUE(encoder.Finish().ok());
+    ASSERT_TRUE(encoder.finish().ok());
     EXPECT_GT(writesBeforeFinish, 10) << "output waited for the end";
     EXPECT_LE(sink.largest, 64u * 1024);
 }
@@ -85,20 +85,20 @@ TEST(G4Encoder, RowCountAndSinkFailuresAreErrors) {
     {
         MemorySink sink;
         G4Encoder encoder(sink, 16, 2);
-        ASSERT_TRUE(encoder.WriteRow(row.data()).ok());
-        EXPECT_FALSE(encoder.Finish().ok()) << "one row short";
+        ASSERT_TRUE(encoder.writeRow(row.data()).ok());
+        EXPECT_FALSE(encoder.finish().ok()) << "one row short";
     }
     {
         MemorySink sink;
         G4Encoder encoder(sink, 16, 1);
-        ASSERT_TRUE(encoder.WriteRow(row.data()).ok());
-        EXPECT_FALSE(encoder.WriteRow(row.data()).ok()) << "one row too many";
+        ASSERT_TRUE(encoder.writeRow(row.data()).ok());
+        EXPECT_FALSE(encoder.writeRow(row.data()).ok()) << "one row too many";
     }
     {
         FailingSink sink;
         G4Encoder encoder(sink, 16, 1);
-        Status status = encoder.WriteRow(row.data());
-        if (status.ok()) status = encoder.Finish();
+        Status status = encoder.writeRow(row.data());
+        if (status.ok()) status = encoder.finish();
         ASSERT_FALSE(status.ok());
         EXPECT_TRUE(status.isDriverError());
         EXPECT_EQ(status.driverCode(), -4509);
@@ -110,9 +110,9 @@ TEST(FlateEncoder, InflatesToTheInputAndStreams) {
     CountingSink sink;
     FlateEncoder encoder(sink);
     for (size_t at = 0; at < data.size(); at += 100000)
-        ASSERT_TRUE(encoder.Write(data.data() + at, std::min<size_t>(100000, data.size() - at)).ok());
+        ASSERT_TRUE(encoder.write(data.data() + at, std::min<size_t>(100000, data.size() - at)).ok());
     const int writesBeforeFinish = sink.writes;
-    ASSERT_TRUE(encoder.Finish().ok());
+    ASSERT_TRUE(encoder.finish().ok());
     EXPECT_GT(writesBeforeFinish, 1);
     EXPECT_LE(sink.largest, kChunkSize);
     bool ok = false;
@@ -124,19 +124,19 @@ TEST(FlateEncoder, SinkFailureIsReturned) {
     FailingSink sink;
     FlateEncoder encoder(sink);
     std::vector<uint8_t> data(10, 1);
-    Status status = encoder.Write(data.data(), data.size());
-    if (status.ok()) status = encoder.Finish();
+    Status status = encoder.write(data.data(), data.size());
+    if (status.ok()) status = encoder.finish();
     EXPECT_TRUE(status.isDriverError());
 }
 
 class VectorRows : public RowSource {
 public:
     VectorRows(std::vector<uint8_t> rows, size_t rowBytes) : m_rows(std::move(rows)), m_rowBytes(rowBytes) {}
-    Status Open() override {
+    Status open() override {
         m_at = 0;
         return Status::success();
     }
-    Status ReadRow(uint8_t* row) override {
+    Status readRow(uint8_t* row) override {
         if (m_at + m_rowBytes > m_rows.size()) return Status::inputError("no more rows");
         std::copy(m_rows.begin() + m_at, m_rows.begin() + m_at + m_rowBytes, row);
         m_at += m_rowBytes;
@@ -155,7 +155,7 @@ TEST(EncodeRows, ChoosesG4ForBilevelAndFlateOtherwise) {
     ClearPadding(&bilevel, 100, 40);
     VectorRows bilevelRows(bilevel, 13);
     MemorySink g4;
-    ASSERT_TRUE(bilevelRows.Open().ok());
+    ASSERT_TRUE(bilevelRows.open().ok());
     ASSERT_TRUE(EncodeRows(bilevelRows, PixelKind::kBilevel, 100, 40, g4).ok());
     std::vector<uint8_t> decoded = testing::DecodeG4(g4.bytes, 100, 40, dir.File("g4.tif"));
     ClearPadding(&decoded, 100, 40);
@@ -165,14 +165,14 @@ TEST(EncodeRows, ChoosesG4ForBilevelAndFlateOtherwise) {
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i);
     VectorRows rgbRows(rgb, 90);
     MemorySink flate;
-    ASSERT_TRUE(rgbRows.Open().ok());
+    ASSERT_TRUE(rgbRows.open().ok());
     ASSERT_TRUE(EncodeRows(rgbRows, PixelKind::kRgb8, 30, 20, flate).ok());
     bool ok = false;
     EXPECT_EQ(testing::Inflate(flate.bytes, &ok), rgb);
 
     VectorRows shortRows(std::vector<uint8_t>(90 * 3), 90);
     MemorySink unused;
-    ASSERT_TRUE(shortRows.Open().ok());
+    ASSERT_TRUE(shortRows.open().ok());
     EXPECT_FALSE(EncodeRows(shortRows, PixelKind::kRgb8, 30, 20, unused).ok()) << "a source that runs out of rows";
 }
 

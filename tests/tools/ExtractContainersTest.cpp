@@ -113,8 +113,8 @@ TEST(ExtractContainers, StacksJoinRowsAndTellWhatTheyCannotJoin) {
     {
         MemorySink sink;
         FlateEncoder encoder(sink);
-        ASSERT_TRUE(encoder.Write(reinterpret_cast<const uint8_t*>(top.data()), top.size()).ok());
-        ASSERT_TRUE(encoder.Finish().ok());
+        ASSERT_TRUE(encoder.write(reinterpret_cast<const uint8_t*>(top.data()), top.size()).ok());
+        ASSERT_TRUE(encoder.finish().ok());
         flate.assign(sink.bytes.begin(), sink.bytes.end());
     }
     const std::string image = std::string(kGray) + "/BitsPerComponent 8 /Width 16 /Height 8";
@@ -200,9 +200,9 @@ TEST(ExtractContainers, TheJbig2FileHeaderMakesEmbeddedSegmentsAFileJbig2decDeco
         for (uint32_t y = 0; y < height; ++y) {
             std::vector<uint8_t> row(black.begin() + y * rowBytes, black.begin() + (y + 1) * rowBytes);
             for (uint8_t& byte : row) byte = static_cast<uint8_t>(~byte);
-            ASSERT_TRUE(encoder.WriteRow(row.data()).ok());
+            ASSERT_TRUE(encoder.writeRow(row.data()).ok());
         }
-        ASSERT_TRUE(encoder.Finish().ok());
+        ASSERT_TRUE(encoder.finish().ok());
     }
     const std::string mmr(sink.bytes.begin(), sink.bytes.end());
     const std::string pageInformation = Long(width) + Long(height) + Long(0) + Long(0) + std::string(3, '\0');

@@ -61,27 +61,27 @@ TEST(InputFiles, AMultiPageTiffIsReadThroughOneDescriptor) {
     const std::vector<std::vector<uint8_t>> strips = RawStrips(path);
     ASSERT_EQ(strips.size(), plans.size());
 
-    const size_t before = InputFile::OpenDescriptors();
+    const size_t before = InputFile::openDescriptors();
     PageList pages;
     std::vector<std::string> warnings;
     ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok());
     ASSERT_EQ(pages.size(), plans.size());
     // Kept open for the pages to come, and only the one.
-    EXPECT_EQ(InputFile::OpenDescriptors(), before + 1);
+    EXPECT_EQ(InputFile::openDescriptors(), before + 1);
     for (size_t i = 0; i < pages.size(); ++i) {
-        EXPECT_TRUE(pages[i]->VerifiesOnAnyThread());
-        EXPECT_TRUE(pages[i]->Verify().ok()) << i;
+        EXPECT_TRUE(pages[i]->verifiesOnAnyThread());
+        EXPECT_TRUE(pages[i]->verify().ok()) << i;
         Status status;
         EXPECT_EQ(testing::StreamOf(*pages[i], &status), strips[i]) << i;
         EXPECT_TRUE(status.ok()) << status.message();
         // Closed once the last page is copied.
-        EXPECT_EQ(InputFile::OpenDescriptors(), before + (i + 1 < pages.size() ? 1 : 0)) << i;
+        EXPECT_EQ(InputFile::openDescriptors(), before + (i + 1 < pages.size() ? 1 : 0)) << i;
     }
     // A page read again after that opens the file again.
     Status status;
     EXPECT_EQ(testing::StreamOf(*pages[3], &status), strips[3]);
-    EXPECT_TRUE(pages[3]->Verify().ok());
-    EXPECT_EQ(InputFile::OpenDescriptors(), before);
+    EXPECT_TRUE(pages[3]->verify().ok());
+    EXPECT_EQ(InputFile::openDescriptors(), before);
 }
 
 TEST(InputFiles, ManyInputsHoldOnlyAFewDescriptors) {
@@ -95,7 +95,7 @@ TEST(InputFiles, ManyInputsHoldOnlyAFewDescriptors) {
         if (f % 3 == 0) plans.push_back(FaxPage(80, 20, static_cast<uint32_t>(f) + 1));
         ASSERT_TRUE(testing::WriteTiff(paths.back(), plans));
     }
-    const size_t before = InputFile::OpenDescriptors();
+    const size_t before = InputFile::openDescriptors();
     PageList pages;
     std::vector<std::string> warnings;
     std::vector<std::vector<uint8_t>> strips;
@@ -104,20 +104,20 @@ TEST(InputFiles, ManyInputsHoldOnlyAFewDescriptors) {
                                &warnings)
                         .ok());
         for (auto& strip : RawStrips(path)) strips.push_back(strip);
-        EXPECT_LE(InputFile::OpenDescriptors(), before + InputFile::kIdleDescriptors);
+        EXPECT_LE(InputFile::openDescriptors(), before + InputFile::kIdleDescriptors);
     }
     ASSERT_EQ(pages.size(), strips.size());
     // Checked far ahead of the copying, as the workers may.
     for (auto& page : pages) {
-        EXPECT_TRUE(page->Verify().ok()) << page->name();
-        EXPECT_LE(InputFile::OpenDescriptors(), before + InputFile::kIdleDescriptors);
+        EXPECT_TRUE(page->verify().ok()) << page->name();
+        EXPECT_LE(InputFile::openDescriptors(), before + InputFile::kIdleDescriptors);
     }
     for (size_t i = 0; i < pages.size(); ++i) {
         Status status;
         EXPECT_EQ(testing::StreamOf(*pages[i], &status), strips[i]) << pages[i]->name();
-        EXPECT_LE(InputFile::OpenDescriptors(), before + InputFile::kIdleDescriptors);
+        EXPECT_LE(InputFile::openDescriptors(), before + InputFile::kIdleDescriptors);
     }
-    EXPECT_EQ(InputFile::OpenDescriptors(), before);
+    EXPECT_EQ(InputFile::openDescriptors(), before);
 }
 
 TEST(InputFiles, ADirectoryCostsAReadOrTwo) {
@@ -207,7 +207,7 @@ TEST(InputFiles, LibtiffReadsTheSameThroughTheSharedDescriptor) {
             TIFFClose(own);
         }
         TiffReading reading;
-        const bool opened = reading.Open(std::make_shared<InputFile>(cut));
+        const bool opened = reading.open(std::make_shared<InputFile>(cut));
         EXPECT_EQ(opened, own != nullptr) << length;
         if (opened) ours = describe(reading.tiff());
         EXPECT_EQ(ours, theirs) << length;

@@ -262,10 +262,10 @@ namespace {
 Status CheckInPieces(const std::vector<uint8_t>& file, size_t piece) {
     JpegStructureCheck check;
     for (size_t at = 0; at < file.size(); at += piece) {
-        Status status = check.Feed(file.data() + at, std::min(piece, file.size() - at));
+        Status status = check.feed(file.data() + at, std::min(piece, file.size() - at));
         if (!status.ok()) return status;
     }
-    return check.Finish();
+    return check.finish();
 }
 
 TEST(JpegStructure, AWholeFileIsAcceptedACutOrDamagedOneIsNot) {

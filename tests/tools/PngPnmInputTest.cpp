@@ -82,7 +82,7 @@ TEST_F(PngInput, KindsTagsAndPixels) {
         EXPECT_EQ(tags.bitsPerSample, c.bits) << c.name;
         EXPECT_EQ(tags.samplesPerPixel, c.samples) << c.name;
         EXPECT_EQ(tags.photometric, c.photometric) << c.name;
-        EXPECT_TRUE(pages[0]->Check().ok()) << c.name;
+        EXPECT_TRUE(pages[0]->check().ok()) << c.name;
         std::vector<uint8_t> rows = Decode(*pages[0]);
         if (c.compression == kCompressionG4) {
             ASSERT_EQ(rows.size(), c.expected.size());
@@ -132,7 +132,7 @@ TEST_F(PngInput, TransparencyInUseIsRefusedNamingTheFile) {
     for (const Case& c : cases) {
         PageList pages;
         ASSERT_TRUE(Probe(c.plan, &pages).ok()) << c.name;
-        Status status = pages[0]->Check();
+        Status status = pages[0]->check();
         EXPECT_EQ(status.ok(), c.carried) << c.name << ": " << status.message();
         if (!c.carried) {
             EXPECT_NE(status.message().find("in.png"), std::string::npos) << status.message();
@@ -231,7 +231,7 @@ TEST(PnmInput, PlainAndRawFilesDecode) {
         ASSERT_TRUE(ProbePnm(path, &pages).ok()) << c.name;
         EXPECT_EQ(pages[0]->tags().compression, c.compression) << c.name;
         EXPECT_EQ(pages[0]->tags().bitsPerSample, c.bits) << c.name;
-        ASSERT_TRUE(pages[0]->Check().ok()) << c.name;
+        ASSERT_TRUE(pages[0]->check().ok()) << c.name;
         Status status;
         std::vector<uint8_t> rows = testing::DecodedRows(*pages[0], dir.File("g4.tif"), &status);
         ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
@@ -258,11 +258,11 @@ TEST(PnmInput, TruncatedAndOutOfRangeDataAreRefused) {
     testing::WriteFile(path, Text("P2\n2 1\n10\n3 11\n"));
     pages.clear();
     ASSERT_TRUE(ProbePnm(path, &pages).ok());
-    EXPECT_FALSE(pages[0]->Check().ok()) << "a sample above maxval";
+    EXPECT_FALSE(pages[0]->check().ok()) << "a sample above maxval";
     testing::WriteFile(path, Text("P2\n2 2\n10\n3 4 5\n"));
     pages.clear();
     ASSERT_TRUE(ProbePnm(path, &pages).ok());
-    EXPECT_FALSE(pages[0]->Check().ok()) << "a plain raster that ends early";
+    EXPECT_FALSE(pages[0]->check().ok()) << "a plain raster that ends early";
 }
 
 TEST(InputDetection, ByFirstBytesNotByName) {
@@ -337,7 +337,7 @@ TEST(PnmInput, EveryImageOfAFileIsAPage) {
     const std::vector<std::vector<uint8_t>> expected = {{0x10, 0xF0}, {'a', 'b', 'c'}, {0x07, 0xF0}, {0x90}};
     for (size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i]->name(), path + " page " + std::to_string(i + 1));
-        ASSERT_TRUE(pages[i]->Check().ok()) << i;
+        ASSERT_TRUE(pages[i]->check().ok()) << i;
         Status status;
         std::vector<uint8_t> rows = testing::DecodedRows(*pages[i], dir.File("g4.tif"), &status);
         ASSERT_TRUE(status.ok()) << i << ": " << status.message();
@@ -448,7 +448,7 @@ TEST(PngFile, ImageDataPassesThroughWithPngPredictors) {
         Status status;
         if (c.passed) {
             EXPECT_EQ(testing::StreamOf(*pages[0], &status), IdatBytes(testing::ReadFile(path))) << c.name;
-            EXPECT_TRUE(pages[0]->Verify().ok()) << c.name;
+            EXPECT_TRUE(pages[0]->verify().ok()) << c.name;
             std::vector<uint8_t> rows = testing::DecodedRows(*pages[0], dir.File("x.tif"), &status);
             EXPECT_TRUE(status.ok()) << status.message();
             EXPECT_EQ(rows, plan.pixels) << c.name;
@@ -459,7 +459,7 @@ TEST(PngFile, ImageDataPassesThroughWithPngPredictors) {
             testing::WriteFile(path, file);
             pages.clear();
             ASSERT_TRUE(ProbePng(path, &pages).ok()) << c.name;
-            status = pages[0]->Verify();
+            status = pages[0]->verify();
             EXPECT_FALSE(status.ok()) << c.name;
             EXPECT_NE(status.message().find("its image data"), std::string::npos) << status.message();
         }

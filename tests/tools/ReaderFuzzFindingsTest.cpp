@@ -31,8 +31,8 @@ TEST(ReaderFuzzFindings, JpegEmptySegmentBeforeTheFrame) {
     EXPECT_FALSE(info.jfif);
     // An empty read succeeds anywhere, even at the end and over no bytes at all.
     MemoryReader empty(nullptr, 0);
-    EXPECT_TRUE(empty.Read(nullptr, 0));
-    EXPECT_FALSE(empty.Read(nullptr, 1));
+    EXPECT_TRUE(empty.read(nullptr, 0));
+    EXPECT_FALSE(empty.read(nullptr, 1));
 }
 
 void PutBigEndian32(std::vector<uint8_t>* bytes, uint32_t value) {
@@ -81,7 +81,7 @@ TEST(ReaderFuzzFindings, PngWhoseImageDataChunksAreEmpty) {
         EXPECT_TRUE(testing::StreamOf(*pages[0], &status).empty());
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find("has no image data"), std::string::npos) << status.message();
-        status = pages[0]->Verify();
+        status = pages[0]->verify();
         EXPECT_NE(status.message().find("has no image data"), std::string::npos) << status.message();
     }
 

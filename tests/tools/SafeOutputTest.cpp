@@ -79,7 +79,7 @@ TEST(ReplacementFile, CommitRenamesOverTheTargetDiscardLeavesIt) {
     testing::WriteFile(target, Bytes("%PDF-1.1 old"));
     {
         ReplacementFile file;
-        ASSERT_TRUE(file.Prepare(target, false).ok());
+        ASSERT_TRUE(file.prepare(target, false).ok());
         // On the target's file system, for the rename: unnamed where it can be, else in the folder.
         struct stat made {}, folder {};
         ASSERT_EQ(stat(file.path().c_str(), &made), 0);
@@ -95,9 +95,9 @@ TEST(ReplacementFile, CommitRenamesOverTheTargetDiscardLeavesIt) {
     EXPECT_EQ(testing::ReadText(target), "%PDF-1.1 old");
     EXPECT_EQ(testing::FolderNames(dir.path()), std::vector<std::string>{"out.pdf"});
     ReplacementFile file;
-    ASSERT_TRUE(file.Prepare(target, false).ok());
+    ASSERT_TRUE(file.prepare(target, false).ok());
     testing::WriteFile(file.path(), Bytes("%PDF-1.1 new"));
-    ASSERT_TRUE(file.Commit().ok());
+    ASSERT_TRUE(file.commit().ok());
     EXPECT_EQ(testing::ReadText(target), "%PDF-1.1 new");
     EXPECT_EQ(testing::FolderNames(dir.path()), std::vector<std::string>{"out.pdf"});
 }
@@ -133,7 +133,7 @@ TEST(ReplacementFile, WhatMayBeReplaced) {
     };
     for (const Case& c : cases) {
         ReplacementFile file;
-        Status status = file.Prepare(dir.File(c.name), c.force);
+        Status status = file.prepare(dir.File(c.name), c.force);
         EXPECT_EQ(status.ok(), c.allowed) << c.name << ": " << status.message();
         if (!c.allowed) {
             EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
@@ -141,9 +141,9 @@ TEST(ReplacementFile, WhatMayBeReplaced) {
     }
     // A link is followed: the file it leads to is replaced and the link stays a link.
     ReplacementFile file;
-    ASSERT_TRUE(file.Prepare(dir.File("link-to-pdf"), false).ok());
+    ASSERT_TRUE(file.prepare(dir.File("link-to-pdf"), false).ok());
     testing::WriteFile(file.path(), Bytes("%PDF-1.1 new"));
-    ASSERT_TRUE(file.Commit().ok());
+    ASSERT_TRUE(file.commit().ok());
     struct stat st {};
     ASSERT_EQ(lstat(dir.File("link-to-pdf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -155,39 +155,39 @@ TEST(ReplacementFile, NewFilesGetTheRightsOfAnyNewFileReplacedOnesKeepTheirs) {
     const std::string target = dir.File("out.pdf");
     const mode_t old = umask(027);
     ReplacementFile file;
-    Status status = file.Prepare(target, false);
+    Status status = file.prepare(target, false);
     umask(old);
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(ModeOf(file.path()), 0640u);
-    ASSERT_TRUE(file.Commit().ok());
+    ASSERT_TRUE(file.commit().ok());
     EXPECT_EQ(ModeOf(target), 0640u);
     // The file replaced gives its rights, whatever the umask.
     for (mode_t mode : {0600u, 0604u, 0755u}) {
         ASSERT_EQ(chmod(target.c_str(), mode), 0);
         ReplacementFile again;
-        ASSERT_TRUE(again.Prepare(target, false).ok());
+        ASSERT_TRUE(again.prepare(target, false).ok());
         testing::WriteFile(again.path(), Bytes("%PDF-1.1 again"));
-        ASSERT_TRUE(again.Commit(false).ok());
+        ASSERT_TRUE(again.commit(false).ok());
         EXPECT_EQ(ModeOf(target), mode);
         EXPECT_EQ(testing::ReadText(target), "%PDF-1.1 again");
     }
     // One that nobody may write is replaced only with force, and stays read-only.
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
     ReplacementFile refused;
-    status = refused.Prepare(target, false);
+    status = refused.prepare(target, false);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("is read-only: it is replaced only with --force"), std::string::npos)
         << status.message();
     ReplacementFile forced;
-    ASSERT_TRUE(forced.Prepare(target, true).ok());
-    ASSERT_TRUE(forced.Commit().ok());
+    ASSERT_TRUE(forced.prepare(target, true).ok());
+    ASSERT_TRUE(forced.commit().ok());
     EXPECT_EQ(ModeOf(target), 0444u);
     ASSERT_EQ(chmod(target.c_str(), 0600), 0);
     // A copy for an edit keeps the old file's rights and bytes.
     ASSERT_EQ(chmod(target.c_str(), 0604), 0);
     testing::WriteFile(target, Bytes("%PDF-1.1 content"));
     ReplacementFile copy;
-    ASSERT_TRUE(copy.PrepareCopy(target).ok());
+    ASSERT_TRUE(copy.prepareCopy(target).ok());
     EXPECT_EQ(ModeOf(copy.path()), 0604u);
     EXPECT_EQ(testing::ReadText(copy.path()), "%PDF-1.1 content");
 }
@@ -202,7 +202,7 @@ TEST(SafeOutputSignals, ASignalRemovesTemporaryFilesAndCutsEditsBack) {
             ReplacementFile file;
             TemporaryFile scratch;
             AppendGuard guard;
-            if (!file.Prepare(target, false).ok() || !scratch.Create("test").ok() || !guard.Begin(edited).ok()) return;
+            if (!file.prepare(target, false).ok() || !scratch.create("test").ok() || !guard.begin(edited).ok()) return;
             testing::WriteFile(file.path(), Bytes("%PDF-1.1 half"));
             std::ofstream(edited, std::ios::app) << "appended objects";
             std::ofstream(dir.File("scratch-name")) << scratch.path();
@@ -226,18 +226,18 @@ TEST(AppendGuard, RestoreCutsBackCommitKeeps) {
     testing::WriteFile(path, Bytes("%PDF-1.1 body"));
     {
         AppendGuard guard;
-        ASSERT_TRUE(guard.Begin(path).ok());
+        ASSERT_TRUE(guard.begin(path).ok());
         EXPECT_EQ(guard.length(), 13);
         std::ofstream(path, std::ios::app) << " half an update";
         // Neither committed nor restored: the destructor restores.
     }
     EXPECT_EQ(testing::ReadText(path), "%PDF-1.1 body");
     AppendGuard guard;
-    ASSERT_TRUE(guard.Begin(path).ok());
+    ASSERT_TRUE(guard.begin(path).ok());
     std::ofstream(path, std::ios::app) << " update";
-    guard.Commit();
+    guard.commit();
     EXPECT_EQ(testing::ReadText(path), "%PDF-1.1 body update");
-    EXPECT_FALSE(guard.Begin(dir.File("missing.pdf")).ok());
+    EXPECT_FALSE(guard.begin(dir.File("missing.pdf")).ok());
 }
 
 // ---- the program ----------------------------------------------------------------------------

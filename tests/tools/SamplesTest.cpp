@@ -32,11 +32,11 @@ class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, GivesTheDriverLayoutOrRefuses) {
     const ConversionCase& c = GetParam();
-    ASSERT_TRUE(RowConverter::Supports(c.in, c.out));
+    ASSERT_TRUE(RowConverter::supports(c.in, c.out));
     RowConverter converter(c.in, c.out, c.width);
     ASSERT_EQ(converter.inputRowBytes(), c.input.size());
     std::vector<uint8_t> out(converter.outputRowBytes(), 0xEE);
-    Status status = converter.Convert(c.input.data(), out.data());
+    Status status = converter.convert(c.input.data(), out.data());
     if (c.expected.empty()) {
         EXPECT_FALSE(status.ok());
         EXPECT_TRUE(converter.mayRefuse()) << "a layout that can refuse must ask for the checking pass";
@@ -99,32 +99,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Conversion, PaletteAlphaRefusesOnlyTheIndexesInUse) {
     RowConverter converter(Layout(8, 1), PixelKind::kPalette8, 3);
-    converter.SetPaletteAlpha({255, 0, 255});
+    converter.setPaletteAlpha({255, 0, 255});
     EXPECT_TRUE(converter.mayRefuse());
     uint8_t out[3];
     const uint8_t opaque[3] = {0, 2, 7};  // index 7 lies beyond the tRNS entries: opaque
-    EXPECT_TRUE(converter.Convert(opaque, out).ok());
+    EXPECT_TRUE(converter.convert(opaque, out).ok());
     const uint8_t transparent[3] = {0, 1, 2};
-    EXPECT_FALSE(converter.Convert(transparent, out).ok());
+    EXPECT_FALSE(converter.convert(transparent, out).ok());
 }
 
 TEST(Conversion, TransparentColourRefusesOnlyThatColour) {
     RowConverter converter(Layout(8, 3), PixelKind::kRgb8, 2);
-    converter.SetTransparentColour({1, 2, 3});
+    converter.setTransparentColour({1, 2, 3});
     uint8_t out[6];
     const uint8_t near[6] = {1, 2, 4, 0, 2, 3};
-    EXPECT_TRUE(converter.Convert(near, out).ok());
+    EXPECT_TRUE(converter.convert(near, out).ok());
     const uint8_t hit[6] = {9, 9, 9, 1, 2, 3};
-    EXPECT_FALSE(converter.Convert(hit, out).ok());
+    EXPECT_FALSE(converter.convert(hit, out).ok());
 }
 
 TEST(Conversion, LayoutsWithoutAnExactPathAreNotSupported) {
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::kBilevel));
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::kPalette4));
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1, 0, true), PixelKind::kPalette8));
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1), PixelKind::kRgb8));
-    EXPECT_FALSE(RowConverter::Supports(Layout(12, 1), PixelKind::kGray8));
-    EXPECT_FALSE(RowConverter::Supports(Layout(8, 1, 0, false, true, 300), PixelKind::kGray8));
+    EXPECT_FALSE(RowConverter::supports(Layout(8, 1), PixelKind::kBilevel));
+    EXPECT_FALSE(RowConverter::supports(Layout(8, 1), PixelKind::kPalette4));
+    EXPECT_FALSE(RowConverter::supports(Layout(8, 1, 0, true), PixelKind::kPalette8));
+    EXPECT_FALSE(RowConverter::supports(Layout(8, 1), PixelKind::kRgb8));
+    EXPECT_FALSE(RowConverter::supports(Layout(12, 1), PixelKind::kGray8));
+    EXPECT_FALSE(RowConverter::supports(Layout(8, 1, 0, false, true, 300), PixelKind::kGray8));
 }
 
 TEST(Conversion, EachLayoutIsCarriedAsTheSmallestKindKeepingItsLevels) {

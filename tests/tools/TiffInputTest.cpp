@@ -245,7 +245,7 @@ TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
     exact.pixels.assign(reinterpret_cast<const uint8_t*>(values), reinterpret_cast<const uint8_t*>(values) + 16);
     PageList pages;
     ASSERT_TRUE(Probe({exact}, &pages).ok());
-    EXPECT_TRUE(pages[0]->Check().ok());
+    EXPECT_TRUE(pages[0]->check().ok());
     EXPECT_EQ(Decode(*pages[0]), (std::vector<uint8_t>{0, 1, 2, 255, 100, 200, 7, 9}));
 
     TiffPagePlan inexact = exact;
@@ -253,7 +253,7 @@ TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
     inexact.pixels.assign(reinterpret_cast<const uint8_t*>(close), reinterpret_cast<const uint8_t*>(close) + 16);
     pages.clear();
     ASSERT_TRUE(Probe({inexact}, &pages).ok());
-    Status status = pages[0]->Check();
+    Status status = pages[0]->check();
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("in.tif"), std::string::npos) << status.message();
     EXPECT_NE(status.message().find("16-bit"), std::string::npos) << status.message();
@@ -267,12 +267,12 @@ TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
     rgba.pixels = {1, 2, 3, 255, 4, 5, 6, 255};
     pages.clear();
     ASSERT_TRUE(Probe({rgba}, &pages).ok());
-    EXPECT_TRUE(pages[0]->Check().ok());
+    EXPECT_TRUE(pages[0]->check().ok());
     EXPECT_EQ(Decode(*pages[0]), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
     rgba.pixels[7] = 0;
     pages.clear();
     ASSERT_TRUE(Probe({rgba}, &pages).ok());
-    EXPECT_FALSE(pages[0]->Check().ok());
+    EXPECT_FALSE(pages[0]->check().ok());
 }
 
 TEST_F(TiffInput, WhatCannotBeCarriedIsRefusedAtProbe) {
@@ -362,9 +362,9 @@ uint64_t ReadsForPages(int count, const testing::TempDir& dir) {
     Status status = ProbeTiff(path, &pages, &warnings);
     EXPECT_TRUE(status.ok()) << status.message();
     for (auto& page : pages) {
-        EXPECT_TRUE(page->Check().ok());
+        EXPECT_TRUE(page->check().ok());
         MemorySink sink;
-        status = page->Stream(sink);
+        status = page->stream(sink);
         EXPECT_TRUE(status.ok()) << status.message();
     }
     EXPECT_EQ(pages.size(), static_cast<size_t>(count));
@@ -435,11 +435,11 @@ TEST(TiffPassThrough, DamagedStripsAreRefusedBeforeAnythingIsWritten) {
         ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok()) << c.name;
         ASSERT_EQ(pages.size(), 1u);
         ASSERT_NE(pages[0]->how().find("passed through"), std::string::npos) << c.name << ": " << pages[0]->how();
-        EXPECT_TRUE(pages[0]->Verify().ok()) << c.name << ": " << pages[0]->Verify().message();
+        EXPECT_TRUE(pages[0]->verify().ok()) << c.name << ": " << pages[0]->verify().message();
         Damage(path);
         pages.clear();
         ASSERT_TRUE(ProbeTiff(path, &pages, &warnings).ok()) << c.name;
-        Status status = pages[0]->Verify();
+        Status status = pages[0]->verify();
         EXPECT_FALSE(status.ok()) << c.name;
         EXPECT_EQ(status.message().find(path + ": " + c.message), 0u) << status.message();
         EXPECT_NE(status.message().find("--no-verify"), std::string::npos) << status.message();
@@ -470,7 +470,7 @@ TEST(TiffInputFile, ReducedResolutionCopiesAreSkipped) {
     EXPECT_EQ(notes, (std::vector<std::string>{
                          path + " page 1 is a reduced-resolution copy of another page (NewSubfileType 1): skipped",
                          path + " page 3 is a reduced-resolution copy of another page (NewSubfileType 1): skipped"}));
-    for (auto& p : pages) EXPECT_TRUE(p->Verify().ok() && p->Check().ok());
+    for (auto& p : pages) EXPECT_TRUE(p->verify().ok() && p->check().ok());
     // A file of thumbnails only has no page.
     ASSERT_TRUE(testing::WriteTiff(path, {thumbnail}));
     pages.clear();
@@ -515,7 +515,7 @@ TEST(TiffPassThrough, HorizontallyPredictedStripsPassThroughWithTheirPredictor) 
         const PageTags& tags = pages[0]->tags();
         EXPECT_EQ(tags.compression, c.expectedCompression) << c.name;
         EXPECT_EQ(tags.predictor, kPredictorHorizontal) << c.name;
-        EXPECT_TRUE(pages[0]->Verify().ok()) << c.name;
+        EXPECT_TRUE(pages[0]->verify().ok()) << c.name;
         Status status;
         EXPECT_EQ(testing::StreamOf(*pages[0], &status), RawStrip(path, 0)) << c.name;
         if (c.expectedCompression == kCompressionFlate) {

@@ -173,7 +173,7 @@ void ClearPadding(std::vector<uint8_t>* rows, uint32_t width) {
 
 std::vector<uint8_t> StreamOf(PageSource& page, Status* status) {
     MemorySink sink;
-    *status = page.Stream(sink);
+    *status = page.stream(sink);
     return sink.bytes;
 }
 

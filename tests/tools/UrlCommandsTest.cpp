@@ -25,7 +25,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(UrlCommands, InfoAndExtractOnUrlsGiveWhatTheyGiveOnTheLocalDocument) {
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     std::string error;
     ASSERT_NE(bed.Http(&error), nullptr) << error;
     ASSERT_NE(bed.Https(&error), nullptr) << error;
@@ -74,14 +74,14 @@ TEST(UrlCommands, InfoAndExtractOnUrlsGiveWhatTheyGiveOnTheLocalDocument) {
     testing::Outcome missing = RunTool("info " + Quote(bed.HttpUrl("/files/missing.pdf")), dir);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
-    UrlTestBed::Release();
+    UrlTestBed::release();
 }
 
 
 // A URL with a user name and password: what the tool prints never holds the password, and a
 // failed download tells its reason in words after the driver's code.
 TEST(UrlCommands, FailuresTellTheirReasonAndNoOutputShowsAPassword) {
-    UrlTestBed& bed = UrlTestBed::Get();
+    UrlTestBed& bed = UrlTestBed::get();
     std::string error;
     ASSERT_NE(bed.Http(&error), nullptr) << error;
     TempDir dir;
@@ -114,7 +114,7 @@ TEST(UrlCommands, FailuresTellTheirReasonAndNoOutputShowsAPassword) {
         EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos) << command << outcome.out;
         EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos) << command << outcome.err;
     }
-    UrlTestBed::Release();
+    UrlTestBed::release();
 }
 
 TEST(UrlCommands, CredentialsAreTakenOutOfEveryUrlInAText) {

@@ -41,9 +41,9 @@ public:
           m_throws(throws),
           m_work(work) {}
     std::string how() const override { return "planned"; }
-    bool VerifiesOnAnyThread() const override { return m_anyThread; }
-    Status Stream(ByteSink&) override { return Status::success(); }
-    Status Verify() override {
+    bool verifiesOnAnyThread() const override { return m_anyThread; }
+    Status stream(ByteSink&) override { return Status::success(); }
+    Status verify() override {
         ++m_board->checks;
         ++m_calls;
         const size_t asked = m_board->asked.load();
@@ -100,10 +100,10 @@ TEST(VerifyAhead, EveryPageGetsItsOwnOutcomeInPageOrderOnAnyNumberOfThreads) {
                 VerifyAhead ahead(pages, pages.size(), threads);
                 for (size_t i = 0; i < pages.size(); ++i) {
                     board.asked = i;
-                    const Status status = ahead.Result(i);
+                    const Status status = ahead.result(i);
                     if (!status.ok()) refused.push_back(status.message());
                 }
-                EXPECT_TRUE(ahead.Result(pages.size()).ok());  // past the pages checked
+                EXPECT_TRUE(ahead.result(pages.size()).ok());  // past the pages checked
             }
             EXPECT_EQ(refused, (std::vector<std::string>{"page 1 is damaged", "page 38 is damaged", "page 39 is damaged",
                                                          "page 151 is damaged", "page 200 is damaged"}))
@@ -126,7 +126,7 @@ TEST(VerifyAhead, WorkersStayWithinTheirWindowAndStopWhenTheWriterDoes) {
             // The writer stops at page 50, as after a refusal.
             for (size_t i = 0; i < 50; ++i) {
                 board.asked = i;
-                EXPECT_TRUE(ahead.Result(i).ok());
+                EXPECT_TRUE(ahead.result(i).ok());
             }
         }
         EXPECT_LE(board.furthestAhead.load(), window) << threads << " threads";
@@ -143,8 +143,8 @@ TEST(VerifyAhead, AnExceptionOfACheckReachesTheWriterAtItsPage) {
         plan.throwing = 12;
         PageList pages = MakePages(plan, &board);
         VerifyAhead ahead(pages, pages.size(), threads);
-        for (size_t i = 0; i < 12; ++i) EXPECT_TRUE(ahead.Result(i).ok());
-        EXPECT_THROW(ahead.Result(12), std::bad_alloc) << threads << " threads";
+        for (size_t i = 0; i < 12; ++i) EXPECT_TRUE(ahead.result(i).ok());
+        EXPECT_THROW(ahead.result(12), std::bad_alloc) << threads << " threads";
     }
 }
 
@@ -169,13 +169,13 @@ TEST(VerifyAhead, PagesGivenWhileTheWriterAsksGetTheirOwnOutcomes) {
                 auto ask = [&](size_t upTo) {
                     for (; asked < upTo; ++asked) {
                         board.asked = asked;
-                        const Status status = ahead.Result(asked);
+                        const Status status = ahead.result(asked);
                         if (!status.ok()) refused.push_back(status.message());
                     }
                 };
                 for (size_t i = 0; i < pages.size(); ++i) {
-                    if (i == limit) ahead.Limit(limit);
-                    ahead.Add(*pages[i], skipped.count(i) > 0);
+                    if (i == limit) ahead.limit(limit);
+                    ahead.add(*pages[i], skipped.count(i) > 0);
                     if (i >= lag) ask(i - lag);
                 }
                 ask(pages.size());
@@ -196,9 +196,9 @@ TEST(VerifyAhead, WorkersStartWithTheSecondPageGiven) {
     struct Recorder : PageSource {
         Recorder() : PageSource("recorded") {}
         std::string how() const override { return "recorded"; }
-        bool VerifiesOnAnyThread() const override { return true; }
-        Status Stream(ByteSink&) override { return Status::success(); }
-        Status Verify() override {
+        bool verifiesOnAnyThread() const override { return true; }
+        Status stream(ByteSink&) override { return Status::success(); }
+        Status verify() override {
             checkedOn = std::this_thread::get_id();
             return Status::success();
         }
@@ -208,20 +208,20 @@ TEST(VerifyAhead, WorkersStartWithTheSecondPageGiven) {
     {
         Recorder only;
         VerifyAhead ahead(4);
-        ahead.Add(only);
-        EXPECT_TRUE(ahead.Result(0).ok());
+        ahead.add(only);
+        EXPECT_TRUE(ahead.result(0).ok());
         EXPECT_EQ(only.checkedOn, writer);
     }
     std::vector<Recorder> pages(6);
     VerifyAhead ahead(4);
-    ahead.Add(pages[0]);
-    ahead.Add(pages[1]);
-    EXPECT_TRUE(ahead.Result(0).ok());
+    ahead.add(pages[0]);
+    ahead.add(pages[1]);
+    EXPECT_TRUE(ahead.result(0).ok());
     EXPECT_NE(pages[0].checkedOn, writer);
     EXPECT_NE(pages[0].checkedOn, std::thread::id());
-    for (size_t i = 2; i < pages.size(); ++i) ahead.Add(pages[i]);
+    for (size_t i = 2; i < pages.size(); ++i) ahead.add(pages[i]);
     for (size_t i = 1; i < pages.size(); ++i) {
-        EXPECT_TRUE(ahead.Result(i).ok());
+        EXPECT_TRUE(ahead.result(i).ok());
         EXPECT_NE(pages[i].checkedOn, writer) << i;
     }
 }
@@ -232,9 +232,9 @@ TEST(VerifyAhead, ChecksUnderWayLearnWhenTheyAreNoLongerWanted) {
     struct Long : PageSource {
         Long() : PageSource("long") {}
         std::string how() const override { return "long"; }
-        bool VerifiesOnAnyThread() const override { return true; }
-        Status Stream(ByteSink&) override { return Status::success(); }
-        Status Verify() override {
+        bool verifiesOnAnyThread() const override { return true; }
+        Status stream(ByteSink&) override { return Status::success(); }
+        Status verify() override {
             started = true;
             // Bounded by a count, not a clock: without the news it ends after some seconds.
             for (uint64_t i = 0; i < (uint64_t(1) << 32) && !CheckAbandoned(); ++i) spin = spin + 1;
@@ -248,8 +248,8 @@ TEST(VerifyAhead, ChecksUnderWayLearnWhenTheyAreNoLongerWanted) {
     Long first, second;
     {
         VerifyAhead ahead(2);
-        ahead.Add(first);
-        ahead.Add(second);
+        ahead.add(first);
+        ahead.add(second);
         while (!first.started || !second.started) std::this_thread::yield();
         EXPECT_FALSE(CheckAbandoned());
     }
@@ -266,7 +266,7 @@ TEST(VerifyAhead, OnlyThePagesCountedAreChecked) {
     PageList pages = MakePages(plan, &board);
     {
         VerifyAhead ahead(pages, 20, 4);
-        for (size_t i = 0; i < 40; ++i) EXPECT_TRUE(ahead.Result(i).ok()) << i;
+        for (size_t i = 0; i < 40; ++i) EXPECT_TRUE(ahead.result(i).ok()) << i;
     }
     EXPECT_EQ(board.checks.load(), 20);
 }

@@ -113,7 +113,7 @@ std::vector<uint8_t> Tiff(std::vector<TiffEntry> entries) {
 
 class WorkingMemory : public ::testing::Test {
 protected:
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = m_dir.File(name);
         testing::WriteFile(path, bytes);
         return path;
@@ -197,7 +197,7 @@ TEST_F(WorkingMemory, HugeDeclaredSizesAreRefusedWhenProbed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Write(c.name, c.bytes);
+        const std::string path = write(c.name, c.bytes);
         PageList pages;
         std::vector<std::string> warnings;
         Status status = ProbeInput(path, &pages, &warnings);
@@ -220,7 +220,7 @@ TEST_F(WorkingMemory, HugeDeclaredSizesAreRefusedWhenProbed) {
 // A fax strip passed through is decoded once to nowhere to check it: that too stays within the
 // bound (the page is taken, its check refused); --no-verify would write it without decoding.
 TEST_F(WorkingMemory, CheckingAPassedThroughStripStaysWithinTheBound) {
-    const std::string path = Write("fax.tif", Tiff({{256, 4, {40000000}},
+    const std::string path = write("fax.tif", Tiff({{256, 4, {40000000}},
                                                     {257, 4, {1}},
                                                     {258, 3, {1}},
                                                     {259, 3, {4}},
@@ -235,7 +235,7 @@ TEST_F(WorkingMemory, CheckingAPassedThroughStripStaysWithinTheBound) {
     ASSERT_TRUE(status.ok()) << status.message();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0]->tags().compression, kCompressionG4);
-    status = pages[0]->Verify();
+    status = pages[0]->verify();
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message().rfind(path + " is 40000000 x 1 pixels; reading it would need ", 0), 0u) << status.message();
     EXPECT_NE(status.message().find("(to check its CCITT G4 strip)"), std::string::npos) << status.message();
@@ -253,7 +253,7 @@ TEST_F(WorkingMemory, SizesWithinTheBoundAreTaken) {
         SCOPED_TRACE(name);
         PageList pages;
         std::vector<std::string> warnings;
-        Status status = ProbeInput(Write(name, bytes), &pages, &warnings);
+        Status status = ProbeInput(write(name, bytes), &pages, &warnings);
         EXPECT_TRUE(status.ok()) << status.message();
         EXPECT_EQ(pages.size(), 1u);
     }
@@ -274,7 +274,7 @@ TEST_F(WorkingMemory, PngChunksAreNotAllocatedByTheirDeclaredLength) {
     Append(&damaged, claimed);
     PageList pages;
     std::vector<std::string> warnings;
-    Status status = ProbeInput(Write("claimed.png", damaged), &pages, &warnings);
+    Status status = ProbeInput(write("claimed.png", damaged), &pages, &warnings);
     ASSERT_FALSE(status.ok());
     EXPECT_NE(status.message().find("a chunk of 1409865509 bytes runs past the end of the file"), std::string::npos)
         << status.message();
@@ -286,7 +286,7 @@ TEST_F(WorkingMemory, PngChunksAreNotAllocatedByTheirDeclaredLength) {
         SCOPED_TRACE(name);
         PageList read;
         std::vector<std::string> warnings;
-        status = ProbeInput(Write(name, Png(Ihdr(3, 2, 8, 0, 0), before, rows)), &read, &warnings);
+        status = ProbeInput(write(name, Png(Ihdr(3, 2, 8, 0, 0), before, rows)), &read, &warnings);
         ASSERT_TRUE(status.ok()) << status.message();
         ASSERT_EQ(read.size(), 1u);
         std::vector<uint8_t> decoded = testing::DecodedRows(*read[0], m_dir.File("decoded.tif"), &status);
@@ -298,12 +298,12 @@ TEST_F(WorkingMemory, PngChunksAreNotAllocatedByTheirDeclaredLength) {
 // The command: a refused size is an input error (exit 1) and nothing is written.
 TEST_F(WorkingMemory, TheCommandRefusesWithExitOneAndWritesNothing) {
     const std::string output = m_dir.File("out.pdf");
-    const std::string good = Write("good.pgm", Bytes("P2 1 1 255 7"));
+    const std::string good = write("good.pgm", Bytes("P2 1 1 255 7"));
     for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
              {"interlaced.png", Png(Ihdr(40000, 40000, 8, 2, 1), {}, std::vector<uint8_t>(10, 0))},
              {"wide.ppm", Bytes("P3\n134217727 1\n65535\n1 2 3\n")}}) {
         SCOPED_TRACE(name);
-        const std::string input = Write(name, bytes);
+        const std::string input = write(name, bytes);
         const std::string err = m_dir.File("stderr.txt");
         const std::string command = std::string(ZAMPDF_BIN_DIR) + "/zampdf create " + output + " " + good + " " +
                                     input + " >/dev/null 2>" + err;

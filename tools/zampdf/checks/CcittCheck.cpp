@@ -265,7 +265,7 @@ __attribute__((noinline)) Bits RefillSlowly(Feed& feed, Bits bits) {
         if (bits.next == bits.end) {
             const uint8_t* data = nullptr;
             size_t size = 0;
-            if (feed.exhausted || !feed.source.Next(&data, &size)) {
+            if (feed.exhausted || !feed.source.next(&data, &size)) {
                 feed.exhausted = true;
                 break;
             }
@@ -648,7 +648,7 @@ failed:
 class MemorySource : public CcittSource {
 public:
     MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool Next(const uint8_t** data, size_t* size) override {
+    bool next(const uint8_t** data, size_t* size) override {
         if (m_given || m_size == 0) return false;
         m_given = true;
         *data = m_data;
@@ -678,13 +678,13 @@ const char* CcittFaultText(CcittFault fault) {
     return "an unknown fault";
 }
 
-CcittCheckResult CcittChecker::Check(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+CcittCheckResult CcittChecker::check(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
                                      CcittCoding coding) {
     MemorySource source(data, size);
-    return Check(source, width, height, coding);
+    return check(source, width, height, coding);
 }
 
-CcittCheckResult CcittChecker::Check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding) {
+CcittCheckResult CcittChecker::check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding) {
     if (width == 0) {
         CcittCheckResult result;
         result.fault = CcittFault::kRowTooLong;

@@ -47,7 +47,7 @@ class CcittSource {
 public:
     virtual ~CcittSource() = default;
     // The next piece; false when the data has no more.
-    virtual bool Next(const uint8_t** data, size_t* size) = 0;
+    virtual bool next(const uint8_t** data, size_t* size) = 0;
 };
 
 // Walks the code words of the data. The change lists are kept by the checker so that a file of
@@ -55,8 +55,8 @@ public:
 // rows that repeat a change, which zero-length runs do).
 class CcittChecker {
 public:
-    CcittCheckResult Check(const uint8_t* data, size_t size, uint32_t width, uint32_t height, CcittCoding coding);
-    CcittCheckResult Check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding);
+    CcittCheckResult check(const uint8_t* data, size_t size, uint32_t width, uint32_t height, CcittCoding coding);
+    CcittCheckResult check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding);
 
 private:
     std::vector<int32_t> m_lines[2];  // the reference and the coding line

@@ -9,24 +9,24 @@
 
 namespace zampdf {
 
-Status JpegStructureCheck::Fail(const std::string& what) {
+Status JpegStructureCheck::fail(const std::string& what) {
     m_state = State::kFailed;
     m_error = what;
     return Status::inputError(m_error);
 }
 
-Status JpegStructureCheck::Code(uint8_t code) {
+Status JpegStructureCheck::code(uint8_t code) {
     if (code == 0xFF) {
         m_state = State::kMarkerCode;  // a fill byte
         return Status::success();
     }
     if (code == 0xD9) {
-        if (!m_scans) return Fail("has no image data before its end-of-image marker");
+        if (!m_scans) return fail("has no image data before its end-of-image marker");
         m_state = State::kDone;
         return Status::success();
     }
     if (code == 0xD8 || code == 0x00)
-        return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
+        return fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
     if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
         // Restart markers and TEM stand alone.
         m_state = m_scans ? State::kEntropy : State::kMarker;
@@ -37,7 +37,7 @@ Status JpegStructureCheck::Code(uint8_t code) {
     return Status::success();
 }
 
-Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
+Status JpegStructureCheck::feed(const uint8_t* data, size_t size) {
     const uint8_t* end = data + size;
     while (data < end) {
         switch (m_state) {
@@ -46,17 +46,17 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
         case State::kStart0:
         case State::kStart1: {
             const uint8_t want = m_state == State::kStart0 ? 0xFF : 0xD8;
-            if (*data != want) return Fail("does not start with a JPEG start-of-image marker");
+            if (*data != want) return fail("does not start with a JPEG start-of-image marker");
             m_state = m_state == State::kStart0 ? State::kStart1 : State::kMarker;
             break;
         }
         case State::kMarker:
             if (*data != 0xFF)
-                return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
+                return fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
             m_state = State::kMarkerCode;
             break;
         case State::kMarkerCode: {
-            Status status = Code(*data);
+            Status status = code(*data);
             if (!status.ok()) return status;
             break;
         }
@@ -66,7 +66,7 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
             break;
         case State::kLength1:
             m_length |= *data;
-            if (m_length < 2) return Fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
+            if (m_length < 2) return fail("has a damaged marker structure (byte " + std::to_string(m_at) + ")");
             m_length -= 2;
             m_inScan = m_code == 0xDA;
             if (m_inScan) m_scans = true;
@@ -93,7 +93,7 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
             if (*data == 0x00) {
                 m_state = State::kEntropy;  // a stuffed 0xFF data byte
             } else {
-                Status status = Code(*data);
+                Status status = code(*data);
                 if (!status.ok()) return status;
             }
             break;
@@ -104,7 +104,7 @@ Status JpegStructureCheck::Feed(const uint8_t* data, size_t size) {
     return Status::success();
 }
 
-Status JpegStructureCheck::Finish() const {
+Status JpegStructureCheck::finish() const {
     if (m_state == State::kDone) return Status::success();
     if (m_state == State::kFailed) return Status::inputError(m_error);
     return Status::inputError("ends before its end-of-image marker: the file is truncated");
@@ -118,13 +118,13 @@ const char kNoVerifyHint[] = " (--no-verify writes it as it stands)";
 class JpegStreamCheck : public StreamCheck {
 public:
     explicit JpegStreamCheck(std::string name) : m_name(std::move(name)) {}
-    Status Feed(const uint8_t* data, size_t size) override {
-        return m_check.complete() ? Status::success() : Named(m_check.Feed(data, size));
+    Status feed(const uint8_t* data, size_t size) override {
+        return m_check.complete() ? Status::success() : named(m_check.feed(data, size));
     }
-    Status Finish() override { return Named(m_check.Finish()); }
+    Status finish() override { return named(m_check.finish()); }
 
 private:
-    Status Named(const Status& status) const {
+    Status named(const Status& status) const {
         return status.ok() ? status : Status::inputError(m_name + " " + status.message() + kNoVerifyHint);
     }
     std::string m_name;
@@ -148,12 +148,12 @@ Status VerifyJpegFile(const std::string& path, const std::string& name) {
     while (status.ok() && !check.complete() && !CheckAbandoned()) {
         const size_t got = std::fread(buffer.get(), 1, kChunkSize, file);
         if (got == 0) break;
-        status = check.Feed(buffer.get(), got);
+        status = check.feed(buffer.get(), got);
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return Status::inputError(name + ": cannot read: " + std::strerror(errno));
-    if (status.ok()) status = check.Finish();
+    if (status.ok()) status = check.finish();
     if (!status.ok()) return Status::inputError(name + " " + status.message() + kNoVerifyHint);
     return Status::success();
 }

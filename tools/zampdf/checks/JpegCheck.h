@@ -18,15 +18,15 @@ namespace zampdf {
 class JpegStructureCheck {
 public:
     // An input error naming what is wrong, as soon as it shows.
-    Status Feed(const uint8_t* data, size_t size);
+    Status feed(const uint8_t* data, size_t size);
     // After the last piece: an error unless EOI was reached.
-    Status Finish() const;
+    Status finish() const;
     bool complete() const { return m_state == State::kDone; }
 
 private:
     enum class State { kStart0, kStart1, kMarker, kMarkerCode, kLength0, kLength1, kSegment, kEntropy, kEntropyMarker, kDone, kFailed };
-    Status Fail(const std::string& what);
-    Status Code(uint8_t code);
+    Status fail(const std::string& what);
+    Status code(uint8_t code);
 
     State m_state = State::kStart0;
     uint8_t m_code = 0;

@@ -40,8 +40,8 @@ VerifyAhead::VerifyAhead(unsigned threads, size_t window) : m_threads(threads), 
 VerifyAhead::VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped, size_t window)
     : VerifyAhead(threads, window) {
     count = std::min(count, pages.size());
-    Limit(count);
-    for (size_t i = 0; i < count; ++i) Add(*pages[i], i < skipped.size() && skipped[i]);
+    limit(count);
+    for (size_t i = 0; i < count; ++i) add(*pages[i], i < skipped.size() && skipped[i]);
 }
 
 VerifyAhead::~VerifyAhead() {
@@ -54,30 +54,30 @@ VerifyAhead::~VerifyAhead() {
     for (std::thread& worker : m_workers) worker.join();
 }
 
-void VerifyAhead::Add(PageSource& page, bool skipped) {
+void VerifyAhead::add(PageSource& page, bool skipped) {
     bool takeable = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entries.push_back({&page, skipped});
-        if (!skipped && page.VerifiesOnAnyThread() && m_entries.size() <= m_limit) ++m_anyThread;
+        if (!skipped && page.verifiesOnAnyThread() && m_entries.size() <= m_limit) ++m_anyThread;
         // Only a worker that has run out of pages waits for this one.
         const size_t index = m_entries.size() - 1;
         takeable = m_next == index && index < m_limit && index < m_asked + m_window;
     }
     if (m_workers.empty()) {
-        if (m_anyThread > 1) StartWorkers(std::min<size_t>(m_threads, m_anyThread));
+        if (m_anyThread > 1) startWorkers(std::min<size_t>(m_threads, m_anyThread));
         return;
     }
-    if (m_workers.size() < m_threads && m_workers.size() < m_anyThread) StartWorkers(std::min<size_t>(m_threads, m_anyThread));
+    if (m_workers.size() < m_threads && m_workers.size() < m_anyThread) startWorkers(std::min<size_t>(m_threads, m_anyThread));
     if (takeable) m_workReady.notify_one();
 }
 
-void VerifyAhead::Limit(size_t count) {
+void VerifyAhead::limit(size_t count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_limit = std::min(m_limit, count);
 }
 
-void VerifyAhead::StartWorkers(size_t wanted) {
+void VerifyAhead::startWorkers(size_t wanted) {
     if (m_threads == 0 || m_workers.size() >= wanted) return;
     if (m_workers.empty()) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -87,32 +87,32 @@ void VerifyAhead::StartWorkers(size_t wanted) {
     }
     SignalsToThisThread signals;
     try {
-        while (m_workers.size() < wanted) m_workers.emplace_back(&VerifyAhead::Work, this);
+        while (m_workers.size() < wanted) m_workers.emplace_back(&VerifyAhead::work, this);
     } catch (...) {
         // Fewer workers than asked for (the system has no more threads): those started will do.
     }
 }
 
-void VerifyAhead::Work() {
+void VerifyAhead::work() {
     t_abandoned = &m_abandoned;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_workReady.wait(lock, [this] { return m_stop || (m_next < Available() && m_next < m_asked + m_window); });
+        m_workReady.wait(lock, [this] { return m_stop || (m_next < available() && m_next < m_asked + m_window); });
         if (m_stop) return;
         const size_t index = m_next++;
         Slot& slot = m_slots[index % m_window];
         const Entry entry = m_entries[index];
         // Pages given while this worker was being woken wait for another: wake it, so that every
         // worker has work while there is some.
-        if (m_next < Available() && m_next < m_asked + m_window) m_workReady.notify_one();
+        if (m_next < available() && m_next < m_asked + m_window) m_workReady.notify_one();
         if (entry.skipped) {
             slot.status = Status::success();
-        } else if (entry.page->VerifiesOnAnyThread()) {
+        } else if (entry.page->verifiesOnAnyThread()) {
             lock.unlock();
             Status status;
             std::exception_ptr error;
             try {
-                status = entry.page->Verify();
+                status = entry.page->verify();
             } catch (...) {
                 error = std::current_exception();
             }
@@ -127,18 +127,18 @@ void VerifyAhead::Work() {
     }
 }
 
-Status VerifyAhead::Result(size_t index) {
+Status VerifyAhead::result(size_t index) {
     Entry entry{};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (index >= Available()) return Status::success();
+        if (index >= available()) return Status::success();
         entry = m_entries[index];
         if (m_workers.empty()) {
             m_asked = index + 1;
             m_next = std::max(m_next, m_asked);
         }
     }
-    if (m_workers.empty()) return entry.skipped ? Status::success() : entry.page->Verify();
+    if (m_workers.empty()) return entry.skipped ? Status::success() : entry.page->verify();
     Slot slot;
     bool more = false;
     {
@@ -152,10 +152,10 @@ Status VerifyAhead::Result(size_t index) {
         held = Slot();
         m_asked = index + 1;
         // A worker waits for this only when the window held it back.
-        more = m_next >= index + m_window && m_next < Available();
+        more = m_next >= index + m_window && m_next < available();
     }
     if (more) m_workReady.notify_one();
-    if (slot.onCaller) return entry.page->Verify();
+    if (slot.onCaller) return entry.page->verify();
     if (slot.error) std::rethrow_exception(slot.error);
     return slot.status;
 }

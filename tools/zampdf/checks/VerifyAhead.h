@@ -1,4 +1,4 @@
-// The checks of passed-through page data (PageSource::Verify) run on a few worker threads ahead
+// The checks of passed-through page data (PageSource::verify) run on a few worker threads ahead
 // of the thread that writes the pages, so that checking costs little more time than writing.
 //
 // Pages are handed over one by one as the inputs are probed, so that the checks of a file's first
@@ -56,7 +56,7 @@ public:
     // any thread: a single check gains nothing from a thread of its own.
     explicit VerifyAhead(unsigned threads, size_t window = kWindow);
     // Checks pages[0] to pages[count - 1], but for those marked in `skipped`, as if each were
-    // given to Add and then Limit(count) called.
+    // given to Add and then limit(count) called.
     VerifyAhead(PageList& pages, size_t count, unsigned threads, std::vector<bool> skipped = {},
                 size_t window = kWindow);
     // Waits for the checks under way, which CheckAbandoned tells to stop; no new one starts.
@@ -68,14 +68,14 @@ public:
     // outcome here is success. Pages whose check shares the reading of other pages
     // (VerifiesOnAnyThread false) are checked by Result, on the writer's thread. Called on the
     // writer's thread.
-    void Add(PageSource& page, bool skipped = false);
+    void add(PageSource& page, bool skipped = false);
     // Only the pages before `count` are wanted: no worker starts the check of a later one.
-    void Limit(size_t count);
+    void limit(size_t count);
 
     // The outcome of the check of the page given index-th. Asked once for each page, in page
     // order, on the thread that adds them; success for pages past the limit or not given and
     // for skipped ones. An exception of the check is thrown again here.
-    Status Result(size_t index);
+    Status result(size_t index);
 
 private:
     struct Entry {
@@ -89,10 +89,10 @@ private:
         std::exception_ptr error;
     };
 
-    void Work();
-    void StartWorkers(size_t wanted);
+    void work();
+    void startWorkers(size_t wanted);
     // Under m_mutex: the pages the workers may take, those given and wanted.
-    size_t Available() const { return m_entries.size() < m_limit ? m_entries.size() : m_limit; }
+    size_t available() const { return m_entries.size() < m_limit ? m_entries.size() : m_limit; }
 
     const unsigned m_threads;
     const size_t m_window;

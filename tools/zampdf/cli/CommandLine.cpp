@@ -4,19 +4,19 @@
 
 namespace zampdf {
 
-bool Arguments::Has(const std::string& name) const {
+bool Arguments::has(const std::string& name) const {
     for (const auto& option : m_options)
         if (option.first == name) return true;
     return false;
 }
 
-std::string Arguments::Value(const std::string& name, const std::string& fallback) const {
+std::string Arguments::value(const std::string& name, const std::string& fallback) const {
     for (auto it = m_options.rbegin(); it != m_options.rend(); ++it)
         if (it->first == name) return it->second;
     return fallback;
 }
 
-std::vector<std::string> Arguments::Values(const std::string& name) const {
+std::vector<std::string> Arguments::values(const std::string& name) const {
     std::vector<std::string> values;
     for (const auto& option : m_options)
         if (option.first == name) values.push_back(option.second);
@@ -100,7 +100,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<co
         const bool isOption = !optionsEnded && arg.size() >= 2 && arg[0] == '-';
         if (!isOption) {
             if (command || helpCommand) {
-                arguments.AddOperand(arg);
+                arguments.addOperand(arg);
                 continue;
             }
             if (arg == "help") {
@@ -149,7 +149,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<co
             }
             if (name == "--help") help = true;
             if (name == "--version") version = true;
-            arguments.AddOption(name);
+            arguments.addOption(name);
             continue;
         }
         if (!hasValue) {
@@ -164,7 +164,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<co
             *error = name + " " + why + ", not '" + value + "'";
             return false;
         }
-        arguments.AddOption(name, value);
+        arguments.addOption(name, value);
     }
     if (helpCommand) {
         invocation->action = Invocation::Action::kHelp;

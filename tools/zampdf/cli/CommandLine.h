@@ -11,7 +11,7 @@
 // - "-" alone is an operand (standard input or output, for the commands that take it);
 // - an option with a value takes it as "--name=VALUE" or as the next argument "--name VALUE";
 // - a switch given twice is the same as once; an option with a value given twice keeps both
-//   values in order (Arguments::Values), and Arguments::Value gives the last one;
+//   values in order (Arguments::values), and Arguments::value gives the last one;
 // - before the command's name only the common options are known (--help, --version, --quiet,
 //   --verbose); after it, the common options and the command's own.
 #pragma once
@@ -41,18 +41,18 @@ class Arguments {
 public:
     const std::vector<std::string>& operands() const { return m_operands; }
     // A switch or an option with a value that was given at least once.
-    bool Has(const std::string& name) const;
+    bool has(const std::string& name) const;
     // The last value of an option, or fallback when it was not given.
-    std::string Value(const std::string& name, const std::string& fallback = std::string()) const;
+    std::string value(const std::string& name, const std::string& fallback = std::string()) const;
     // Every value of an option, in the order given.
-    std::vector<std::string> Values(const std::string& name) const;
+    std::vector<std::string> values(const std::string& name) const;
 
-    bool quiet() const { return Has("--quiet"); }
-    bool verbose() const { return Has("--verbose") && !quiet(); }
+    bool quiet() const { return has("--quiet"); }
+    bool verbose() const { return has("--verbose") && !quiet(); }
 
     // Used by the parser and by tests.
-    void AddOperand(std::string operand) { m_operands.push_back(std::move(operand)); }
-    void AddOption(std::string name, std::string value = std::string()) {
+    void addOperand(std::string operand) { m_operands.push_back(std::move(operand)); }
+    void addOption(std::string name, std::string value = std::string()) {
         m_options.emplace_back(std::move(name), std::move(value));
     }
 

@@ -19,12 +19,12 @@ OptionSpec PasswordFileOption() {
 
 Status PasswordOf(const Arguments& arguments, std::string* password) {
     ForgetText(password);
-    if (arguments.Has("--password")) {
-        *password = arguments.Value("--password");
+    if (arguments.has("--password")) {
+        *password = arguments.value("--password");
         return Status::success();
     }
-    if (arguments.Has("--password-file")) {
-        const std::string path = arguments.Value("--password-file");
+    if (arguments.has("--password-file")) {
+        const std::string path = arguments.value("--password-file");
         FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
         if (!file) return Status::inputError("cannot read the password file " + path + ": " + std::strerror(errno));
         char chunk[256];

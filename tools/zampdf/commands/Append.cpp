@@ -12,21 +12,21 @@ namespace {
 int AddPages(const std::string& path, const std::vector<std::string>& inputs, const Arguments& arguments,
              const std::string& atText, bool replace) {
     PageList pages;
-    Status status = PrepareInputs(inputs, path, std::stoi(arguments.Value("--dpi", "300")),
-                                  !arguments.Has("--no-verify"), arguments.quiet(), &pages);
+    Status status = PrepareInputs(inputs, path, std::stoi(arguments.value("--dpi", "300")),
+                                  !arguments.has("--no-verify"), arguments.quiet(), &pages);
     if (!status.ok()) return Report(status);
     if (replace && pages.size() != 1)
         return Report(Status::inputError(inputs[0] + " gives " + std::to_string(pages.size()) +
                                          " pages: a page is replaced by exactly one"));
     EditSession session(ReadEditSettings(arguments));
-    status = session.Begin(path);
-    if (!status.ok()) return session.Fail(status);
+    status = session.begin(path);
+    if (!status.ok()) return session.fail(status);
     // A PDF/A file stays one: its pages must be what its part permits. An edit cannot make a file
     // PDF/A, since pages already in it were written without the rules.
-    const int32_t part = session.output().DocumentValue(ZAMPDF_TAG_PDFA, ZAMPDF_PDFA_NONE);
-    if (arguments.Has("--pdfa") && PdfaPartOf(arguments.Value("--pdfa")) != part) {
-        const std::string asked = PdfaName(PdfaPartOf(arguments.Value("--pdfa")));
-        return session.Fail(Status::inputError(
+    const int32_t part = session.output().documentValue(ZAMPDF_TAG_PDFA, ZAMPDF_PDFA_NONE);
+    if (arguments.has("--pdfa") && PdfaPartOf(arguments.value("--pdfa")) != part) {
+        const std::string asked = PdfaName(PdfaPartOf(arguments.value("--pdfa")));
+        return session.fail(Status::inputError(
             part == ZAMPDF_PDFA_NONE
                 ? path + " is not a PDF/A file: an edit cannot make it " + asked +
                       " (the pages it holds were not written to its rules); create a new file with --pdfa"
@@ -34,18 +34,18 @@ int AddPages(const std::string& path, const std::vector<std::string>& inputs, co
     }
     for (const auto& page : pages) {
         status = CheckArchivalPage(*page, part);
-        if (!status.ok()) return session.Fail(status);
+        if (!status.ok()) return session.fail(status);
     }
     const int32_t count = session.pageCount();
     int32_t at = count + 1;
     if (!atText.empty()) status = ParsePageNumber(atText, count, replace ? count : count + 1, &at);
-    if (!status.ok()) return session.Fail(status);
+    if (!status.ok()) return session.fail(status);
     for (size_t i = 0; i < pages.size(); ++i) {
-        status = session.output().AddPage(*pages[i], at + static_cast<int32_t>(i),
+        status = session.output().addPage(*pages[i], at + static_cast<int32_t>(i),
                                           replace ? ZAMPDF_PAGE_REPLACE : ZAMPDF_PAGE_INSERT);
-        if (!status.ok()) return session.Fail(status);
+        if (!status.ok()) return session.fail(status);
     }
-    status = session.Finish();
+    status = session.finish();
     if (!status.ok()) return Report(status);
     return kExitOk;
 }
@@ -53,7 +53,7 @@ int AddPages(const std::string& path, const std::vector<std::string>& inputs, co
 int RunAppend(const Arguments& arguments) {
     const std::vector<std::string>& operands = arguments.operands();
     return AddPages(operands[0], std::vector<std::string>(operands.begin() + 1, operands.end()), arguments,
-                    arguments.Value("--at"), false);
+                    arguments.value("--at"), false);
 }
 
 int RunReplace(const Arguments& arguments) {

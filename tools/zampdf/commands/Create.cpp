@@ -133,17 +133,17 @@ CreateOptions ReadCreateOptions(const Arguments& arguments) {
     CreateOptions options;
     options.output = arguments.operands()[0];
     options.inputs.assign(arguments.operands().begin() + 1, arguments.operands().end());
-    options.info.title = arguments.Value("--title");
-    options.info.author = arguments.Value("--author");
-    options.info.subject = arguments.Value("--subject");
-    options.info.keywords = arguments.Value("--keywords");
-    options.info.pdfa = PdfaPartOf(arguments.Value("--pdfa"));
-    options.dpi = std::stoi(arguments.Value("--dpi", "300"));
+    options.info.title = arguments.value("--title");
+    options.info.author = arguments.value("--author");
+    options.info.subject = arguments.value("--subject");
+    options.info.keywords = arguments.value("--keywords");
+    options.info.pdfa = PdfaPartOf(arguments.value("--pdfa"));
+    options.dpi = std::stoi(arguments.value("--dpi", "300"));
     options.quiet = arguments.quiet();
     options.verbose = arguments.verbose();
-    options.force = arguments.Has("--force");
-    options.verify = !arguments.Has("--no-verify");
-    options.sync = !arguments.Has("--no-sync");
+    options.force = arguments.has("--force");
+    options.verify = !arguments.has("--no-verify");
+    options.sync = !arguments.has("--no-sync");
     return options;
 }
 
@@ -152,15 +152,15 @@ namespace {
 // What the messages call a file: standard input is read into a temporary file first.
 class Names {
 public:
-    void Add(const std::string& path, const std::string& name) { m_names.emplace_back(path, name); }
-    std::string Show(std::string text) const {
+    void add(const std::string& path, const std::string& name) { m_names.emplace_back(path, name); }
+    std::string show(std::string text) const {
         for (const auto& entry : m_names)
             for (size_t at = text.find(entry.first); at != std::string::npos; at = text.find(entry.first, at))
                 text.replace(at, entry.first.size(), entry.second);
         return text;
     }
-    int Report(const Status& status) const {
-        Message(Show(status.message()));
+    int report(const Status& status) const {
+        Message(show(status.message()));
         return status.isDriverError() ? kExitDriver : kExitUsage;
     }
 
@@ -172,14 +172,14 @@ private:
 class Progress {
 public:
     Progress(bool shown) : m_shown(shown) {}
-    ~Progress() { End(); }
-    void Show(const char* what, size_t page, size_t pages) {
+    ~Progress() { end(); }
+    void show(const char* what, size_t page, size_t pages) {
         if (!m_shown) return;
         std::fprintf(stderr, "\rzampdf: %s %zu of %zu", what, page, pages);
         m_open = true;
     }
     // Ends the line before any other message.
-    void End() {
+    void end() {
         if (m_open) std::fprintf(stderr, "\n");
         m_open = false;
     }
@@ -199,7 +199,7 @@ public:
         try {
             m_thread = std::thread([this] {
                 try {
-                    m_status = m_driver.Load();
+                    m_status = m_driver.load();
                 } catch (...) {
                     m_error = std::current_exception();
                 }
@@ -214,9 +214,9 @@ public:
     DriverLoading(const DriverLoading&) = delete;
     DriverLoading& operator=(const DriverLoading&) = delete;
 
-    Status Wait() {
+    Status wait() {
         if (m_thread.joinable()) m_thread.join();
-        else if (!m_loaded) m_status = m_driver.Load();
+        else if (!m_loaded) m_status = m_driver.load();
         m_loaded = true;
         if (m_error) std::rethrow_exception(m_error);
         return m_status;
@@ -245,13 +245,13 @@ int RunCreate(const CreateOptions& options) {
         }
     }
     ReplacementFile replacement;
-    Status status = replacement.Prepare(options.output, options.force);
+    Status status = replacement.prepare(options.output, options.force);
     if (!status.ok()) return Report(status);
 
     DriverLibrary driver;
     DriverLoading loading(driver);
     Names names;
-    names.Add(replacement.path(), replacement.toStandardOutput() ? "standard output" : options.output);
+    names.add(replacement.path(), replacement.toStandardOutput() ? "standard output" : options.output);
     TemporaryFile standardInput;
     PageList pages;
     std::vector<std::string> warnings;
@@ -275,12 +275,12 @@ int RunCreate(const CreateOptions& options) {
         // checked.
         if (!size.ok() && sizeRefusal.ok()) {
             sizeRefusal = size;
-            verified.Limit(pages.size() - 1);
+            verified.limit(pages.size() - 1);
         }
-        const bool streaming = options.verify && added.ChecksWhileStreaming();
-        added.CheckWhileStreaming(streaming);
+        const bool streaming = options.verify && added.checksWhileStreaming();
+        added.checkWhileStreaming(streaming);
         whileStreaming.push_back(streaming);
-        if (options.verify) verified.Add(added, streaming);
+        if (options.verify) verified.add(added, streaming);
     };
     for (const std::string& input : options.inputs) {
         std::string path = input;
@@ -289,14 +289,14 @@ int RunCreate(const CreateOptions& options) {
                 Message("standard input (-) can be an input only once");
                 return kExitUsage;
             }
-            status = standardInput.CreateFrom(STDIN_FILENO, "stdin");
+            status = standardInput.createFrom(STDIN_FILENO, "stdin");
             if (!status.ok()) return Report(status);
             path = standardInput.path();
-            names.Add(path, "standard input");
+            names.add(path, "standard input");
         }
         status = ProbeInput(path, found, &warnings, &notes);
         if (status.ok()) status = sizeRefusal;
-        if (!status.ok()) return names.Report(status);
+        if (!status.ok()) return names.report(status);
     }
     // First what needs no page data, or a full pass that only some conversions need (Check):
     // a page refused here is refused before anything is written.
@@ -304,7 +304,7 @@ int RunCreate(const CreateOptions& options) {
     size_t refused = pages.size();
     Status refusal;
     for (size_t i = 0; i < pages.size(); ++i) {
-        progress.Show("checking page", i + 1, pages.size());
+        progress.show("checking page", i + 1, pages.size());
         if (pages[i]->tags().resolution == 0) {
             pages[i]->tags().resolution = options.dpi;
             pages[i]->tags().resolutionY = 0;
@@ -313,22 +313,22 @@ int RunCreate(const CreateOptions& options) {
         status = CheckPageGeometry(pages[i]->tags(), pages[i]->name(), &warning);
         if (!warning.empty()) warnings.push_back(warning);
         if (status.ok()) status = CheckArchivalPage(*pages[i], options.info.pdfa);
-        if (status.ok()) status = pages[i]->Check();
+        if (status.ok()) status = pages[i]->check();
         if (!status.ok()) {
             refused = i;
             refusal = status;
             break;
         }
     }
-    progress.End();
-    verified.Limit(refused);
+    progress.end();
+    verified.limit(refused);
 
     // The first page from `from` on that its check refuses, into *outcome. Pages not written
     // are checked here when their check goes with writing.
     auto refusedFrom = [&](size_t from, Status* outcome) {
         for (size_t i = from; i < refused; ++i) {
-            Status checked = verified.Result(i);
-            if (whileStreaming[i]) checked = pages[i]->Verify();
+            Status checked = verified.result(i);
+            if (whileStreaming[i]) checked = pages[i]->verify();
             if (!checked.ok()) {
                 *outcome = checked;
                 return true;
@@ -338,21 +338,21 @@ int RunCreate(const CreateOptions& options) {
     };
     if (refused < pages.size()) {
         refusedFrom(0, &refusal);
-        return names.Report(refusal);
+        return names.report(refusal);
     }
 
     // Warnings, what --verbose tells and what the document information lost go with a run in
     // which no page is refused.
     std::vector<std::string> informationNotes;
     auto tell = [&] {
-        progress.End();
+        progress.end();
         if (!options.quiet)
-            for (const std::string& warning : warnings) Message(names.Show(warning));
+            for (const std::string& warning : warnings) Message(names.show(warning));
         if (options.verbose) {
-            for (const std::string& note : notes) Message(names.Show(note));
+            for (const std::string& note : notes) Message(names.show(note));
             for (const auto& page : pages) {
                 const PageTags& t = page->tags();
-                Message(names.Show(page->name() + ": " + std::to_string(t.width) + " x " + std::to_string(t.height) +
+                Message(names.show(page->name() + ": " + std::to_string(t.width) + " x " + std::to_string(t.height) +
                                    " at " + std::to_string(t.resolution) + " dpi, " + page->how()));
             }
         }
@@ -361,17 +361,17 @@ int RunCreate(const CreateOptions& options) {
     };
     // A step of writing failed: a page refused after it still comes first.
     auto writingFailed = [&](size_t from, const Status& failure) {
-        progress.End();
+        progress.end();
         Status outcome;
-        if (refusedFrom(from, &outcome)) return names.Report(outcome);
+        if (refusedFrom(from, &outcome)) return names.report(outcome);
         tell();
-        return names.Report(failure);
+        return names.report(failure);
     };
 
-    status = loading.Wait();
+    status = loading.wait();
     if (!status.ok()) {
         Status outcome;
-        if (refusedFrom(0, &outcome)) return names.Report(outcome);
+        if (refusedFrom(0, &outcome)) return names.report(outcome);
         tell();
         return Report(status);
     }
@@ -383,31 +383,31 @@ int RunCreate(const CreateOptions& options) {
     info.pdfa = options.info.pdfa;
 
     PdfOutput output(driver);
-    status = output.Create(replacement.path(), info);
+    status = output.create(replacement.path(), info);
     if (!status.ok()) return writingFailed(0, status);
     for (size_t i = 0; i < pages.size(); ++i) {
-        progress.Show("page", i + 1, pages.size());
-        status = verified.Result(i);
+        progress.show("page", i + 1, pages.size());
+        status = verified.result(i);
         if (status.ok()) {
-            status = output.AddPage(*pages[i]);
+            status = output.addPage(*pages[i]);
             if (!status.ok()) {
-                output.Abandon();
+                output.abandon();
                 if (!pages[i]->streamRefusal().ok()) {
-                    progress.End();
-                    return names.Report(pages[i]->streamRefusal());
+                    progress.end();
+                    return names.report(pages[i]->streamRefusal());
                 }
                 return writingFailed(i + 1, status);
             }
             continue;
         }
-        progress.End();
-        output.Abandon();
-        return names.Report(status);
+        progress.end();
+        output.abandon();
+        return names.report(status);
     }
     tell();
-    status = output.Close();
-    if (status.ok()) status = replacement.Commit(options.sync);
-    if (!status.ok()) return names.Report(status);
+    status = output.close();
+    if (status.ok()) status = replacement.commit(options.sync);
+    if (!status.ok()) return names.report(status);
     return kExitOk;
 }
 

@@ -12,23 +12,23 @@ namespace {
 int RunDelete(const Arguments& arguments) {
     const std::string& path = arguments.operands()[0];
     EditSession session(ReadEditSettings(arguments));
-    Status status = session.Begin(path);
-    if (!status.ok()) return session.Fail(status);
+    Status status = session.begin(path);
+    if (!status.ok()) return session.fail(status);
     std::vector<int32_t> pages;
     status = ParsePageList(arguments.operands()[1], session.pageCount(), &pages);
     if (status.ok() && static_cast<int32_t>(pages.size()) == session.pageCount())
         status = Status::inputError("cannot delete every page of " + path + ": a PDF file keeps at least one");
-    if (!status.ok()) return session.Fail(status);
+    if (!status.ok()) return session.fail(status);
     // Runs of consecutive pages, from the last: the pages before a run keep their numbers.
     std::sort(pages.begin(), pages.end());
     for (size_t end = pages.size(); end > 0;) {
         size_t start = end - 1;
         while (start > 0 && pages[start - 1] == pages[start] - 1) --start;
-        status = session.output().DeletePages(pages[start], pages[end - 1]);
-        if (!status.ok()) return session.Fail(status);
+        status = session.output().deletePages(pages[start], pages[end - 1]);
+        if (!status.ok()) return session.fail(status);
         end = start;
     }
-    status = session.Finish();
+    status = session.finish();
     if (!status.ok()) return Report(status);
     return kExitOk;
 }

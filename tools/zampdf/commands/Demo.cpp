@@ -74,10 +74,10 @@ Status EncodeCanvasG4(const Canvas& canvas, std::vector<uint8_t>* out) {
     MemorySink sink;
     G4Encoder encoder(sink, canvas.width, canvas.height);
     for (uint32_t y = 0; y < canvas.height; ++y) {
-        Status status = encoder.WriteRow(PackBilevel(canvas, y).data());
+        Status status = encoder.writeRow(PackBilevel(canvas, y).data());
         if (!status.ok()) return status;
     }
-    Status status = encoder.Finish();
+    Status status = encoder.finish();
     *out = std::move(sink.bytes);
     return status;
 }
@@ -85,25 +85,25 @@ Status EncodeCanvasG4(const Canvas& canvas, std::vector<uint8_t>* out) {
 Status EncodeFlate(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* out) {
     MemorySink sink;
     FlateEncoder encoder(sink);
-    Status status = encoder.Write(bytes.data(), bytes.size());
-    if (status.ok()) status = encoder.Finish();
+    Status status = encoder.write(bytes.data(), bytes.size());
+    if (status.ok()) status = encoder.finish();
     *out = std::move(sink.bytes);
     return status;
 }
 
 void Centered(Canvas& canvas, uint32_t y, uint32_t scale, const std::string& text, const uint8_t* value) {
     uint32_t width = TextWidth(text, scale);
-    canvas.Text(width < canvas.width ? (canvas.width - width) / 2 : 0, y, scale, text, value);
+    canvas.text(width < canvas.width ? (canvas.width - width) / 2 : 0, y, scale, text, value);
 }
 
 Status BilevelPage(PageList* pages) {
     Canvas canvas(1700, 2200, 1, 255);
     const uint8_t black = 0;
     // A frame, the title, rings and a checkerboard.
-    canvas.Fill(100, 100, 1500, 12, &black);
-    canvas.Fill(100, 2088, 1500, 12, &black);
-    canvas.Fill(100, 100, 12, 2000, &black);
-    canvas.Fill(1588, 100, 12, 2000, &black);
+    canvas.fill(100, 100, 1500, 12, &black);
+    canvas.fill(100, 2088, 1500, 12, &black);
+    canvas.fill(100, 100, 12, 2000, &black);
+    canvas.fill(1588, 100, 12, 2000, &black);
     Centered(canvas, 220, 20, "ZAMPDF", &black);
     Centered(canvas, 420, 6, "DEMO PAGE 1: BILEVEL CCITT G4", &black);
     for (uint32_t y = 600; y < 1400; ++y)
@@ -180,7 +180,7 @@ Status PalettePage(PageList* pages) {
         }
     Canvas text(width, height, 1, 0);
     const uint8_t mark = 255;
-    text.Text(40, 40, 8, "8-BIT PALETTE", &mark);
+    text.text(40, 40, 8, "8-BIT PALETTE", &mark);
     for (size_t i = 0; i < indexes.size(); ++i)
         if (text.pixels[i]) indexes[i] = 255;
     std::vector<uint8_t> palette(256 * 3);
@@ -206,10 +206,10 @@ Status PalettePage(PageList* pages) {
 Status OrientedPage(PageList* pages) {
     Canvas upright(850, 1100, 1, 235);
     const uint8_t dark = 30;
-    upright.Fill(405, 300, 40, 500, &dark);
+    upright.fill(405, 300, 40, 500, &dark);
     for (uint32_t y = 150; y < 350; ++y) {
         uint32_t half = (y - 150) * 3 / 4;
-        upright.Fill(425 - half, y, 2 * half, 1, &dark);
+        upright.fill(425 - half, y, 2 * half, 1, &dark);
     }
     Centered(upright, 880, 8, "ORIENTATION 6", &dark);
     Centered(upright, 980, 5, "THIS SIDE UP", &dark);
@@ -286,19 +286,19 @@ bool OnPath(const char* program) {
 Canvas::Canvas(uint32_t w, uint32_t h, int c, uint8_t fill)
     : width(w), height(h), channels(c), pixels(static_cast<size_t>(w) * h * c, fill) {}
 
-void Canvas::Fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* value) {
+void Canvas::fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* value) {
     for (uint32_t j = y; j < y + h && j < height; ++j)
         for (uint32_t i = x; i < x + w && i < width; ++i) std::memcpy(at(i, j), value, static_cast<size_t>(channels));
 }
 
-void Canvas::Text(uint32_t x, uint32_t y, uint32_t scale, const std::string& text, const uint8_t* value) {
+void Canvas::text(uint32_t x, uint32_t y, uint32_t scale, const std::string& text, const uint8_t* value) {
     for (size_t k = 0; k < text.size(); ++k) {
         const Glyph* glyph = FindGlyph(text[k]);
         if (!glyph) continue;
         const uint32_t left = x + static_cast<uint32_t>(k) * 6 * scale;
         for (uint32_t row = 0; row < 7; ++row)
             for (uint32_t column = 0; column < 5; ++column)
-                if (glyph->rows[row] & (0x10u >> column)) Fill(left + column * scale, y + row * scale, scale, scale, value);
+                if (glyph->rows[row] & (0x10u >> column)) fill(left + column * scale, y + row * scale, scale, scale, value);
     }
 }
 
@@ -346,19 +346,19 @@ int RunDemo(const Arguments& arguments) {
         return kExitUsage;
     }
     DriverLibrary driver;
-    status = driver.Load();
+    status = driver.load();
     PdfOutput output(driver);
     DocumentInfo info;
     info.title = "zampdf demo";
     info.author = "zampdf";
     info.subject = "Sample pages written through the zampdf driver";
     info.keywords = "CCITT G4, JPEG, Flate, palette, orientation";
-    if (status.ok()) status = output.Create(path, info);
-    for (size_t i = 0; i < pages.size() && status.ok(); ++i) status = output.AddPage(*pages[i]);
+    if (status.ok()) status = output.create(path, info);
+    for (size_t i = 0; i < pages.size() && status.ok(); ++i) status = output.addPage(*pages[i]);
     if (status.ok()) {
-        status = output.Close();
+        status = output.close();
     } else {
-        output.Abandon();
+        output.abandon();
     }
     if (!status.ok()) {
         std::fprintf(stderr, "zampdf: %s\n", status.message().c_str());

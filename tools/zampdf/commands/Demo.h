@@ -13,9 +13,9 @@ namespace zampdf {
 struct Canvas {
     Canvas(uint32_t width, uint32_t height, int channels, uint8_t fill);
     uint8_t* at(uint32_t x, uint32_t y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * channels; }
-    void Fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* value);
+    void fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* value);
     // Text in a 5 x 7 capital font, each font pixel scale x scale; unknown characters are blank.
-    void Text(uint32_t x, uint32_t y, uint32_t scale, const std::string& text, const uint8_t* value);
+    void text(uint32_t x, uint32_t y, uint32_t scale, const std::string& text, const uint8_t* value);
 
     uint32_t width;
     uint32_t height;

@@ -48,8 +48,8 @@ std::vector<OptionSpec> EditOptions() {
 
 EditSettings ReadEditSettings(const Arguments& arguments) {
     EditSettings settings;
-    settings.waitSeconds = std::stoi(arguments.Value("--wait", "5"));
-    settings.sync = !arguments.Has("--no-sync");
+    settings.waitSeconds = std::stoi(arguments.value("--wait", "5"));
+    settings.sync = !arguments.has("--no-sync");
     return settings;
 }
 
@@ -77,9 +77,9 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
         Status size = CheckPageSize(added.tags(), added.name());
         if (!size.ok() && sizeRefusal.ok()) {
             sizeRefusal = size;
-            verified.Limit(pages->size() - 1 - first);
+            verified.limit(pages->size() - 1 - first);
         }
-        if (verify) verified.Add(added);
+        if (verify) verified.add(added);
     };
     for (const std::string& input : inputs) {
         if (input == "-") return Status::inputError("standard input (-) cannot be an input of an edit");
@@ -96,16 +96,16 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
         std::string warning;
         refusal = CheckPageGeometry(page.tags(), page.name(), &warning);
         if (!warning.empty()) warnings.push_back(warning);
-        if (refusal.ok()) refusal = page.Check();
+        if (refusal.ok()) refusal = page.check();
         if (!refusal.ok()) {
             refused = i;
             break;
         }
     }
     if (verify) {
-        verified.Limit(refused - first);
+        verified.limit(refused - first);
         for (size_t i = first; i < refused; ++i) {
-            Status status = verified.Result(i - first);
+            Status status = verified.result(i - first);
             if (!status.ok()) return status;
         }
     }
@@ -115,20 +115,20 @@ Status PrepareInputs(const std::vector<std::string>& inputs, const std::string& 
     return Status::success();
 }
 
-EditSession::~EditSession() { Undo(); }
+EditSession::~EditSession() { undo(); }
 
-Status EditSession::Begin(const std::string& path) {
+Status EditSession::begin(const std::string& path) {
     m_path = path;
     Status checked = CheckInputFile(path, "cannot edit");
     if (!checked.ok()) return checked;
-    Status status = m_driver.Load();
+    Status status = m_driver.load();
     if (!status.ok()) return status;
     // The file is opened before the guard: a file that cannot be edited is never written to.
     // The open takes the writer lock or fails at once; it is tried again until the wait is over.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_settings.waitSeconds);
     for (;;) {
         m_output.reset(new PdfOutput(m_driver));
-        status = m_output->OpenExisting(path, true);
+        status = m_output->openExisting(path, true);
         if (status.ok() || status.driverCode() != ZAMPDF_ERR_BUSY) break;
         if (std::chrono::steady_clock::now() + kRetryPause > deadline) {
             return Status::driverError(ZAMPDF_ERR_BUSY, path + " is busy: another program is editing it" +
@@ -142,16 +142,16 @@ Status EditSession::Begin(const std::string& path) {
     if (!status.ok()) return status;
     // An edit cut off before its end left bytes the driver does not read; this edit writes
     // over them.
-    const int32_t ignored = m_output->DocumentValue(ZAMPDF_TAG_IGNORED_BYTES, 0);
+    const int32_t ignored = m_output->documentValue(ZAMPDF_TAG_IGNORED_BYTES, 0);
     if (ignored > 0)
         Message(path + ": an incomplete last update of " + std::to_string(ignored) +
                 " bytes (an edit cut off) was found: it is cut away before this edit");
     // Moving page 1 before itself changes nothing and is refused only for a file that the driver
     // may not modify.
-    status = m_output->MovePages(1, 1, 1);
+    status = m_output->movePages(1, 1, 1);
     if (!status.ok()) {
-        m_output->Abandon();
-        m_output->ReleaseFile();
+        m_output->abandon();
+        m_output->releaseFile();
         if (status.driverCode() == ZAMPDF_ERR_FOREIGN_FILE)
             return Status::driverError(ZAMPDF_ERR_FOREIGN_FILE,
                                        path + " was not written by zampdf: only files zampdf wrote can be edited (" +
@@ -159,31 +159,31 @@ Status EditSession::Begin(const std::string& path) {
         return status;
     }
     // The bytes of an incomplete update are no part of the file the edit goes back to.
-    return m_guard.Begin(path, ignored > 0 ? ignored : 0);
+    return m_guard.begin(path, ignored > 0 ? ignored : 0);
 }
 
-Status EditSession::Finish() {
-    Status status = m_output->Close();
+Status EditSession::finish() {
+    Status status = m_output->close();
     // The file is still open, and its writer lock held: the cut-back of a failed close, or the
     // sync of a complete one, happens before any other edit can begin.
-    if (status.ok() && m_settings.sync) status = m_guard.Sync();
+    if (status.ok() && m_settings.sync) status = m_guard.sync();
     if (!status.ok()) {
-        Undo();
+        undo();
         return status;
     }
-    m_guard.Commit();
-    return m_output->ReleaseFile();
+    m_guard.commit();
+    return m_output->releaseFile();
 }
 
-void EditSession::Undo() {
+void EditSession::undo() {
     if (!m_output) return;
-    m_output->Abandon();
-    m_guard.Restore();
-    m_output->ReleaseFile();
+    m_output->abandon();
+    m_guard.restore();
+    m_output->releaseFile();
 }
 
-int EditSession::Fail(const Status& status) {
-    Undo();
+int EditSession::fail(const Status& status) {
+    undo();
     return Report(status);
 }
 

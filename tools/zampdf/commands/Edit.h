@@ -46,17 +46,17 @@ public:
     // Opens the file through the driver, retrying while another program writes it, for as long
     // as the settings say (a Status with exit code kExitBusy after that); refuses, untouched, a
     // file that zampdf did not write.
-    Status Begin(const std::string& path);
+    Status begin(const std::string& path);
     PdfOutput& output() { return *m_output; }
-    int32_t pageCount() const { return m_output->PageCount(); }
+    int32_t pageCount() const { return m_output->pageCount(); }
     // Finishes the file; on failure it is cut back to what it was.
-    Status Finish();
+    Status finish();
     // Gives up: the file is cut back to what it was. Returns the exit code for the status.
-    int Fail(const Status& status);
+    int fail(const Status& status);
 
 private:
     // Cuts the file back while it is still held, then closes it.
-    void Undo();
+    void undo();
 
     // Destroyed in reverse, after the destructor's Undo: the driver is unloaded last.
     EditSettings m_settings;

@@ -159,12 +159,12 @@ constexpr uint64_t kLargestTiffOffset = 0xFFFFFFF0u;
 // first image opens alone but that draws more than one draws images of different kinds, which
 // no stack can join.
 Status StackFailure(PdfInput& input, int32_t number, const Status& failure) {
-    if (!failure.isDriverError() || failure.driverCode() != ZAMPDF_ERR_FORMAT || input.ErrorText() != "") return failure;
+    if (!failure.isDriverError() || failure.driverCode() != ZAMPDF_ERR_FORMAT || input.errorText() != "") return failure;
     PageDescription first;
-    Status status = input.UseImageMode(ImageMode::kFirst);
-    if (status.ok()) status = input.OpenPage(number, &first);
-    input.ClosePage();
-    const Status back = input.UseImageMode(ImageMode::kStack);
+    Status status = input.useImageMode(ImageMode::kFirst);
+    if (status.ok()) status = input.openPage(number, &first);
+    input.closePage();
+    const Status back = input.useImageMode(ImageMode::kStack);
     if (!back.ok()) return back;
     if (!status.ok() || first.drawnImages < 2) return failure;
     return Status::inputError("page " + std::to_string(number) + " draws images of different kinds; use --mode image");
@@ -173,7 +173,7 @@ Status StackFailure(PdfInput& input, int32_t number, const Status& failure) {
 Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::string& root, bool force,
                    FileBuffer& buffer, Totals* totals) {
     PageDescription page;
-    Status status = input.OpenPage(number, &page);
+    Status status = input.openPage(number, &page);
     if (!status.ok()) return mode == ImageMode::kStack ? StackFailure(input, number, status) : status;
     // A page that draws no image has nothing to extract: told, and not a failure.
     if (page.drawnImages == 0) {
@@ -185,7 +185,7 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     // The driver delivers stacked images one after the other, and tells a host no boundary
     // between them: rows without compression join into one image, codec data would not decode.
     if (mode == ImageMode::kStack && page.drawnImages > 1 && page.compression != ZAMPDF_COMPRESSION_NONE) {
-        input.ClosePage();
+        input.closePage();
         return Status::inputError("page " + std::to_string(number) + " stacks " + std::to_string(page.drawnImages) +
                                   " images of " + (CompressionName(page.compression) ? CompressionName(page.compression) : "compressed") +
                                   " data, whose joined bytes would not decode; use --mode image");
@@ -195,22 +195,22 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     size_t jpxHeadSize = 0;
     for (bool done = false; status.ok() && !done && container == Container::kJpx && jpxHeadSize < kJpxHead;) {
         int32_t got = 0;
-        status = input.Read(jpxHead + jpxHeadSize, static_cast<int32_t>(kJpxHead - jpxHeadSize), &got, &done);
+        status = input.read(jpxHead + jpxHeadSize, static_cast<int32_t>(kJpxHead - jpxHeadSize), &got, &done);
         jpxHeadSize += static_cast<size_t>(got);
     }
     if (!status.ok()) {
-        input.ClosePage();
+        input.closePage();
         return status;
     }
     if (page.photometric == ZAMPDF_PHOTOMETRIC_SEPARATED && page.samplesPerPixel == 1) {
-        input.ClosePage();
+        input.closePage();
         return Status::inputError("page " + std::to_string(number) +
                                   ": a palette of CMYK colours, which a TIFF file cannot hold");
     }
     // TIFF readers take a separated image's samples as ink amounts and ignore DotRange: samples
     // an inverting /Decode means otherwise would come out as their negative.
     if (page.photometric == ZAMPDF_PHOTOMETRIC_SEPARATED && page.dotRange && container == Container::kTiff) {
-        input.ClosePage();
+        input.closePage();
         return Status::inputError("page " + std::to_string(number) +
                                   ": CMYK samples inverted by the image's /Decode, which TIFF readers would not undo");
     }
@@ -244,7 +244,7 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
         if (!status.ok()) break;
         const size_t ask = room - frame < size_t(INT32_MAX) ? room - frame : size_t(INT32_MAX);
         int32_t got = 0;
-        status = input.Read(at + head, static_cast<int32_t>(ask), &got, &done);
+        status = input.read(at + head, static_cast<int32_t>(ask), &got, &done);
         if (!status.ok() || got == 0) continue;
         data += static_cast<uint64_t>(got);
         if (container == Container::kPng) {
@@ -263,7 +263,7 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     if (status.ok() && container == Container::kTiff) status = tiff.finish();
     if (status.ok() && container == Container::kPng) status = WritePngEnd(file);
     if (status.ok()) status = file.close();
-    input.ClosePage();
+    input.closePage();
     if (!status.ok()) {
         file.remove();
         return status;
@@ -287,7 +287,7 @@ int RunExtract(const Arguments& arguments) {
         root.resize(root.size() - 4);
     }
     ImageMode mode = ImageMode::kFirst;
-    ParseImageMode(arguments.Value("--mode", "first"), &mode);
+    ParseImageMode(arguments.value("--mode", "first"), &mode);
     if (root == "-") {
         Message("extract writes a file for each page and not to standard output: ROOT - names no files");
         return kExitUsage;
@@ -309,21 +309,21 @@ int RunExtract(const Arguments& arguments) {
     Status status = PasswordOf(arguments, &password);
     if (!status.ok()) return Report(status);
     DriverLibrary driver;
-    status = driver.Load();
+    status = driver.load();
     if (!status.ok()) return Report(status);
     PdfInput input(driver);
-    input.SetRecovery(!arguments.Has("--strict"));
-    input.SetPassword(password);
+    input.setRecovery(!arguments.has("--strict"));
+    input.setPassword(password);
     ForgetText(&password);
-    status = input.Open(file, mode);
+    status = input.open(file, mode);
     if (!status.ok()) return Report(status);
     std::vector<int32_t> pages;
-    const int32_t count = input.PageCount();
-    if (arguments.Has("--pages")) {
+    const int32_t count = input.pageCount();
+    if (arguments.has("--pages")) {
         // The lists of the edit commands: "1-3,7,9-z", each page once.
-        status = ParsePageList(arguments.Value("--pages"), count, &pages);
+        status = ParsePageList(arguments.value("--pages"), count, &pages);
         if (!status.ok()) {
-            Message(file + ": --pages " + arguments.Value("--pages") + ": " + status.message());
+            Message(file + ": --pages " + arguments.value("--pages") + ": " + status.message());
             return kExitUsage;
         }
     } else {
@@ -336,7 +336,7 @@ int RunExtract(const Arguments& arguments) {
     int exitCode = kExitOk;
     for (size_t i = 0; i < pages.size(); ++i) {
         if (progress) std::fprintf(stderr, "\rzampdf: page %zu of %zu", i + 1, pages.size());
-        status = ExtractPage(input, mode, pages[i], root, arguments.Has("--force"), buffer, &totals);
+        status = ExtractPage(input, mode, pages[i], root, arguments.has("--force"), buffer, &totals);
         if (!status.ok()) {
             if (progress) std::fprintf(stderr, "\n");
             Report(status);

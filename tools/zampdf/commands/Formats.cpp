@@ -14,7 +14,7 @@ namespace {
 
 int RunFormats(const Arguments&) {
     DriverLibrary driver;
-    Status status = driver.Load();
+    Status status = driver.load();
     if (!status.ok()) return Report(status);
     const ZamPdfFunctions& f = driver.functions();
 

@@ -226,11 +226,11 @@ Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::stri
     for (int32_t number : numbers) {
         ImageInfo image;
         image.number = number;
-        Status status = input.OpenPage(number, &image.page);
+        Status status = input.openPage(number, &image.page);
         Sha256 digest;
         for (bool done = false; status.ok() && !done;) {
             int32_t got = 0;
-            status = input.Read(buffer.get(), size, &got, &done);
+            status = input.read(buffer.get(), size, &got, &done);
             image.bytes += got;
             if (info->digest && got > 0) digest.update(buffer.get(), static_cast<size_t>(got));
         }
@@ -243,7 +243,7 @@ Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::stri
         } else if (info->digest && image.page.drawnImages != 0) {
             image.sha256 = digest.hex();
         }
-        input.ClosePage();
+        input.closePage();
         info->images.push_back(image);
     }
     info->imagesRead = true;
@@ -255,7 +255,7 @@ Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::stri
 Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool recover, const std::string& pageList,
                 std::string* password, FileInfo* info) {
     DriverLibrary driver;
-    Status status = driver.Load();
+    Status status = driver.load();
     if (!status.ok()) return status;
     const ZamPdfFunctions& f = driver.functions();
     ZamPdfDoc* document = nullptr;
@@ -482,7 +482,7 @@ int ReportJson(const FileInfo& info, const Status& status) {
 int RunInfo(const Arguments& arguments) {
     FileInfo info;
     info.file = arguments.operands()[0];
-    const bool json = arguments.Has("--json");
+    const bool json = arguments.has("--json");
     const auto fail = [&](const Status& status) { return json ? ReportJson(info, status) : Report(status); };
     std::string head;
     if (IsUrlOperand(info.file)) {
@@ -501,14 +501,14 @@ int RunInfo(const Arguments& arguments) {
     }
     info.version = HeaderVersion(head);
     ImageMode mode = ImageMode::kFirst;
-    info.imageMode = arguments.Value("--mode", "first");
+    info.imageMode = arguments.value("--mode", "first");
     ParseImageMode(info.imageMode, &mode);
-    info.digest = arguments.Has("--digest");
+    info.digest = arguments.has("--digest");
     std::string password;
     Status status = PasswordOf(arguments, &password);
     if (!status.ok()) return fail(status);
-    status = ReadInfo(info.file, !arguments.Has("--no-images"), mode, !arguments.Has("--strict"),
-                      arguments.Value("--pages", ""), &password, &info);
+    status = ReadInfo(info.file, !arguments.has("--no-images"), mode, !arguments.has("--strict"),
+                      arguments.value("--pages", ""), &password, &info);
     if (!status.ok()) return fail(status);
     if (json) PrintJson(info);
     else PrintText(info);

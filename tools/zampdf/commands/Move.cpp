@@ -13,14 +13,14 @@ namespace {
 int RunMove(const Arguments& arguments) {
     const std::string& path = arguments.operands()[0];
     EditSession session(ReadEditSettings(arguments));
-    Status status = session.Begin(path);
-    if (!status.ok()) return session.Fail(status);
+    Status status = session.begin(path);
+    if (!status.ok()) return session.fail(status);
     const int32_t count = session.pageCount();
     std::vector<int32_t> moved;
     int32_t to = 0;
     status = ParsePageList(arguments.operands()[1], count, &moved);
-    if (status.ok()) status = ParsePageNumber(arguments.Value("--to"), count, count + 1, &to);
-    if (!status.ok()) return session.Fail(status);
+    if (status.ok()) status = ParsePageNumber(arguments.value("--to"), count, count + 1, &to);
+    if (!status.ok()) return session.fail(status);
 
     // The order wanted: the pages not moved, with the moved ones in the order given before the
     // first page from N on that stays where it is.
@@ -44,19 +44,19 @@ int RunMove(const Arguments& arguments) {
         if (current[static_cast<size_t>(i)] == order[static_cast<size_t>(i)]) continue;
         const auto at = std::find(current.begin() + i, current.end(), order[static_cast<size_t>(i)]);
         const int32_t from = static_cast<int32_t>(at - current.begin()) + 1;
-        status = session.output().MovePages(from, from, i + 1);
-        if (!status.ok()) return session.Fail(status);
+        status = session.output().movePages(from, from, i + 1);
+        if (!status.ok()) return session.fail(status);
         const int32_t page = *at;
         current.erase(at);
         current.insert(current.begin() + i, page);
     }
-    status = session.Finish();
+    status = session.finish();
     if (!status.ok()) return Report(status);
     return kExitOk;
 }
 
 bool CheckMove(const Arguments& arguments, std::string* error) {
-    if (arguments.Has("--to")) return true;
+    if (arguments.has("--to")) return true;
     *error = "move needs --to N, the page the moved pages go before (z + 1 is the end)";
     return false;
 }

@@ -72,7 +72,7 @@ DriverLibrary::~DriverLibrary() {
     if (m_module) dlclose(m_module);
 }
 
-std::string DriverLibrary::DefaultPath() {
+std::string DriverLibrary::defaultPath() {
     // The driver is looked for as the dynamic loader looks for the program's own libraries:
     // LD_LIBRARY_PATH, the program's run path (which leads to the library folder of its build
     // or installation, multiarch or not), the system's folders. A dlopen by bare name would
@@ -98,7 +98,7 @@ std::string DriverLibrary::DefaultPath() {
     return found.empty() ? std::string(ZAMPDF_DRIVER_FILE) : found;
 }
 
-Status DriverLibrary::Load(const std::string& path) {
+Status DriverLibrary::load(const std::string& path) {
     m_module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_module) {
         const char* error = dlerror();
@@ -203,7 +203,7 @@ class DriverPageSink : public ByteSink {
 public:
     DriverPageSink(const ZamPdfFunctions& f, ZamPdfDoc* document, ZamPdfPage* page)
         : m_functions(f), m_document(document), m_page(page) {}
-    Status Write(const uint8_t* data, size_t size) override {
+    Status write(const uint8_t* data, size_t size) override {
         while (size > 0) {
             const size_t piece = size > (1u << 24) ? (1u << 24) : size;
             int32_t written = m_functions.PageWrite(m_page, data, static_cast<int32_t>(piece));
@@ -243,12 +243,12 @@ int32_t HoldingClose(int32_t handle) {
 }  // namespace
 
 PdfOutput::~PdfOutput() {
-    if (m_open) Abandon();
+    if (m_open) abandon();
     if (m_document) m_functions.Free(m_document);
-    ReleaseFile();
+    releaseFile();
 }
 
-Status PdfOutput::ReleaseFile() {
+Status PdfOutput::releaseFile() {
     if (!m_holding || g_heldHandle == 0) return Status::success();
     const int32_t handle = g_heldHandle;
     g_heldHandle = 0;
@@ -257,23 +257,23 @@ Status PdfOutput::ReleaseFile() {
     return Status::success();
 }
 
-Status PdfOutput::SizeLimitError(int32_t code, const std::string& what) {
+Status PdfOutput::sizeLimitError(int32_t code, const std::string& what) {
     return Status::driverError(code, m_path + " reached 2 GiB, the largest file a zampdf PDF can be, at " + what + " (" +
                                          DescribeDriverError(code) + ")");
 }
 
-Status PdfOutput::Fail(int32_t code, const std::string& what) {
+Status PdfOutput::fail(int32_t code, const std::string& what) {
     return Status::driverError(code, what + ": " + DescribeDriverError(code, DocumentErrorText(m_functions, m_document)));
 }
 
-Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
+Status PdfOutput::create(const std::string& path, const DocumentInfo& info) {
     int32_t result = m_functions.New(&m_document);
     if (result < 0) {
         m_document = nullptr;
-        return Fail(result, "cannot make a document");
+        return fail(result, "cannot make a document");
     }
     ZamTagList* tags = m_functions.DocTags(m_document);
-    if (!tags) return Fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
+    if (!tags) return fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
     struct Text {
         int32_t id;
         const std::string* value;
@@ -291,22 +291,22 @@ Status PdfOutput::Create(const std::string& path, const DocumentInfo& info) {
     for (const Text& text : texts)
         if (result >= 0 && !text.value->empty()) result = SetText(tags, text.id, *text.value);
     if (result >= 0 && info.pdfa != ZAMPDF_PDFA_NONE) result = SetTag(tags, ZAMPDF_TAG_PDFA, ZAM_LONG, info.pdfa);
-    if (result < 0) return Fail(result, "cannot set the document tags");
+    if (result < 0) return fail(result, "cannot set the document tags");
     result = m_functions.DocOpen(m_document);
-    if (result < 0) return Fail(result, "cannot create " + path);
+    if (result < 0) return fail(result, "cannot create " + path);
     m_open = true;
     m_path = path;
     return Status::success();
 }
 
-Status PdfOutput::OpenExisting(const std::string& path, bool holdFile) {
+Status PdfOutput::openExisting(const std::string& path, bool holdFile) {
     int32_t result = m_functions.New(&m_document);
     if (result < 0) {
         m_document = nullptr;
-        return Fail(result, "cannot make a document");
+        return fail(result, "cannot make a document");
     }
     ZamTagList* tags = m_functions.DocTags(m_document);
-    if (!tags) return Fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
+    if (!tags) return fail(ZAMPDF_ERR_FORMAT, "the document has no tags");
     m_existing = true;
     if (holdFile) {
         IOFuncs table{};
@@ -319,12 +319,12 @@ Status PdfOutput::OpenExisting(const std::string& path, bool holdFile) {
     result = SetText(tags, ZAMPDF_TAG_FILE_NAME, path);
     // Read and write, never created: a file that is missing stays missing.
     if (result >= 0) result = SetTag(tags, ZAMPDF_TAG_OPEN_FLAGS, ZAM_LONG, ZAMPDF_IO_READ_WRITE);
-    if (result < 0) return Fail(result, "cannot set the document tags");
+    if (result < 0) return fail(result, "cannot set the document tags");
     result = m_functions.DocOpen(m_document);
     m_path = path;
     if (result < 0) {
-        ReleaseFile();
-        return Fail(result, "cannot open " + path);
+        releaseFile();
+        return fail(result, "cannot open " + path);
     }
     m_open = true;
     return Status::success();
@@ -343,9 +343,9 @@ int32_t SetDocumentPassword(ZamTagList* tags, const std::string& password) {
     return SetText(tags, ZAMPDF_TAG_PASSWORD, password);
 }
 
-int32_t PdfOutput::PageCount() const { return m_document ? m_functions.DocPageCount(m_document) : 0; }
+int32_t PdfOutput::pageCount() const { return m_document ? m_functions.DocPageCount(m_document) : 0; }
 
-int32_t PdfOutput::DocumentValue(int32_t id, int32_t fallback) const {
+int32_t PdfOutput::documentValue(int32_t id, int32_t fallback) const {
     ZamTagList* tags = m_document ? m_functions.DocTags(m_document) : nullptr;
     ZamTag* tag = tags ? TagListFind(tags, id) : nullptr;
     int32_t value = fallback;
@@ -353,12 +353,12 @@ int32_t PdfOutput::DocumentValue(int32_t id, int32_t fallback) const {
     return value;
 }
 
-Status PdfOutput::AddPage(PageSource& source, int32_t number, int32_t mode) {
-    if (number <= 0) number = PageCount() + 1;
+Status PdfOutput::addPage(PageSource& source, int32_t number, int32_t mode) {
+    if (number <= 0) number = pageCount() + 1;
     const std::string what = "page " + std::to_string(number) + " (" + source.name() + ")";
     ZamPdfPage* page = nullptr;
     int32_t result = m_functions.PageOpen(m_document, &page, number, mode);
-    if (result < 0) return Fail(result, "cannot open " + what);
+    if (result < 0) return fail(result, "cannot open " + what);
     ZamTagList* tags = m_functions.PageTags(page);
     const PageTags& t = source.tags();
     result = tags ? 0 : ZAMPDF_ERR_FORMAT;
@@ -376,53 +376,53 @@ Status PdfOutput::AddPage(PageSource& source, int32_t number, int32_t mode) {
     if (result >= 0 && t.predictor > kPredictorNone) result = SetTag(tags, ZAMPDF_TAG_PREDICTOR, ZAM_SHORT, t.predictor);
     if (result < 0) {
         m_functions.PageClose(page);
-        return Fail(result, "cannot set the tags of " + what);
+        return fail(result, "cannot set the tags of " + what);
     }
     DriverPageSink sink(m_functions, m_document, page);
-    Status status = source.Stream(sink);
+    Status status = source.stream(sink);
     result = m_functions.PageClose(page);
     if (!status.ok()) {
         if (status.isDriverError()) {
-            if (ReachedSizeLimit(status.driverCode(), m_path)) return SizeLimitError(status.driverCode(), what);
+            if (ReachedSizeLimit(status.driverCode(), m_path)) return sizeLimitError(status.driverCode(), what);
             return Status::driverError(status.driverCode(), "writing " + what + ": " + status.message());
         }
         return status;
     }
     if (result < 0) {
-        if (ReachedSizeLimit(result, m_path)) return SizeLimitError(result, what);
-        return Fail(result, "cannot finish " + what);
+        if (ReachedSizeLimit(result, m_path)) return sizeLimitError(result, what);
+        return fail(result, "cannot finish " + what);
     }
     return Status::success();
 }
 
-Status PdfOutput::DeletePages(int32_t first, int32_t last) {
+Status PdfOutput::deletePages(int32_t first, int32_t last) {
     int32_t result = m_functions.DocPageDelete(m_document, first, last);
-    if (result < 0) return Fail(result, "cannot delete pages " + std::to_string(first) + " to " + std::to_string(last));
+    if (result < 0) return fail(result, "cannot delete pages " + std::to_string(first) + " to " + std::to_string(last));
     return Status::success();
 }
 
-Status PdfOutput::MovePages(int32_t first, int32_t last, int32_t destination) {
+Status PdfOutput::movePages(int32_t first, int32_t last, int32_t destination) {
     int32_t result = m_functions.DocPageMove(m_document, first, last, destination);
     if (result < 0)
-        return Fail(result, "cannot move pages " + std::to_string(first) + " to " + std::to_string(last) +
+        return fail(result, "cannot move pages " + std::to_string(first) + " to " + std::to_string(last) +
                                 " before page " + std::to_string(destination));
     return Status::success();
 }
 
-Status PdfOutput::Close() {
+Status PdfOutput::close() {
     if (!m_open) return Status::success();
     m_open = false;
     int32_t result = m_functions.DocClose(m_document);
     if (result < 0) {
         const bool limit = ReachedSizeLimit(result, m_path);
         if (!m_existing) RemoveOutput(m_path);
-        if (limit) return SizeLimitError(result, "its cross-reference table");
-        return Fail(result, "cannot finish " + m_path);
+        if (limit) return sizeLimitError(result, "its cross-reference table");
+        return fail(result, "cannot finish " + m_path);
     }
     return Status::success();
 }
 
-void PdfOutput::Abandon() {
+void PdfOutput::abandon() {
     if (!m_open) return;
     m_open = false;
     m_functions.DocClose(m_document);

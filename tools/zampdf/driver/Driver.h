@@ -35,9 +35,9 @@ public:
     // The driver's soname (libzampdf.so.7) in the first folder of the program's library search
     // path that holds it: LD_LIBRARY_PATH, then the run path, which leads to the library folder
     // of the build or installation.
-    static std::string DefaultPath();
+    static std::string defaultPath();
 
-    Status Load(const std::string& path = DefaultPath());
+    Status load(const std::string& path = defaultPath());
     const ZamPdfFunctions& functions() const { return m_table; }
     int32_t interfaceVersion() const { return m_version; }
 
@@ -68,30 +68,30 @@ public:
     PdfOutput& operator=(const PdfOutput&) = delete;
 
     // Creates the file, replacing one of the same name.
-    Status Create(const std::string& path, const DocumentInfo& info);
+    Status create(const std::string& path, const DocumentInfo& info);
     // Opens a file that exists, to edit it in place: the driver appends to it. A failure never
     // removes the file. With `holdFile` the driver's close leaves the file open, and with it the
     // writer lock its open took, until ReleaseFile: what follows the close (a sync, a cut-back)
     // happens while no other edit can begin.
-    Status OpenExisting(const std::string& path, bool holdFile = false);
+    Status openExisting(const std::string& path, bool holdFile = false);
     // Adds a page: its tags, then its compressed bytes in chunks. As page `number` (0: after the
     // last page), inserted before the page there, or replacing it with ZAMPDF_PAGE_REPLACE.
-    Status AddPage(PageSource& page, int32_t number = 0, int32_t mode = ZAMPDF_PAGE_INSERT);
-    Status DeletePages(int32_t first, int32_t last);
-    Status MovePages(int32_t first, int32_t last, int32_t destination);
-    int32_t PageCount() const;
+    Status addPage(PageSource& page, int32_t number = 0, int32_t mode = ZAMPDF_PAGE_INSERT);
+    Status deletePages(int32_t first, int32_t last);
+    Status movePages(int32_t first, int32_t last, int32_t destination);
+    int32_t pageCount() const;
     // A LONG document tag's value, or fallback when the document has none.
-    int32_t DocumentValue(int32_t id, int32_t fallback) const;
+    int32_t documentValue(int32_t id, int32_t fallback) const;
     // Finishes the file: information, catalog, page tree, cross-reference table, trailer.
-    Status Close();
+    Status close();
     // Gives up on the file: closes it and removes it.
-    void Abandon();
+    void abandon();
     // Closes a file held after the driver's close; nothing for a file not held.
-    Status ReleaseFile();
+    Status releaseFile();
 
 private:
-    Status Fail(int32_t code, const std::string& what);
-    Status SizeLimitError(int32_t code, const std::string& what);
+    Status fail(int32_t code, const std::string& what);
+    Status sizeLimitError(int32_t code, const std::string& what);
 
     ZamPdfFunctions m_functions;
     ZamPdfDoc* m_document = nullptr;

@@ -51,23 +51,23 @@ Status CheckInputFile(const std::string& path, const std::string& doing) {
 }
 
 PdfInput::~PdfInput() {
-    ClosePage();
+    closePage();
     if (m_document && m_owned) {
         if (m_open) m_functions.DocClose(m_document);
         m_functions.Free(m_document);
     }
 }
 
-Status PdfInput::Fail(int32_t code, const std::string& what) const {
+Status PdfInput::fail(int32_t code, const std::string& what) const {
     return Status::driverError(code, m_path + ": " + what + ": " + DescribeDriverError(code, DocumentErrorText(m_functions, m_document)));
 }
 
-Status PdfInput::Open(const std::string& path, ImageMode mode) {
+Status PdfInput::open(const std::string& path, ImageMode mode) {
     m_path = path;
     Status status = CheckInputFile(path, "cannot open");
     if (!status.ok()) return status;
     int32_t result = m_functions.New(&m_document);
-    if (result != 0) return Fail(result, "cannot start a document");
+    if (result != 0) return fail(result, "cannot start a document");
     ZamTagList* tags = m_functions.DocTags(m_document);
     TagSetValues(TagListFind(tags, ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, path.c_str());
     // Read only: a missing file is not to be created.
@@ -75,35 +75,35 @@ Status PdfInput::Open(const std::string& path, ImageMode mode) {
     TagSetValue(TagListFind(tags, ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
     if (m_recovery) {
         result = SetDocumentValue(tags, ZAMPDF_TAG_RECOVER, 1);
-        if (result < 0) return Fail(result, "cannot turn recovery on");
+        if (result < 0) return fail(result, "cannot turn recovery on");
     }
     result = SetDocumentPassword(tags, m_password);
-    if (result < 0) return Fail(result, "cannot give the password");
+    if (result < 0) return fail(result, "cannot give the password");
     result = m_functions.DocOpen(m_document);
     // The driver read the password at the open: neither the tag nor this input keeps it.
     if (!m_password.empty()) SetDocumentPassword(tags, std::string());
     ForgetText(&m_password);
-    if (result != 0) return Fail(result, "cannot open the file");
+    if (result != 0) return fail(result, "cannot open the file");
     m_open = true;
     return Status::success();
 }
 
-Status PdfInput::UseImageMode(ImageMode mode) {
+Status PdfInput::useImageMode(ImageMode mode) {
     const int32_t result =
         TagSetValue(TagListFind(m_functions.DocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
-    return result < 0 ? Fail(result, "cannot set the image mode") : Status::success();
+    return result < 0 ? fail(result, "cannot set the image mode") : Status::success();
 }
 
-std::string PdfInput::ErrorText() const { return DocumentErrorText(m_functions, m_document); }
+std::string PdfInput::errorText() const { return DocumentErrorText(m_functions, m_document); }
 
-int32_t PdfInput::PageCount() const { return m_open ? m_functions.DocPageCount(m_document) : 0; }
+int32_t PdfInput::pageCount() const { return m_open ? m_functions.DocPageCount(m_document) : 0; }
 
-Status PdfInput::OpenPage(int32_t number, PageDescription* description) {
-    ClosePage();
+Status PdfInput::openPage(int32_t number, PageDescription* description) {
+    closePage();
     int32_t result = m_functions.PageOpen(m_document, &m_page, number, 0);
     if (result != 0) {
         m_page = nullptr;
-        return Fail(result, "page " + std::to_string(number));
+        return fail(result, "page " + std::to_string(number));
     }
     ZamTagList* tags = m_functions.PageTags(m_page);
     PageDescription& d = *description;
@@ -131,7 +131,7 @@ Status PdfInput::OpenPage(int32_t number, PageDescription* description) {
     return Status::success();
 }
 
-Status PdfInput::Read(uint8_t* buffer, int32_t size, int32_t* got, bool* done) {
+Status PdfInput::read(uint8_t* buffer, int32_t size, int32_t* got, bool* done) {
     *got = 0;
     *done = false;
     int32_t result = m_functions.PageRead(m_page, buffer, size);
@@ -142,10 +142,10 @@ Status PdfInput::Read(uint8_t* buffer, int32_t size, int32_t* got, bool* done) {
     int32_t error = m_functions.Error(m_document);
     *done = error == ZAMPDF_ERR_NO_DATA;
     if (*done) return Status::success();
-    return Fail(error, "reading the image");
+    return fail(error, "reading the image");
 }
 
-void PdfInput::ClosePage() {
+void PdfInput::closePage() {
     if (m_page) m_functions.PageClose(m_page);
     m_page = nullptr;
 }

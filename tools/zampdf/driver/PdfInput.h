@@ -46,23 +46,23 @@ public:
     PdfInput& operator=(const PdfInput&) = delete;
 
     // With recovery on (before Open), a damaged file is read as far as the driver can rebuild it.
-    void SetRecovery(bool on) { m_recovery = on; }
+    void setRecovery(bool on) { m_recovery = on; }
     // The password the next Open gives the driver; held until that Open ends.
-    void SetPassword(const std::string& password) { m_password = password; }
-    Status Open(const std::string& path, ImageMode mode);
-    int32_t PageCount() const;
+    void setPassword(const std::string& password) { m_password = password; }
+    Status open(const std::string& path, ImageMode mode);
+    int32_t pageCount() const;
     // The image mode of the pages opened from now on (a page keeps the mode it was opened in).
-    Status UseImageMode(ImageMode mode);
+    Status useImageMode(ImageMode mode);
     // The reason in words the driver gave for the last failure (the document's error text), or "".
-    std::string ErrorText() const;
+    std::string errorText() const;
 
     // One page at a time: OpenPage describes it, Read delivers its bytes until *done.
-    Status OpenPage(int32_t number, PageDescription* description);
-    Status Read(uint8_t* buffer, int32_t size, int32_t* got, bool* done);
-    void ClosePage();
+    Status openPage(int32_t number, PageDescription* description);
+    Status read(uint8_t* buffer, int32_t size, int32_t* got, bool* done);
+    void closePage();
 
 private:
-    Status Fail(int32_t code, const std::string& what) const;
+    Status fail(int32_t code, const std::string& what) const;
 
     ZamPdfFunctions m_functions;
     ZamPdfDoc* m_document = nullptr;

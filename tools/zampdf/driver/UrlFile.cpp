@@ -33,7 +33,7 @@ std::string WithoutCredentials(const std::string& text) {
 
 Status ReadUrlHead(const std::string& url, size_t headSize, long long* size, std::string* head) {
     DriverLibrary driver;
-    Status status = driver.Load();
+    Status status = driver.load();
     if (!status.ok()) return status;
     const ZamPdfFunctions& f = driver.functions();
     ZamPdfDoc* document = nullptr;

@@ -12,16 +12,16 @@ namespace zampdf {
 // ones; one lock for every file (its steps are a few per page).
 class InputFileIdleList {
 public:
-    static std::mutex& Lock() {
+    static std::mutex& lock() {
         static std::mutex mutex;
         return mutex;
     }
-    static InputFileIdleList& Get() {
+    static InputFileIdleList& get() {
         static InputFileIdleList list;
         return list;
     }
 
-    void Push(InputFile* file) {
+    void push(InputFile* file) {
         file->m_idle = true;
         file->m_idlePrevious = nullptr;
         file->m_idleNext = m_first;
@@ -30,7 +30,7 @@ public:
         if (!m_last) m_last = file;
         ++m_count;
     }
-    void Remove(InputFile* file) {
+    void remove(InputFile* file) {
         if (!file->m_idle) return;
         (file->m_idlePrevious ? file->m_idlePrevious->m_idleNext : m_first) = file->m_idleNext;
         (file->m_idleNext ? file->m_idleNext->m_idlePrevious : m_last) = file->m_idlePrevious;
@@ -38,7 +38,7 @@ public:
         file->m_idle = false;
         --m_count;
     }
-    InputFile* Last() const { return m_last; }
+    InputFile* last() const { return m_last; }
     size_t count() const { return m_count; }
 
     size_t open = 0;  // descriptors open, idle or read
@@ -50,13 +50,13 @@ private:
 };
 
 InputFile::~InputFile() {
-    std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
-    CloseLocked();
+    std::lock_guard<std::mutex> lock(InputFileIdleList::lock());
+    closeLocked();
 }
 
-void InputFile::CloseLocked() {
-    InputFileIdleList& list = InputFileIdleList::Get();
-    list.Remove(this);
+void InputFile::closeLocked() {
+    InputFileIdleList& list = InputFileIdleList::get();
+    list.remove(this);
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
@@ -64,53 +64,53 @@ void InputFile::CloseLocked() {
     }
 }
 
-int InputFile::Acquire() {
-    std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
-    InputFileIdleList& list = InputFileIdleList::Get();
+int InputFile::acquire() {
+    std::lock_guard<std::mutex> lock(InputFileIdleList::lock());
+    InputFileIdleList& list = InputFileIdleList::get();
     if (m_fd < 0) {
         for (;;) {
             m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
             if (m_fd >= 0) break;
             if (errno == EINTR) continue;
             // Out of descriptors: those kept for later pages give way.
-            if ((errno == EMFILE || errno == ENFILE) && list.Last()) {
-                while (list.Last()) list.Last()->CloseLocked();
+            if ((errno == EMFILE || errno == ENFILE) && list.last()) {
+                while (list.last()) list.last()->closeLocked();
                 continue;
             }
             return -1;
         }
         ++list.open;
     }
-    list.Remove(this);
+    list.remove(this);
     ++m_readers;
     return m_fd;
 }
 
-void InputFile::Release() {
-    std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
+void InputFile::release() {
+    std::lock_guard<std::mutex> lock(InputFileIdleList::lock());
     if (--m_readers > 0) return;
     if (m_pagesToCome <= 0) {
-        CloseLocked();
+        closeLocked();
         return;
     }
-    InputFileIdleList& list = InputFileIdleList::Get();
-    list.Push(this);
-    if (list.count() > kIdleDescriptors) list.Last()->CloseLocked();
+    InputFileIdleList& list = InputFileIdleList::get();
+    list.push(this);
+    if (list.count() > kIdleDescriptors) list.last()->closeLocked();
 }
 
-void InputFile::AddPage() {
-    std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
+void InputFile::addPage() {
+    std::lock_guard<std::mutex> lock(InputFileIdleList::lock());
     ++m_pagesToCome;
 }
 
-void InputFile::PageDone() {
-    std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
-    if (--m_pagesToCome <= 0 && m_readers == 0) CloseLocked();
+void InputFile::pageDone() {
+    std::lock_guard<std::mutex> lock(InputFileIdleList::lock());
+    if (--m_pagesToCome <= 0 && m_readers == 0) closeLocked();
 }
 
-size_t InputFile::OpenDescriptors() {
-    std::lock_guard<std::mutex> lock(InputFileIdleList::Lock());
-    return InputFileIdleList::Get().open;
+size_t InputFile::openDescriptors() {
+    std::lock_guard<std::mutex> lock(InputFileIdleList::lock());
+    return InputFileIdleList::get().open;
 }
 
 int64_t ReadFileAt(int fd, void* buffer, size_t size, uint64_t offset) {

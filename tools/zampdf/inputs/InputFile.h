@@ -26,22 +26,22 @@ public:
 
     // A descriptor to pread from, open until the matching Release; -1 with errno set when the
     // file cannot be opened.
-    int Acquire();
-    void Release();
+    int acquire();
+    void release();
 
     // A page that will read the file, and the end of its reading: once no page is still to read
     // it, the descriptor is closed as soon as nobody reads.
-    void AddPage();
-    void PageDone();
+    void addPage();
+    void pageDone();
 
     // Idle descriptors kept open for pages still to come, over all files.
     static constexpr size_t kIdleDescriptors = 16;
     // Descriptors open now, over all files (for tests).
-    static size_t OpenDescriptors();
+    static size_t openDescriptors();
 
 private:
     friend class InputFileIdleList;
-    void CloseLocked();
+    void closeLocked();
 
     const std::string m_path;
     int m_fd = -1;
@@ -55,9 +55,9 @@ private:
 // Acquire and Release around a scope.
 class InputFileReading {
 public:
-    explicit InputFileReading(InputFile& file) : m_file(file), m_fd(file.Acquire()) {}
+    explicit InputFileReading(InputFile& file) : m_file(file), m_fd(file.acquire()) {}
     ~InputFileReading() {
-        if (m_fd >= 0) m_file.Release();
+        if (m_fd >= 0) m_file.release();
     }
     InputFileReading(const InputFileReading&) = delete;
     InputFileReading& operator=(const InputFileReading&) = delete;

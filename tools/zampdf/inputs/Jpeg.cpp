@@ -13,7 +13,7 @@
 
 namespace zampdf {
 
-bool MemoryReader::Read(void* data, size_t size) {
+bool MemoryReader::read(void* data, size_t size) {
     if (size > m_size - m_at) return false;
     if (size == 0) return true;  // an empty segment reads into an empty buffer, which may be null
     std::memcpy(data, m_data + m_at, size);
@@ -21,7 +21,7 @@ bool MemoryReader::Read(void* data, size_t size) {
     return true;
 }
 
-bool MemoryReader::Skip(size_t size) {
+bool MemoryReader::skip(size_t size) {
     if (size > m_size - m_at) return false;
     m_at += size;
     return true;
@@ -32,8 +32,8 @@ namespace {
 class JpegFileReader : public ByteReader {
 public:
     explicit JpegFileReader(FILE* file) : m_file(file) {}
-    bool Read(void* data, size_t size) override { return std::fread(data, 1, size, m_file) == size; }
-    bool Skip(size_t size) override {
+    bool read(void* data, size_t size) override { return std::fread(data, 1, size, m_file) == size; }
+    bool skip(size_t size) override {
         // Segments are at most 65533 bytes: reading past is as cheap as seeking.
         uint8_t buffer[4096];
         while (size > 0) {
@@ -54,12 +54,12 @@ struct TiffBlock {
     size_t size;
     bool bigEndian;
 
-    bool U16(size_t at, uint32_t* value) const {
+    bool u16(size_t at, uint32_t* value) const {
         if (at > size || size - at < 2) return false;
         *value = bigEndian ? (data[at] << 8) | data[at + 1] : data[at] | (data[at + 1] << 8);
         return true;
     }
-    bool U32(size_t at, uint32_t* value) const {
+    bool u32(size_t at, uint32_t* value) const {
         if (at > size || size - at < 4) return false;
         const uint8_t* p = data + at;
         *value = bigEndian ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
@@ -74,15 +74,15 @@ constexpr uint16_t kTiffRational = 5;
 
 // A SHORT or LONG held in the entry's value field.
 bool EntryInteger(const TiffBlock& block, size_t entry, uint32_t type, uint32_t* value) {
-    if (type == kTiffShort) return block.U16(entry + 8, value);
-    if (type == kTiffLong) return block.U32(entry + 8, value);
+    if (type == kTiffShort) return block.u16(entry + 8, value);
+    if (type == kTiffLong) return block.u32(entry + 8, value);
     return false;
 }
 
 bool EntryRational(const TiffBlock& block, size_t entry, uint32_t type, double* value) {
     uint32_t offset = 0, numerator = 0, denominator = 0;
-    if (type != kTiffRational || !block.U32(entry + 8, &offset)) return false;
-    if (!block.U32(offset, &numerator) || !block.U32(static_cast<size_t>(offset) + 4, &denominator)) return false;
+    if (type != kTiffRational || !block.u32(entry + 8, &offset)) return false;
+    if (!block.u32(offset, &numerator) || !block.u32(static_cast<size_t>(offset) + 4, &denominator)) return false;
     if (denominator == 0) return false;
     *value = static_cast<double>(numerator) / denominator;
     return true;
@@ -101,11 +101,11 @@ ExifInfo ParseExif(const uint8_t* data, size_t size) {
     else if (!(data[0] == 'I' && data[1] == 'I'))
         return info;
     uint32_t magic = 0, ifd = 0, count = 0;
-    if (!block.U16(2, &magic) || magic != 42 || !block.U32(4, &ifd) || !block.U16(ifd, &count)) return info;
+    if (!block.u16(2, &magic) || magic != 42 || !block.u32(4, &ifd) || !block.u16(ifd, &count)) return info;
     for (uint32_t i = 0; i < count; ++i) {
         size_t entry = static_cast<size_t>(ifd) + 2 + 12 * static_cast<size_t>(i);
         uint32_t tag = 0, type = 0, value = 0;
-        if (!block.U16(entry, &tag) || !block.U16(entry + 2, &type)) break;
+        if (!block.u16(entry, &tag) || !block.u16(entry + 2, &type)) break;
         double rational = 0;
         switch (tag) {
         case 274:
@@ -130,20 +130,20 @@ ExifInfo ParseExif(const uint8_t* data, size_t size) {
 Status ParseJpegHeader(ByteReader& reader, JpegInfo* info) {
     *info = JpegInfo();
     uint8_t two[2];
-    if (!reader.Read(two, 2) || two[0] != 0xFF || two[1] != 0xD8) return Status::inputError("is not a JPEG file");
+    if (!reader.read(two, 2) || two[0] != 0xFF || two[1] != 0xD8) return Status::inputError("is not a JPEG file");
     std::vector<uint8_t> segment;
     for (;;) {
         // A marker: 0xFF, any number of fill bytes 0xFF, then the code.
         uint8_t byte = 0;
-        if (!reader.Read(&byte, 1)) return Status::inputError("ends before its first scan");
+        if (!reader.read(&byte, 1)) return Status::inputError("ends before its first scan");
         if (byte != 0xFF) return Status::inputError("has a damaged marker structure");
         do {
-            if (!reader.Read(&byte, 1)) return Status::inputError("ends before its first scan");
+            if (!reader.read(&byte, 1)) return Status::inputError("ends before its first scan");
         } while (byte == 0xFF);
         const int marker = byte;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
         if (marker == 0xD8 || marker == 0xD9 || marker == 0x00) return Status::inputError("has a damaged marker structure");
-        if (!reader.Read(two, 2)) return Status::inputError("ends before its first scan");
+        if (!reader.read(two, 2)) return Status::inputError("ends before its first scan");
         size_t length = BigEndian16(two);
         if (length < 2) return Status::inputError("has a damaged marker structure");
         length -= 2;
@@ -154,11 +154,11 @@ Status ParseJpegHeader(ByteReader& reader, JpegInfo* info) {
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         const bool wanted = frame || marker == 0xE0 || marker == 0xE1 || marker == 0xE2 || marker == 0xEE;
         if (!wanted) {
-            if (!reader.Skip(length)) return Status::inputError("ends before its first scan");
+            if (!reader.skip(length)) return Status::inputError("ends before its first scan");
             continue;
         }
         segment.resize(length);
-        if (!reader.Read(segment.data(), length)) return Status::inputError("ends before its first scan");
+        if (!reader.read(segment.data(), length)) return Status::inputError("ends before its first scan");
         const uint8_t* s = segment.data();
         if (frame) {
             if (info->frameMarker != 0) return Status::inputError("has two frame headers");
@@ -268,8 +268,8 @@ Status ProbeJpeg(const std::string& path, PageList* pages, std::vector<std::stri
                             (info.components == 1 ? "gray" : "RGB"));
     auto page = std::make_unique<FileRangePage>(path, tags, path, 0, static_cast<uint64_t>(st.st_size),
                                                 "JPEG passed through");
-    page->SetVerifier([path] { return VerifyJpegFile(path, path); }, true);
-    page->SetStreamCheck([path] { return MakeJpegStreamCheck(path); });
+    page->setVerifier([path] { return VerifyJpegFile(path, path); }, true);
+    page->setStreamCheck([path] { return MakeJpegStreamCheck(path); });
     pages->push_back(std::move(page));
     return Status::success();
 }

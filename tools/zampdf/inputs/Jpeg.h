@@ -15,15 +15,15 @@ class ByteReader {
 public:
     virtual ~ByteReader() = default;
     // Exactly size bytes, or false.
-    virtual bool Read(void* data, size_t size) = 0;
-    virtual bool Skip(size_t size) = 0;
+    virtual bool read(void* data, size_t size) = 0;
+    virtual bool skip(size_t size) = 0;
 };
 
 class MemoryReader : public ByteReader {
 public:
     MemoryReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool Read(void* data, size_t size) override;
-    bool Skip(size_t size) override;
+    bool read(void* data, size_t size) override;
+    bool skip(size_t size) override;
 
 private:
     const uint8_t* m_data;

@@ -238,11 +238,11 @@ uint64_t WorkingMemory(const PngFacts& facts) {
 class PngRaw : public ConvertedRows::Raw {
 public:
     PngRaw(std::string path, size_t rowBytes) : m_path(std::move(path)), m_rowBytes(rowBytes) {}
-    ~PngRaw() override { Close(); }
+    ~PngRaw() override { close(); }
 
-    Status Open() override {
-        Close();
-        if (!PngOpen(&m_handle, m_path.c_str()) || !PngStartRows(&m_handle)) return Failure();
+    Status open() override {
+        close();
+        if (!PngOpen(&m_handle, m_path.c_str()) || !PngStartRows(&m_handle)) return failure();
         if (png_get_rowbytes(m_handle.png, m_handle.info) != m_rowBytes)
             return Status::inputError(m_path + " changed since it was read");
         m_interlaced = png_get_interlace_type(m_handle.png, m_handle.info) != PNG_INTERLACE_NONE;
@@ -259,23 +259,23 @@ public:
             }
             std::vector<uint8_t*> rows(m_height);
             for (uint32_t y = 0; y < m_height; ++y) rows[y] = m_image.data() + m_rowBytes * y;
-            if (!PngReadImage(&m_handle, rows.data())) return Failure();
+            if (!PngReadImage(&m_handle, rows.data())) return failure();
         }
         return Status::success();
     }
 
-    Status ReadRow(uint8_t* row) override {
+    Status readRow(uint8_t* row) override {
         if (!m_handle.png || m_row >= m_height) return Status::inputError(m_path + ": no more rows");
         if (m_interlaced) {
             std::memcpy(row, m_image.data() + m_rowBytes * m_row, m_rowBytes);
         } else if (!PngReadRow(&m_handle, row)) {
-            return Failure();
+            return failure();
         }
         ++m_row;
         return Status::success();
     }
 
-    void Close() override {
+    void close() override {
         PngRelease(&m_handle);
         m_image.clear();
         m_image.shrink_to_fit();
@@ -283,7 +283,7 @@ public:
 
 private:
     // libpng says only "Read Error" when the file ends early: the message says where.
-    Status Failure() {
+    Status failure() {
         const std::string where = !m_handle.png || m_height == 0 ? std::string()
                                   : m_interlaced ? " in its interlaced image"
                                                 : " at row " + std::to_string(m_row + 1) + " of " + std::to_string(m_height);
@@ -313,16 +313,16 @@ public:
     }
     std::string how() const override { return "PNG image data passed through (PNG predictors)"; }
 
-    Status Stream(ByteSink& sink) override {
-        return WalkIdat([&](const uint8_t* data, size_t size) { return sink.Write(data, size); });
+    Status stream(ByteSink& sink) override {
+        return walkIdat([&](const uint8_t* data, size_t size) { return sink.write(data, size); });
     }
 
     // The chunks are read through a file handle of the check's own.
-    bool VerifiesOnAnyThread() const override { return true; }
+    bool verifiesOnAnyThread() const override { return true; }
 
     // Inflated once to nowhere: the stream must end where a zlib stream ends, give every row,
     // and lead each row with a filter type PNG has (0 to 4).
-    Status Verify() override {
+    Status verify() override {
         z_stream stream{};
         if (inflateInit(&stream) != Z_OK) return Status::inputError(m_path + ": zlib cannot start");
         std::vector<uint8_t> out(kChunkSize);
@@ -331,7 +331,7 @@ public:
         uint64_t produced = 0;
         int result = Z_OK;
         bool badFilter = false;
-        Status status = WalkIdat([&](const uint8_t* data, size_t size) {
+        Status status = walkIdat([&](const uint8_t* data, size_t size) {
             // A check no longer wanted stops (its outcome is not told).
             if (CheckAbandoned()) return Status::inputError(m_path + ": its check was stopped");
             stream.next_in = const_cast<uint8_t*>(data);
@@ -364,7 +364,7 @@ public:
 
 private:
     template <typename Take>
-    Status WalkIdat(Take take) {
+    Status walkIdat(Take take) {
         FILE* file = std::fopen(m_path.c_str(), "rb");
         if (!file) return Status::inputError(m_path + ": cannot open: " + std::strerror(errno));
         std::vector<uint8_t> buffer(kChunkSize);
@@ -449,11 +449,11 @@ Status ProbePng(const std::string& path, PageList* pages, std::vector<std::strin
     if (palette && facts.palette.empty()) return Status::inputError(path + " is a palette image without a palette");
     SampleLayout layout = LayoutOf(facts);
     PixelKind kind = KindForLayout(layout, palette);
-    if (!RowConverter::Supports(layout, kind)) return Status::inputError(path + " has a sample layout that is not carried");
+    if (!RowConverter::supports(layout, kind)) return Status::inputError(path + " has a sample layout that is not carried");
     RowConverter converter(layout, kind, facts.width);
     if (converter.inputRowBytes() != rowBytes) return Status::inputError(path + " has an unexpected row size");
-    if (!facts.paletteAlpha.empty()) converter.SetPaletteAlpha(facts.paletteAlpha);
-    if (!facts.transparent.empty()) converter.SetTransparentColour(facts.transparent);
+    if (!facts.paletteAlpha.empty()) converter.setPaletteAlpha(facts.paletteAlpha);
+    if (!facts.transparent.empty()) converter.setTransparentColour(facts.transparent);
     bool check = converter.mayRefuse();
     std::unique_ptr<PageSource> page;
     if (PngPassesThrough(facts)) {

@@ -16,7 +16,7 @@ class HeaderScanner {
 public:
     HeaderScanner(const uint8_t* data, size_t size, size_t at) : m_data(data), m_size(size), m_at(at) {}
 
-    bool Number(uint32_t* value) {
+    bool number(uint32_t* value) {
         for (;;) {
             if (m_at >= m_size) return false;
             if (m_data[m_at] == '#') {
@@ -40,7 +40,7 @@ public:
     }
 
     // The single white-space byte that ends the header.
-    bool EndOfHeader() {
+    bool endOfHeader() {
         if (m_at >= m_size || !IsPnmSpace(m_data[m_at])) return false;
         ++m_at;
         return true;
@@ -67,10 +67,10 @@ size_t RowBytesOf(const PnmHeader& header) {
 class PnmRaw : public ConvertedRows::Raw {
 public:
     PnmRaw(std::string path, PnmHeader header) : m_path(std::move(path)), m_header(header) {}
-    ~PnmRaw() override { Close(); }
+    ~PnmRaw() override { close(); }
 
-    Status Open() override {
-        Close();
+    Status open() override {
+        close();
         m_file = std::fopen(m_path.c_str(), "rb");
         if (!m_file) return Status::inputError(m_path + ": cannot open: " + std::strerror(errno));
         std::setvbuf(m_file, nullptr, _IOFBF, kChunkSize);
@@ -79,7 +79,7 @@ public:
         return Status::success();
     }
 
-    Status ReadRow(uint8_t* row) override {
+    Status readRow(uint8_t* row) override {
         if (!m_file) return Status::inputError(m_path + ": not open");
         size_t bytes = RowBytesOf(m_header);
         if (!m_header.plain()) {
@@ -90,7 +90,7 @@ public:
         size_t samples = static_cast<size_t>(m_header.width) * (m_header.format == 3 ? 3 : 1);
         for (size_t i = 0; i < samples; ++i) {
             uint32_t value = 0;
-            if (!PlainSample(&value)) return Status::inputError(m_path + " is truncated or has a damaged raster");
+            if (!plainSample(&value)) return Status::inputError(m_path + " is truncated or has a damaged raster");
             if (m_header.format == 1) {
                 if (value) row[i >> 3] |= static_cast<uint8_t>(0x80u >> (i & 7));
             } else if (m_header.maxValue > 255) {
@@ -103,14 +103,14 @@ public:
         return Status::success();
     }
 
-    void Close() override {
+    void close() override {
         if (m_file) std::fclose(m_file);
         m_file = nullptr;
     }
 
 private:
     // A plain sample: a decimal number, or for P1 a single 0 or 1 digit.
-    bool PlainSample(uint32_t* value) {
+    bool plainSample(uint32_t* value) {
         int c = 0;
         for (;;) {
             c = std::getc(m_file);
@@ -152,11 +152,11 @@ Status ParsePnmHeader(const uint8_t* data, size_t size, PnmHeader* header) {
     if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') return Status::inputError("is not a PNM file");
     header->format = data[1] - '0';
     HeaderScanner scanner(data, size, 2);
-    if (!scanner.Number(&header->width) || !scanner.Number(&header->height))
+    if (!scanner.number(&header->width) || !scanner.number(&header->height))
         return Status::inputError("has a damaged PNM header");
     bool bitmap = header->format == 1 || header->format == 4;
-    if (!bitmap && !scanner.Number(&header->maxValue)) return Status::inputError("has a damaged PNM header");
-    if (!scanner.EndOfHeader()) return Status::inputError("has a damaged PNM header");
+    if (!bitmap && !scanner.number(&header->maxValue)) return Status::inputError("has a damaged PNM header");
+    if (!scanner.endOfHeader()) return Status::inputError("has a damaged PNM header");
     if (header->width == 0 || header->height == 0) return Status::inputError("has no pixels");
     if (header->width > 0x7FFFFFF || header->height > 0x7FFFFFF) return Status::inputError("is too large");
     if (header->maxValue == 0 || header->maxValue > 65535) return Status::inputError("has a maxval outside 1 to 65535");

@@ -19,7 +19,7 @@ void PutSample(uint8_t* row, size_t index, int bits, uint32_t value) {
 
 }  // namespace
 
-bool RowConverter::Supports(const SampleLayout& in, PixelKind out) {
+bool RowConverter::supports(const SampleLayout& in, PixelKind out) {
     bool bitsKnown = in.bits == 1 || in.bits == 2 || in.bits == 4 || in.bits == 8 || in.bits == 16;
     if (!bitsKnown || in.extraSamples < 0 || in.extraSamples > 8) return false;
     if (in.maxValue != 0 && (in.maxValue > NaturalMax(in.bits))) return false;
@@ -60,13 +60,13 @@ RowConverter::RowConverter(const SampleLayout& in, PixelKind out, uint32_t width
     m_invertOnly = sameLayout && in.minIsWhite;
 }
 
-void RowConverter::SetPaletteAlpha(std::vector<uint8_t> alpha) {
+void RowConverter::setPaletteAlpha(std::vector<uint8_t> alpha) {
     m_paletteAlpha = std::move(alpha);
     m_identity = m_identity && m_paletteAlpha.empty();
     m_invertOnly = m_invertOnly && m_paletteAlpha.empty();
 }
 
-void RowConverter::SetTransparentColour(std::vector<uint32_t> colour) {
+void RowConverter::setTransparentColour(std::vector<uint32_t> colour) {
     m_transparent = std::move(colour);
     m_identity = m_identity && m_transparent.empty();
     m_invertOnly = m_invertOnly && m_transparent.empty();
@@ -81,7 +81,7 @@ bool RowConverter::mayRefuse() const {
     return m_in.maxValue != 0 && m_in.maxValue != NaturalMax(m_in.bits);
 }
 
-uint32_t RowConverter::Sample(const uint8_t* row, size_t index) const {
+uint32_t RowConverter::sample(const uint8_t* row, size_t index) const {
     switch (m_in.bits) {
     case 1: return (row[index >> 3] >> (7 - (index & 7))) & 1u;
     case 2: return (row[index >> 2] >> (6 - 2 * (index & 3))) & 3u;
@@ -97,7 +97,7 @@ uint32_t RowConverter::Sample(const uint8_t* row, size_t index) const {
     }
 }
 
-Status RowConverter::Convert(const uint8_t* in, uint8_t* out) const {
+Status RowConverter::convert(const uint8_t* in, uint8_t* out) const {
     if (m_identity) {
         std::memcpy(out, in, m_outputRowBytes);
         return Status::success();
@@ -115,14 +115,14 @@ Status RowConverter::Convert(const uint8_t* in, uint8_t* out) const {
     for (size_t x = 0; x < m_width; ++x) {
         size_t base = x * stride;
         for (int e = 0; e < m_in.extraSamples; ++e)
-            if (Sample(in, base + colours + e) != extraMax) return Status::inputError("has transparent pixels");
+            if (sample(in, base + colours + e) != extraMax) return Status::inputError("has transparent pixels");
         if (!m_transparent.empty()) {
             bool same = true;
-            for (int c = 0; c < colours && same; ++c) same = Sample(in, base + c) == m_transparent[c];
+            for (int c = 0; c < colours && same; ++c) same = sample(in, base + c) == m_transparent[c];
             if (same) return Status::inputError("has transparent pixels");
         }
         for (int c = 0; c < colours; ++c) {
-            uint32_t value = Sample(in, base + c);
+            uint32_t value = sample(in, base + c);
             if (palette) {
                 if (value < m_paletteAlpha.size() && m_paletteAlpha[value] != 255)
                     return Status::inputError("has transparent pixels");
@@ -148,16 +148,16 @@ Status RowConverter::Convert(const uint8_t* in, uint8_t* out) const {
 ConvertedRows::ConvertedRows(std::unique_ptr<Raw> raw, RowConverter converter, std::string name)
     : m_raw(std::move(raw)), m_converter(std::move(converter)), m_name(std::move(name)) {}
 
-Status ConvertedRows::Open() {
+Status ConvertedRows::open() {
     m_row = 0;
     m_buffer.assign(m_converter.inputRowBytes(), 0);
-    return m_raw->Open();
+    return m_raw->open();
 }
 
-Status ConvertedRows::ReadRow(uint8_t* row) {
-    Status status = m_raw->ReadRow(m_buffer.data());
+Status ConvertedRows::readRow(uint8_t* row) {
+    Status status = m_raw->readRow(m_buffer.data());
     if (!status.ok()) return status;
-    status = m_converter.Convert(m_buffer.data(), row);
+    status = m_converter.convert(m_buffer.data(), row);
     ++m_row;
     if (!status.ok())
         return Status::inputError(m_name + " " + status.message() + " (row " + std::to_string(m_row) +
@@ -165,8 +165,8 @@ Status ConvertedRows::ReadRow(uint8_t* row) {
     return Status::success();
 }
 
-void ConvertedRows::Close() {
-    m_raw->Close();
+void ConvertedRows::close() {
+    m_raw->close();
     m_buffer.clear();
     m_buffer.shrink_to_fit();
 }

@@ -24,14 +24,14 @@ struct SampleLayout {
 class RowConverter {
 public:
     // False when no conversion from the layout to the kind exists.
-    static bool Supports(const SampleLayout& in, PixelKind out);
+    static bool supports(const SampleLayout& in, PixelKind out);
 
     RowConverter(const SampleLayout& in, PixelKind out, uint32_t width);
 
     // Palette images: the alpha of each index (PNG tRNS); an index below 255 must not be used.
-    void SetPaletteAlpha(std::vector<uint8_t> alpha);
+    void setPaletteAlpha(std::vector<uint8_t> alpha);
     // Gray and RGB images: the colour (input values) that marks a pixel as transparent.
-    void SetTransparentColour(std::vector<uint32_t> colour);
+    void setTransparentColour(std::vector<uint32_t> colour);
 
     // True when Convert can refuse a row: the samples themselves decide.
     bool mayRefuse() const;
@@ -39,10 +39,10 @@ public:
     size_t outputRowBytes() const { return m_outputRowBytes; }
 
     // One row; an input error naming the reason when the row cannot be carried exactly.
-    Status Convert(const uint8_t* in, uint8_t* out) const;
+    Status convert(const uint8_t* in, uint8_t* out) const;
 
 private:
-    uint32_t Sample(const uint8_t* row, size_t index) const;
+    uint32_t sample(const uint8_t* row, size_t index) const;
 
     SampleLayout m_in;
     PixelKind m_out;
@@ -69,15 +69,15 @@ public:
     class Raw {
     public:
         virtual ~Raw() = default;
-        virtual Status Open() = 0;
-        virtual Status ReadRow(uint8_t* row) = 0;
-        virtual void Close() {}
+        virtual Status open() = 0;
+        virtual Status readRow(uint8_t* row) = 0;
+        virtual void close() {}
     };
 
     ConvertedRows(std::unique_ptr<Raw> raw, RowConverter converter, std::string name);
-    Status Open() override;
-    Status ReadRow(uint8_t* row) override;
-    void Close() override;
+    Status open() override;
+    Status readRow(uint8_t* row) override;
+    void close() override;
 
 private:
     std::unique_ptr<Raw> m_raw;

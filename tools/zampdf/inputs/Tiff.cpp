@@ -23,14 +23,14 @@ namespace {
 class TiffFile {
 public:
     explicit TiffFile(std::shared_ptr<InputFile> file) : m_file(std::move(file)) {}
-    ~TiffFile() { Release(); }
+    ~TiffFile() { release(); }
 
     // Makes the directory current. Pages are read in order, so the next directory follows from
     // the current one; a jump back walks the chain from the first.
-    Status Select(tdir_t index) {
+    Status select(tdir_t index) {
         InstallTiffHandlers();
         if (!m_tiff) {
-            if (!m_reading.Open(m_file)) return Status::inputError(path() + " is not a readable TIFF file: " + TakeTiffError());
+            if (!m_reading.open(m_file)) return Status::inputError(path() + " is not a readable TIFF file: " + TakeTiffError());
             m_tiff = m_reading.tiff();
             m_current = 0;
         }
@@ -40,15 +40,15 @@ public:
             return Status::success();
         }
         if (!TIFFSetDirectory(m_tiff, index)) {
-            Release();
+            release();
             return Status::inputError(path() + ": cannot read directory " + std::to_string(index + 1) + ": " + TakeTiffError());
         }
         m_current = index;
         return Status::success();
     }
 
-    void Release() {
-        m_reading.Close();
+    void release() {
+        m_reading.close();
         m_tiff = nullptr;
     }
 
@@ -74,26 +74,26 @@ public:
     TiffRaw(std::shared_ptr<TiffFile> file, tdir_t index, bool last, const TiffDirectory& directory, DecodePlan plan,
             size_t rowBytes)
         : m_file(std::move(file)), m_index(index), m_last(last), m_directory(directory), m_plan(plan), m_rowBytes(rowBytes) {}
-    ~TiffRaw() override { Close(); }
+    ~TiffRaw() override { close(); }
 
-    Status Open() override {
-        Status status = m_file->Select(m_index);
+    Status open() override {
+        Status status = m_file->select(m_index);
         if (!status.ok()) return status;
         TIFF* tiff = m_file->tiff();
         if (m_plan.jpegRgb && !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
-            return Failure("cannot decode its JPEG data as RGB");
+            return failure("cannot decode its JPEG data as RGB");
         m_row = 0;
         const bool separate = m_directory.planarConfig == PLANARCONFIG_SEPARATE && m_directory.samplesPerPixel > 1;
         m_band = m_directory.tiled || separate;
         if (!m_band) {
-            if (static_cast<size_t>(TIFFScanlineSize(tiff)) != m_rowBytes) return Failure("has an unexpected row size");
+            if (static_cast<size_t>(TIFFScanlineSize(tiff)) != m_rowBytes) return failure("has an unexpected row size");
             return Status::success();
         }
         if (m_directory.tiled) {
             uint32_t tileWidth = 0, tileLength = 0;
             TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
             TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
-            if (tileWidth == 0 || tileLength == 0) return Failure("has no tile size");
+            if (tileWidth == 0 || tileLength == 0) return failure("has no tile size");
             m_tileWidth = tileWidth;
             m_bandHeight = tileLength;
             m_chunkRowBytes = static_cast<size_t>(TIFFTileRowSize(tiff));
@@ -106,19 +106,19 @@ public:
             m_chunkRowBytes = static_cast<size_t>(TIFFScanlineSize(tiff));
             m_chunk.assign(static_cast<size_t>(TIFFStripSize(tiff)), 0);
         }
-        if (m_chunk.size() < m_chunkRowBytes * m_bandHeight && !m_directory.tiled) return Failure("has an unexpected strip size");
+        if (m_chunk.size() < m_chunkRowBytes * m_bandHeight && !m_directory.tiled) return failure("has an unexpected strip size");
         band_buffer_.assign(m_rowBytes * m_bandHeight, 0);
         return Status::success();
     }
 
-    Status ReadRow(uint8_t* row) override {
+    Status readRow(uint8_t* row) override {
         TIFF* tiff = m_file->tiff();
-        if (!tiff || m_row >= m_directory.height) return Failure("has no more rows");
+        if (!tiff || m_row >= m_directory.height) return failure("has no more rows");
         if (!m_band) {
-            if (TIFFReadScanline(tiff, row, m_row, 0) != 1) return RowFailure(TakeTiffError());
+            if (TIFFReadScanline(tiff, row, m_row, 0) != 1) return rowFailure(TakeTiffError());
         } else {
             if (m_row % m_bandHeight == 0) {
-                Status status = LoadBand(m_row / m_bandHeight);
+                Status status = loadBand(m_row / m_bandHeight);
                 if (!status.ok()) return status;
             }
             std::memcpy(row, band_buffer_.data() + m_rowBytes * (m_row % m_bandHeight), m_rowBytes);
@@ -127,23 +127,23 @@ public:
         return Status::success();
     }
 
-    void Close() override {
+    void close() override {
         m_chunk.clear();
         band_buffer_.clear();
-        if (m_last) m_file->Release();
+        if (m_last) m_file->release();
     }
 
 private:
-    Status Failure(const std::string& what) const {
+    Status failure(const std::string& what) const {
         return Status::inputError(m_file->path() + " page " + std::to_string(m_index + 1) + ": " + what);
     }
-    Status RowFailure(const std::string& what) const {
-        return Failure("cannot read row " + std::to_string(m_row + 1) + " of " + std::to_string(m_directory.height) +
+    Status rowFailure(const std::string& what) const {
+        return failure("cannot read row " + std::to_string(m_row + 1) + " of " + std::to_string(m_directory.height) +
                        ": " + what);
     }
 
     // Rows y0 to y0 + bandHeight of every plane and tile column, interleaved into whole rows.
-    Status LoadBand(uint32_t band) {
+    Status loadBand(uint32_t band) {
         TIFF* tiff = m_file->tiff();
         const uint32_t y0 = band * m_bandHeight;
         const uint32_t rows = std::min(m_bandHeight, m_directory.height - y0);
@@ -155,11 +155,11 @@ private:
             for (uint32_t x0 = 0; x0 < m_directory.width; x0 += m_tileWidth) {
                 if (m_directory.tiled) {
                     if (TIFFReadTile(tiff, m_chunk.data(), x0, y0, 0, static_cast<uint16_t>(plane)) < 0)
-                        return RowFailure(TakeTiffError());
+                        return rowFailure(TakeTiffError());
                 } else {
                     uint32_t strip = TIFFComputeStrip(tiff, y0, static_cast<uint16_t>(plane));
                     if (TIFFReadEncodedStrip(tiff, strip, m_chunk.data(), static_cast<tmsize_t>(m_chunk.size())) < 0)
-                        return RowFailure(TakeTiffError());
+                        return rowFailure(TakeTiffError());
                 }
                 const uint32_t columns = std::min(m_tileWidth, m_directory.width - x0);
                 for (uint32_t r = 0; r < rows; ++r) {
@@ -329,7 +329,7 @@ class StripPieces : public CcittSource {
 public:
     StripPieces(int fd, uint64_t offset, uint64_t length) : m_fd(fd), m_offset(offset), m_left(length) {}
 
-    bool Next(const uint8_t** data, size_t* size) override {
+    bool next(const uint8_t** data, size_t* size) override {
         // A check no longer wanted ends as if the data did (its outcome is not told).
         if (m_left == 0 || m_error != 0 || CheckAbandoned()) return false;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(m_left, kChunkSize));
@@ -387,7 +387,7 @@ Status VerifyCcittStrip(InputFile& file, const TiffDirectory& d, const std::stri
                                                                               : CcittCoding::kGroup3OneD;
     StripPieces pieces(fd, d.stripOffset, d.stripByteCount);
     CcittChecker checker;
-    const CcittCheckResult result = checker.Check(pieces, d.width, d.height, coding);
+    const CcittCheckResult result = checker.check(pieces, d.width, d.height, coding);
     const std::string failure = pieces.failure();
     if (!failure.empty()) return Status::inputError(file.path() + ": cannot read its strip: " + failure);
     if (result.ok()) return Status::success();
@@ -409,7 +409,7 @@ Status VerifyStrip(TiffFile& file, tdir_t index, const TiffDirectory& d, int32_t
     }
     if (compression == kCompressionG3 || compression == kCompressionG4)
         return VerifyCcittStrip(file.input(), d, name, what, strip, hint);
-    Status status = file.Select(index);
+    Status status = file.select(index);
     if (!status.ok()) return status;
     TIFF* tiff = file.tiff();
     if (static_cast<size_t>(TIFFScanlineSize(tiff)) != rowBytes) return Status::inputError(name + " has an unexpected row size");
@@ -503,7 +503,7 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
     if (fstat(fd, &st) != 0) return Status::inputError(path + ": cannot read its size");
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     TiffReading probe;
-    if (!probe.Open(input)) return Status::inputError(path + " is not a readable TIFF file: " + TakeTiffError());
+    if (!probe.open(input)) return Status::inputError(path + " is not a readable TIFF file: " + TakeTiffError());
     TIFF* tiff = probe.tiff();
     auto file = std::make_shared<TiffFile>(input);
     Status status = Status::success();
@@ -568,10 +568,10 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
             // that reads the pages; fax and Deflate strips are read by pread, on any thread.
             const bool last = index + 1 == count;
             const bool shared = compression == kCompressionLzw;
-            page->SetVerifier(
+            page->setVerifier(
                 [file, index, last, d, compression, name, what, shared] {
                     Status verified = VerifyStrip(*file, index, d, compression, name, what);
-                    if (shared && (last || !verified.ok())) file->Release();
+                    if (shared && (last || !verified.ok())) file->release();
                     return verified;
                 },
                 !shared);
@@ -584,7 +584,7 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
                 break;
             }
             PixelKind kind = KindForLayout(plan.layout, plan.palette);
-            if (!RowConverter::Supports(plan.layout, kind)) {
+            if (!RowConverter::supports(plan.layout, kind)) {
                 status = Status::inputError(name + " has " + std::to_string(d.bitsPerSample) +
                                             "-bit samples in a layout that is not carried");
                 break;
@@ -609,7 +609,7 @@ Status ProbeTiff(const std::string& path, const PageSink& sink, std::vector<std:
     if (status.ok() && index < count)
         status = Status::inputError(path + ": cannot read directory " + std::to_string(index + 1) + " of " +
                                     std::to_string(count) + ": " + TakeTiffError());
-    probe.Close();
+    probe.close();
     if (!status.ok()) return status;
     if (found == 0) return Status::inputError(path + " has no images");
     return Status::success();

@@ -58,7 +58,7 @@ struct TiffReading::Reader {
     size_t blockSize = 0;  // the bytes of the block read (fewer at the end of the file)
     std::unique_ptr<uint8_t[]> block;
 
-    tmsize_t Read(uint8_t* out, tmsize_t wanted) {
+    tmsize_t read(uint8_t* out, tmsize_t wanted) {
         if (wanted <= 0) return 0;
         const size_t size = static_cast<size_t>(wanted);
         if (position >= blockStart && position - blockStart + size <= blockSize) {
@@ -90,15 +90,15 @@ struct TiffReading::Reader {
         return static_cast<tmsize_t>(taken);
     }
 
-    uint64_t Size() const {
+    uint64_t size() const {
         struct stat st {};
         return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     }
 
-    toff_t Seek(toff_t offset, int whence) {
+    toff_t seek(toff_t offset, int whence) {
         uint64_t base = 0;
         if (whence == SEEK_CUR) base = position;
-        else if (whence == SEEK_END) base = Size();
+        else if (whence == SEEK_END) base = size();
         else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
         // As lseek: the offset is added as a signed number, and the result may not be negative.
         const uint64_t target = base + offset;
@@ -110,30 +110,30 @@ struct TiffReading::Reader {
         return position;
     }
 
-    static Reader& Of(thandle_t handle) { return *static_cast<Reader*>(handle); }
-    static tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t size) {
-        return Of(handle).Read(static_cast<uint8_t*>(out), size);
+    static Reader& of(thandle_t handle) { return *static_cast<Reader*>(handle); }
+    static tmsize_t readProc(thandle_t handle, void* out, tmsize_t size) {
+        return of(handle).read(static_cast<uint8_t*>(out), size);
     }
-    static tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+    static tmsize_t writeProc(thandle_t, void*, tmsize_t) {
         errno = EBADF;
         return -1;
     }
-    static toff_t SeekProc(thandle_t handle, toff_t offset, int whence) { return Of(handle).Seek(offset, whence); }
+    static toff_t seekProc(thandle_t handle, toff_t offset, int whence) { return of(handle).seek(offset, whence); }
     // The descriptor is the file's: it is released when the reading closes.
-    static int CloseProc(thandle_t) { return 0; }
-    static toff_t SizeProc(thandle_t handle) { return Of(handle).Size(); }
-    static int MapProc(thandle_t, void**, toff_t*) { return 0; }
-    static void UnmapProc(thandle_t, void*, toff_t) {}
+    static int closeProc(thandle_t) { return 0; }
+    static toff_t sizeProc(thandle_t handle) { return of(handle).size(); }
+    static int mapProc(thandle_t, void**, toff_t*) { return 0; }
+    static void unmapProc(thandle_t, void*, toff_t) {}
 };
 
 TiffReading::TiffReading() = default;
-TiffReading::~TiffReading() { Close(); }
+TiffReading::~TiffReading() { close(); }
 
-bool TiffReading::Open(std::shared_ptr<InputFile> file) {
-    Close();
+bool TiffReading::open(std::shared_ptr<InputFile> file) {
+    close();
     InstallTiffHandlers();
     auto reader = std::make_unique<Reader>();
-    reader->fd = file->Acquire();
+    reader->fd = file->acquire();
     if (reader->fd < 0) {
         t_lastError = std::string("cannot open: ") + std::strerror(errno);
         return false;
@@ -143,13 +143,13 @@ bool TiffReading::Open(std::shared_ptr<InputFile> file) {
     TIFF* tiff = nullptr;
     if (options) {
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxWorkingMemory));
-        tiff = TIFFClientOpenExt(reader->file->path().c_str(), "rm", reader.get(), Reader::ReadProc, Reader::WriteProc,
-                                 Reader::SeekProc, Reader::CloseProc, Reader::SizeProc, Reader::MapProc,
-                                 Reader::UnmapProc, options);
+        tiff = TIFFClientOpenExt(reader->file->path().c_str(), "rm", reader.get(), Reader::readProc, Reader::writeProc,
+                                 Reader::seekProc, Reader::closeProc, Reader::sizeProc, Reader::mapProc,
+                                 Reader::unmapProc, options);
         TIFFOpenOptionsFree(options);
     }
     if (!tiff) {
-        reader->file->Release();
+        reader->file->release();
         return false;
     }
     m_reader = std::move(reader);
@@ -157,10 +157,10 @@ bool TiffReading::Open(std::shared_ptr<InputFile> file) {
     return true;
 }
 
-void TiffReading::Close() {
+void TiffReading::close() {
     if (m_tiff) TIFFClose(m_tiff);
     m_tiff = nullptr;
-    if (m_reader) m_reader->file->Release();
+    if (m_reader) m_reader->file->release();
     m_reader.reset();
 }
 

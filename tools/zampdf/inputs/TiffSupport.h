@@ -26,8 +26,8 @@ public:
     TiffReading& operator=(const TiffReading&) = delete;
 
     // False with the reason in TakeTiffError on failure.
-    bool Open(std::shared_ptr<InputFile> file);
-    void Close();
+    bool open(std::shared_ptr<InputFile> file);
+    void close();
     TIFF* tiff() const { return m_tiff; }
 
     struct Reader;

@@ -16,12 +16,12 @@ Status BufferedFile::create(const std::string& path, bool replace) {
     m_path = path;
     m_replacing = replace;
     if (replace) {
-        Status status = m_replacement.PrepareReplacing(path);
+        Status status = m_replacement.prepareReplacing(path);
         if (!status.ok()) return status;
         m_fd = open(m_replacement.path().c_str(), O_WRONLY | O_CLOEXEC);
         if (m_fd < 0) {
             const int error = errno;
-            m_replacement.Discard();
+            m_replacement.discard();
             return Status::inputError(path + ": " + std::strerror(error));
         }
         return Status::success();
@@ -82,11 +82,11 @@ Status BufferedFile::close() {
     if (!m_replacing) return status;
     m_replacing = false;
     if (!status.ok()) {
-        m_replacement.Discard();
+        m_replacement.discard();
         return status;
     }
     // Extracted files are made again from the PDF at will: they are not synced.
-    return m_replacement.Commit(false);
+    return m_replacement.commit(false);
 }
 
 void BufferedFile::remove() {
@@ -95,7 +95,7 @@ void BufferedFile::remove() {
     m_fd = -1;
     if (m_replacing) {
         m_replacing = false;
-        m_replacement.Discard();
+        m_replacement.discard();
         return;
     }
     unlink(m_path.c_str());

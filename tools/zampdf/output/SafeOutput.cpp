@@ -183,10 +183,10 @@ mode_t NewFileMode() {
 
 // ---- TemporaryFile --------------------------------------------------------------------------
 
-TemporaryFile::~TemporaryFile() { Remove(); }
+TemporaryFile::~TemporaryFile() { remove(); }
 
-Status TemporaryFile::Create(const std::string& purpose) {
-    Remove();
+Status TemporaryFile::create(const std::string& purpose) {
+    remove();
     const std::string folder = TemporaryFolder();
     const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &m_path, &m_slot);
     if (fd < 0) return Status::inputError(SystemError("cannot make a temporary file in " + folder, errno));
@@ -212,14 +212,14 @@ static int OpenUnnamed(const std::string& folder, std::string* path) {
     return -1;
 }
 
-Status TemporaryFile::CreateFrom(int from, const std::string& purpose) {
-    Remove();
+Status TemporaryFile::createFrom(int from, const std::string& purpose) {
+    remove();
     const std::string folder = TemporaryFolder();
     m_unnamed = OpenUnnamed(folder, &m_path);
     if (m_unnamed >= 0) {
         if (CopyAll(from, m_unnamed)) return Status::success();
         const int error = errno;
-        Remove();
+        remove();
         return Status::inputError(SystemError("cannot copy " + purpose + " to a temporary file", error));
     }
     const int fd = MakeTemporary(folder + "/zampdf-" + purpose + "-XXXXXX", &m_path, &m_slot);
@@ -228,13 +228,13 @@ Status TemporaryFile::CreateFrom(int from, const std::string& purpose) {
     const int error = errno;
     close(fd);
     if (!copied) {
-        Remove();
+        remove();
         return Status::inputError(SystemError("cannot copy " + purpose + " to a temporary file", error));
     }
     return Status::success();
 }
 
-void TemporaryFile::Remove() {
+void TemporaryFile::remove() {
     if (m_unnamed >= 0) {
         close(m_unnamed);
         m_unnamed = -1;
@@ -248,9 +248,9 @@ void TemporaryFile::Remove() {
 
 // ---- ReplacementFile ------------------------------------------------------------------------
 
-ReplacementFile::~ReplacementFile() { Discard(); }
+ReplacementFile::~ReplacementFile() { discard(); }
 
-void ReplacementFile::TakeRightsOf(const struct stat* existing, mode_t* mode) {
+void ReplacementFile::takeRightsOf(const struct stat* existing, mode_t* mode) {
     m_keepOwner = existing != nullptr;
     if (!existing) {
         *mode = NewFileMode();
@@ -268,7 +268,7 @@ static bool GiveRights(int fd, bool keepOwner, uid_t owner, gid_t group, mode_t 
     return fchmod(fd, mode) == 0;
 }
 
-Status ReplacementFile::CreateUnnamed(const std::string& folder, mode_t mode) {
+Status ReplacementFile::createUnnamed(const std::string& folder, mode_t mode) {
     std::string path;
     const int fd = OpenUnnamed(folder, &path);
     if (fd < 0) return Status::inputError("no unnamed files");
@@ -281,10 +281,10 @@ Status ReplacementFile::CreateUnnamed(const std::string& folder, mode_t mode) {
     return Status::success();
 }
 
-Status ReplacementFile::CreateTemporary(const std::string& folder, const std::string& base, mode_t mode) {
+Status ReplacementFile::createTemporary(const std::string& folder, const std::string& base, mode_t mode) {
     m_folder = folder;
     m_base = base;
-    if (CreateUnnamed(folder, mode).ok()) return Status::success();
+    if (createUnnamed(folder, mode).ok()) return Status::success();
     std::string pattern = folder + "/." + base + ".zampdf-XXXXXX";
     if (pattern.size() > kLongestName) pattern = folder + "/.zampdf-XXXXXX";
     if (pattern.size() > kLongestName)
@@ -297,21 +297,21 @@ Status ReplacementFile::CreateTemporary(const std::string& folder, const std::st
     const int error = errno;
     close(fd);
     if (!moded) {
-        Discard();
+        discard();
         return Status::inputError(SystemError("cannot set the rights of a new file in " + folder, error));
     }
     return Status::success();
 }
 
-Status ReplacementFile::Prepare(const std::string& target, bool force) {
-    Discard();
+Status ReplacementFile::prepare(const std::string& target, bool force) {
+    discard();
     m_target = target;
     m_keepOwner = false;
     m_toStandardOutput = target == "-";
     if (m_toStandardOutput) {
         if (isatty(STDOUT_FILENO))
             return Status::inputError("standard output is a terminal: redirect it to a file or a pipe for the PDF");
-        return CreateTemporary(TemporaryFolder(), "stdout", NewFileMode());
+        return createTemporary(TemporaryFolder(), "stdout", NewFileMode());
     }
     struct stat st {};
     bool exists = false;
@@ -348,12 +348,12 @@ Status ReplacementFile::Prepare(const std::string& target, bool force) {
     SplitPath(m_target, &folder, &base);
     if (base.empty()) return Status::inputError("the output " + target + " names a folder, not a file");
     mode_t mode = 0;
-    TakeRightsOf(exists ? &st : nullptr, &mode);
-    return CreateTemporary(folder, base, mode);
+    takeRightsOf(exists ? &st : nullptr, &mode);
+    return createTemporary(folder, base, mode);
 }
 
-Status ReplacementFile::PrepareReplacing(const std::string& target) {
-    Discard();
+Status ReplacementFile::prepareReplacing(const std::string& target) {
+    discard();
     m_target = target;
     m_toStandardOutput = false;
     struct stat st {};
@@ -364,12 +364,12 @@ Status ReplacementFile::PrepareReplacing(const std::string& target) {
     SplitPath(target, &folder, &base);
     if (base.empty()) return Status::inputError(target + " names a folder, not a file");
     mode_t mode = 0;
-    TakeRightsOf(exists && S_ISREG(st.st_mode) ? &st : nullptr, &mode);
-    return CreateTemporary(folder, base, mode);
+    takeRightsOf(exists && S_ISREG(st.st_mode) ? &st : nullptr, &mode);
+    return createTemporary(folder, base, mode);
 }
 
-Status ReplacementFile::PrepareCopy(const std::string& target) {
-    Discard();
+Status ReplacementFile::prepareCopy(const std::string& target) {
+    discard();
     m_target = target;
     char* resolved = realpath(target.c_str(), nullptr);
     if (!resolved) return Status::inputError(SystemError(target, errno));
@@ -383,8 +383,8 @@ Status ReplacementFile::PrepareCopy(const std::string& target) {
     std::string folder, base;
     SplitPath(m_target, &folder, &base);
     mode_t mode = 0;
-    TakeRightsOf(&st, &mode);
-    Status status = CreateTemporary(folder, base, mode);
+    takeRightsOf(&st, &mode);
+    Status status = createTemporary(folder, base, mode);
     if (!status.ok()) {
         close(from);
         return status;
@@ -395,7 +395,7 @@ Status ReplacementFile::PrepareCopy(const std::string& target) {
     if (to >= 0) close(to);
     close(from);
     if (!copied) {
-        Discard();
+        discard();
         return Status::inputError(SystemError("cannot copy " + target + " to " + folder, error));
     }
     return Status::success();
@@ -403,7 +403,7 @@ Status ReplacementFile::PrepareCopy(const std::string& target) {
 
 // The unnamed file linked into the folder under a name of its own, registered for removal
 // before the signals are let in again; the rename then puts it in place.
-Status ReplacementFile::LinkUnnamed(const std::string& folder, const std::string& base, std::string* linked) {
+Status ReplacementFile::linkUnnamed(const std::string& folder, const std::string& base, std::string* linked) {
     std::string prefix = folder + "/." + base + ".zampdf-";
     if (prefix.size() + 24 > kLongestName) prefix = folder + "/.zampdf-";
     SignalsBlocked blocked;
@@ -420,14 +420,14 @@ Status ReplacementFile::LinkUnnamed(const std::string& folder, const std::string
     return Status::success();
 }
 
-Status ReplacementFile::Commit(bool sync) {
+Status ReplacementFile::commit(bool sync) {
     if (m_slot < 0 && m_unnamed < 0) return Status::inputError("no output to put in place");
     if (m_toStandardOutput) {
         const int fd = open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
         const bool copied = fd >= 0 && CopyAll(fd, STDOUT_FILENO);
         const int error = errno;
         if (fd >= 0) close(fd);
-        Discard();
+        discard();
         if (!copied) return Status::inputError(SystemError("cannot write the PDF to standard output", error));
         return Status::success();
     }
@@ -437,22 +437,22 @@ Status ReplacementFile::Commit(bool sync) {
         const int error = errno;
         if (fd >= 0 && fd != m_unnamed) close(fd);
         if (!synced) {
-            Discard();
+            discard();
             return Status::inputError(SystemError("cannot write " + m_target + " to the disk", error));
         }
     }
     std::string named = m_temporary;
     if (m_unnamed >= 0) {
-        Status status = LinkUnnamed(m_folder, m_base, &named);
+        Status status = linkUnnamed(m_folder, m_base, &named);
         if (!status.ok()) {
-            Discard();
+            discard();
             return status;
         }
     }
     if (rename(named.c_str(), m_target.c_str()) != 0) {
         const int error = errno;
         if (m_unnamed >= 0) unlink(named.c_str());
-        Discard();
+        discard();
         return Status::inputError(SystemError("cannot put " + m_target + " in place", error));
     }
     FreeSlot(&m_slot);
@@ -470,7 +470,7 @@ Status ReplacementFile::Commit(bool sync) {
     return Status::success();
 }
 
-void ReplacementFile::Discard() {
+void ReplacementFile::discard() {
     if (m_unnamed >= 0) {
         // A name the file was linked under goes before the file's last descriptor.
         if (m_slot >= 0) unlink(g_slots[m_slot].path);
@@ -489,11 +489,11 @@ void ReplacementFile::Discard() {
 // ---- AppendGuard ----------------------------------------------------------------------------
 
 AppendGuard::~AppendGuard() {
-    if (m_slot >= 0) Restore();
+    if (m_slot >= 0) restore();
     if (m_fd >= 0) close(m_fd);
 }
 
-Status AppendGuard::Begin(const std::string& path, off_t ignoredTail) {
+Status AppendGuard::begin(const std::string& path, off_t ignoredTail) {
     if (m_slot >= 0) return Status::inputError("an edit of " + m_path + " is still pending");
     m_path = path;
     if (m_fd >= 0) close(m_fd);
@@ -513,19 +513,19 @@ Status AppendGuard::Begin(const std::string& path, off_t ignoredTail) {
     return Status::success();
 }
 
-Status AppendGuard::Sync() {
+Status AppendGuard::sync() {
     if (m_fd < 0) return Status::inputError("no edit to write to the disk");
     if (fsync(m_fd) != 0) return Status::inputError(SystemError("cannot write " + m_path + " to the disk", errno));
     return Status::success();
 }
 
-void AppendGuard::Commit() {
+void AppendGuard::commit() {
     FreeSlot(&m_slot);
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
 }
 
-Status AppendGuard::Restore() {
+Status AppendGuard::restore() {
     if (m_fd < 0) return Status::inputError("no edit to undo");
     const bool cut = ftruncate(m_fd, m_length) == 0;
     const int error = errno;

@@ -30,13 +30,13 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Creates an empty file, readable and writable by the user only.
-    Status Create(const std::string& purpose);
+    Status create(const std::string& purpose);
     // Creates it holding everything read from the descriptor (standard input: 0): an unnamed
     // file (path() is /proc/self/fd/N) where the file system offers them, so that not even a
     // killed process leaves it behind.
-    Status CreateFrom(int fd, const std::string& purpose);
+    Status createFrom(int fd, const std::string& purpose);
     const std::string& path() const { return m_path; }
-    void Remove();
+    void remove();
 
 private:
     std::string m_path;
@@ -52,7 +52,7 @@ private:
 class ReplacementFile {
 public:
     ReplacementFile() = default;
-    ~ReplacementFile();  // Discard() unless committed
+    ~ReplacementFile();  // discard() unless committed
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
@@ -62,13 +62,13 @@ public:
     // its rights (and its owner where the system lets us), a new target the rights a new file
     // gets. The target "-" is standard output: the file lies in $TMPDIR and Commit copies it
     // there.
-    Status Prepare(const std::string& target, bool force);
+    Status prepare(const std::string& target, bool force);
     // For a file replaced whatever it is: the name itself is replaced, a symbolic link there by
     // the new file (never followed, so nothing is written through it); an existing regular
     // file's rights are kept. A folder is refused.
-    Status PrepareReplacing(const std::string& target);
+    Status prepareReplacing(const std::string& target);
     // For edits: the temporary file starts as a copy of the existing target, with its rights.
-    Status PrepareCopy(const std::string& target);
+    Status prepareCopy(const std::string& target);
 
     const std::string& path() const { return m_temporary; }
     // The file that Commit replaces: the target with its symbolic links followed.
@@ -77,16 +77,16 @@ public:
 
     // Puts the new file in place of the target (or copies it to standard output). With `sync`
     // its bytes reach the disk first, and the folder's new entry after the rename.
-    Status Commit(bool sync = true);
+    Status commit(bool sync = true);
     // Removes the temporary file; the target stays as it was.
-    void Discard();
+    void discard();
 
 private:
-    Status CreateTemporary(const std::string& folder, const std::string& base, mode_t mode);
-    Status CreateUnnamed(const std::string& folder, mode_t mode);
-    Status LinkUnnamed(const std::string& folder, const std::string& base, std::string* linked);
+    Status createTemporary(const std::string& folder, const std::string& base, mode_t mode);
+    Status createUnnamed(const std::string& folder, mode_t mode);
+    Status linkUnnamed(const std::string& folder, const std::string& base, std::string* linked);
     // The rights (and owner) of the existing file at `target`, or of a new file.
-    void TakeRightsOf(const struct stat* existing, mode_t* mode);
+    void takeRightsOf(const struct stat* existing, mode_t* mode);
 
     std::string m_target;
     std::string m_temporary;
@@ -107,21 +107,21 @@ private:
 class AppendGuard {
 public:
     AppendGuard() = default;
-    ~AppendGuard();  // Restore() unless committed
+    ~AppendGuard();  // restore() unless committed
     AppendGuard(const AppendGuard&) = delete;
     AppendGuard& operator=(const AppendGuard&) = delete;
 
     // Remembers the file's length, less the `ignoredTail` bytes at its end that the driver
     // reads as no part of it (an incomplete update, which the edit cuts away); from now on a
     // signal cuts the file back to that length.
-    Status Begin(const std::string& path, off_t ignoredTail = 0);
+    Status begin(const std::string& path, off_t ignoredTail = 0);
     off_t length() const { return m_length; }
     // Makes what was appended reach the disk (fsync).
-    Status Sync();
+    Status sync();
     // The edit is complete: the file keeps what was appended.
-    void Commit();
+    void commit();
     // Cuts the file back to the remembered length.
-    Status Restore();
+    Status restore();
 
 private:
     std::string m_path;

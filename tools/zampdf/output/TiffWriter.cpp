@@ -6,8 +6,8 @@ namespace zampdf {
 
 // libtiff's client procedures over the writer: it only writes and seeks, never reads or maps.
 struct TiffWriter::Procedures {
-    static tmsize_t Read(thandle_t, void*, tmsize_t) { return 0; }
-    static tmsize_t Write(thandle_t handle, void* data, tmsize_t count) {
+    static tmsize_t read(thandle_t, void*, tmsize_t) { return 0; }
+    static tmsize_t write(thandle_t handle, void* data, tmsize_t count) {
         auto* self = static_cast<TiffWriter*>(handle);
         if (count < 0 || !self->m_destinationStatus.ok()) return -1;
         self->m_destinationStatus = self->m_destination.writeAt(self->m_position, static_cast<const uint8_t*>(data),
@@ -17,7 +17,7 @@ struct TiffWriter::Procedures {
         if (self->m_position > self->m_size) self->m_size = self->m_position;
         return count;
     }
-    static toff_t Seek(thandle_t handle, toff_t offset, int whence) {
+    static toff_t seek(thandle_t handle, toff_t offset, int whence) {
         auto* self = static_cast<TiffWriter*>(handle);
         if (whence == SEEK_SET)
             self->m_position = offset;
@@ -27,10 +27,10 @@ struct TiffWriter::Procedures {
             self->m_position = self->m_size + offset;
         return self->m_position;
     }
-    static int Close(thandle_t) { return 0; }
-    static toff_t Size(thandle_t handle) { return static_cast<TiffWriter*>(handle)->m_size; }
-    static int Map(thandle_t, void**, toff_t*) { return 0; }
-    static void Unmap(thandle_t, void*, toff_t) {}
+    static int close(thandle_t) { return 0; }
+    static toff_t size(thandle_t handle) { return static_cast<TiffWriter*>(handle)->m_size; }
+    static int map(thandle_t, void**, toff_t*) { return 0; }
+    static void unmap(thandle_t, void*, toff_t) {}
 };
 
 TiffWriter::~TiffWriter() {
@@ -51,8 +51,8 @@ Status TiffWriter::failure(const std::string& lead) const {
 Status TiffWriter::open(const TiffImage& image, const std::string& name) {
     m_name = name;
     InstallTiffHandlers();
-    m_tiff = TIFFClientOpen("zampdf", image.bigEndian ? "wb" : "wl", this, Procedures::Read, Procedures::Write, Procedures::Seek,
-                            Procedures::Close, Procedures::Size, Procedures::Map, Procedures::Unmap);
+    m_tiff = TIFFClientOpen("zampdf", image.bigEndian ? "wb" : "wl", this, Procedures::read, Procedures::write, Procedures::seek,
+                            Procedures::close, Procedures::size, Procedures::map, Procedures::unmap);
     if (!m_tiff) return failure(m_name);
     bool ok = TIFFSetField(m_tiff, TIFFTAG_IMAGEWIDTH, image.width) &&
               TIFFSetField(m_tiff, TIFFTAG_IMAGELENGTH, image.height) &&

@@ -26,7 +26,7 @@ FlateEncoder::~FlateEncoder() {
     if (m_state->initialised) deflateEnd(&m_state->stream);
 }
 
-Status FlateEncoder::Pump(int flush) {
+Status FlateEncoder::pump(int flush) {
     z_stream& stream = m_state->stream;
     for (;;) {
         stream.next_out = m_state->output.data();
@@ -35,7 +35,7 @@ Status FlateEncoder::Pump(int flush) {
         if (result == Z_STREAM_ERROR) return Status::inputError("the Flate encoder failed");
         size_t produced = m_state->output.size() - stream.avail_out;
         if (produced > 0) {
-            Status status = m_sink.Write(m_state->output.data(), produced);
+            Status status = m_sink.write(m_state->output.data(), produced);
             if (!status.ok()) return status;
         }
         if (flush == Z_FINISH) {
@@ -46,7 +46,7 @@ Status FlateEncoder::Pump(int flush) {
     }
 }
 
-Status FlateEncoder::Write(const uint8_t* data, size_t size) {
+Status FlateEncoder::write(const uint8_t* data, size_t size) {
     if (!m_state->initialised) return Status::inputError("the Flate encoder could not start");
     z_stream& stream = m_state->stream;
     while (size > 0) {
@@ -54,7 +54,7 @@ Status FlateEncoder::Write(const uint8_t* data, size_t size) {
         size_t piece = size > (1u << 30) ? (1u << 30) : size;
         stream.next_in = const_cast<Bytef*>(data);
         stream.avail_in = static_cast<uInt>(piece);
-        Status status = Pump(Z_NO_FLUSH);
+        Status status = pump(Z_NO_FLUSH);
         if (!status.ok()) return status;
         data += piece;
         size -= piece;
@@ -62,11 +62,11 @@ Status FlateEncoder::Write(const uint8_t* data, size_t size) {
     return Status::success();
 }
 
-Status FlateEncoder::Finish() {
+Status FlateEncoder::finish() {
     if (!m_state->initialised) return Status::inputError("the Flate encoder could not start");
     m_state->stream.next_in = nullptr;
     m_state->stream.avail_in = 0;
-    return Pump(Z_FINISH);
+    return pump(Z_FINISH);
 }
 
 // ---- CCITT Group 4 --------------------------------------------------------------------------
@@ -81,7 +81,7 @@ public:
     Status writeAt(uint64_t offset, const uint8_t* data, size_t size) override {
         if (capturing) {
             if (offset != m_size) return Status::inputError("the Group 4 encoder rewrote its strip");
-            Status status = m_sink.Write(data, size);
+            Status status = m_sink.write(data, size);
             if (!status.ok()) return status;
         }
         if (offset + size > m_size) m_size = offset + size;
@@ -132,7 +132,7 @@ G4Encoder::G4Encoder(ByteSink& sink, uint32_t width, uint32_t height) : m_state(
 
 G4Encoder::~G4Encoder() { m_state->capture.capturing = false; }
 
-Status G4Encoder::WriteRow(const uint8_t* row) {
+Status G4Encoder::writeRow(const uint8_t* row) {
     State& s = *m_state;
     if (!s.status.ok()) return s.status;
     if (s.row >= s.height) return Status::inputError("the Group 4 encoder got more rows than the image has");
@@ -146,7 +146,7 @@ Status G4Encoder::WriteRow(const uint8_t* row) {
     return Status::success();
 }
 
-Status G4Encoder::Finish() {
+Status G4Encoder::finish() {
     State& s = *m_state;
     if (!s.status.ok()) return s.status;
     if (s.row != s.height) return Status::inputError("the Group 4 encoder got fewer rows than the image has");
@@ -162,30 +162,30 @@ Status EncodeRows(RowSource& rows, PixelKind kind, uint32_t width, uint32_t heig
     if (kind == PixelKind::kBilevel) {
         G4Encoder encoder(sink, width, height);
         for (uint32_t y = 0; y < height; ++y) {
-            Status status = rows.ReadRow(row.data());
+            Status status = rows.readRow(row.data());
             if (!status.ok()) return status;
-            status = encoder.WriteRow(row.data());
+            status = encoder.writeRow(row.data());
             if (!status.ok()) return status;
         }
-        return encoder.Finish();
+        return encoder.finish();
     }
     FlateEncoder encoder(sink);
     // Rows are gathered into chunks so that zlib is not called once per short row.
     std::vector<uint8_t> chunk;
     chunk.reserve(kChunkSize + row.size());
     for (uint32_t y = 0; y < height; ++y) {
-        Status status = rows.ReadRow(row.data());
+        Status status = rows.readRow(row.data());
         if (!status.ok()) return status;
         chunk.insert(chunk.end(), row.begin(), row.end());
         if (chunk.size() >= kChunkSize) {
-            status = encoder.Write(chunk.data(), chunk.size());
+            status = encoder.write(chunk.data(), chunk.size());
             if (!status.ok()) return status;
             chunk.clear();
         }
     }
-    Status status = encoder.Write(chunk.data(), chunk.size());
+    Status status = encoder.write(chunk.data(), chunk.size());
     if (!status.ok()) return status;
-    return encoder.Finish();
+    return encoder.finish();
 }
 
 }  // namespace zampdf

@@ -17,12 +17,12 @@ public:
     FlateEncoder(const FlateEncoder&) = delete;
     FlateEncoder& operator=(const FlateEncoder&) = delete;
 
-    Status Write(const uint8_t* data, size_t size);
-    Status Finish();
+    Status write(const uint8_t* data, size_t size);
+    Status finish();
 
 private:
     struct State;
-    Status Pump(int flush);
+    Status pump(int flush);
     ByteSink& m_sink;
     std::unique_ptr<State> m_state;
 };
@@ -36,8 +36,8 @@ public:
     G4Encoder(const G4Encoder&) = delete;
     G4Encoder& operator=(const G4Encoder&) = delete;
 
-    Status WriteRow(const uint8_t* row);
-    Status Finish();
+    Status writeRow(const uint8_t* row);
+    Status finish();
 
 private:
     class StripCapture;

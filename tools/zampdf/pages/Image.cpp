@@ -138,10 +138,10 @@ MemoryPage::MemoryPage(std::string name, PageTags tags, std::vector<uint8_t> byt
     m_tags = std::move(tags);
 }
 
-Status MemoryPage::Stream(ByteSink& sink) {
+Status MemoryPage::stream(ByteSink& sink) {
     for (size_t at = 0; at < m_bytes.size(); at += kChunkSize) {
         size_t piece = m_bytes.size() - at < kChunkSize ? m_bytes.size() - at : kChunkSize;
-        Status status = sink.Write(m_bytes.data() + at, piece);
+        Status status = sink.write(m_bytes.data() + at, piece);
         if (!status.ok()) return status;
     }
     return Status::success();
@@ -164,21 +164,21 @@ FileRangePage::FileRangePage(std::string name, PageTags tags, std::shared_ptr<In
       m_length(length),
       m_how(std::move(how)) {
     m_tags = std::move(tags);
-    m_file->AddPage();
+    m_file->addPage();
 }
 
-FileRangePage::~FileRangePage() { Done(); }
+FileRangePage::~FileRangePage() { done(); }
 
-void FileRangePage::Done() {
-    if (m_file && !m_done) m_file->PageDone();
+void FileRangePage::done() {
+    if (m_file && !m_done) m_file->pageDone();
     m_done = true;
 }
 
-Status FileRangePage::Stream(ByteSink& sink) {
+Status FileRangePage::stream(ByteSink& sink) {
     m_streamRefusal = Status::success();
     int fd = -1;
     if (m_file) {
-        fd = m_file->Acquire();
+        fd = m_file->acquire();
     } else {
         do {
             fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -189,31 +189,31 @@ Status FileRangePage::Stream(ByteSink& sink) {
     // A buffer no larger than the range, left uninitialised: it is filled before it is read.
     const size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(m_length, kChunkSize));
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize > 0 ? bufferSize : 1]);
-    uint64_t done = 0;
+    uint64_t copied = 0;
     Status written = Status::success();
     // After a failed write the data is still read to its end when it is checked: damaged data
     // is reported before a failure to write, as when the check ran first.
-    while (done < m_length && (written.ok() || check)) {
-        size_t want = m_length - done < kChunkSize ? static_cast<size_t>(m_length - done) : kChunkSize;
-        ssize_t got = pread(fd, buffer.get(), want, static_cast<off_t>(m_offset + done));
+    while (copied < m_length && (written.ok() || check)) {
+        size_t want = m_length - copied < kChunkSize ? static_cast<size_t>(m_length - copied) : kChunkSize;
+        ssize_t got = pread(fd, buffer.get(), want, static_cast<off_t>(m_offset + copied));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             m_streamRefusal = Status::inputError(
                 name() + ": " + (got < 0 ? std::string(std::strerror(errno)) : "the file is shorter than it was"));
             break;
         }
-        if (check) m_streamRefusal = check->Feed(buffer.get(), static_cast<size_t>(got));
+        if (check) m_streamRefusal = check->feed(buffer.get(), static_cast<size_t>(got));
         if (!m_streamRefusal.ok()) break;
-        if (written.ok()) written = sink.Write(buffer.get(), static_cast<size_t>(got));
-        done += static_cast<uint64_t>(got);
+        if (written.ok()) written = sink.write(buffer.get(), static_cast<size_t>(got));
+        copied += static_cast<uint64_t>(got);
     }
     if (m_file) {
-        m_file->Release();
-        Done();
+        m_file->release();
+        done();
     } else {
         close(fd);
     }
-    if (m_streamRefusal.ok() && check) m_streamRefusal = check->Finish();
+    if (m_streamRefusal.ok() && check) m_streamRefusal = check->finish();
     return m_streamRefusal.ok() ? written : m_streamRefusal;
 }
 
@@ -236,19 +236,19 @@ std::string EncodedPage::how() const {
     return how;
 }
 
-Status EncodedPage::Check() {
+Status EncodedPage::check() {
     if (!m_needsCheck) return Status::success();
-    Status status = m_rows->Open();
+    Status status = m_rows->open();
     std::vector<uint8_t> row(RowBytes(m_kind, m_width));
-    for (uint32_t y = 0; y < m_height && status.ok(); ++y) status = m_rows->ReadRow(row.data());
-    m_rows->Close();
+    for (uint32_t y = 0; y < m_height && status.ok(); ++y) status = m_rows->readRow(row.data());
+    m_rows->close();
     return status;
 }
 
-Status EncodedPage::Stream(ByteSink& sink) {
-    Status status = m_rows->Open();
+Status EncodedPage::stream(ByteSink& sink) {
+    Status status = m_rows->open();
     if (status.ok()) status = EncodeRows(*m_rows, m_kind, m_width, m_height, sink);
-    m_rows->Close();
+    m_rows->close();
     return status;
 }
 

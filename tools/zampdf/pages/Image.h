@@ -77,12 +77,12 @@ PageTags TagsFor(PixelKind kind, uint32_t width, uint32_t height, int32_t compre
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    virtual Status Write(const uint8_t* data, size_t size) = 0;
+    virtual Status write(const uint8_t* data, size_t size) = 0;
 };
 
 class MemorySink : public ByteSink {
 public:
-    Status Write(const uint8_t* data, size_t size) override {
+    Status write(const uint8_t* data, size_t size) override {
         bytes.insert(bytes.end(), data, data + size);
         return Status::success();
     }
@@ -93,9 +93,9 @@ public:
 class RowSource {
 public:
     virtual ~RowSource() = default;
-    virtual Status Open() = 0;
-    virtual Status ReadRow(uint8_t* row) = 0;  // RowBytes(kind, width) bytes
-    virtual void Close() {}
+    virtual Status open() = 0;
+    virtual Status readRow(uint8_t* row) = 0;  // RowBytes(kind, width) bytes
+    virtual void close() {}
 };
 
 // A check fed with a page's bytes while they are written: for data whose check is a light pass
@@ -104,9 +104,9 @@ class StreamCheck {
 public:
     virtual ~StreamCheck() = default;
     // An input error, naming the page and what is wrong, as soon as it shows.
-    virtual Status Feed(const uint8_t* data, size_t size) = 0;
+    virtual Status feed(const uint8_t* data, size_t size) = 0;
     // After the last bytes: an error unless the data is whole.
-    virtual Status Finish() = 0;
+    virtual Status finish() = 0;
 };
 
 // One page to write: its tags and a way to stream its compressed image.
@@ -121,23 +121,23 @@ public:
     virtual std::string how() const = 0;
     // A full pass over the data for pages whose conversion can only be proved on every sample
     // (alpha, 16 bits); refuses what cannot be carried before anything is written.
-    virtual Status Check() { return Status::success(); }
+    virtual Status check() { return Status::success(); }
     // A pass over data that is carried as it stands (JPEG, TIFF strips), proving that it is
     // whole before anything is written: a damaged stream would make a page viewers fail on.
-    virtual Status Verify() { return Status::success(); }
-    // Whether Verify() shares nothing with the reading of other pages (it opens the file itself
+    virtual Status verify() { return Status::success(); }
+    // Whether verify() shares nothing with the reading of other pages (it opens the file itself
     // and keeps its buffers), so that it may run on another thread while pages are written.
-    virtual bool VerifiesOnAnyThread() const { return false; }
-    // Whether Stream() can check the data as it writes it, with what Verify() would say, so that
-    // Verify() need not read it first. With CheckWhileStreaming(true) Stream() stops at damaged
+    virtual bool verifiesOnAnyThread() const { return false; }
+    // Whether stream() can check the data as it writes it, with what verify() would say, so that
+    // verify() need not read it first. With checkWhileStreaming(true) stream() stops at damaged
     // data, and streamRefusal() tells that refusal from a failure to write.
-    virtual bool ChecksWhileStreaming() const { return false; }
-    virtual void CheckWhileStreaming(bool) {}
+    virtual bool checksWhileStreaming() const { return false; }
+    virtual void checkWhileStreaming(bool) {}
     virtual const Status& streamRefusal() const {
         static const Status none;
         return none;
     }
-    virtual Status Stream(ByteSink& sink) = 0;
+    virtual Status stream(ByteSink& sink) = 0;
 
 protected:
     PageSource(std::string name) : m_name(std::move(name)) {}
@@ -157,7 +157,7 @@ class MemoryPage : public PageSource {
 public:
     MemoryPage(std::string name, PageTags tags, std::vector<uint8_t> bytes, std::string how);
     std::string how() const override { return m_how; }
-    Status Stream(ByteSink& sink) override;
+    Status stream(ByteSink& sink) override;
 
 private:
     std::vector<uint8_t> m_bytes;
@@ -174,23 +174,23 @@ public:
                   std::string how);
     ~FileRangePage() override;
     std::string how() const override { return m_how; }
-    Status Verify() override { return m_verify ? m_verify() : Status::success(); }
-    bool VerifiesOnAnyThread() const override { return m_anyThread; }
-    bool ChecksWhileStreaming() const override { return static_cast<bool>(m_streamCheck); }
-    void CheckWhileStreaming(bool on) override { m_checkWhileStreaming = on && m_streamCheck; }
+    Status verify() override { return m_verify ? m_verify() : Status::success(); }
+    bool verifiesOnAnyThread() const override { return m_anyThread; }
+    bool checksWhileStreaming() const override { return static_cast<bool>(m_streamCheck); }
+    void checkWhileStreaming(bool on) override { m_checkWhileStreaming = on && m_streamCheck; }
     const Status& streamRefusal() const override { return m_streamRefusal; }
-    // A check Stream() may run over the bytes instead of the verifier's pass of its own: the
+    // A check stream() may run over the bytes instead of the verifier's pass of its own: the
     // two must refuse the same data with the same message.
-    void SetStreamCheck(std::function<std::unique_ptr<StreamCheck>()> make) { m_streamCheck = std::move(make); }
-    Status Stream(ByteSink& sink) override;
+    void setStreamCheck(std::function<std::unique_ptr<StreamCheck>()> make) { m_streamCheck = std::move(make); }
+    Status stream(ByteSink& sink) override;
     // anyThread: the verifier shares nothing with the reading of other pages.
-    void SetVerifier(std::function<Status()> verify, bool anyThread) {
+    void setVerifier(std::function<Status()> verify, bool anyThread) {
         m_verify = std::move(verify);
         m_anyThread = anyThread;
     }
 
 private:
-    void Done();
+    void done();
 
     std::string m_path;
     std::shared_ptr<InputFile> m_file;  // or none: the path is opened for each copy
@@ -211,8 +211,8 @@ public:
     EncodedPage(std::string name, PixelKind kind, uint32_t width, uint32_t height, std::unique_ptr<RowSource> rows,
                 bool needsCheck, std::string origin);
     std::string how() const override;
-    Status Check() override;
-    Status Stream(ByteSink& sink) override;
+    Status check() override;
+    Status stream(ByteSink& sink) override;
     PixelKind kind() const { return m_kind; }
 
 private:
