@@ -19,9 +19,9 @@ namespace testservers {
 
 std::string ScriptPath(const char* name) { return std::string(ZAMPDF_SOURCE_DIR) + "/tests/servers/" + name; }
 
-bool Server::Start(const std::string& script, const std::string& root, const std::string& log,
+bool Server::start(const std::string& script, const std::string& root, const std::string& log,
                    const std::string& cert, const std::string& key) {
-    Stop();
+    stop();
     m_log = log;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -59,13 +59,13 @@ bool Server::Start(const std::string& script, const std::string& root, const std
     close(pipeFds[0]);
     if (std::sscanf(line.c_str(), "port %d", &m_port) != 1 || m_port <= 0) {
         m_error = "the server did not start: " + script + " (is " + kPython + " with pyftpdlib installed?)";
-        Stop();
+        stop();
         return false;
     }
     return true;
 }
 
-void Server::Stop() {
+void Server::stop() {
     if (m_pid > 0) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
@@ -74,7 +74,7 @@ void Server::Stop() {
     m_port = 0;
 }
 
-int Server::Requests(const std::string& text) const {
+int Server::requests(const std::string& text) const {
     std::ifstream in(m_log);
     std::string line;
     int count = 0;
@@ -152,34 +152,34 @@ UrlTestBed::UrlTestBed() {
 }
 
 UrlTestBed::~UrlTestBed() {
-    m_http.Stop();
-    m_https.Stop();
-    m_otherHost.Stop();
-    m_ftp.Stop();
+    m_http.stop();
+    m_https.stop();
+    m_otherHost.stop();
+    m_ftp.stop();
     std::error_code ignored;
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
 }
 
-void UrlTestBed::Serve(const std::string& name, const std::string& contents) {
-    std::ofstream(Served(name), std::ios::binary | std::ios::trunc) << contents;
+void UrlTestBed::serve(const std::string& name, const std::string& contents) {
+    std::ofstream(served(name), std::ios::binary | std::ios::trunc) << contents;
 }
 
-void UrlTestBed::ClearCache() {
+void UrlTestBed::clearCache() {
     std::error_code ignored;
-    std::filesystem::remove_all(CacheFolder(), ignored);
+    std::filesystem::remove_all(cacheFolder(), ignored);
 }
 
-int UrlTestBed::CacheFiles() const {
+int UrlTestBed::cacheFiles() const {
     int count = 0;
     std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(CacheFolder(), error);
+    for (auto it = std::filesystem::directory_iterator(cacheFolder(), error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         ++count;
     }
     return count;
 }
 
-const TestCertificates& UrlTestBed::Certificates() {
+const TestCertificates& UrlTestBed::certificates() {
     if (!m_certificatesMade) {
         m_certificatesMade = true;
         std::string folder = m_folder + "/certificates";
@@ -189,12 +189,12 @@ const TestCertificates& UrlTestBed::Certificates() {
     return m_certificates;
 }
 
-Server* UrlTestBed::Started(Server* server, const char* script, const char* log, bool tls, bool otherHost,
+Server* UrlTestBed::started(Server* server, const char* script, const char* log, bool tls, bool otherHost,
                             std::string* error) {
-    if (server->Port() > 0) return server;
+    if (server->port() > 0) return server;
     std::string cert, key;
     if (tls) {
-        const TestCertificates& made = Certificates();
+        const TestCertificates& made = certificates();
         if (!made.error.empty()) {
             *error = made.error;
             return nullptr;
@@ -202,28 +202,28 @@ Server* UrlTestBed::Started(Server* server, const char* script, const char* log,
         cert = otherHost ? made.otherHostCertificate : made.serverCertificate;
         key = otherHost ? made.otherHostKey : made.serverKey;
     }
-    if (!server->Start(ScriptPath(script), m_folder + "/served", m_folder + "/" + log, cert, key)) {
-        *error = server->Error();
+    if (!server->start(ScriptPath(script), m_folder + "/served", m_folder + "/" + log, cert, key)) {
+        *error = server->error();
         return nullptr;
     }
     return server;
 }
 
-Server* UrlTestBed::Http(std::string* error) { return Started(&m_http, "http_server.py", "http.log", false, false, error); }
-Server* UrlTestBed::Https(std::string* error) { return Started(&m_https, "http_server.py", "https.log", true, false, error); }
-Server* UrlTestBed::OtherHostHttps(std::string* error) {
-    return Started(&m_otherHost, "http_server.py", "other.log", true, true, error);
+Server* UrlTestBed::http(std::string* error) { return started(&m_http, "http_server.py", "http.log", false, false, error); }
+Server* UrlTestBed::https(std::string* error) { return started(&m_https, "http_server.py", "https.log", true, false, error); }
+Server* UrlTestBed::otherHostHttps(std::string* error) {
+    return started(&m_otherHost, "http_server.py", "other.log", true, true, error);
 }
-Server* UrlTestBed::Ftp(std::string* error) { return Started(&m_ftp, "ftp_server.py", "ftp.log", false, false, error); }
+Server* UrlTestBed::ftp(std::string* error) { return started(&m_ftp, "ftp_server.py", "ftp.log", false, false, error); }
 
-std::string UrlTestBed::HttpUrl(const std::string& path) {
-    return "http://127.0.0.1:" + std::to_string(m_http.Port()) + path;
+std::string UrlTestBed::httpUrl(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(m_http.port()) + path;
 }
-std::string UrlTestBed::HttpsUrl(const std::string& path) {
-    return "https://127.0.0.1:" + std::to_string(m_https.Port()) + path;
+std::string UrlTestBed::httpsUrl(const std::string& path) {
+    return "https://127.0.0.1:" + std::to_string(m_https.port()) + path;
 }
-std::string UrlTestBed::FtpUrl(const std::string& name) {
-    return "ftp://127.0.0.1:" + std::to_string(m_ftp.Port()) + "/" + name;
+std::string UrlTestBed::ftpUrl(const std::string& name) {
+    return "ftp://127.0.0.1:" + std::to_string(m_ftp.port()) + "/" + name;
 }
 
 }  // namespace testservers

@@ -14,17 +14,17 @@ public:
     Server() = default;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
-    ~Server() { Stop(); }
+    ~Server() { stop(); }
 
     // Starts the script with its arguments and waits for the "port N" line; false (with the
-    // reason in Error()) when it cannot start.
-    bool Start(const std::string& script, const std::string& root, const std::string& log,
+    // reason in error()) when it cannot start.
+    bool start(const std::string& script, const std::string& root, const std::string& log,
                const std::string& cert = std::string(), const std::string& key = std::string());
-    void Stop();
-    int Port() const { return m_port; }
-    const std::string& Error() const { return m_error; }
+    void stop();
+    int port() const { return m_port; }
+    const std::string& error() const { return m_error; }
     // Lines of the request log that contain the text.
-    int Requests(const std::string& text) const;
+    int requests(const std::string& text) const;
 
 private:
     pid_t m_pid = -1;
@@ -52,31 +52,31 @@ public:
     // Stops the servers and removes the folder.
     static void release();
 
-    const std::string& Folder() const { return m_folder; }
-    std::string Served(const std::string& name) const { return m_folder + "/served/" + name; }
-    std::string CacheFolder() const { return m_folder + "/cache/zampdf"; }
+    const std::string& folder() const { return m_folder; }
+    std::string served(const std::string& name) const { return m_folder + "/served/" + name; }
+    std::string cacheFolder() const { return m_folder + "/cache/zampdf"; }
     // Writes a served file.
-    void Serve(const std::string& name, const std::string& contents);
+    void serve(const std::string& name, const std::string& contents);
     // Removes every file of the cache folder.
-    void ClearCache();
+    void clearCache();
     // Names in the cache folder.
-    int CacheFiles() const;
+    int cacheFiles() const;
 
-    const TestCertificates& Certificates();
+    const TestCertificates& certificates();
     // Null (with the reason in *error) when the server cannot start.
-    Server* Http(std::string* error);
-    Server* Https(std::string* error);
-    Server* OtherHostHttps(std::string* error);
-    Server* Ftp(std::string* error);
+    Server* http(std::string* error);
+    Server* https(std::string* error);
+    Server* otherHostHttps(std::string* error);
+    Server* ftp(std::string* error);
 
-    std::string HttpUrl(const std::string& path);
-    std::string HttpsUrl(const std::string& path);
-    std::string FtpUrl(const std::string& name);
+    std::string httpUrl(const std::string& path);
+    std::string httpsUrl(const std::string& path);
+    std::string ftpUrl(const std::string& name);
 
 private:
     UrlTestBed();
     ~UrlTestBed();
-    Server* Started(Server* server, const char* script, const char* log, bool tls, bool otherHost, std::string* error);
+    Server* started(Server* server, const char* script, const char* log, bool tls, bool otherHost, std::string* error);
 
     std::string m_folder;
     bool m_certificatesMade = false;

@@ -43,7 +43,7 @@ protected:
     }
     // Makes the tag library of the process the one built with the given version information;
     // loaded (as a host would have it) unless told otherwise. The version is read again.
-    void UseTagLibrary(const std::string& variant, bool load = true) {
+    void useTagLibrary(const std::string& variant, bool load = true) {
         ResetHostLibraryVersion();
         std::string path = std::string(ZAMPDF_VERSIONS_DIR) + "/" + variant + "/libzamtiffn.so";
         if (load) {
@@ -85,7 +85,7 @@ TEST_F(FormatCatalogue, HostVersionCheckAcceptsOrRejectsWithTheMessage) {
         SCOPED_TRACE(std::string(c.variant) + (c.load ? "" : ", not loaded"));
         ResetHostLibraryVersion();
         g_shown.clear();
-        UseTagLibrary(c.variant, c.load);
+        useTagLibrary(c.variant, c.load);
         uint16_t count = 99;
         int32_t result = ZamPdfGetFormatCount(0, 0, &count);
         int32_t major = 0, minor = 0;
@@ -120,7 +120,7 @@ TEST_F(FormatCatalogue, HostVersionCheckAcceptsOrRejectsWithTheMessage) {
 }
 
 TEST_F(FormatCatalogue, VersionIsReadOncePerProcess) {
-    UseTagLibrary("v51_179");
+    useTagLibrary("v51_179");
     uint16_t count = 0;
     EXPECT_EQ(ZamPdfGetFormatCount(0, 0, &count), 0);
     // The pair stays as read even when another library takes the name.
@@ -133,7 +133,7 @@ TEST_F(FormatCatalogue, VersionIsReadOncePerProcess) {
 
 TEST_F(FormatCatalogue, WithoutARecordOnStandardErrorTheMessageIsWrittenThere) {
     platform::MessageBoxSetHandler(nullptr);
-    UseTagLibrary("empty");
+    useTagLibrary("empty");
     testing::internal::CaptureStderr();
     uint16_t count = 0;
     ZamPdfGetFormatCount(0, 0, &count);
@@ -274,7 +274,7 @@ TEST_F(FormatCatalogue, TextsAreLocalised) {
     ASSERT_EQ(ZamPdfGetFormatName(0, 0, 0, name, &value), 0);
     EXPECT_STREQ(name, "ADOBE (*.PDF)") << "the table's own names are the host's to localise";
 
-    UseTagLibrary("v51_179");
+    useTagLibrary("v51_179");
     uint16_t count = 0;
     ZamPdfGetFormatCount(0, 0, &count);
     ASSERT_EQ(g_shown.size(), 1u);
@@ -291,7 +291,7 @@ TEST_F(FormatCatalogue, LongTranslationsAreCutAndForeignConversionsRefused) {
                             "The loaded version of ZAMTIFF %s.\t%d %s\n" +
                             "Can't load file driver\t" + longLine + "\n");
     ASSERT_EQ(LocTestLoadCatalogue(catalogue.path()), 0);
-    UseTagLibrary("v51_179");
+    useTagLibrary("v51_179");
     uint16_t count = 0;
     ZamPdfGetFormatCount(0, 0, &count);
     ASSERT_EQ(g_shown.size(), 1u);
@@ -309,7 +309,7 @@ TEST_F(FormatCatalogue, LongTranslationsAreCutAndForeignConversionsRefused) {
     EXPECT_EQ(g_shown[0].text, Message("is version 51.179"));
     ResetHostLibraryVersion();
     platform::ModuleClearOverrides();
-    UseTagLibrary("empty");
+    useTagLibrary("empty");
     g_shown.clear();
     ZamPdfGetFormatCount(0, 0, &count);
     ASSERT_EQ(g_shown.size(), 1u);

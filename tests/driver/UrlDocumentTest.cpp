@@ -60,7 +60,7 @@ protected:
         UrlTestBed& bed = UrlTestBed::get();
         ZamPdfDoc* document = nullptr;
         ASSERT_EQ(ZamPdfNew(&document), 0);
-        std::string path = bed.Served("pages.pdf");
+        std::string path = bed.served("pages.pdf");
         TagSetValues(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_FILE_NAME), 0, ZAM_ASCII, 0, path.c_str());
         TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_OPEN_CREATE | ZAMPDF_IO_READ_WRITE);
         ASSERT_EQ(ZamPdfDocOpen(document), 0);
@@ -86,7 +86,7 @@ protected:
     }
     static void TearDownTestSuite() { UrlTestBed::release(); }
     void SetUp() override {
-        UrlTestBed::get().ClearCache();
+        UrlTestBed::get().clearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
     }
 };
@@ -94,11 +94,11 @@ protected:
 TEST_F(UrlDocument, HttpHttpsAndFtpDocumentsReadAsTheLocalFile) {
     UrlTestBed& bed = UrlTestBed::get();
     std::string error;
-    ASSERT_NE(bed.Http(&error), nullptr) << error;
-    ASSERT_NE(bed.Https(&error), nullptr) << error;
-    ASSERT_NE(bed.Ftp(&error), nullptr) << error;
-    setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
-    const std::string local = DocumentSummary(bed.Served("pages.pdf"));
+    ASSERT_NE(bed.http(&error), nullptr) << error;
+    ASSERT_NE(bed.https(&error), nullptr) << error;
+    ASSERT_NE(bed.ftp(&error), nullptr) << error;
+    setenv("ZAMPDF_CA_BUNDLE", bed.certificates().caCertificate.c_str(), 1);
+    const std::string local = DocumentSummary(bed.served("pages.pdf"));
     ASSERT_EQ(local.compare(0, 8, "pages 3\n"), 0) << local.substr(0, 200);
     EXPECT_NE(local.find("256=1700 257=2200 258=1 259=4 262=0 282=200 274=1 \ndata " + std::string(5000, '\x55') +
                          "G4 end\nend -1 -4522\n"),
@@ -107,12 +107,12 @@ TEST_F(UrlDocument, HttpHttpsAndFtpDocumentsReadAsTheLocalFile) {
     EXPECT_NE(local.find("\ndata " + std::string(40000, '\x0f') + "\nend -1 -4522\n"), std::string::npos)
         << "the Flate page as written";
     for (const std::string& url :
-         {bed.HttpUrl("/files/pages.pdf"), bed.HttpsUrl("/files/pages.pdf"), bed.FtpUrl("pages.pdf")}) {
+         {bed.httpUrl("/files/pages.pdf"), bed.httpsUrl("/files/pages.pdf"), bed.ftpUrl("pages.pdf")}) {
         EXPECT_EQ(DocumentSummary(url), local) << url;
     }
     // Twice in a row from the cache, and a missing document refused.
-    EXPECT_EQ(DocumentSummary(bed.FtpUrl("pages.pdf")), local);
-    EXPECT_EQ(DocumentSummary(bed.HttpUrl("/files/missing.pdf")).compare(0, 6, "open: "), 0);
+    EXPECT_EQ(DocumentSummary(bed.ftpUrl("pages.pdf")), local);
+    EXPECT_EQ(DocumentSummary(bed.httpUrl("/files/missing.pdf")).compare(0, 6, "open: "), 0);
 }
 
 
@@ -121,7 +121,7 @@ TEST_F(UrlDocument, HttpHttpsAndFtpDocumentsReadAsTheLocalFile) {
 TEST_F(UrlDocument, AFailedOpenTellsItsReasonInTheErrorTextTag) {
     UrlTestBed& bed = UrlTestBed::get();
     std::string error;
-    ASSERT_NE(bed.Http(&error), nullptr) << error;
+    ASSERT_NE(bed.http(&error), nullptr) << error;
     auto errorText = [](ZamPdfDoc* document) {
         char text[300] = {};
         ZamTag* tag = TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_ERROR_TEXT);
@@ -137,14 +137,14 @@ TEST_F(UrlDocument, AFailedOpenTellsItsReasonInTheErrorTextTag) {
         TagSetValue(TagListFind(ZamPdfDocTags(document), ZAMPDF_TAG_OPEN_FLAGS), ZAMPDF_IO_READ);
         return ZamPdfDocOpen(document);
     };
-    EXPECT_LT(open(bed.HttpUrl("/files/missing.pdf")), 0);
+    EXPECT_LT(open(bed.httpUrl("/files/missing.pdf")), 0);
     EXPECT_EQ(errorText(document), "the server answered with HTTP status 404");
-    EXPECT_LT(open(bed.HttpUrl("/loop")), 0);
+    EXPECT_LT(open(bed.httpUrl("/loop")), 0);
     EXPECT_EQ(errorText(document), "more than 10 redirects (a redirect loop)");
     EXPECT_LT(open("/no/such/folder/file.pdf"), 0);
     EXPECT_EQ(errorText(document), "") << "a local file's failure has no words beyond its code";
-    EXPECT_LT(open(bed.HttpUrl("/files/missing.pdf")), 0);
-    EXPECT_EQ(open(bed.HttpUrl("/files/pages.pdf")), 0);
+    EXPECT_LT(open(bed.httpUrl("/files/missing.pdf")), 0);
+    EXPECT_EQ(open(bed.httpUrl("/files/pages.pdf")), 0);
     EXPECT_EQ(errorText(document), "");
     EXPECT_EQ(ZamPdfDocPageCount(document), 3);
     ZamPdfFree(document);

@@ -70,7 +70,7 @@ protected:
         m_runLength = RunLengthDecoder{};
     }
 
-    int32_t Call(Kind kind, uint8_t* out, int32_t capacity) {
+    int32_t call(Kind kind, uint8_t* out, int32_t capacity) {
         switch (kind) {
         case Kind::kHex:
             return m_hex.decode(m_input, out, capacity);
@@ -82,7 +82,7 @@ protected:
         return -1;
     }
 
-    int32_t Pending() const { return m_hex.pending() + m_base85.pending() + m_runLength.pending(); }
+    int32_t pending() const { return m_hex.pending() + m_base85.pending() + m_runLength.pending(); }
 
     // Calls with the capacities the generator gives until the data and the decoder's waiting
     // bytes are done; *error is the first negative result.
@@ -92,9 +92,9 @@ protected:
         *error = 0;
         std::vector<uint8_t> piece(static_cast<size_t>(maxPiece));
         for (int guard = 0; guard < 10000000; ++guard) {
-            if (m_input.remaining() <= 0 && Pending() == 0) break;
+            if (m_input.remaining() <= 0 && pending() == 0) break;
             int32_t capacity = 1 + static_cast<int32_t>((*sizes)() % static_cast<uint32_t>(maxPiece));
-            int32_t got = Call(kind, piece.data(), capacity);
+            int32_t got = call(kind, piece.data(), capacity);
             if (got < 0) {
                 *error = got;
                 break;

@@ -46,12 +46,12 @@ protected:
         ASSERT_NE(m_lzw.done, nullptr);
     }
 
-    static void SetInput(ZamLzwDecoder& record, const uint8_t* at, size_t size) {
+    static void setInput(ZamLzwDecoder& record, const uint8_t* at, size_t size) {
         record.inputStart = record.inputNext = at;
         record.inputEnd = at + size;
         record.inputSize = static_cast<uint16_t>(size);
     }
-    static void SetOutput(ZamLzwDecoder& record, uint8_t* at, size_t size) {
+    static void setOutput(ZamLzwDecoder& record, uint8_t* at, size_t size) {
         record.outputStart = record.outputNext = at;
         record.outputEnd = at + size;
         record.outputSize = static_cast<uint16_t>(size);
@@ -59,7 +59,7 @@ protected:
 
     // Decodes encoded in input windows of inStep bytes and output windows of outStep bytes;
     // *last is the last result (the first failure or the end).
-    static Bytes Decode(const Bytes& encoded, size_t inStep, size_t outStep, int32_t* last,
+    static Bytes decode(const Bytes& encoded, size_t inStep, size_t outStep, int32_t* last,
                         int32_t variant = ZAMLZW_VARIANT_EARLY_CHANGE) {
         ZamLzwDecoder record{};
         *last = m_lzw.init(&record, variant);
@@ -67,17 +67,17 @@ protected:
         Bytes out;
         std::vector<uint8_t> window(outStep);
         size_t used = 0;
-        SetInput(record, encoded.data(), std::min(inStep, encoded.size()));
-        SetOutput(record, window.data(), outStep);
+        setInput(record, encoded.data(), std::min(inStep, encoded.size()));
+        setOutput(record, window.data(), outStep);
         for (int guard = 0; guard < 100000000; ++guard) {
             *last = m_lzw.decode(&record);
             out.insert(out.end(), record.outputStart, record.outputNext);
-            SetOutput(record, window.data(), outStep);
+            setOutput(record, window.data(), outStep);
             if (*last <= 0 || *last == ZAMLZW_END_OF_DATA) break;
             if (*last == ZAMLZW_INPUT_USED) {
                 used += static_cast<size_t>(record.inputNext - record.inputStart);
                 if (used >= encoded.size()) break;
-                SetInput(record, encoded.data() + used, std::min(inStep, encoded.size() - used));
+                setInput(record, encoded.data() + used, std::min(inStep, encoded.size() - used));
             }
         }
         m_lzw.done(&record);
@@ -96,7 +96,7 @@ TEST_F(LzwDecoder, DecodesTheExampleOfThePdfFormat) {
     // 256 45 258 258 65 259 66 257.
     Bytes encoded = {0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01};
     int32_t last = 0;
-    Bytes out = Decode(encoded, encoded.size(), 100, &last);
+    Bytes out = decode(encoded, encoded.size(), 100, &last);
     EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
     EXPECT_EQ(out, (Bytes{0x2D, 0x2D, 0x2D, 0x2D, 0x2D, 0x41, 0x2D, 0x2D, 0x2D, 0x42}));
 }
@@ -124,7 +124,7 @@ TEST_P(LzwWindows, SameBytesForAnyWindows) {
         SCOPED_TRACE(set.first);
         Bytes encoded = lzwtest::Encode(set.second);
         int32_t last = 0;
-        Bytes out = Decode(encoded, windows.inStep, windows.outStep, &last);
+        Bytes out = decode(encoded, windows.inStep, windows.outStep, &last);
         EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
         EXPECT_EQ(out, set.second);
     }
@@ -140,17 +140,17 @@ TEST_F(LzwDecoder, FullTableWithoutClearStopsGrowing) {
     Bytes data = sampledata::Text(200000);
     Bytes encoded = lzwtest::Encode(data, 1, 0);
     int32_t last = 0;
-    EXPECT_EQ(Decode(encoded, 65535, 65535, &last), data);
+    EXPECT_EQ(decode(encoded, 65535, 65535, &last), data);
     EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
 }
 
 TEST_F(LzwDecoder, LateChangeDataDecodesAsTheLateChangeVariantOnly) {
     Bytes data = sampledata::Text(30000);
     int32_t last = 0;
-    EXPECT_EQ(Decode(lzwtest::Encode(data, 0), 65535, 65535, &last, ZAMLZW_VARIANT_LATE_CHANGE), data);
+    EXPECT_EQ(decode(lzwtest::Encode(data, 0), 65535, 65535, &last, ZAMLZW_VARIANT_LATE_CHANGE), data);
     EXPECT_EQ(last, ZAMLZW_END_OF_DATA);
     // The other variant reads the widths wrong from the 511th entry on.
-    Bytes wrong = Decode(lzwtest::Encode(data, 0), 65535, 65535, &last, ZAMLZW_VARIANT_EARLY_CHANGE);
+    Bytes wrong = decode(lzwtest::Encode(data, 0), 65535, 65535, &last, ZAMLZW_VARIANT_EARLY_CHANGE);
     EXPECT_NE(wrong, data);
 }
 
@@ -161,7 +161,7 @@ TEST_F(LzwDecoder, StreamCutShortGivesItsPrefix) {
         SCOPED_TRACE(cut);
         Bytes part(encoded.begin(), encoded.begin() + static_cast<long>(cut));
         int32_t last = 0;
-        Bytes out = Decode(part, 65535, 65535, &last);
+        Bytes out = decode(part, 65535, 65535, &last);
         EXPECT_EQ(last, ZAMLZW_INPUT_USED);
         ASSERT_LE(out.size(), data.size());
         EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
@@ -183,10 +183,10 @@ TEST_F(LzwDecoder, CodesOutsideTheTableFail) {
         ZamLzwDecoder record{};
         ASSERT_EQ(m_lzw.init(&record, ZAMLZW_VARIANT_EARLY_CHANGE), 0);
         uint8_t out[64];
-        SetInput(record, encoded.data(), encoded.size());
-        SetOutput(record, out, sizeof out);
+        setInput(record, encoded.data(), encoded.size());
+        setOutput(record, out, sizeof out);
         EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_CODE);
-        SetInput(record, encoded.data(), encoded.size());
+        setInput(record, encoded.data(), encoded.size());
         EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_CODE) << "a failed stream keeps failing";
         EXPECT_LE(record.outputNext, record.outputEnd);
         m_lzw.done(&record);
@@ -208,11 +208,11 @@ TEST_F(LzwDecoder, RecordsAreChecked) {
     EXPECT_EQ(m_lzw.setSamples(&record, 17), ZAMLZW_ERR_PARAMETER);
     uint8_t in[4] = {0x80, 0, 0, 0};
     uint8_t out[8];
-    SetInput(record, in, sizeof in);
-    SetOutput(record, out, 4);
+    setInput(record, in, sizeof in);
+    setOutput(record, out, 4);
     record.inputSize = 3;  // the size field disagrees with the window
     EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_RECORD);
-    SetInput(record, in, sizeof in);
+    setInput(record, in, sizeof in);
     record.outputNext = out + 5;  // the cursor outside its window
     EXPECT_EQ(m_lzw.decode(&record), ZAMLZW_ERR_RECORD);
     EXPECT_EQ(m_lzw.done(&record), 0);

@@ -101,15 +101,15 @@ TEST(Example, ListsThePagesOfAPdfAndCopiesTheFirstImage) {
                         " && convert -size 64x48 pattern:checkerboard -monochrome -compress group4 c.tif"
                         " && img2pdf --title 'Three pages' a.jpg b.png c.tif -o in.pdf");
     ASSERT_EQ(made.status, 0) << made.output;
-    const std::string pdf = dir.File("in.pdf");
+    const std::string pdf = dir.file("in.pdf");
     const std::vector<ImageFacts> images = ImagesOf(pdf);
     ASSERT_EQ(images.size(), 3u);
 
-    Result listed = Shell(Quoted(kPages) + " " + Quoted(pdf) + " " + Quoted(dir.File("page1.bin")));
+    Result listed = Shell(Quoted(kPages) + " " + Quoted(pdf) + " " + Quoted(dir.file("page1.bin")));
     ASSERT_EQ(listed.status, 0) << listed.output;
     EXPECT_NE(listed.output.find("Title: Three pages\n"), std::string::npos) << listed.output;
-    ExpectListing(pdf, images, listed.output, dir.File("page1.bin"));
-    EXPECT_TRUE(ReadText(dir.File("page1.bin")) == ReadText(dir.File("a.jpg"))) << "the JPEG data is not the input's";
+    ExpectListing(pdf, images, listed.output, dir.file("page1.bin"));
+    EXPECT_TRUE(ReadText(dir.file("page1.bin")) == ReadText(dir.file("a.jpg"))) << "the JPEG data is not the input's";
 }
 
 // The same for the five pages zampdf demo writes through the driver (CCITT G4, gray and RGB
@@ -118,14 +118,14 @@ TEST(Example, ListsThePagesOfAFileTheDriverWrote) {
     TempDir dir;
     Result demo = Shell(Quoted(ZAMPDF_PROGRAM) + " demo " + Quoted(dir.path()));
     ASSERT_EQ(demo.status, 0) << demo.output;
-    const std::string pdf = dir.File("demo.pdf");
+    const std::string pdf = dir.file("demo.pdf");
     const std::vector<ImageFacts> images = ImagesOf(pdf);
     ASSERT_GE(images.size(), 5u);
-    Result listed = Shell(Quoted(kPages) + " " + Quoted(pdf) + " " + Quoted(dir.File("page1.bin")));
+    Result listed = Shell(Quoted(kPages) + " " + Quoted(pdf) + " " + Quoted(dir.file("page1.bin")));
     ASSERT_EQ(listed.status, 0) << listed.output;
     EXPECT_NE(listed.output.find("Title: zampdf demo\n"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("\n  320 SHORT[768] "), std::string::npos) << "the palette page's colour map";
-    ExpectListing(pdf, images, listed.output, dir.File("page1.bin"));
+    ExpectListing(pdf, images, listed.output, dir.file("page1.bin"));
 }
 
 // A page whose image the driver does not read (a CMYK JPEG renamed into DeviceN, the same length
@@ -140,7 +140,7 @@ TEST(Example, NamesAPageItCannotReadAndListsTheOthers) {
                         " && img2pdf a.jpg cmyk.jpg c.tif -o mixed.pdf"
                         " && perl -pi -e 's{/DeviceCMYK}{/DeviceN   }' mixed.pdf");
     ASSERT_EQ(made.status, 0) << made.output;
-    Result listed = Shell(Quoted(kPages) + " " + Quoted(dir.File("mixed.pdf")));
+    Result listed = Shell(Quoted(kPages) + " " + Quoted(dir.file("mixed.pdf")));
     EXPECT_EQ(listed.status, 2) << listed.output;
     EXPECT_NE(listed.output.find("pages: cannot open page 2 (-4457)\n"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("page 1:\n"), std::string::npos) << listed.output;

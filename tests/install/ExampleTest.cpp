@@ -18,12 +18,12 @@ TEST(Example, RefusesWrongArgumentsAndReportsAFileItCannotOpen) {
     Result many = Shell(Quoted(kPages) + " a.pdf b.bin c");
     EXPECT_EQ(many.status, 1);
     Result missing =
-        Shell(Quoted(kPages) + " " + Quoted(dir.File("missing.pdf")) + " " + Quoted(dir.File("page1.bin")));
+        Shell(Quoted(kPages) + " " + Quoted(dir.file("missing.pdf")) + " " + Quoted(dir.file("page1.bin")));
     EXPECT_EQ(missing.status, 2) << missing.output;
-    EXPECT_NE(missing.output.find("pages: cannot open " + dir.File("missing.pdf") + " (-"), std::string::npos)
+    EXPECT_NE(missing.output.find("pages: cannot open " + dir.file("missing.pdf") + " (-"), std::string::npos)
         << missing.output;
-    EXPECT_FALSE(IsFile(dir.File("missing.pdf"))) << "a file to read is never created";
-    EXPECT_FALSE(IsFile(dir.File("page1.bin")));
+    EXPECT_FALSE(IsFile(dir.file("missing.pdf"))) << "a file to read is never created";
+    EXPECT_FALSE(IsFile(dir.file("page1.bin")));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::vector<std::string> Headers() {
 
 TEST(InstallTree, HoldsEveryPartInItsFolder) {
     TempDir dir;
-    const std::string prefix = dir.File("prefix");
+    const std::string prefix = dir.file("prefix");
     Result installed = Install(prefix);
     ASSERT_EQ(installed.status, 0) << installed.output;
     const std::string lib = prefix + "/" + kLibDir + "/";
@@ -86,7 +86,7 @@ TEST(InstallTree, HoldsEveryPartInItsFolder) {
 
 TEST(InstallTree, RunPathsLeadToTheLibraryFolder) {
     TempDir dir;
-    const std::string prefix = dir.File("prefix");
+    const std::string prefix = dir.file("prefix");
     Result installed = Install(prefix);
     ASSERT_EQ(installed.status, 0) << installed.output;
     const std::string lib = prefix + "/" + kLibDir + "/";
@@ -108,19 +108,19 @@ TEST(InstallTree, RunPathsLeadToTheLibraryFolder) {
 
 TEST(InstallTree, RunsWhereverItIsMoved) {
     TempDir dir;
-    Result installed = Install(dir.File("first"));
+    Result installed = Install(dir.file("first"));
     ASSERT_EQ(installed.status, 0) << installed.output;
-    ASSERT_EQ(Shell("mv " + Quoted(dir.File("first")) + " " + Quoted(dir.File("moved"))).status, 0);
-    const std::string prefix = dir.File("moved");
+    ASSERT_EQ(Shell("mv " + Quoted(dir.file("first")) + " " + Quoted(dir.file("moved"))).status, 0);
+    const std::string prefix = dir.file("moved");
     const std::string program = Quoted(prefix + "/" + kBinDir + "/zampdf");
 
     Result version = Shell(CleanEnvironment() + " " + program + " --version");
     EXPECT_EQ(version.status, 0) << version.output;
     EXPECT_EQ(version.output, "zampdf " + kVersion + "\n");
     // The loader's trace shows where the driver and the tag library came from.
-    Result demo = Shell(CleanEnvironment() + " LD_DEBUG=files " + program + " demo " + Quoted(dir.File("demo")));
+    Result demo = Shell(CleanEnvironment() + " LD_DEBUG=files " + program + " demo " + Quoted(dir.file("demo")));
     EXPECT_EQ(demo.status, 0) << demo.output;
-    EXPECT_TRUE(IsFile(dir.File("demo/demo.pdf")));
+    EXPECT_TRUE(IsFile(dir.file("demo/demo.pdf")));
     const std::string runPath = DynamicEntry(prefix + "/" + kBinDir + "/zampdf", "RUNPATH");
     ASSERT_EQ(runPath.rfind("$ORIGIN", 0), 0u) << runPath;
     const std::string lib = prefix + "/" + kBinDir + runPath.substr(7) + "/";
@@ -140,7 +140,7 @@ TEST(InstallRules, FollowAMultiarchLibraryFolder) {
                               " -DZAMPDF_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr"
                               " -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu");
     ASSERT_EQ(configured.status, 0) << configured.output;
-    const std::string script = ReadText(dir.File("cmake_install.cmake"));
+    const std::string script = ReadText(dir.file("cmake_install.cmake"));
     const std::string lib = "${CMAKE_INSTALL_PREFIX}/lib/x86_64-linux-gnu";
 
     const size_t program = script.find("FILE \"$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/zampdf\"");
@@ -159,7 +159,7 @@ TEST(InstallRules, FollowAMultiarchLibraryFolder) {
     EXPECT_GE(libraries, 4) << "the driver's three files and the host libraries";
     EXPECT_NE(script.find(lib + "/cmake/zampdf/zampdfTargets.cmake"), std::string::npos);
     EXPECT_NE(script.find("$ENV{DESTDIR}" + lib + "/pkgconfig/zampdf.pc"), std::string::npos);
-    EXPECT_NE(ReadText(dir.File("zampdf.pc.in")).find("libdir=${prefix}/lib/x86_64-linux-gnu\n"), std::string::npos);
+    EXPECT_NE(ReadText(dir.file("zampdf.pc.in")).find("libdir=${prefix}/lib/x86_64-linux-gnu\n"), std::string::npos);
 }
 
 // The run path rule for the folders GNUInstallDirs may give, multiarch ones included.

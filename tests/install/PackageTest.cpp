@@ -16,10 +16,10 @@ namespace {
 // Builds the package into dir; its path.
 std::string BuildPackage(const TempDir& dir) {
     Result built = Shell("cd " + Quoted(dir.path()) + " && " + CleanEnvironment() + " " + Quoted(ZAMPDF_CPACK) +
-                       " -G DEB -B " + Quoted(dir.File("package")) + " --config " +
+                       " -G DEB -B " + Quoted(dir.file("package")) + " --config " +
                        Quoted(ZAMPDF_BUILD_DIR "/CPackConfig.cmake"));
     EXPECT_EQ(built.status, 0) << built.output;
-    Result found = Shell("ls " + Quoted(dir.File("package")) + "/*.deb");
+    Result found = Shell("ls " + Quoted(dir.file("package")) + "/*.deb");
     std::string path = found.output.substr(0, found.output.find('\n'));
     EXPECT_EQ(found.status, 0) << found.output;
     return path;
@@ -94,11 +94,11 @@ TEST(DebianPackage, HoldsTheInstallAndDependsOnWhatItLoads) {
     EXPECT_EQ(Field(package, "Architecture") + "\n", Shell("dpkg --print-architecture").output);
 
     // The contents are those of an install under /usr.
-    Result staged = Install("/usr", dir.File("stage"));
+    Result staged = Install("/usr", dir.file("stage"));
     ASSERT_EQ(staged.status, 0) << staged.output;
-    ASSERT_EQ(Shell("dpkg-deb -x " + Quoted(package) + " " + Quoted(dir.File("extracted"))).status, 0);
-    const std::set<std::string> contents = TreeFiles(dir.File("extracted"));
-    EXPECT_EQ(contents, TreeFiles(dir.File("stage")));
+    ASSERT_EQ(Shell("dpkg-deb -x " + Quoted(package) + " " + Quoted(dir.file("extracted"))).status, 0);
+    const std::set<std::string> contents = TreeFiles(dir.file("extracted"));
+    EXPECT_EQ(contents, TreeFiles(dir.file("stage")));
     const std::string lib = std::string("usr/") + ZAMPDF_INSTALL_LIBDIR + "/";
     for (const std::string& file :
          {std::string("usr/bin/zampdf"), lib + "libzampdf.so." ZAMPDF_SOVERSION, lib + "libzampdf.so",
@@ -106,12 +106,12 @@ TEST(DebianPackage, HoldsTheInstallAndDependsOnWhatItLoads) {
           lib + "cmake/zampdf/zampdfConfig.cmake", lib + "pkgconfig/zampdf.pc",
           std::string("usr/share/man/man1/zampdf.1.gz"), std::string("usr/share/bash-completion/completions/zampdf")})
         EXPECT_TRUE(contents.count(file)) << file;
-    EXPECT_NE(ReadText(dir.File("extracted/" + lib + "pkgconfig/zampdf.pc")).find("prefix=/usr\n"), std::string::npos);
+    EXPECT_NE(ReadText(dir.file("extracted/" + lib + "pkgconfig/zampdf.pc")).find("prefix=/usr\n"), std::string::npos);
 
     // Depends: the packages of the libraries the installed files load at start, no more.
     const std::set<std::string> depends = DependencyNames(Field(package, "Depends"));
     EXPECT_TRUE(depends.count("libc6")) << Field(package, "Depends");
-    EXPECT_EQ(depends, PackagesNeeded(dir.File("extracted")));
+    EXPECT_EQ(depends, PackagesNeeded(dir.file("extracted")));
     EXPECT_FALSE(depends.count("libcurl4")) << "libcurl is opened only for URLs";
 }
 
@@ -119,15 +119,15 @@ TEST(DebianPackage, ExtractedTreeRunsTheProgram) {
     TempDir dir;
     const std::string package = BuildPackage(dir);
     ASSERT_FALSE(package.empty());
-    ASSERT_EQ(Shell("dpkg-deb -x " + Quoted(package) + " " + Quoted(dir.File("root"))).status, 0);
-    const std::string program = Quoted(dir.File("root/usr/bin/zampdf"));
+    ASSERT_EQ(Shell("dpkg-deb -x " + Quoted(package) + " " + Quoted(dir.file("root"))).status, 0);
+    const std::string program = Quoted(dir.file("root/usr/bin/zampdf"));
     Result version = Shell(CleanEnvironment() + " " + program + " --version");
     EXPECT_EQ(version.status, 0) << version.output;
     EXPECT_EQ(version.output, std::string("zampdf ") + ZAMPDF_VERSION + "\n");
-    Result demo = Shell(CleanEnvironment() + " " + program + " demo " + Quoted(dir.File("demo")));
+    Result demo = Shell(CleanEnvironment() + " " + program + " demo " + Quoted(dir.file("demo")));
     EXPECT_EQ(demo.status, 0) << demo.output;
-    EXPECT_NE(demo.output.find("wrote " + dir.File("demo/demo.pdf") + ": "), std::string::npos) << demo.output;
-    EXPECT_EQ(ReadText(dir.File("demo/demo.pdf")).compare(0, 9, "%PDF-1.1\n"), 0);
+    EXPECT_NE(demo.output.find("wrote " + dir.file("demo/demo.pdf") + ": "), std::string::npos) << demo.output;
+    EXPECT_EQ(ReadText(dir.file("demo/demo.pdf")).compare(0, 9, "%PDF-1.1\n"), 0);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ void ExpectValid(const std::string& pdf, int part) {
 
 // The metadata check, the profile's colour space as Little CMS reads it, and the other readers.
 void ExpectReadable(const std::string& pdf, int part, int pages, bool colour, const ScratchDir& dir) {
-    const std::string script = dir.File("check.py"), profile = dir.File("profile.icc");
+    const std::string script = dir.file("check.py"), profile = dir.file("profile.icc");
     std::ofstream(script) << kMetadataCheck;
     RunResult checked =
         RunCommand("/usr/bin/python3 " + Quote(script) + " " + Quote(pdf) + " " + std::to_string(part) + " " + Quote(profile));
@@ -140,7 +140,7 @@ void ExpectSamePixels(const std::string& pdf, const std::string& plain, int page
 class ArchivalInterop : public ::testing::Test {
 protected:
     // One input of each page kind the writer makes, and the eight orientations.
-    std::vector<std::string> MakeInputs(bool colour) {
+    std::vector<std::string> makeInputs(bool colour) {
         const std::string d = dir.path() + "/";
         std::vector<std::pair<std::string, std::string>> made = {
             {"g4.tif", "-size 240x160 pattern:checkerboard -monochrome -compress Group4"},
@@ -173,11 +173,11 @@ protected:
         return files;
     }
     std::string create(const std::string& name, const std::vector<std::string>& inputs, const std::string& options) {
-        std::string command = Zampdf() + " create -q " + Quote(dir.File(name));
+        std::string command = Zampdf() + " create -q " + Quote(dir.file(name));
         for (const std::string& input : inputs) command += " " + Quote(input);
         RunResult run = RunCommand(command + " " + options);
         EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.err;
-        return dir.File(name);
+        return dir.file(name);
     }
     ScratchDir dir;
 };
@@ -185,7 +185,7 @@ protected:
 TEST_F(ArchivalInterop, EveryPageKindOfEitherLevelIsValidAndDrawnAsWithout) {
     REQUIRE_ARCHIVAL_TOOLS();
     for (bool colour : {false, true}) {
-        const std::vector<std::string> inputs = MakeInputs(colour);
+        const std::vector<std::string> inputs = makeInputs(colour);
         const int pages = static_cast<int>(inputs.size());
         const std::string plain = create("plain.pdf", inputs, "");
         for (int part : {1, 2}) {
@@ -204,7 +204,7 @@ TEST_F(ArchivalInterop, EveryPageKindOfEitherLevelIsValidAndDrawnAsWithout) {
 
 TEST_F(ArchivalInterop, OnePageAndThreeHundredPages) {
     REQUIRE_ARCHIVAL_TOOLS();
-    const std::string tif = dir.File("page.tif");
+    const std::string tif = dir.file("page.tif");
     RUN_OK("convert -size 240x160 pattern:checkerboard -monochrome -compress Group4 " + Quote(tif));
     for (int pages : {1, 300}) {
         SCOPED_TRACE(pages);
@@ -216,7 +216,7 @@ TEST_F(ArchivalInterop, OnePageAndThreeHundredPages) {
 
 TEST_F(ArchivalInterop, EditsKeepTheFileValid) {
     REQUIRE_ARCHIVAL_TOOLS();
-    const std::vector<std::string> inputs = MakeInputs(true);
+    const std::vector<std::string> inputs = makeInputs(true);
     const std::string g4 = inputs[0], rgb = inputs[4];
     for (int part : {1, 2}) {
         SCOPED_TRACE(part);
@@ -244,13 +244,13 @@ TEST_F(ArchivalInterop, EditsKeepTheFileValid) {
 
 TEST_F(ArchivalInterop, LzwAndEditsThatCannotStayPdfaAreRefusedInWords) {
     REQUIRE_ARCHIVAL_TOOLS();
-    const std::string lzw = dir.File("lzw.tif"), g4 = dir.File("g4.tif");
+    const std::string lzw = dir.file("lzw.tif"), g4 = dir.file("g4.tif");
     RUN_OK("convert -size 240x160 gradient: -colorspace Gray -depth 8 -compress LZW " + Quote(lzw));
     RUN_OK("convert -size 240x160 pattern:checkerboard -monochrome -compress Group4 " + Quote(g4));
-    RunResult refused = RunCommand(Zampdf() + " create " + Quote(dir.File("lzw.pdf")) + " " + Quote(lzw) + " --pdfa 1b");
+    RunResult refused = RunCommand(Zampdf() + " create " + Quote(dir.file("lzw.pdf")) + " " + Quote(lzw) + " --pdfa 1b");
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.err.find("does not permit LZW"), std::string::npos) << refused.err;
-    EXPECT_NE(RunCommand("test -e " + Quote(dir.File("lzw.pdf"))).exitCode, 0);
+    EXPECT_NE(RunCommand("test -e " + Quote(dir.file("lzw.pdf"))).exitCode, 0);
 
     const std::string pdf = create("a.pdf", {g4}, "--pdfa 2b");
     const std::vector<uint8_t> before = ReadBytes(pdf);

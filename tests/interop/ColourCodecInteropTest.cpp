@@ -209,7 +209,7 @@ TEST_P(ColourCodecInterop, DeliversTheCodecDataWithItsTags) {
     REQUIRE_TOOLS("convert", "img2pdf", "qpdf", "opj_compress", "python3:pikepdf");
     const Case& c = GetParam();
     ScratchDir scratch;
-    const std::string source = scratch.File(c.channels == 1 ? "in.pgm" : "in.ppm");
+    const std::string source = scratch.file(c.channels == 1 ? "in.pgm" : "in.ppm");
     if (c.bits == 16) {
         WriteDeepPnm(source, 61, 43, c.channels);
     } else {
@@ -226,7 +226,7 @@ TEST_P(ColourCodecInterop, DeliversTheCodecDataWithItsTags) {
     }
     const RunResult made = RunCommand("cd " + Quote(scratch.path()) + " && " + commands);
     ASSERT_EQ(made.exitCode, 0) << commands << "\n" << made.err;
-    const std::string pdf = scratch.File("out.pdf");
+    const std::string pdf = scratch.file("out.pdf");
 
     const std::vector<QpdfImage> images = QpdfFirstImages(pdf);
     ASSERT_EQ(images.size(), 1u);
@@ -267,7 +267,7 @@ TEST_P(ColourCodecInterop, DeliversTheCodecDataWithItsTags) {
             expected = RunCommand("qpdf --show-object=" + object + " --filtered-stream-data " + Quote(pdf)).out;
             break;
         case Expected::kCodecFile: {
-            const std::vector<uint8_t> file = ReadBytes(scratch.File(c.codecFile));
+            const std::vector<uint8_t> file = ReadBytes(scratch.file(c.codecFile));
             expected.assign(file.begin(), file.end());
             // The file is wrapped: what qpdf stores is not the codec's file.
             EXPECT_NE(RunCommand("qpdf --show-object=" + object + " --raw-stream-data " + Quote(pdf)).out, expected);

@@ -24,7 +24,7 @@ namespace {
 
 // A gray page as wide as its number, so that the image list tells the pages apart.
 std::string WritePage(const ScratchDir& dir, int width) {
-    const std::string path = dir.File("w" + std::to_string(width) + ".pgm");
+    const std::string path = dir.file("w" + std::to_string(width) + ".pgm");
     WritePnm(path, Pattern(width, 24, 1, width));
     return path;
 }
@@ -41,7 +41,7 @@ std::vector<std::vector<int>> Versions(const ScratchDir& dir, const std::string&
     const std::string text(bytes.begin(), bytes.end());
     std::vector<std::vector<int>> versions;
     for (size_t at = text.find("%%EOF\n"); at != std::string::npos; at = text.find("%%EOF\n", at + 1)) {
-        const std::string cut = dir.File("version.pdf");
+        const std::string cut = dir.file("version.pdf");
         WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(at + 6)));
         versions.push_back(Widths(cut));
     }
@@ -79,7 +79,7 @@ TEST_P(ConcurrentEdits, EveryEditDoneIsInTheFileOnceAndTheReaderNeverFails) {
     // whatever order the locks take.
     const int rounds = 50;
     const int firstPages = editors * (rounds / 4 + 1) + 2;
-    const std::string pdf = m_dir.File("doc.pdf");
+    const std::string pdf = m_dir.file("doc.pdf");
     std::string inputs;
     std::vector<int> first;
     for (int i = 0; i < firstPages; ++i) {
@@ -114,13 +114,13 @@ TEST_P(ConcurrentEdits, EveryEditDoneIsInTheFileOnceAndTheReaderNeverFails) {
               "reader=$!\n"
               "wait $(jobs -p | grep -v \"^$reader$\")\n"
               "touch done\nwait\n";
-    std::ofstream(m_dir.File("run.sh")) << script;
-    RunResult run = RunCommand("bash " + Quote(m_dir.File("run.sh")));
+    std::ofstream(m_dir.file("run.sh")) << script;
+    RunResult run = RunCommand("bash " + Quote(m_dir.file("run.sh")));
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     std::vector<Done> done;
     for (int e = 0; e < editors; ++e) {
-        std::ifstream log(m_dir.File("log" + std::to_string(e)));
+        std::ifstream log(m_dir.file("log" + std::to_string(e)));
         Done d;
         int count = 0;
         while (log >> d.kind >> d.width >> d.exitCode) {
@@ -130,10 +130,10 @@ TEST_P(ConcurrentEdits, EveryEditDoneIsInTheFileOnceAndTheReaderNeverFails) {
         }
         EXPECT_EQ(count, rounds) << "editor " << e;
     }
-    std::ifstream readerLog(m_dir.File("reader"));
+    std::ifstream readerLog(m_dir.file("reader"));
     int readerExit = 0, reads = 0;
     while (readerLog >> readerExit) {
-        EXPECT_EQ(readerExit, 0) << "read " << reads << ": " << RunCommand("cat " + Quote(m_dir.File("reader-err"))).out;
+        EXPECT_EQ(readerExit, 0) << "read " << reads << ": " << RunCommand("cat " + Quote(m_dir.file("reader-err"))).out;
         ++reads;
     }
     EXPECT_GT(reads, 0);
@@ -166,7 +166,7 @@ TEST(InterruptedEdit, TheWaitingEditorEditsTheFileAsItWas) {
     REQUIRE_TOOLS("qpdf", "pdfimages");
     for (int number : {SIGKILL, SIGTERM}) {
         ScratchDir dir;
-        const std::string pdf = dir.File("doc.pdf");
+        const std::string pdf = dir.file("doc.pdf");
         RunResult made = RunCommand(Zampdf() + " create -q --dpi 72 " + Quote(pdf) + " " + Quote(WritePage(dir, 50)) +
                                     " " + Quote(WritePage(dir, 51)));
         ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -174,7 +174,7 @@ TEST(InterruptedEdit, TheWaitingEditorEditsTheFileAsItWas) {
         Raster noise;
         noise.width = noise.height = 2400;
         noise.pixels = sampledata::SeededBytes(size_t(2400) * 2400, 77);
-        const std::string large = dir.File("large.pgm");
+        const std::string large = dir.file("large.pgm");
         WritePnm(large, noise);
         const std::string small = WritePage(dir, 60);
 

@@ -39,7 +39,7 @@ Raster Inverted(const Raster& raster) {
 // An uncompressed min-is-white bilevel TIFF of the picture: ImageMagick writes min-is-black,
 // so it gets the inverted picture and tiffset turns its interpretation round.
 std::string MinIsWhiteTiff(const Raster& bilevel, int dpi, const ScratchDir& dir, const std::string& name) {
-    const std::string pbm = dir.File(name + ".pbm"), tif = dir.File(name + ".tif");
+    const std::string pbm = dir.file(name + ".pbm"), tif = dir.file(name + ".tif");
     WritePnm(pbm, Inverted(bilevel), true);
     return "convert " + Quote(pbm) + " -units PixelsPerInch -density " + std::to_string(dpi) + " -compress None " +
            Quote(tif) + " && tiffset -s 262 0 " + Quote(tif);
@@ -121,7 +121,7 @@ int ObjectOfImage(const std::string& pdf, int page) {
 }
 
 std::vector<uint8_t> RawStream(const std::string& pdf, int object, const ScratchDir& dir) {
-    const std::string file = dir.File("raw-" + std::to_string(object));
+    const std::string file = dir.file("raw-" + std::to_string(object));
     RunCommand("qpdf --show-object=" + std::to_string(object) + " --raw-stream-data " + Quote(pdf) + " >" + Quote(file));
     return ReadBytes(file);
 }
@@ -146,16 +146,16 @@ TEST(CreateInterop, LosslessInputsRenderToTheirPixels) {
     const Raster rgb = Pattern(250, 200, 3, 2);
     const Raster palette8 = FewColours(250, 100, 200, 4);
     const Raster palette4 = FewColours(144, 80, 12, 5);
-    WritePnm(dir.File("bilevel.pbm"), bilevel, true);
-    WritePnm(dir.File("gray.pgm"), gray);
-    WritePnm(dir.File("rgb.ppm"), rgb);
-    WritePnm(dir.File("palette8.ppm"), palette8);
-    WritePnm(dir.File("palette4.ppm"), palette4);
+    WritePnm(dir.file("bilevel.pbm"), bilevel, true);
+    WritePnm(dir.file("gray.pgm"), gray);
+    WritePnm(dir.file("rgb.ppm"), rgb);
+    WritePnm(dir.file("palette8.ppm"), palette8);
+    WritePnm(dir.file("palette4.ppm"), palette4);
     auto im = [&](const std::string& in, const std::string& options, const std::string& out) {
-        return "convert " + Quote(dir.File(in)) + " " + options + " " + Quote(dir.File(out));
+        return "convert " + Quote(dir.file(in)) + " " + options + " " + Quote(dir.file(out));
     };
     auto tiffcp = [&](const std::string& in, const std::string& options, const std::string& out) {
-        return "tiffcp " + options + " " + Quote(dir.File(in)) + " " + Quote(dir.File(out));
+        return "tiffcp " + options + " " + Quote(dir.file(in)) + " " + Quote(dir.file(out));
     };
     const std::string inch = "-units PixelsPerInch -density ";
     MAKE(MinIsWhiteTiff(bilevel, 300, dir, "bilevel-base"));
@@ -196,21 +196,21 @@ TEST(CreateInterop, LosslessInputsRenderToTheirPixels) {
         {"PNG 4-bit palette", "palette4.png", palette4, 72, "index", 4, "image"},
         {"TIFF 8-bit palette LZW, passed through", "palette8-lzw.tif", palette8, 72, "index", 8, "image"},
     };
-    std::string command = Zampdf() + " create " + Quote(dir.File("out.pdf"));
-    for (const ExpectedPage& page : pages) command += " " + Quote(dir.File(page.file));
+    std::string command = Zampdf() + " create " + Quote(dir.file("out.pdf"));
+    for (const ExpectedPage& page : pages) command += " " + Quote(dir.file(page.file));
     // The PBM gives no resolution of its own: --dpi sets it.
     RunResult created = RunCommand(command + " --dpi 300 --title 'Lossless inputs'");
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    CheckDocument(dir.File("out.pdf"), pages, dir);
+    CheckDocument(dir.file("out.pdf"), pages, dir);
 
     // The passed-through pages carry the TIFF strip byte for byte.
     for (size_t i = 0; i < pages.size(); ++i) {
         if (pages[i].name.find("passed through") == std::string::npos) continue;
-        int object = ObjectOfImage(dir.File("out.pdf"), static_cast<int>(i + 1));
+        int object = ObjectOfImage(dir.file("out.pdf"), static_cast<int>(i + 1));
         ASSERT_GT(object, 0) << pages[i].name;
-        std::vector<uint8_t> strip = TiffStrip(dir.File(pages[i].file));
+        std::vector<uint8_t> strip = TiffStrip(dir.file(pages[i].file));
         ASSERT_FALSE(strip.empty()) << pages[i].name;
-        EXPECT_EQ(RawStream(dir.File("out.pdf"), object, dir), strip) << pages[i].name;
+        EXPECT_EQ(RawStream(dir.file("out.pdf"), object, dir), strip) << pages[i].name;
     }
 }
 
@@ -240,38 +240,38 @@ TEST(CreateInterop, JpegFilesPassThroughUnchanged) {
     ScratchDir dir;
     const Raster gray = Pattern(300, 200, 1, 6);
     const Raster rgb = Pattern(250, 175, 3, 7);
-    WritePnm(dir.File("gray.pgm"), gray);
-    WritePnm(dir.File("rgb.ppm"), rgb);
-    MAKE("cjpeg -quality 90 -grayscale " + Quote(dir.File("gray.pgm")) + " >" + Quote(dir.File("gray.jpg")));
-    MAKE("cjpeg -quality 90 " + Quote(dir.File("rgb.ppm")) + " >" + Quote(dir.File("rgb.jpg")));
-    MAKE("cjpeg -quality 90 -progressive " + Quote(dir.File("rgb.ppm")) + " >" + Quote(dir.File("progressive.jpg")));
-    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -units PixelsPerInch -density 150 -quality 90 " +
-         Quote(dir.File("density.jpg")));
-    WriteBytes(dir.File("rotated.jpg"), WithExif(ReadBytes(dir.File("rgb.jpg")), 6, 100));
+    WritePnm(dir.file("gray.pgm"), gray);
+    WritePnm(dir.file("rgb.ppm"), rgb);
+    MAKE("cjpeg -quality 90 -grayscale " + Quote(dir.file("gray.pgm")) + " >" + Quote(dir.file("gray.jpg")));
+    MAKE("cjpeg -quality 90 " + Quote(dir.file("rgb.ppm")) + " >" + Quote(dir.file("rgb.jpg")));
+    MAKE("cjpeg -quality 90 -progressive " + Quote(dir.file("rgb.ppm")) + " >" + Quote(dir.file("progressive.jpg")));
+    MAKE("convert " + Quote(dir.file("rgb.ppm")) + " -units PixelsPerInch -density 150 -quality 90 " +
+         Quote(dir.file("density.jpg")));
+    WriteBytes(dir.file("rotated.jpg"), WithExif(ReadBytes(dir.file("rgb.jpg")), 6, 100));
     const std::vector<std::string> files = {"gray.jpg", "rgb.jpg", "progressive.jpg", "density.jpg", "rotated.jpg"};
-    std::string command = Zampdf() + " create " + Quote(dir.File("out.pdf"));
-    for (const std::string& file : files) command += " " + Quote(dir.File(file));
+    std::string command = Zampdf() + " create " + Quote(dir.file("out.pdf"));
+    for (const std::string& file : files) command += " " + Quote(dir.file(file));
     RunResult created = RunCommand(command + " --dpi 72");
     ASSERT_EQ(created.exitCode, 0) << created.err;
 
     // Each image stream is its JPEG file.
-    MAKE("pdfimages -j " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("extracted")));
+    MAKE("pdfimages -j " + Quote(dir.file("out.pdf")) + " " + Quote(dir.file("extracted")));
     for (size_t i = 0; i < files.size(); ++i) {
         char name[64];
         std::snprintf(name, sizeof(name), "extracted-%03zu.jpg", i);
-        EXPECT_EQ(ReadBytes(dir.File(name)), ReadBytes(dir.File(files[i]))) << files[i];
+        EXPECT_EQ(ReadBytes(dir.file(name)), ReadBytes(dir.file(files[i]))) << files[i];
     }
     // Renders match libjpeg's own decoding within its rounding.
     std::vector<ExpectedPage> pages;
     const int dpis[] = {72, 72, 72, 150, 100};
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string decoded = dir.File(files[i] + ".pnm");
-        MAKE("djpeg -pnm " + Quote(dir.File(files[i])) + " >" + Quote(decoded));
+        const std::string decoded = dir.file(files[i] + ".pnm");
+        MAKE("djpeg -pnm " + Quote(dir.file(files[i])) + " >" + Quote(decoded));
         Raster shown = ReadPnm(decoded);
         if (files[i] == "rotated.jpg") shown = Oriented(shown, 6);
         pages.push_back({files[i], files[i], shown, dpis[i], i == 0 ? "gray" : "rgb", 8, "jpeg"});
     }
-    CheckDocument(dir.File("out.pdf"), pages, dir, 2);
+    CheckDocument(dir.file("out.pdf"), pages, dir, 2);
 }
 
 TEST(CreateInterop, EveryOrientationShowsThePictureAsTheTagSays) {
@@ -279,27 +279,27 @@ TEST(CreateInterop, EveryOrientationShowsThePictureAsTheTagSays) {
     ScratchDir dir;
     const Raster rgb = Pattern(150, 100, 3, 8);  // 72 dpi: above an inch
     const Raster bilevel = Threshold(Pattern(200, 120, 1, 9));
-    WritePnm(dir.File("rgb.ppm"), rgb);
-    WritePnm(dir.File("bilevel.pbm"), bilevel, true);
-    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -units PixelsPerInch -density 72 -compress None " +
-         Quote(dir.File("rgb-base.tif")));
+    WritePnm(dir.file("rgb.ppm"), rgb);
+    WritePnm(dir.file("bilevel.pbm"), bilevel, true);
+    MAKE("convert " + Quote(dir.file("rgb.ppm")) + " -units PixelsPerInch -density 72 -compress None " +
+         Quote(dir.file("rgb-base.tif")));
     MAKE(MinIsWhiteTiff(bilevel, 72, dir, "bilevel-base"));
     std::vector<ExpectedPage> pages;
-    std::string command = Zampdf() + " create " + Quote(dir.File("out.pdf"));
+    std::string command = Zampdf() + " create " + Quote(dir.file("out.pdf"));
     for (int orientation = 1; orientation <= 8; ++orientation) {
         for (bool g4 : {false, true}) {
             const std::string file = (g4 ? "bilevel-" : "rgb-") + std::to_string(orientation) + ".tif";
             MAKE("tiffcp " + std::string(g4 ? "-c g4" : "-c lzw") + " -r 100000 " +
-                 Quote(dir.File(g4 ? "bilevel-base.tif" : "rgb-base.tif")) + " " + Quote(dir.File(file)));
-            MAKE("tiffset -s 274 " + std::to_string(orientation) + " " + Quote(dir.File(file)));
-            command += " " + Quote(dir.File(file));
+                 Quote(dir.file(g4 ? "bilevel-base.tif" : "rgb-base.tif")) + " " + Quote(dir.file(file)));
+            MAKE("tiffset -s 274 " + std::to_string(orientation) + " " + Quote(dir.file(file)));
+            command += " " + Quote(dir.file(file));
             pages.push_back({file, file, Oriented(g4 ? bilevel : rgb, orientation), 72, g4 ? "gray" : "rgb",
                              g4 ? 1 : 8, g4 ? "ccitt" : "image"});
         }
     }
     RunResult created = RunCommand(command);
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    CheckDocument(dir.File("out.pdf"), pages, dir);
+    CheckDocument(dir.file("out.pdf"), pages, dir);
 }
 
 TEST(CreateInterop, MultiPageTiffGivesEveryPageInOrder) {
@@ -309,30 +309,30 @@ TEST(CreateInterop, MultiPageTiffGivesEveryPageInOrder) {
     std::string command = "tiffcp";
     for (int i = 0; i < 3; ++i) {
         Raster gray = Pattern(100 + 25 * i, 80, 1, i);
-        const std::string pgm = dir.File("page" + std::to_string(i) + ".pgm");
-        const std::string tif = dir.File("page" + std::to_string(i) + ".tif");
+        const std::string pgm = dir.file("page" + std::to_string(i) + ".pgm");
+        const std::string tif = dir.file("page" + std::to_string(i) + ".tif");
         WritePnm(pgm, gray);
         MAKE("convert " + Quote(pgm) + " -units PixelsPerInch -density 72 -compress None " + Quote(tif));
         command += " " + Quote(tif);
         pages.push_back({"page " + std::to_string(i + 1), "", gray, 72, "gray", 8, "image"});
     }
-    MAKE(command + " -c lzw:2 " + Quote(dir.File("multi.tif")));
-    RunResult created = RunCommand(Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("multi.tif")));
+    MAKE(command + " -c lzw:2 " + Quote(dir.file("multi.tif")));
+    RunResult created = RunCommand(Zampdf() + " create " + Quote(dir.file("out.pdf")) + " " + Quote(dir.file("multi.tif")));
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    CheckDocument(dir.File("out.pdf"), pages, dir);
+    CheckDocument(dir.file("out.pdf"), pages, dir);
 }
 
 TEST(CreateInterop, InformationStringsArriveAsTyped) {
     REQUIRE_CREATE_TOOLS();
     ScratchDir dir;
-    WritePnm(dir.File("gray.pgm"), Pattern(72, 72, 1, 0));
+    WritePnm(dir.file("gray.pgm"), Pattern(72, 72, 1, 0));
     const std::string title = "Scans (part 1) of A\\B: (unbalanced";
-    RunResult created = RunCommand(Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("gray.pgm")) +
+    RunResult created = RunCommand(Zampdf() + " create " + Quote(dir.file("out.pdf")) + " " + Quote(dir.file("gray.pgm")) +
                             " --title " + Quote(title) + " --author 'J. M\xC3\xBCller' --subject 'S)' --keywords 'a, b'");
     ASSERT_EQ(created.exitCode, 0) << created.err;
     std::string report;
-    EXPECT_TRUE(QpdfAccepts(dir.File("out.pdf"), &report)) << report;
-    RunResult info = RunCommand("pdfinfo -enc UTF-8 " + Quote(dir.File("out.pdf")));
+    EXPECT_TRUE(QpdfAccepts(dir.file("out.pdf"), &report)) << report;
+    RunResult info = RunCommand("pdfinfo -enc UTF-8 " + Quote(dir.file("out.pdf")));
     EXPECT_NE(info.out.find("Title:           " + title + "\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Author:          J. M\xC3\xBCller\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Subject:         S)\n"), std::string::npos) << info.out;
@@ -342,38 +342,38 @@ TEST(CreateInterop, InformationStringsArriveAsTyped) {
 TEST(CreateInterop, RefusedInputsExitOneAndWriteNothing) {
     REQUIRE_CREATE_TOOLS();
     ScratchDir dir;
-    WritePnm(dir.File("rgb.ppm"), Pattern(40, 30, 3, 1));
-    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -colorspace CMYK " + Quote(dir.File("cmyk.jpg")));
-    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -colorspace CMYK -compress LZW " + Quote(dir.File("cmyk.tif")));
-    MAKE("convert " + Quote(dir.File("rgb.ppm")) + " -alpha set -channel A -evaluate set 50% " +
-         Quote(dir.File("alpha.png")));
-    MAKE("convert -size 40x30 gradient:black-white -depth 16 -define png:color-type=0 " + Quote(dir.File("deep.png")));
+    WritePnm(dir.file("rgb.ppm"), Pattern(40, 30, 3, 1));
+    MAKE("convert " + Quote(dir.file("rgb.ppm")) + " -colorspace CMYK " + Quote(dir.file("cmyk.jpg")));
+    MAKE("convert " + Quote(dir.file("rgb.ppm")) + " -colorspace CMYK -compress LZW " + Quote(dir.file("cmyk.tif")));
+    MAKE("convert " + Quote(dir.file("rgb.ppm")) + " -alpha set -channel A -evaluate set 50% " +
+         Quote(dir.file("alpha.png")));
+    MAKE("convert -size 40x30 gradient:black-white -depth 16 -define png:color-type=0 " + Quote(dir.file("deep.png")));
     for (const char* file : {"cmyk.jpg", "cmyk.tif", "alpha.png", "deep.png"}) {
-        RunResult result = RunCommand(Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("rgb.ppm")) +
-                               " " + Quote(dir.File(file)));
+        RunResult result = RunCommand(Zampdf() + " create " + Quote(dir.file("out.pdf")) + " " + Quote(dir.file("rgb.ppm")) +
+                               " " + Quote(dir.file(file)));
         EXPECT_EQ(result.exitCode, 1) << file << ": " << result.err;
         EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
-        EXPECT_TRUE(ReadBytes(dir.File("out.pdf")).empty()) << file;
+        EXPECT_TRUE(ReadBytes(dir.file("out.pdf")).empty()) << file;
     }
 }
 
 TEST(CreateInterop, DriverErrorsExitTwoWithCodeAndText) {
     REQUIRE_CREATE_TOOLS();
     ScratchDir dir;
-    WritePnm(dir.File("gray.pgm"), Pattern(40, 30, 1, 1));
+    WritePnm(dir.file("gray.pgm"), Pattern(40, 30, 1, 1));
     // Noise does not compress: past a file-size limit of 4 KiB the driver's writes fail.
     Raster noise = Pattern(200, 200, 1, 1);
     noise.pixels = sampledata::SeededBytes(noise.pixels.size(), 99);
-    WritePnm(dir.File("noise.pgm"), noise);
-    RunResult result = RunCommand("ulimit -f 4; " + Zampdf() + " create " + Quote(dir.File("out.pdf")) + " " +
-                                  Quote(dir.File("noise.pgm")));
+    WritePnm(dir.file("noise.pgm"), noise);
+    RunResult result = RunCommand("ulimit -f 4; " + Zampdf() + " create " + Quote(dir.file("out.pdf")) + " " +
+                                  Quote(dir.file("noise.pgm")));
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_TRUE(std::regex_search(result.err, std::regex(R"(driver error -\d+ \([a-z].*\))"))) << result.err;
-    EXPECT_FALSE(std::ifstream(dir.File("out.pdf")).good());
+    EXPECT_FALSE(std::ifstream(dir.file("out.pdf")).good());
     // A folder that does not exist is found before the driver is asked, and named with the reason.
-    result = RunCommand(Zampdf() + " create " + Quote(dir.File("missing/out.pdf")) + " " + Quote(dir.File("gray.pgm")));
+    result = RunCommand(Zampdf() + " create " + Quote(dir.file("missing/out.pdf")) + " " + Quote(dir.file("gray.pgm")));
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.err.find("cannot create a file in the folder " + dir.File("missing") + ": No such file or directory"),
+    EXPECT_NE(result.err.find("cannot create a file in the folder " + dir.file("missing") + ": No such file or directory"),
               std::string::npos)
         << result.err;
 }
@@ -381,15 +381,15 @@ TEST(CreateInterop, DriverErrorsExitTwoWithCodeAndText) {
 TEST(CreateInterop, DemoWritesAFileQpdfAccepts) {
     REQUIRE_CREATE_TOOLS();
     ScratchDir dir;
-    RunResult demo = RunCommand(Zampdf() + " demo " + Quote(dir.File("demo")));
+    RunResult demo = RunCommand(Zampdf() + " demo " + Quote(dir.file("demo")));
     ASSERT_EQ(demo.exitCode, 0) << demo.err;
-    EXPECT_NE(demo.out.find("wrote " + dir.File("demo/demo.pdf") + ": 5 pages"), std::string::npos) << demo.out;
+    EXPECT_NE(demo.out.find("wrote " + dir.file("demo/demo.pdf") + ": 5 pages"), std::string::npos) << demo.out;
     EXPECT_NE(demo.out.find("qpdf --check"), std::string::npos) << demo.out;
     std::string report;
-    EXPECT_TRUE(QpdfAccepts(dir.File("demo/demo.pdf"), &report)) << report;
+    EXPECT_TRUE(QpdfAccepts(dir.file("demo/demo.pdf"), &report)) << report;
     EXPECT_NE(demo.out.find("exit status 0\n"), std::string::npos) << demo.out;
-    EXPECT_TRUE(PythonReadersAccept(dir.File("demo/demo.pdf"), 5, &report)) << report;
-    std::vector<ListedImage> images = PdfImagesList(dir.File("demo/demo.pdf"));
+    EXPECT_TRUE(PythonReadersAccept(dir.file("demo/demo.pdf"), 5, &report)) << report;
+    std::vector<ListedImage> images = PdfImagesList(dir.file("demo/demo.pdf"));
     ASSERT_EQ(images.size(), 5u);
     EXPECT_EQ(images[0].encoding, "ccitt");
     EXPECT_EQ(images[1].encoding, "jpeg");
@@ -397,7 +397,7 @@ TEST(CreateInterop, DemoWritesAFileQpdfAccepts) {
     EXPECT_EQ(images[2].encoding, "jpeg");
     EXPECT_EQ(images[2].colour, "rgb");
     EXPECT_EQ(images[3].colour, "index");
-    std::vector<PageSize> sizes = PdfInfoPageSizes(dir.File("demo/demo.pdf"));
+    std::vector<PageSize> sizes = PdfInfoPageSizes(dir.file("demo/demo.pdf"));
     ASSERT_EQ(sizes.size(), 5u);
     // The stored 1100 x 850 page at 100 dpi shows upright as a portrait letter page.
     EXPECT_EQ(sizes[4].width, 612);
@@ -444,16 +444,16 @@ TEST(CreateInterop, FaxPagesOfTwoResolutionsKeepTheirShape) {
     for (const Case& c : cases) {
         ScratchDir dir;
         const Raster source = FaxRing(c.rowsPerInch, c.rows);
-        const std::string tif = dir.File(std::string(c.name) + ".tif"), pdf = dir.File("ours.pdf");
+        const std::string tif = dir.file(std::string(c.name) + ".tif"), pdf = dir.file("ours.pdf");
         MAKE(MinIsWhiteTiff(source, 204, dir, "plain") + " && tiffset -s 283 " + std::to_string(c.rowsPerInch) + " " +
-             Quote(dir.File("plain.tif")) + " && tiffcp -c " + c.coding + " -r 100000 " + Quote(dir.File("plain.tif")) +
+             Quote(dir.file("plain.tif")) + " && tiffcp -c " + c.coding + " -r 100000 " + Quote(dir.file("plain.tif")) +
              " " + Quote(tif));
         RunResult made = RunCommand(Zampdf() + " create " + Quote(pdf) + " " + Quote(tif));
         ASSERT_EQ(made.exitCode, 0) << c.name << ": " << made.err;
         EXPECT_TRUE(made.err.empty()) << made.err;
         // The page is as tall as img2pdf makes it, to the point.
-        MAKE("img2pdf -o " + Quote(dir.File("img2pdf.pdf")) + " " + Quote(tif));
-        const std::vector<PageSize> ours = PdfInfoPageSizes(pdf), theirs = PdfInfoPageSizes(dir.File("img2pdf.pdf"));
+        MAKE("img2pdf -o " + Quote(dir.file("img2pdf.pdf")) + " " + Quote(tif));
+        const std::vector<PageSize> ours = PdfInfoPageSizes(pdf), theirs = PdfInfoPageSizes(dir.file("img2pdf.pdf"));
         ASSERT_EQ(ours.size(), 1u);
         ASSERT_EQ(theirs.size(), 1u);
         EXPECT_NEAR(ours[0].width, theirs[0].width, 1.0) << c.name;

@@ -248,7 +248,7 @@ class DamagedFilesInterop : public ::testing::TestWithParam<Producer> {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS("img2pdf", "tiff2pdf", "gs", "qpdf", "convert");
-        const std::string png = m_dir.File("a.png"), jpg = m_dir.File("b.jpg"), tif = m_dir.File("c.tif");
+        const std::string png = m_dir.file("a.png"), jpg = m_dir.file("b.jpg"), tif = m_dir.file("c.tif");
         ASSERT_EQ(RunCommand("convert -size 40x20 gradient: -depth 8 " + Quote(png)).exitCode, 0);
         ASSERT_EQ(RunCommand("convert -size 30x50 plasma:fractal -seed 3 " + Quote(jpg)).exitCode, 0);
         ASSERT_EQ(RunCommand("convert -size 64x48 plasma:fractal -seed 5 -compress JPEG " + Quote(tif)).exitCode, 0);
@@ -256,12 +256,12 @@ protected:
         tiff_ = Quote(tif);
     }
 
-    std::string Make() {
-        const std::string out = m_dir.File("whole.pdf");
+    std::string make() {
+        const std::string out = m_dir.file("whole.pdf");
         std::string line = GetParam().command;
         for (size_t at; (at = line.find("PICTURES")) != std::string::npos;) line.replace(at, 8, m_pictures);
         for (size_t at; (at = line.find("TIFF")) != std::string::npos;) line.replace(at, 4, tiff_);
-        for (size_t at; (at = line.find("SCRATCH")) != std::string::npos;) line.replace(at, 7, Quote(m_dir.File("x.pdf")));
+        for (size_t at; (at = line.find("SCRATCH")) != std::string::npos;) line.replace(at, 7, Quote(m_dir.file("x.pdf")));
         for (size_t at; (at = line.find("ZAMPDF")) != std::string::npos;) line.replace(at, 6, Zampdf());
         line.replace(line.find("OUT"), 3, Quote(out));
         RunResult run = RunCommand(line);
@@ -274,14 +274,14 @@ protected:
 };
 
 TEST_P(DamagedFilesInterop, RecoveryReadsWhatQpdfRecovers) {
-    const std::string source = Make();
+    const std::string source = make();
     const std::string whole = Text(ReadBytes(source));
     ASSERT_FALSE(whole.empty());
     const Opened intact = OpenWithDriver(source, true, Recovery::kOff);
     ASSERT_EQ(intact.result, GetParam().damagedAsMade ? ZAMPDF_ERR_FORMAT : 0) << intact.errorText;
     const Opened reference = GetParam().damagedAsMade ? OpenWithDriver(source, true, Recovery::kOn) : intact;
     ASSERT_EQ(reference.result, 0) << reference.errorText;
-    const std::string pdf = m_dir.File("damaged.pdf");
+    const std::string pdf = m_dir.file("damaged.pdf");
     int recoveredFiles = 0, refusedFiles = 0;
     for (const Damaged& damaged : Damages(whole)) {
         SCOPED_TRACE(std::string(GetParam().name) + ", " + damaged.name);

@@ -94,7 +94,7 @@ TEST(DrawnImagesInterop, ReportlabPagesThroughFilterChains) {
     ScratchDir scratch;
     RunResult made = RunCommand("/usr/bin/python3 -c " + Quote(kReportlabScript) + " " + Quote(scratch.path()));
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    const std::string pdf = scratch.File("reportlab.pdf");
+    const std::string pdf = scratch.file("reportlab.pdf");
     const std::vector<ListedImage> listed = PdfImagesList(pdf);
     const std::vector<PageTags> pages = PageTagsInMode(pdf, ZAMPDF_IMAGE_MODE_FIRST);
     ASSERT_EQ(pages.size(), 6u);

@@ -25,7 +25,7 @@ struct Call {
 
 // The calls of a zampdf run (and of its threads) as strace -f -y records them.
 std::vector<Call> Traced(const ScratchDir& dir, const std::string& arguments, const std::string& calls) {
-    const std::string record = dir.File("trace.txt");
+    const std::string record = dir.file("trace.txt");
     RunResult run = RunCommand("strace -f -y -qq -e trace=" + calls + " -o " + Quote(record) + " " + Zampdf() +
                                " " + arguments);
     EXPECT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
@@ -55,12 +55,12 @@ protected:
         REQUIRE_TOOLS("strace");
         m_folder = RealPath(m_dir.path());
         m_pdf = m_folder + "/doc.pdf";
-        for (int width : {100, 110}) WritePnm(Page(width), Pattern(width, 60, 1, width));
+        for (int width : {100, 110}) WritePnm(page(width), Pattern(width, 60, 1, width));
         RunResult made = RunCommand(Zampdf() + " create -q --dpi 72 --no-sync " + Quote(m_pdf) + " " +
-                                    Quote(Page(100)) + " " + Quote(Page(110)));
+                                    Quote(page(100)) + " " + Quote(page(110)));
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
-    std::string Page(int width) const { return m_folder + "/w" + std::to_string(width) + ".pgm"; }
+    std::string page(int width) const { return m_folder + "/w" + std::to_string(width) + ".pgm"; }
 
     ScratchDir m_dir;
     std::string m_folder;
@@ -71,8 +71,8 @@ TEST_F(Durability, AnEditSyncsTheFileAfterItsLastWriteAndNothingWithNoSync) {
     const std::string calls = "write,pwrite64,writev,fsync,fdatasync,syncfs,sync_file_range,sync";
     const std::string f = Quote(m_pdf);
     for (const std::string& edit :
-         {"append " + f + " " + Quote(Page(100)) + " --dpi 72", "delete " + f + " 1", "move " + f + " z --to 1",
-          "replace " + f + " 1 " + Quote(Page(110)) + " --dpi 72"}) {
+         {"append " + f + " " + Quote(page(100)) + " --dpi 72", "delete " + f + " 1", "move " + f + " z --to 1",
+          "replace " + f + " 1 " + Quote(page(110)) + " --dpi 72"}) {
         const std::vector<Call> synced = Traced(m_dir, edit, calls);
         size_t lastWrite = 0, lastSync = 0;
         bool wrote = false, sync = false;
@@ -100,7 +100,7 @@ TEST_F(Durability, CreateSyncsItsFileBeforeTheRenameAndTheFolderAfterIt) {
     const std::string calls = "fsync,fdatasync,syncfs,sync_file_range,sync,rename,renameat,renameat2";
     for (int round = 0; round < 2; ++round) {  // a new file, then one replaced
         const std::vector<Call> traced =
-            Traced(m_dir, "create -q " + Quote(out) + " " + Quote(Page(100)), calls);
+            Traced(m_dir, "create -q " + Quote(out) + " " + Quote(page(100)), calls);
         struct stat made {};
         ASSERT_EQ(stat(out.c_str(), &made), 0);
         // The file synced is the one put in place: unnamed until then ("FOLDER/#INODE"), or a
@@ -122,7 +122,7 @@ TEST_F(Durability, CreateSyncsItsFileBeforeTheRenameAndTheFolderAfterIt) {
         EXPECT_LT(fileSync, renamed) << "round " << round << ": the file is not synced before it is put in place";
         EXPECT_NE(folderSync, SIZE_MAX) << "round " << round << ": the folder is not synced after the rename";
 
-        for (const Call& call : Traced(m_dir, "create -q --no-sync " + Quote(out) + " " + Quote(Page(110)), calls))
+        for (const Call& call : Traced(m_dir, "create -q --no-sync " + Quote(out) + " " + Quote(page(110)), calls))
             EXPECT_FALSE(IsSync(call.name)) << "create --no-sync: " << call.name << " of " << call.path;
     }
 }

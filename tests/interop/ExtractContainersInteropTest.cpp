@@ -81,10 +81,10 @@ TEST_F(ExtractContainersInterop, Jbig2PagesBecomeFilesJbig2decDecodesToThePixels
     file.stream(30, "", globals);
     file.section("/Root 1 0 R");
     const std::string bytes = file.bytes();
-    const std::string pdf = m_dir.File("jbig2.pdf");
+    const std::string pdf = m_dir.file("jbig2.pdf");
     interop::WriteBytes(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 
-    const std::string root = m_dir.File("jb");
+    const std::string root = m_dir.file("jb");
     RunResult extract = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(root));
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
     ASSERT_EQ(RunCommand("pdfimages -png -p " + Quote(pdf) + " " + Quote(root + "-pi")).exitCode, 0);
@@ -104,13 +104,13 @@ TEST_F(ExtractContainersInterop, Jbig2PagesBecomeFilesJbig2decDecodesToThePixels
 }
 
 TEST_F(ExtractContainersInterop, JpegTwoThousandFromImg2pdfComesBackAsTheFileItWas) {
-    const std::string ppm = m_dir.File("colour.ppm"), jp2 = m_dir.File("colour.jp2"), pdf = m_dir.File("jpx.pdf");
+    const std::string ppm = m_dir.file("colour.ppm"), jp2 = m_dir.file("colour.jp2"), pdf = m_dir.file("jpx.pdf");
     interop::WritePnm(ppm, interop::Pattern(64, 48, 3, 7));
     ASSERT_EQ(RunCommand("opj_compress -i " + Quote(ppm) + " -o " + Quote(jp2)).exitCode, 0);
     ASSERT_EQ(RunCommand("img2pdf " + Quote(jp2) + " -o " + Quote(pdf)).exitCode, 0);
-    RunResult extract = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(m_dir.File("x")));
+    RunResult extract = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(m_dir.file("x")));
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
-    EXPECT_EQ(interop::ReadBytes(m_dir.File("x-001.jp2")), interop::ReadBytes(jp2));
+    EXPECT_EQ(interop::ReadBytes(m_dir.file("x-001.jp2")), interop::ReadBytes(jp2));
     // info's digest is that of the file.
     RunResult info = RunCommand(Zampdf() + " info --digest " + Quote(pdf));
     const std::string sha = RunCommand("sha256sum " + Quote(jp2)).out.substr(0, 64);
@@ -119,15 +119,15 @@ TEST_F(ExtractContainersInterop, JpegTwoThousandFromImg2pdfComesBackAsTheFileItW
 }
 
 TEST_F(ExtractContainersInterop, CmykFlateBecomesASeparatedTiffOfTheStoredSamples) {
-    const std::string ppm = m_dir.File("colour.ppm"), pdf = m_dir.File("cmyk.pdf");
+    const std::string ppm = m_dir.file("colour.ppm"), pdf = m_dir.file("cmyk.pdf");
     interop::WritePnm(ppm, interop::Pattern(40, 30, 3, 9));
     ASSERT_EQ(RunCommand("convert " + Quote(ppm) + " -colorspace CMYK -compress Zip " + Quote(pdf)).exitCode, 0);
     const std::vector<interop::ListedImage> listed = interop::PdfImagesList(pdf);
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_EQ(listed[0].colour, "cmyk");
-    RunResult extract = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(m_dir.File("c")));
+    RunResult extract = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(m_dir.file("c")));
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
-    const std::string tif = m_dir.File("c-001.tif");
+    const std::string tif = m_dir.file("c-001.tif");
     const std::string tags = RunCommand("tiffinfo " + Quote(tif)).out;
     EXPECT_NE(tags.find("Photometric Interpretation: separated"), std::string::npos) << tags;
     EXPECT_NE(tags.find("InkSet: 1"), std::string::npos) << tags;
@@ -138,8 +138,8 @@ TEST_F(ExtractContainersInterop, CmykFlateBecomesASeparatedTiffOfTheStoredSample
     const std::string samples =
         RunCommand("qpdf --show-object=" + object.substr(0, object.size() - 1) + " --filtered-stream-data " + Quote(pdf)).out;
     ASSERT_EQ(samples.size(), 40u * 30u * 4u);
-    ASSERT_EQ(RunCommand("tiffcp -c none " + Quote(tif) + " " + Quote(m_dir.File("plain.tif"))).exitCode, 0);
-    const std::vector<uint8_t> strip = interop::RawStrip(m_dir.File("plain.tif"));
+    ASSERT_EQ(RunCommand("tiffcp -c none " + Quote(tif) + " " + Quote(m_dir.file("plain.tif"))).exitCode, 0);
+    const std::vector<uint8_t> strip = interop::RawStrip(m_dir.file("plain.tif"));
     EXPECT_EQ(std::string(strip.begin(), strip.end()), samples);
     EXPECT_EQ(RunCommand("convert " + Quote(tif) + " -depth 8 cmyk:-").out, samples);
 }

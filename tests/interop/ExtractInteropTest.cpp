@@ -20,16 +20,16 @@ protected:
     void SetUp() override { REQUIRE_TOOLS("img2pdf", "tiff2pdf", "convert", "compare", "pdfimages", "tiffcp"); }
 
     // Extracts every page and compares each with pdfimages' picture of the page's image.
-    void ExpectPdfimagesPixels(const std::string& pdf, const std::string& name) {
+    void expectPdfimagesPixels(const std::string& pdf, const std::string& name) {
         SCOPED_TRACE(name);
-        ExpectPixelsOfPdfimages(pdf, m_dir.File(name));
+        ExpectPixelsOfPdfimages(pdf, m_dir.file(name));
     }
 
     ScratchDir m_dir;
 };
 
 TEST_F(ExtractInterop, OtherProducersGiveThePixelsOfPdfimages) {
-    const std::string gray = m_dir.File("gray.pgm"), rgb = m_dir.File("rgb.ppm"), bilevel = m_dir.File("bilevel.pbm");
+    const std::string gray = m_dir.file("gray.pgm"), rgb = m_dir.file("rgb.ppm"), bilevel = m_dir.file("bilevel.pbm");
     WritePnm(gray, Pattern(120, 90, 1, 1));
     WritePnm(rgb, Pattern(100, 70, 3, 2));
     WritePnm(bilevel, Pattern(320, 200, 1, 3), true);
@@ -37,20 +37,20 @@ TEST_F(ExtractInterop, OtherProducersGiveThePixelsOfPdfimages) {
     for (const char* compression : {"None", "RLE", "LZW", "Zip", "JPEG", "Group4"}) {
         for (const std::string* input : {&gray, &rgb, &bilevel}) {
             std::string name = "im" + std::to_string(made++);
-            std::string pdf = m_dir.File(name + ".pdf");
+            std::string pdf = m_dir.file(name + ".pdf");
             ASSERT_EQ(RunCommand("convert " + Quote(*input) + " -compress " + compression + " " + Quote(pdf)).exitCode, 0);
-            ExpectPdfimagesPixels(pdf, name);
+            expectPdfimagesPixels(pdf, name);
         }
     }
-    const std::string png = m_dir.File("rgb.png"), palette = m_dir.File("palette.png"), g4 = m_dir.File("g4.tif");
+    const std::string png = m_dir.file("rgb.png"), palette = m_dir.file("palette.png"), g4 = m_dir.file("g4.tif");
     ASSERT_EQ(RunCommand("convert " + Quote(rgb) + " " + Quote(png)).exitCode, 0);
     ASSERT_EQ(RunCommand("convert " + Quote(rgb) + " -colors 16 -type Palette " + Quote(palette)).exitCode, 0);
     ASSERT_EQ(RunCommand("convert " + Quote(bilevel) + " -compress Group4 " + Quote(g4)).exitCode, 0);
-    const std::string img2pdf = m_dir.File("img2pdf.pdf"), tiff2pdf = m_dir.File("tiff2pdf.pdf");
+    const std::string img2pdf = m_dir.file("img2pdf.pdf"), tiff2pdf = m_dir.file("tiff2pdf.pdf");
     ASSERT_EQ(RunCommand("img2pdf " + Quote(png) + " " + Quote(palette) + " -o " + Quote(img2pdf)).exitCode, 0);
-    ExpectPdfimagesPixels(img2pdf, "img2pdf");
+    expectPdfimagesPixels(img2pdf, "img2pdf");
     ASSERT_EQ(RunCommand("tiff2pdf -o " + Quote(tiff2pdf) + " " + Quote(g4)).exitCode, 0);
-    ExpectPdfimagesPixels(tiff2pdf, "tiff2pdf");
+    expectPdfimagesPixels(tiff2pdf, "tiff2pdf");
 }
 
 // Ghostscript writes small images inline, "ID" and one space before the data: the data starts
@@ -60,15 +60,15 @@ TEST_F(ExtractInterop, GhostscriptInlineImagesGiveThePixelsOfPdfimages) {
     for (int width : {203, 64, 1}) {
         SCOPED_TRACE(width);
         const std::string name = "gs-g4-" + std::to_string(width);
-        const std::string bilevel = m_dir.File(name + ".pbm"), g4 = m_dir.File(name + ".tif");
-        const std::string tiff2pdf = m_dir.File(name + "-tiff2pdf.pdf"), pdf = m_dir.File(name + ".pdf");
+        const std::string bilevel = m_dir.file(name + ".pbm"), g4 = m_dir.file(name + ".tif");
+        const std::string tiff2pdf = m_dir.file(name + "-tiff2pdf.pdf"), pdf = m_dir.file(name + ".pdf");
         WritePnm(bilevel, Pattern(width, 97, 1, 5), true);
         ASSERT_EQ(RunCommand("convert " + Quote(bilevel) + " -compress Group4 " + Quote(g4)).exitCode, 0);
         ASSERT_EQ(RunCommand("tiff2pdf -o " + Quote(tiff2pdf) + " " + Quote(g4)).exitCode, 0);
         ASSERT_EQ(RunCommand("gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o " + Quote(pdf) + " " + Quote(tiff2pdf)).exitCode, 0);
         // The case is the inline one only when Ghostscript wrote it so.
         ASSERT_EQ(RunCommand("qpdf --qdf " + Quote(pdf) + " - | grep -a -q '^ID '").exitCode, 0);
-        ExpectPdfimagesPixels(pdf, name);
+        expectPdfimagesPixels(pdf, name);
     }
 }
 
@@ -77,7 +77,7 @@ TEST_F(ExtractInterop, GhostscriptInlineImagesGiveThePixelsOfPdfimages) {
 // TIFF's 16 (pdfimages converts CalRGB, a step off in places).
 TEST_F(ExtractInterop, Tiff2pdfPalettesOnCalRgbGiveTheColoursOfTheTiff) {
     REQUIRE_TOOLS("tiffset", "qpdf");
-    const std::string rgb = m_dir.File("rgb.ppm"), palette = m_dir.File("palette.tif"), pdf = m_dir.File("palette.pdf");
+    const std::string rgb = m_dir.file("rgb.ppm"), palette = m_dir.file("palette.tif"), pdf = m_dir.file("palette.pdf");
     WritePnm(rgb, Pattern(90, 60, 3, 7));
     for (const char* compression : {"LZW", "Zip", "None"}) {
         SCOPED_TRACE(compression);
@@ -86,7 +86,7 @@ TEST_F(ExtractInterop, Tiff2pdfPalettesOnCalRgbGiveTheColoursOfTheTiff) {
         ASSERT_EQ(RunCommand("tiffset -s 318 0.3127 0.329 " + Quote(palette)).exitCode, 0);
         ASSERT_EQ(RunCommand("tiff2pdf -o " + Quote(pdf) + " " + Quote(palette)).exitCode, 0);
         ASSERT_EQ(RunCommand("qpdf --qdf " + Quote(pdf) + " - | grep -a -q '/CalRGB'").exitCode, 0);
-        const std::string root = m_dir.File(std::string("palette-") + compression);
+        const std::string root = m_dir.file(std::string("palette-") + compression);
         RunResult run = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(root));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(Differences(root + "-001.tif", palette, "1"), "0");
@@ -114,11 +114,11 @@ TEST_F(ExtractInterop, OrientationsSurviveRewritesByOtherProducers) {
     for (int width : {200, 24}) {
         SCOPED_TRACE(width);
         const std::string name = "size" + std::to_string(width);
-        const std::string base = m_dir.File(name + ".pgm"), pdf = m_dir.File(name + ".pdf");
+        const std::string base = m_dir.file(name + ".pgm"), pdf = m_dir.file(name + ".pdf");
         WritePnm(base, Pattern(width, width * 3 / 4, 1, 8));
         std::string inputs;
         for (int orientation = 1; orientation <= 8; ++orientation) {
-            const std::string tiff = m_dir.File(name + "-o" + std::to_string(orientation) + ".tif");
+            const std::string tiff = m_dir.file(name + "-o" + std::to_string(orientation) + ".tif");
             ASSERT_EQ(RunCommand("convert " + Quote(base) + " -compress Zip " + Quote(tiff)).exitCode, 0);
             ASSERT_EQ(RunCommand("tiffset -s 274 " + std::to_string(orientation) + " " + Quote(tiff)).exitCode, 0);
             inputs += " " + Quote(tiff);
@@ -136,14 +136,14 @@ TEST_F(ExtractInterop, OrientationsSurviveRewritesByOtherProducers) {
         };
         for (const auto& producer : producers) {
             SCOPED_TRACE(producer.name);
-            const std::string out = m_dir.File(name + "-" + producer.name + ".pdf");
+            const std::string out = m_dir.file(name + "-" + producer.name + ".pdf");
             std::string command = producer.command;
             command.replace(command.find("%OUT%"), 5, Quote(out));
             command.replace(command.find("%IN%"), 4, Quote(pdf));
             ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
             EXPECT_EQ(InfoOrientations(out), written);
         }
-        const bool inlined = RunCommand("qpdf --qdf " + Quote(m_dir.File(name + "-gs.pdf")) + " - | grep -a -q '^BI'").exitCode == 0;
+        const bool inlined = RunCommand("qpdf --qdf " + Quote(m_dir.file(name + "-gs.pdf")) + " - | grep -a -q '^BI'").exitCode == 0;
         EXPECT_EQ(inlined, width == 24) << "Ghostscript's inline images are the case of the small size";
     }
 }
@@ -163,7 +163,7 @@ std::vector<int> InfoResolutions(const std::string& pdf) {
 // tiff2pdf write 595.2) have the resolution they were scanned at, as pdfimages gives it: the
 // width cut to 595 points made every A4 scan at 300 dpi 301 dpi, and at 150 dpi 151.
 TEST_F(ExtractInterop, ScansOnPagesOfFractionalWidthHaveTheirResolution) {
-    const std::string bilevel = m_dir.File("a4.pbm"), tiff = m_dir.File("a4.tif");
+    const std::string bilevel = m_dir.file("a4.pbm"), tiff = m_dir.file("a4.tif");
     WritePnm(bilevel, Pattern(1240, 1754, 1, 9), true);
     ASSERT_EQ(RunCommand("convert " + Quote(bilevel) + " -density 150 -units PixelsPerInch -compress Group4 " + Quote(tiff)).exitCode, 0);
     const struct {
@@ -176,7 +176,7 @@ TEST_F(ExtractInterop, ScansOnPagesOfFractionalWidthHaveTheirResolution) {
     };
     for (const auto& producer : producers) {
         SCOPED_TRACE(producer.name);
-        const std::string out = m_dir.File(std::string(producer.name) + ".pdf");
+        const std::string out = m_dir.file(std::string(producer.name) + ".pdf");
         std::string command = producer.command;
         command.replace(command.find("%OUT%"), 5, Quote(out));
         ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
@@ -195,7 +195,7 @@ TEST_F(ExtractInterop, ImagesUnderAnInchHaveTheResolutionTheyAreDrawnAt) {
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
         SCOPED_TRACE(name);
-        const std::string gray = m_dir.File(name + ".pgm"), pdf = m_dir.File(name + ".pdf");
+        const std::string gray = m_dir.file(name + ".pgm"), pdf = m_dir.file(name + ".pdf");
         WritePnm(gray, Pattern(c.width, c.height, 1, 10));
         ASSERT_EQ(RunCommand(Zampdf() + " create --quiet --dpi " + std::to_string(c.dpi) + " " + Quote(pdf) + " " +
                              Quote(gray)).exitCode, 0);
@@ -206,14 +206,14 @@ TEST_F(ExtractInterop, ImagesUnderAnInchHaveTheResolutionTheyAreDrawnAt) {
 }
 
 TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
-    const std::string gray = m_dir.File("gray.pgm"), bilevel = m_dir.File("bilevel.pbm"), base = m_dir.File("base.tif");
+    const std::string gray = m_dir.file("gray.pgm"), bilevel = m_dir.file("bilevel.pbm"), base = m_dir.file("base.tif");
     WritePnm(gray, Pattern(160, 120, 1, 4));
     WritePnm(bilevel, Pattern(400, 300, 1, 5), true);
-    const std::string jpeg = m_dir.File("photo.jpg");
+    const std::string jpeg = m_dir.file("photo.jpg");
     ASSERT_EQ(RunCommand("convert " + Quote(gray) + " -quality 80 " + Quote(jpeg)).exitCode, 0);
     ASSERT_EQ(RunCommand("convert " + Quote(gray) + " -compress none " + Quote(base)).exitCode, 0);
     // Bilevel data 0 is white, as create passes it through; ImageMagick's Group 4 writes it so.
-    const std::string white = m_dir.File("white-g4.tif"), bilevelTiff = m_dir.File("bilevel.tif");
+    const std::string white = m_dir.file("white-g4.tif"), bilevelTiff = m_dir.file("bilevel.tif");
     ASSERT_EQ(RunCommand("convert " + Quote(bilevel) + " -compress Group4 " + Quote(white)).exitCode, 0);
     ASSERT_EQ(RunCommand("tiffcp -c none " + Quote(white) + " " + Quote(bilevelTiff)).exitCode, 0);
     struct Input {
@@ -231,13 +231,13 @@ TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
     };
     std::string files;
     for (const Input& input : inputs) {
-        ASSERT_EQ(RunCommand(input.command + " " + Quote(m_dir.File(input.file))).exitCode, 0) << input.command;
-        files += " " + Quote(m_dir.File(input.file));
+        ASSERT_EQ(RunCommand(input.command + " " + Quote(m_dir.file(input.file))).exitCode, 0) << input.command;
+        files += " " + Quote(m_dir.file(input.file));
     }
-    const std::string pdf = m_dir.File("made.pdf");
+    const std::string pdf = m_dir.file("made.pdf");
     RunResult created = RunCommand(Zampdf() + " create " + Quote(pdf) + " " + Quote(jpeg) + files);
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    const std::string root = m_dir.File("back");
+    const std::string root = m_dir.file("back");
     RunResult extracted = RunCommand(Zampdf() + " extract --quiet " + Quote(pdf) + " " + Quote(root));
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
     EXPECT_EQ(ReadBytes(root + "-001.jpg"), ReadBytes(jpeg)) << "JPEG bytes unchanged";
@@ -248,9 +248,9 @@ TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
         std::vector<uint8_t> back = RawStrip(root + name);
         EXPECT_FALSE(back.empty());
         if (inputs[i].passedThrough) {
-            EXPECT_TRUE(back == RawStrip(m_dir.File(inputs[i].file))) << "strip bytes differ";
+            EXPECT_TRUE(back == RawStrip(m_dir.file(inputs[i].file))) << "strip bytes differ";
         }
-        EXPECT_EQ(Differences(root + name, m_dir.File(inputs[i].file)), "0");
+        EXPECT_EQ(Differences(root + name, m_dir.file(inputs[i].file)), "0");
     }
     // An existing file is never replaced without --force.
     RunResult again = RunCommand(Zampdf() + " extract " + Quote(pdf) + " " + Quote(root));
@@ -260,10 +260,10 @@ TEST_F(ExtractInterop, CreateThenExtractGivesTheSameCompressedBytes) {
 }
 
 TEST_F(ExtractInterop, InfoShowsWhatTheDriverReportsOfEachImage) {
-    const std::string rgb = m_dir.File("rgb.ppm"), gray = m_dir.File("gray.pgm");
+    const std::string rgb = m_dir.file("rgb.ppm"), gray = m_dir.file("gray.pgm");
     WritePnm(rgb, Pattern(100, 70, 3, 2));
     WritePnm(gray, Pattern(40, 30, 1, 3));
-    const std::string pdf = m_dir.File("two.pdf");
+    const std::string pdf = m_dir.file("two.pdf");
     ASSERT_EQ(RunCommand("convert " + Quote(rgb) + " " + Quote(gray) + " -compress LZW " + Quote(pdf)).exitCode, 0);
     RunResult info = RunCommand(Zampdf() + " info --json " + Quote(pdf));
     ASSERT_EQ(info.exitCode, 0) << info.err;
@@ -297,7 +297,7 @@ std::string LzwContentFile() {
 }
 
 TEST_F(ExtractInterop, TheDriverFindsTheLzwLibraryNextToItsOwnFile) {
-    const std::string pdf = m_dir.File("lzw-content.pdf");
+    const std::string pdf = m_dir.file("lzw-content.pdf");
     const std::string body = LzwContentFile();
     WriteBytes(pdf, std::vector<uint8_t>(body.begin(), body.end()));
     RunResult info = RunCommand(Zampdf() + " info --json " + Quote(pdf));
@@ -306,7 +306,7 @@ TEST_F(ExtractInterop, TheDriverFindsTheLzwLibraryNextToItsOwnFile) {
 
     // The program, the driver and the libraries copied to a folder of their own: the LZW library
     // is loaded from beside the driver's file.
-    const std::string bin = m_dir.File("bin"), lib = m_dir.File("lib");
+    const std::string bin = m_dir.file("bin"), lib = m_dir.file("lib");
     std::string copy = "mkdir -p " + Quote(bin) + " " + Quote(lib) + " && cp " + Quote(Zampdf()) + " " + Quote(bin);
     // cp -L: the driver is found by its versioned name, a link in the build.
     for (const char* name : {"libzampdf.so*", "libzamtiffn.so", "libzamlocn.so", "libzamlzwn.so"}) {

@@ -46,7 +46,7 @@ std::string Zampdf() { return std::string(ZAMPDF_BIN_DIR) + "/zampdf"; }
 
 RunResult RunCommand(const std::string& command) {
     ScratchDir dir;
-    const std::string out = dir.File("out"), err = dir.File("err");
+    const std::string out = dir.file("out"), err = dir.file("err");
     RunResult result;
     int status = std::system(("(" + command + ") >" + Quote(out) + " 2>" + Quote(err)).c_str());
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -80,7 +80,7 @@ class Jbig2Interop : public ::testing::TestWithParam<Case> {};
 
 // libtiff's Group 4 coding of a bilevel picture, 1 black, in one strip.
 std::string GroupFourStrip(const ScratchDir& scratch, const std::string& pbm) {
-    const std::string tiff = scratch.File("g4.tif"), strip = scratch.File("strip.tif");
+    const std::string tiff = scratch.file("g4.tif"), strip = scratch.file("strip.tif");
     RunResult run = RunCommand("convert " + Quote(pbm) + " -compress Group4 " + Quote(tiff) +
                                " && tiffcp -c g4 -r 1000000 " + Quote(tiff) + " " + Quote(strip));
     if (run.exitCode != 0) return "";
@@ -99,7 +99,7 @@ TEST_P(Jbig2Interop, DeliversGlobalsThenPageSegmentsThatJbig2decDecodes) {
     REQUIRE_TOOLS("convert", "tiffcp", "tiffinfo", "jbig2dec", "qpdf");
     const Case& c = GetParam();
     ScratchDir scratch;
-    const std::string pbm = scratch.File("in.pbm");
+    const std::string pbm = scratch.file("in.pbm");
     const Raster picture = Pattern(c.width, c.height, 1, 9);
     WritePnm(pbm, picture, true);
     const Raster source = ReadPnm(pbm);
@@ -144,7 +144,7 @@ TEST_P(Jbig2Interop, DeliversGlobalsThenPageSegmentsThatJbig2decDecodes) {
     if (!globals.empty()) {
         builder.stream(6, flate ? "/Filter /FlateDecode" : "", flate ? zlibdata::Zlib(globals) : globals);
     }
-    const std::string pdf = scratch.File("jbig2.pdf");
+    const std::string pdf = scratch.file("jbig2.pdf");
     const std::string& file = builder.section("/Root 1 0 R").bytes();
     WriteBytes(pdf, std::vector<uint8_t>(file.begin(), file.end()));
     std::string report;
@@ -166,7 +166,7 @@ TEST_P(Jbig2Interop, DeliversGlobalsThenPageSegmentsThatJbig2decDecodes) {
 
     // The delivered bytes behind a file header are a standalone file that jbig2dec decodes to
     // the picture.
-    const std::string jb2 = scratch.File("page.jb2"), decoded = scratch.File("decoded.pbm");
+    const std::string jb2 = scratch.file("page.jb2"), decoded = scratch.file("decoded.pbm");
     const std::string standalone = Jbig2FileHeader() + page.data;
     WriteBytes(jb2, std::vector<uint8_t>(standalone.begin(), standalone.end()));
     const RunResult run = RunCommand("jbig2dec -t pbm -o " + Quote(decoded) + " " + Quote(jb2));
@@ -179,8 +179,8 @@ TEST_P(Jbig2Interop, DeliversGlobalsThenPageSegmentsThatJbig2decDecodes) {
     // Where the page information lies in the globals, the page's segments alone do not decode
     // to the picture: the globals must come first.
     if (c.layout == Layout::kPageInGlobals || c.layout == Layout::kPageInGlobalsFlate) {
-        const std::string alone = Jbig2FileHeader() + segments, aloneFile = scratch.File("alone.jb2");
-        const std::string aloneDecoded = scratch.File("alone.pbm");
+        const std::string alone = Jbig2FileHeader() + segments, aloneFile = scratch.file("alone.jb2");
+        const std::string aloneDecoded = scratch.file("alone.pbm");
         WriteBytes(aloneFile, std::vector<uint8_t>(alone.begin(), alone.end()));
         const RunResult aloneRun = RunCommand("jbig2dec -t pbm -o " + Quote(aloneDecoded) + " " + Quote(aloneFile));
         EXPECT_FALSE(aloneRun.exitCode == 0 && ReadPnm(aloneDecoded).pixels == source.pixels);

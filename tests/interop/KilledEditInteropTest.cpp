@@ -26,12 +26,12 @@ int CountWrites(const std::string& command, const std::string& log) {
 TEST(KilledEditInterop, AnEditKilledAtEachWriteLeavesTheOldOrTheNewPages) {
     REQUIRE_TOOLS("strace", "qpdf", "convert");
     ScratchDir dir;
-    const std::string png = dir.File("a.png"), jpg = dir.File("b.jpg");
+    const std::string png = dir.file("a.png"), jpg = dir.file("b.jpg");
     ASSERT_EQ(RunCommand("convert -size 40x20 gradient: -depth 8 " + Quote(png)).exitCode, 0);
     ASSERT_EQ(RunCommand("convert -size 300x200 plasma:fractal -seed 3 " + Quote(jpg)).exitCode, 0);
-    const std::string original = dir.File("original.pdf");
+    const std::string original = dir.file("original.pdf");
     ASSERT_EQ(RunCommand(Zampdf() + " -q create " + Quote(original) + " " + Quote(png) + " " + Quote(png)).exitCode, 0);
-    const std::string pdf = dir.File("edited.pdf");
+    const std::string pdf = dir.file("edited.pdf");
     const struct Edit {
         const char* name;
         std::string arguments;  // after the file
@@ -44,7 +44,7 @@ TEST(KilledEditInterop, AnEditKilledAtEachWriteLeavesTheOldOrTheNewPages) {
     for (const Edit& edit : edits) {
         const std::string command = Zampdf() + " -q " + edit.name + " " + Quote(pdf) + " " + edit.arguments;
         ASSERT_EQ(RunCommand("cp " + Quote(original) + " " + Quote(pdf)).exitCode, 0);
-        const int writes = CountWrites(command, dir.File("writes.log"));
+        const int writes = CountWrites(command, dir.file("writes.log"));
         ASSERT_GT(writes, 1) << edit.name;
         int killedOld = 0;
         for (int n = 1; n <= writes; ++n) {

@@ -117,21 +117,21 @@ protected:
         m_rgbProfile = Text(ReadBytes("/usr/share/color/icc/ghostscript/srgb.icc"));
         ASSERT_FALSE(m_grayProfile.empty()) << "Ghostscript's ICC profiles are missing";
         ASSERT_FALSE(m_rgbProfile.empty());
-        MakeKinds();
+        makeKinds();
     }
 
-    std::string WriteFile(const std::string& name, const std::string& bytes) {
-        const std::string path = m_dir.File(name);
+    std::string writeFile(const std::string& name, const std::string& bytes) {
+        const std::string path = m_dir.file(name);
         WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
         return path;
     }
 
     // The data of a picture encoded by an ImageMagick or libtiff file: JPEG bytes, or the strip
     // of a Group 4 TIFF file.
-    std::string Encoded(const Raster& picture, const std::string& name, const std::string& options, bool bilevel) {
-        const std::string pnm = m_dir.File(name + (bilevel ? ".pbm" : picture.channels == 3 ? ".ppm" : ".pgm"));
+    std::string encoded(const Raster& picture, const std::string& name, const std::string& options, bool bilevel) {
+        const std::string pnm = m_dir.file(name + (bilevel ? ".pbm" : picture.channels == 3 ? ".ppm" : ".pgm"));
         WritePnm(pnm, picture, bilevel);
-        const std::string out = m_dir.File(name + (bilevel ? ".tif" : ".jpg"));
+        const std::string out = m_dir.file(name + (bilevel ? ".tif" : ".jpg"));
         EXPECT_EQ(RunCommand("convert " + Quote(pnm) + " " + options + " " + Quote(out)).exitCode, 0);
         return bilevel ? Text(RawStrip(out)) : Text(ReadBytes(out));
     }
@@ -148,7 +148,7 @@ protected:
     }
 
     // One image of each kind, of odd sizes so that rows end inside a byte.
-    void MakeKinds() {
+    void makeKinds() {
         const Raster gray = Pattern(45, 30, 1, 1), rgb = Pattern(37, 23, 3, 2), bilevel = Pattern(83, 41, 1, 3);
         const std::string gray8 = "/ColorSpace /DeviceGray /BitsPerComponent 8";
         const std::string rgb8 = "/ColorSpace /DeviceRGB /BitsPerComponent 8";
@@ -160,10 +160,10 @@ protected:
         add("bilevel, Group 4", 83, 41,
             "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
             "/DecodeParms << /K -1 /Columns 83 /Rows 41 >>",
-            Encoded(bilevel, "g4", "-compress Group4", true));
+            encoded(bilevel, "g4", "-compress Group4", true));
         add("bilevel, uncompressed", 83, 41, "/ColorSpace /DeviceGray /BitsPerComponent 1", Packed(bilevel, 1));
-        add("gray, JPEG", 45, 30, gray8 + " /Filter /DCTDecode", Encoded(gray, "gray", "-quality 90", false));
-        add("RGB, JPEG", 37, 23, rgb8 + " /Filter /DCTDecode", Encoded(rgb, "rgb", "-quality 90", false));
+        add("gray, JPEG", 45, 30, gray8 + " /Filter /DCTDecode", encoded(gray, "gray", "-quality 90", false));
+        add("RGB, JPEG", 37, 23, rgb8 + " /Filter /DCTDecode", encoded(rgb, "rgb", "-quality 90", false));
         const std::string indexed = "[/Indexed /DeviceRGB 15 " + PaletteHex() + "]";
         // Indexes of 8 bits: the top four bits of each sample.
         std::string indexes = Samples(gray);
@@ -185,13 +185,13 @@ protected:
             Packed(gray, 4));
     }
 
-    void Profiles(pdffile::PdfFileBuilder& file) {
+    void profiles(pdffile::PdfFileBuilder& file) {
         file.stream(kGrayProfile, "/N 1 /Filter /FlateDecode", Zlib(m_grayProfile));
         file.stream(kRgbProfile, "/N 3", m_rgbProfile);
     }
 
     // One page for each kind, each with its own resources.
-    std::string KindsFile() {
+    std::string kindsFile() {
         pdffile::PdfFileBuilder file = HandMade();
         std::string kids;
         const int pages = static_cast<int>(m_kinds.size());
@@ -209,29 +209,29 @@ protected:
         }
         file.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
         file.object(3, "<< /Title (Every kind) /Producer (made by hand) >>");
-        Profiles(file);
-        return WriteFile("kinds.pdf", Finish(file, "/Root 1 0 R /Info 3 0 R"));
+        profiles(file);
+        return writeFile("kinds.pdf", Finish(file, "/Root 1 0 R /Info 3 0 R"));
     }
 
     // The file as qpdf rewrites it with the options.
-    std::string Rewritten(const std::string& pdf, const std::string& name, const std::string& options) {
-        const std::string out = m_dir.File(name);
+    std::string rewritten(const std::string& pdf, const std::string& name, const std::string& options) {
+        const std::string out = m_dir.file(name);
         RunResult run = RunCommand("qpdf " + options + " " + Quote(pdf) + " " + Quote(out));
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << options << "\n" << run.err;
         return out;
     }
 
     // Every page of pdf against pdfimages; pages is how many there are.
-    void ExpectAllPages(const std::string& pdf, const std::string& name, int pages) {
+    void expectAllPages(const std::string& pdf, const std::string& name, int pages) {
         SCOPED_TRACE(name);
         int compared = 0;
-        ExpectPixelsOfPdfimages(pdf, m_dir.File(name), &compared);
+        ExpectPixelsOfPdfimages(pdf, m_dir.file(name), &compared);
         EXPECT_EQ(compared, pages);
     }
 
     // Pages and strings as pdfinfo shows them; each page's bytes are data's (by default the
     // stream data of the page's first image as qpdf gives it).
-    void ExpectDeliveredAsQpdf(const std::string& pdf, std::vector<std::string> data = {}) {
+    void expectDeliveredAsQpdf(const std::string& pdf, std::vector<std::string> data = {}) {
         SCOPED_TRACE(pdf);
         if (data.empty()) data = QpdfImageData(pdf);
         const Opened expected = PdfInfo(pdf);
@@ -245,18 +245,18 @@ protected:
 
     // The page of an extracted TIFF file turned as its orientation tag says, against the page
     // pdftoppm draws at one pixel a point (the page's box is the image's size as shown).
-    void ExpectShownAsDrawn(const std::string& pdf, const std::string& name, int page, int orientation) {
+    void expectShownAsDrawn(const std::string& pdf, const std::string& name, int page, int orientation) {
         SCOPED_TRACE(name + " page " + std::to_string(page));
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-%03d.tif", page);
-        const std::string tif = m_dir.File(name) + suffix;
+        const std::string tif = m_dir.file(name) + suffix;
         TIFF* tiff = TIFFOpen(tif.c_str(), "r");
         ASSERT_NE(tiff, nullptr);
         uint16_t tag = 1;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &tag);
         TIFFClose(tiff);
         EXPECT_EQ(tag, orientation);
-        const std::string stored = m_dir.File(name + "-stored.ppm");
+        const std::string stored = m_dir.file(name + "-stored.ppm");
         ASSERT_EQ(RunCommand("convert " + Quote(tif) + " -depth 8 " + Quote(stored)).exitCode, 0);
         const Raster shown = Oriented(ReadPnm(stored), tag);
         int uneven = 0;
@@ -276,10 +276,10 @@ protected:
 // are, or decoded), AES-128 and AES-256 (with object streams, with streams left as they are),
 // linearized with object streams, and QDF.
 TEST_F(LaterFilesExtract, EveryKindInObjectStreamsAndAes) {
-    const std::string kinds = KindsFile();
+    const std::string kinds = kindsFile();
     const int pages = static_cast<int>(m_kinds.size());
-    ExpectAllPages(kinds, "kinds", pages);
-    ExpectDeliveredAsQpdf(kinds);
+    expectAllPages(kinds, "kinds", pages);
+    expectDeliveredAsQpdf(kinds);
     const struct {
         const char* name;
         const char* options;
@@ -295,24 +295,24 @@ TEST_F(LaterFilesExtract, EveryKindInObjectStreamsAndAes) {
         {"qdf", "--qdf --object-streams=disable"},
     };
     for (const auto& version : versions) {
-        const std::string pdf = Rewritten(kinds, std::string(version.name) + ".pdf", version.options);
-        ExpectAllPages(pdf, version.name, pages);
-        ExpectDeliveredAsQpdf(pdf);
+        const std::string pdf = rewritten(kinds, std::string(version.name) + ".pdf", version.options);
+        expectAllPages(pdf, version.name, pages);
+        expectDeliveredAsQpdf(pdf);
     }
     // The versions are what their names say: cross-reference streams, AES.
-    const std::string objstm = Text(ReadBytes(m_dir.File("objstm.pdf")));
+    const std::string objstm = Text(ReadBytes(m_dir.file("objstm.pdf")));
     EXPECT_NE(objstm.find("/Type /XRef"), std::string::npos);
     EXPECT_NE(objstm.find("/Type /ObjStm"), std::string::npos);
-    RunResult info = RunCommand(Zampdf() + " info --json --no-images " + Quote(m_dir.File("aes256-objstm-as-stored.pdf")));
+    RunResult info = RunCommand(Zampdf() + " info --json --no-images " + Quote(m_dir.file("aes256-objstm-as-stored.pdf")));
     EXPECT_NE(info.out.find("\"method\": \"AES-256\""), std::string::npos) << info.out;
-    info = RunCommand(Zampdf() + " info --json --no-images " + Quote(m_dir.File("aes128-as-stored.pdf")));
+    info = RunCommand(Zampdf() + " info --json --no-images " + Quote(m_dir.file("aes128-as-stored.pdf")));
     EXPECT_NE(info.out.find("\"method\": \"AES-128\""), std::string::npos) << info.out;
 }
 
 // ImageMagick's encodings (ASCII85, RunLength, LZW, Flate, JPEG, CCITT of one and two
 // dimensions) in one file, kept as they are under object streams and AES.
 TEST_F(LaterFilesExtract, ImageMagickEncodingsInObjectStreamsAndAes) {
-    const std::string gray = m_dir.File("im-gray.pgm"), rgb = m_dir.File("im-rgb.ppm"), bilevel = m_dir.File("im-bi.pbm");
+    const std::string gray = m_dir.file("im-gray.pgm"), rgb = m_dir.file("im-rgb.ppm"), bilevel = m_dir.file("im-bi.pbm");
     WritePnm(gray, Pattern(61, 40, 1, 4));
     WritePnm(rgb, Pattern(50, 33, 3, 5));
     WritePnm(bilevel, Pattern(130, 70, 1, 6), true);
@@ -327,17 +327,17 @@ TEST_F(LaterFilesExtract, ImageMagickEncodingsInObjectStreamsAndAes) {
     std::string files;
     int made = 0;
     for (const auto& page : pages) {
-        const std::string pdf = m_dir.File("im-" + std::to_string(made++) + ".pdf");
+        const std::string pdf = m_dir.file("im-" + std::to_string(made++) + ".pdf");
         ASSERT_EQ(RunCommand("convert " + Quote(*page.input) + " " + page.options + " " + Quote(pdf)).exitCode, 0);
         files += " " + Quote(pdf);
     }
-    const std::string joined = m_dir.File("im.pdf");
+    const std::string joined = m_dir.file("im.pdf");
     ASSERT_EQ(RunCommand("qpdf --empty --stream-data=preserve --pages" + files + " -- " + Quote(joined)).exitCode, 0);
     for (const auto& version : {std::make_pair("im-objstm", "--object-streams=generate --compress-streams=n"),
                                 std::make_pair("im-aes128", "--compress-streams=n --encrypt '' owner 128 --use-aes=y --"),
                                 std::make_pair("im-aes256-objstm",
                                                "--object-streams=generate --compress-streams=n --encrypt '' owner 256 --")}) {
-        ExpectAllPages(Rewritten(joined, std::string(version.first) + ".pdf", version.second), version.first, made);
+        expectAllPages(rewritten(joined, std::string(version.first) + ".pdf", version.second), version.first, made);
     }
 }
 
@@ -375,13 +375,13 @@ TEST_F(LaterFilesExtract, HybridFileMadeByHand) {
     const std::string rows = pdffile::XrefRows({{2, 8, 0}, {1, static_cast<uint32_t>(file.offsetOf(9)), 0}});
     file.stream(10, "/Type /XRef /W [1 4 2] /Index [3 1 9 1] /Size 11", rows);
     const std::string& bytes = file.section("/Root 1 0 R /XRefStm " + std::to_string(file.offsetOf(10))).bytes();
-    const std::string pdf = WriteFile("hybrid.pdf", bytes);
-    ExpectAllPages(pdf, "hybrid", 2);
-    ExpectDeliveredAsQpdf(pdf);
+    const std::string pdf = writeFile("hybrid.pdf", bytes);
+    expectAllPages(pdf, "hybrid", 2);
+    expectDeliveredAsQpdf(pdf);
     // Page 1 shows the update's image, not the first one.
-    const std::string expected = m_dir.File("updated.pgm");
+    const std::string expected = m_dir.file("updated.pgm");
     WritePnm(expected, updated);
-    EXPECT_EQ(Differences(m_dir.File("hybrid-001.tif"), expected), "0");
+    EXPECT_EQ(Differences(m_dir.file("hybrid-001.tif"), expected), "0");
 }
 
 // Pages without /Resources under /Pages nodes that hold them (directly, or by reference), beside
@@ -412,21 +412,21 @@ TEST_F(LaterFilesExtract, ResourcesInheritedFromThePageTree) {
     leaf(14, 4, resources(34));    // its own: predictors
     leaf(15, 5, "");               // ICCBased gray, from node 5
     leaf(16, 5, "");
-    Profiles(file);
-    const std::string pdf = WriteFile("inherited.pdf", Finish(file, "/Root 1 0 R"));
-    ExpectAllPages(pdf, "inherited", 6);
-    ExpectDeliveredAsQpdf(pdf);
+    profiles(file);
+    const std::string pdf = writeFile("inherited.pdf", Finish(file, "/Root 1 0 R"));
+    expectAllPages(pdf, "inherited", 6);
+    expectDeliveredAsQpdf(pdf);
     for (const auto& version : {std::make_pair("inherited-qdf", "--qdf --object-streams=disable"),
                                 std::make_pair("inherited-objstm", "--object-streams=generate"),
                                 std::make_pair("inherited-aes256", "--encrypt '' owner 256 --")}) {
-        const std::string rewritten = Rewritten(pdf, std::string(version.first) + ".pdf", version.second);
-        ExpectAllPages(rewritten, version.first, 6);
-        ExpectDeliveredAsQpdf(rewritten);
+        const std::string copy = rewritten(pdf, std::string(version.first) + ".pdf", version.second);
+        expectAllPages(copy, version.first, 6);
+        expectDeliveredAsQpdf(copy);
     }
     // qpdf --qdf keeps the resources on the nodes.
-    const std::string qdf = Text(ReadBytes(m_dir.File("inherited-qdf.pdf")));
+    const std::string qdf = Text(ReadBytes(m_dir.file("inherited-qdf.pdf")));
     EXPECT_NE(qdf.find("/Type /Pages"), std::string::npos);
-    EXPECT_NE(RunCommand("qpdf --show-object=2 " + Quote(m_dir.File("inherited-qdf.pdf"))).out.find("/Resources"),
+    EXPECT_NE(RunCommand("qpdf --show-object=2 " + Quote(m_dir.file("inherited-qdf.pdf"))).out.find("/Resources"),
               std::string::npos);
 }
 
@@ -485,22 +485,22 @@ TEST_F(LaterFilesExtract, ImagesInsideForms) {
         kids += std::to_string(pageNumber) + " 0 R ";
     }
     file.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    const std::string pdf = WriteFile("forms.pdf", Finish(file, "/Root 1 0 R"));
+    const std::string pdf = writeFile("forms.pdf", Finish(file, "/Root 1 0 R"));
     const int count = static_cast<int>(pages.size());
-    ExpectAllPages(pdf, "forms", count);
+    expectAllPages(pdf, "forms", count);
     // The bytes of the image inside the forms (qpdf lists a page's own images only).
     std::vector<std::string> data;
     for (int image : images) {
         data.push_back(RunCommand("qpdf --show-object=" + std::to_string(image) + " --raw-stream-data " + Quote(pdf)).out);
     }
-    ExpectDeliveredAsQpdf(pdf, data);
+    expectDeliveredAsQpdf(pdf, data);
     for (int k = 0; k < count; ++k) {
         SCOPED_TRACE(pages[k].what);
-        if (pages[k].orientation > 0) ExpectShownAsDrawn(pdf, "forms", k + 1, pages[k].orientation);
+        if (pages[k].orientation > 0) expectShownAsDrawn(pdf, "forms", k + 1, pages[k].orientation);
     }
-    const std::string streams = Rewritten(pdf, "forms-aes256-objstm.pdf", "--object-streams=generate --encrypt '' owner 256 --");
-    ExpectAllPages(streams, "forms-aes256-objstm", count);
-    ExpectShownAsDrawn(streams, "forms-aes256-objstm", 4, 6);
+    const std::string streams = rewritten(pdf, "forms-aes256-objstm.pdf", "--object-streams=generate --encrypt '' owner 256 --");
+    expectAllPages(streams, "forms-aes256-objstm", count);
+    expectShownAsDrawn(streams, "forms-aes256-objstm", 4, 6);
 }
 
 }  // namespace

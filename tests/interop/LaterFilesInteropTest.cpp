@@ -26,21 +26,21 @@ protected:
         REQUIRE_TOOLS("img2pdf", "qpdf", "mutool", "pdfinfo", "convert");
         std::string pictures;
         for (int page = 0; page < 3; ++page) {
-            std::string pnm = m_dir.File("page" + std::to_string(page) + (page == 1 ? ".ppm" : ".pgm"));
+            std::string pnm = m_dir.file("page" + std::to_string(page) + (page == 1 ? ".ppm" : ".pgm"));
             WritePnm(pnm, Pattern(40 + 8 * page, 24, page == 1 ? 3 : 1, page));
-            std::string png = m_dir.File("page" + std::to_string(page) + ".png");
+            std::string png = m_dir.file("page" + std::to_string(page) + ".png");
             ASSERT_EQ(RunCommand("convert " + Quote(pnm) + " " + Quote(png)).exitCode, 0);
             pictures += " " + Quote(png);
         }
-        m_base = m_dir.File("base.pdf");
+        m_base = m_dir.file("base.pdf");
         ASSERT_EQ(RunCommand("img2pdf --title 'Later (files)' --author Somebody --subject Streams -o " + Quote(m_base) +
                              pictures + " --keywords k1 k2")
                       .exitCode,
                   0);
     }
 
-    std::string Make(const std::string& name, const std::string& command) {
-        const std::string out = m_dir.File(name);
+    std::string make(const std::string& name, const std::string& command) {
+        const std::string out = m_dir.file(name);
         std::string line = command;
         line.replace(line.find("IN"), 2, Quote(m_base));
         line.replace(line.find("OUT"), 3, Quote(out));
@@ -50,7 +50,7 @@ protected:
     }
 
     // Pages and strings as pdfinfo shows them; with pages, each page's bytes as qpdf gives them.
-    Opened ExpectAsTools(const std::string& pdf, bool pages) {
+    Opened expectAsTools(const std::string& pdf, bool pages) {
         Opened expected = PdfInfo(pdf);
         EXPECT_EQ(expected.result, 0) << pdf;
         Opened opened = OpenWithDriver(pdf, pages);
@@ -74,9 +74,9 @@ TEST_F(LaterFilesInterop, CrossReferenceAndObjectStreamsOfQpdf) {
          {"qpdf --object-streams=generate IN OUT", "qpdf --object-streams=generate --compress-streams=y IN OUT",
           "qpdf --object-streams=generate --qdf IN OUT", "qpdf --object-streams=generate --linearize IN OUT"}) {
         SCOPED_TRACE(command);
-        std::string pdf = Make("objstm.pdf", command);
+        std::string pdf = make("objstm.pdf", command);
         ASSERT_NE(ReadBytes(pdf).size(), 0u);
-        Opened opened = ExpectAsTools(pdf, true);
+        Opened opened = expectAsTools(pdf, true);
         EXPECT_EQ(opened.info["Title"], "Later (files)");
     }
 }
@@ -102,9 +102,9 @@ TEST_F(LaterFilesInterop, AesFilesWithTheEmptyUserPassword) {
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
-        std::string pdf = Make(file.name, file.command);
+        std::string pdf = make(file.name, file.command);
         // RC4 and AES page data decrypt as they are read: the bytes qpdf gives.
-        Opened opened = ExpectAsTools(pdf, true);
+        Opened opened = expectAsTools(pdf, true);
         EXPECT_EQ(opened.info["Title"], "Later (files)");
         EXPECT_EQ(opened.encryption[0], file.revision);
         EXPECT_EQ(opened.encryption[1], file.bits);
@@ -124,7 +124,7 @@ TEST_F(LaterFilesInterop, AesFilesWithTheEmptyUserPassword) {
 // in an object stream that only a cross-reference stream lists; the update's classic table
 // lists the two streams and its trailer names the cross-reference stream in /XRefStm.
 TEST_F(LaterFilesInterop, HybridFileMadeByHand) {
-    const std::string pdf = m_dir.File("hybrid.pdf");
+    const std::string pdf = m_dir.file("hybrid.pdf");
     ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(m_base) + " " + Quote(pdf)).exitCode, 0);
     std::vector<uint8_t> bytes = ReadBytes(pdf);
     std::string text(bytes.begin(), bytes.end());
@@ -152,7 +152,7 @@ TEST_F(LaterFilesInterop, HybridFileMadeByHand) {
                  std::to_string(file.offsetOf(n + 2)));
     WriteBytes(pdf, std::vector<uint8_t>(file.bytes().begin(), file.bytes().end()));
 
-    Opened opened = ExpectAsTools(pdf, true);
+    Opened opened = expectAsTools(pdf, true);
     EXPECT_EQ(opened.info["Title"], "Hybrid");
     EXPECT_EQ(opened.pages, 3);
 }
@@ -179,16 +179,16 @@ TEST_F(LaterFilesInterop, PageTreeNodesHoldingTheResources) {
     file.stream(10, "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8",
                 other);
     const std::string& body = file.section("/Root 1 0 R /Info 7 0 R").bytes();
-    const std::string pdf = m_dir.File("inherited.pdf");
+    const std::string pdf = m_dir.file("inherited.pdf");
     WriteBytes(pdf, std::vector<uint8_t>(body.begin(), body.end()));
     RunResult check = RunCommand("qpdf --check " + Quote(pdf));
     ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
 
     // As the file stands, and as qpdf --qdf rewrites it (the nodes keep their entries).
-    const std::string qdf = m_dir.File("inherited-qdf.pdf");
+    const std::string qdf = m_dir.file("inherited-qdf.pdf");
     ASSERT_EQ(RunCommand("qpdf --qdf " + Quote(pdf) + " " + Quote(qdf)).exitCode, 0);
     for (const std::string& file : {pdf, qdf}) {
-        Opened opened = ExpectAsTools(file, true);
+        Opened opened = expectAsTools(file, true);
         EXPECT_EQ(opened.info["Title"], "Inherited");
         // Pages in tree order: 4 and 9 under node 3, then 8.
         EXPECT_EQ(opened.pageData, (std::vector<std::string>{gray, gray, other})) << file;

@@ -29,7 +29,7 @@ protected:
         platform::ModuleClearOverrides();
     }
 
-    static Bytes Decode(const Bytes& encoded, size_t capacity, int32_t* result) {
+    static Bytes decode(const Bytes& encoded, size_t capacity, int32_t* result) {
         Bytes out(capacity + 1);
         int32_t produced = -1;
         *result = LzwDecode(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(),
@@ -40,7 +40,7 @@ protected:
 
     // Every strip of an LZW TIFF: raw strip through our decoder against libtiff's decoding.
     // Returns the number of strips checked.
-    static int CheckStrips(const std::string& path, size_t* largestRaw) {
+    static int checkStrips(const std::string& path, size_t* largestRaw) {
         TIFF* tiff = TIFFOpen(path.c_str(), "r");
         if (!tiff) {
             ADD_FAILURE() << "libtiff cannot open " << path;
@@ -66,13 +66,13 @@ protected:
             EXPECT_GT(decoded, 0);
             expected.resize(static_cast<size_t>(decoded));
             int32_t result = 0;
-            EXPECT_EQ(Decode(raw, expected.size(), &result), expected);
+            EXPECT_EQ(decode(raw, expected.size(), &result), expected);
             EXPECT_EQ(result, 0);
             if (raw.size() > *largestRaw) *largestRaw = raw.size();
 
             // The same strip cut short gives a prefix of it.
             Bytes half(raw.begin(), raw.begin() + static_cast<long>(raw.size() / 2));
-            Bytes prefix = Decode(half, expected.size(), &result);
+            Bytes prefix = decode(half, expected.size(), &result);
             EXPECT_EQ(result, 0);
             EXPECT_GT(prefix.size(), 0u);
             EXPECT_LT(prefix.size(), expected.size());
@@ -94,16 +94,16 @@ void WritePicture(const std::string& path, int width, int height, int channels, 
 
 TEST_F(LzwInterop, TiffcpStrips) {
     REQUIRE_TOOLS("tiffcp", "convert");
-    const std::string pnm = m_scratch.File("in.ppm"), plain = m_scratch.File("plain.tif");
+    const std::string pnm = m_scratch.file("in.ppm"), plain = m_scratch.file("plain.tif");
     WritePicture(pnm, 900, 700, 3, 1);
     ASSERT_EQ(RunCommand("convert " + Quote(pnm) + " -compress none " + Quote(plain)).exitCode, 0);
     size_t largest = 0;
     // One strip of the whole picture (1.9 MB decoded) and strips of 16 rows.
     for (const char* rows : {"700", "16"}) {
         SCOPED_TRACE(rows);
-        const std::string lzw = m_scratch.File(std::string("lzw") + rows + ".tif");
+        const std::string lzw = m_scratch.file(std::string("lzw") + rows + ".tif");
         ASSERT_EQ(RunCommand("tiffcp -c lzw -r " + std::string(rows) + " " + Quote(plain) + " " + Quote(lzw)).exitCode, 0);
-        EXPECT_GT(CheckStrips(lzw, &largest), 0);
+        EXPECT_GT(checkStrips(lzw, &largest), 0);
     }
     EXPECT_GT(largest, size_t(65536)) << "a strip beyond the 16-bit window";
 }
@@ -113,12 +113,12 @@ TEST_F(LzwInterop, ImageMagickStrips) {
     size_t largest = 0;
     for (int channels : {1, 3}) {
         SCOPED_TRACE(channels);
-        const std::string pnm = m_scratch.File("in" + std::to_string(channels) + ".pnm");
-        const std::string lzw = m_scratch.File("im" + std::to_string(channels) + ".tif");
+        const std::string pnm = m_scratch.file("in" + std::to_string(channels) + ".pnm");
+        const std::string lzw = m_scratch.file("im" + std::to_string(channels) + ".tif");
         WritePicture(pnm, 640, 480, channels, 2 + channels);
         ASSERT_EQ(RunCommand("convert " + Quote(pnm) + " -define tiff:predictor=1 -define tiff:rows-per-strip=480 "
                              "-compress lzw " + Quote(lzw)).exitCode, 0);
-        EXPECT_GT(CheckStrips(lzw, &largest), 0);
+        EXPECT_GT(checkStrips(lzw, &largest), 0);
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(LzwInterop, GhostscriptLzwEncode) {
     };
     for (const auto& set : sets) {
         SCOPED_TRACE(set.first);
-        const std::string in = m_scratch.File("in.bin"), out = m_scratch.File("out.lzw");
+        const std::string in = m_scratch.file("in.bin"), out = m_scratch.file("out.lzw");
         interop::WriteBytes(in, set.second);
         std::string program = "/in (" + in + ") (r) file def /out (" + out +
                               ") (w) file /LZWEncode filter def /buffer 65536 string def "
@@ -141,7 +141,7 @@ TEST_F(LzwInterop, GhostscriptLzwEncode) {
         Bytes encoded = interop::ReadBytes(out);
         ASSERT_GT(encoded.size(), 0u);
         int32_t result = 0;
-        EXPECT_EQ(Decode(encoded, set.second.size(), &result), set.second);
+        EXPECT_EQ(decode(encoded, set.second.size(), &result), set.second);
         EXPECT_EQ(result, 0);
     }
 }

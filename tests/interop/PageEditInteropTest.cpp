@@ -44,7 +44,7 @@ protected:
     }
 
     // The file shows the pictures in this order, each exactly.
-    void ExpectPages(const std::string& pdf, const std::vector<int>& order) {
+    void expectPages(const std::string& pdf, const std::vector<int>& order) {
         std::string report;
         EXPECT_TRUE(QpdfAccepts(pdf, &report)) << report;
         std::vector<ListedImage> images = PdfImagesList(pdf);
@@ -72,25 +72,25 @@ protected:
 
 TEST_F(PageEditInterop, DeleteThenMoveBeforeTheClose) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
-    const std::string pdf = m_dir.File("edited.pdf");
+    const std::string pdf = m_dir.file("edited.pdf");
     write(pdf, 4, [](zampdf::PdfOutput& output) {
         ASSERT_TRUE(output.deletePages(2, 2).ok());
         EXPECT_EQ(output.pageCount(), 3);
         ASSERT_TRUE(output.movePages(3, 3, 1).ok());
     });
-    ExpectPages(pdf, {3, 0, 2});
+    expectPages(pdf, {3, 0, 2});
 }
 
 TEST_F(PageEditInterop, MoveARangeForwards) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
-    const std::string pdf = m_dir.File("moved.pdf");
+    const std::string pdf = m_dir.file("moved.pdf");
     write(pdf, 3, [](zampdf::PdfOutput& output) { ASSERT_TRUE(output.movePages(1, 2, 4).ok()); });
-    ExpectPages(pdf, {2, 0, 1});
+    expectPages(pdf, {2, 0, 1});
 }
 
 TEST_F(PageEditInterop, RefusedEditsLeaveEveryPage) {
     REQUIRE_TOOLS("qpdf", "pdfimages", "pdfinfo", "pdftoppm", "mutool");
-    const std::string pdf = m_dir.File("refused.pdf");
+    const std::string pdf = m_dir.file("refused.pdf");
     write(pdf, 3, [](zampdf::PdfOutput& output) {
         for (auto range : {std::pair<int, int>{1, 3}, {0, 1}, {2, 4}}) {
             zampdf::Status status = output.deletePages(range.first, range.second);
@@ -100,7 +100,7 @@ TEST_F(PageEditInterop, RefusedEditsLeaveEveryPage) {
         EXPECT_EQ(output.movePages(3, 2, 1).driverCode(), ZAMPDF_ERR_RANGE);
         EXPECT_EQ(output.pageCount(), 3);
     });
-    ExpectPages(pdf, {0, 1, 2});
+    expectPages(pdf, {0, 1, 2});
 }
 
 }  // namespace

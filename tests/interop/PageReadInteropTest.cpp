@@ -83,9 +83,9 @@ protected:
         REQUIRE_TOOLS("img2pdf", "tiff2pdf", "gs", "mutool", "qpdf", "convert", "tiffcp");
         ReleaseLzwLibrary();
         platform::ModuleOverride("zamlzwn", ZAMPDF_LIB_DIR "/libzamlzwn.so");
-        m_gray = m_dir.File("gray.pgm");
-        m_rgb = m_dir.File("rgb.ppm");
-        m_bilevel = m_dir.File("bilevel.pbm");
+        m_gray = m_dir.file("gray.pgm");
+        m_rgb = m_dir.file("rgb.ppm");
+        m_bilevel = m_dir.file("bilevel.pbm");
         WritePnm(m_gray, Pattern(300, 200, 1, 1));
         WritePnm(m_rgb, Pattern(250, 180, 3, 2));
         WritePnm(m_bilevel, Pattern(640, 400, 1, 3), true);
@@ -151,8 +151,8 @@ protected:
         }
     }
 
-    std::string Make(const std::string& name, const std::string& command) {
-        std::string out = m_dir.File(name);
+    std::string make(const std::string& name, const std::string& command) {
+        std::string out = m_dir.file(name);
         std::string line = command;
         line.replace(line.find("OUT"), 3, Quote(out));
         EXPECT_EQ(RunCommand(line).exitCode, 0) << line;
@@ -167,17 +167,17 @@ TEST_F(PageReadInterop, ImageMagickEveryCompression) {
     for (const char* compression : {"None", "RLE", "LZW", "Zip", "JPEG", "Fax", "Group4"}) {
         for (const std::string* input : {&m_gray, &m_rgb, &m_bilevel}) {
             std::string name = std::string("im-") + compression + "-" + std::to_string(input->size()) + ".pdf";
-            check(Make(name, "convert " + Quote(*input) + " -compress " + compression + " OUT"));
+            check(make(name, "convert " + Quote(*input) + " -compress " + compression + " OUT"));
         }
         // A palette image.
-        check(Make(std::string("im-palette-") + compression + ".pdf",
+        check(make(std::string("im-palette-") + compression + ".pdf",
                    "convert " + Quote(m_rgb) + " -colors 16 -type Palette -compress " + compression + " OUT"));
     }
 }
 
 TEST_F(PageReadInterop, Img2pdfTiff2pdfGhostscriptMutool) {
-    const std::string jpg = m_dir.File("rgb.jpg"), png = m_dir.File("rgb.png"), palette = m_dir.File("palette.png");
-    const std::string grayPng = m_dir.File("gray.png"), g4 = m_dir.File("g4.tif"), lzw = m_dir.File("lzw.tif");
+    const std::string jpg = m_dir.file("rgb.jpg"), png = m_dir.file("rgb.png"), palette = m_dir.file("palette.png");
+    const std::string grayPng = m_dir.file("gray.png"), g4 = m_dir.file("g4.tif"), lzw = m_dir.file("lzw.tif");
     ASSERT_EQ(RunCommand("convert " + Quote(m_rgb) + " -quality 90 " + Quote(jpg)).exitCode, 0);
     ASSERT_EQ(RunCommand("convert " + Quote(m_rgb) + " " + Quote(png)).exitCode, 0);
     ASSERT_EQ(RunCommand("convert " + Quote(m_gray) + " " + Quote(grayPng)).exitCode, 0);
@@ -185,15 +185,15 @@ TEST_F(PageReadInterop, Img2pdfTiff2pdfGhostscriptMutool) {
     ASSERT_EQ(RunCommand("convert " + Quote(m_bilevel) + " -compress Group4 " + Quote(g4)).exitCode, 0);
     ASSERT_EQ(RunCommand("convert " + Quote(m_gray) + " -compress LZW " + Quote(lzw)).exitCode, 0);
     const std::string images = Quote(jpg) + " " + Quote(png) + " " + Quote(grayPng) + " " + Quote(palette);
-    const std::string img2pdf = Make("img2pdf.pdf", "img2pdf " + images + " -o OUT");
+    const std::string img2pdf = make("img2pdf.pdf", "img2pdf " + images + " -o OUT");
     check(img2pdf);
-    check(Make("tiff2pdf-g4.pdf", "tiff2pdf -o OUT " + Quote(g4)));
-    check(Make("tiff2pdf-lzw.pdf", "tiff2pdf -o OUT " + Quote(lzw)));
-    check(Make("tiff2pdf-jpeg.pdf", "tiff2pdf -j -o OUT " + Quote(lzw)));
-    check(Make("gs.pdf", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o OUT " + Quote(img2pdf)));
-    check(Make("mutool.pdf", "mutool convert -o OUT " + Quote(png)));
+    check(make("tiff2pdf-g4.pdf", "tiff2pdf -o OUT " + Quote(g4)));
+    check(make("tiff2pdf-lzw.pdf", "tiff2pdf -o OUT " + Quote(lzw)));
+    check(make("tiff2pdf-jpeg.pdf", "tiff2pdf -j -o OUT " + Quote(lzw)));
+    check(make("gs.pdf", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o OUT " + Quote(img2pdf)));
+    check(make("mutool.pdf", "mutool convert -o OUT " + Quote(png)));
     // The driver's own files, one page per input.
-    check(Make("zampdf.pdf", Zampdf() + " create --quiet OUT " + Quote(jpg) + " " + Quote(g4) + " " + Quote(lzw) + " " +
+    check(make("zampdf.pdf", Zampdf() + " create --quiet OUT " + Quote(jpg) + " " + Quote(g4) + " " + Quote(lzw) + " " +
                                  Quote(palette) + " " + Quote(grayPng)));
 }
 

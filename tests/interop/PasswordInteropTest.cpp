@@ -60,19 +60,19 @@ class PasswordInterop : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS("img2pdf", "mutool", "qpdf", "pdfinfo", "convert");
-        const std::string png = m_dir.File("a.png");
-        const std::string jpg = m_dir.File("b.jpg");
+        const std::string png = m_dir.file("a.png");
+        const std::string jpg = m_dir.file("b.jpg");
         ASSERT_EQ(RunCommand("convert -size 40x20 gradient: -depth 8 " + Quote(png)).exitCode, 0);
         ASSERT_EQ(RunCommand("convert -size 30x50 plasma:fractal -seed 3 " + Quote(jpg)).exitCode, 0);
-        m_base = m_dir.File("base.pdf");
+        m_base = m_dir.file("base.pdf");
         ASSERT_EQ(RunCommand("img2pdf --title 'A (title)' --author Somebody " + Quote(png) + " " + Quote(jpg) + " " +
                              Quote(png) + " -o " + Quote(m_base))
                       .exitCode,
                   0);
     }
 
-    std::string Make(const Protected& file) {
-        const std::string out = m_dir.File(file.name);
+    std::string make(const Protected& file) {
+        const std::string out = m_dir.file(file.name);
         const std::string command = Replace(Replace(file.command, "IN", Quote(m_base)), "OUT", Quote(out));
         EXPECT_EQ(RunCommand(command).exitCode, 0) << command;
         return out;
@@ -84,9 +84,9 @@ protected:
 
 TEST_F(PasswordInterop, UserAndOwnerPasswordsReadAsPdfinfoAndQpdfRead) {
     for (const Protected& file : Files()) {
-        const std::string pdf = Make(file);
+        const std::string pdf = make(file);
         // The stored data of every page's image, from the file qpdf decrypted.
-        const std::string plain = m_dir.File(std::string("plain-") + file.name);
+        const std::string plain = m_dir.file(std::string("plain-") + file.name);
         ASSERT_EQ(RunCommand("qpdf --password=" + Quote(file.popplerUser.empty() ? file.user : file.popplerUser) +
                              " --decrypt " + Quote(pdf) + " " + Quote(plain))
                       .exitCode,
@@ -121,7 +121,7 @@ TEST_F(PasswordInterop, UserAndOwnerPasswordsReadAsPdfinfoAndQpdfRead) {
 
 TEST_F(PasswordInterop, WrongAndMissingPasswordsAreRefusedWithTheirOwnCodes) {
     for (const Protected& file : Files()) {
-        const std::string pdf = Make(file);
+        const std::string pdf = make(file);
         const Opened none = OpenWithDriver(pdf);
         EXPECT_EQ(none.result, ZAMPDF_ERR_ENCRYPTED) << file.name;
         EXPECT_NE(none.errorText.find("no password was given"), std::string::npos) << none.errorText;
@@ -141,7 +141,7 @@ TEST_F(PasswordInterop, WrongAndMissingPasswordsAreRefusedWithTheirOwnCodes) {
 // A file whose user password is empty opens whatever password is given: none is needed.
 TEST_F(PasswordInterop, AFileWithAnEmptyUserPasswordOpensWithAnyPassword) {
     for (const char* bits : {"40", "128 --use-aes=y", "256"}) {
-        const std::string pdf = m_dir.File(std::string("empty-user-") + bits[0] + ".pdf");
+        const std::string pdf = m_dir.file(std::string("empty-user-") + bits[0] + ".pdf");
         ASSERT_EQ(RunCommand("qpdf --allow-weak-crypto --encrypt '' owner-Secret " + std::string(bits) + " -- " +
                              Quote(m_base) + " " + Quote(pdf))
                       .exitCode,
@@ -160,7 +160,7 @@ TEST_F(PasswordInterop, AFileWithAnEmptyUserPasswordOpensWithAnyPassword) {
 // not read. The dictionary of a qpdf file is changed in place, each name and number kept to its
 // length so that the offsets stay.
 TEST_F(PasswordInterop, TheErrorTextNamesTheEncryptionTheDriverDoesNotRead) {
-    const std::string pdf = m_dir.File("aes128.pdf");
+    const std::string pdf = m_dir.file("aes128.pdf");
     ASSERT_EQ(RunCommand("qpdf --object-streams=disable --encrypt '' owner 128 --use-aes=y -- " + Quote(m_base) + " " +
                          Quote(pdf))
                   .exitCode,
@@ -181,7 +181,7 @@ TEST_F(PasswordInterop, TheErrorTextNamesTheEncryptionTheDriverDoesNotRead) {
         ASSERT_NE(at, std::string::npos) << change.from;
         std::string changed = text;
         changed.replace(at, std::string(change.from).size(), change.to);
-        const std::string out = m_dir.File("changed.pdf");
+        const std::string out = m_dir.file("changed.pdf");
         WriteBytes(out, std::vector<uint8_t>(changed.begin(), changed.end()));
         const Opened opened = OpenWithDriver(out, false, Recovery::kDefault, "some-password");
         EXPECT_EQ(opened.result, ZAMPDF_ERR_ENCRYPTED) << change.to;
@@ -204,7 +204,7 @@ TEST_F(PasswordInterop, TheErrorTextNamesTheCipherFound) {
     for (const auto& want : expected) {
         for (const Protected& file : files) {
             if (std::string(file.name) != want.file) continue;
-            const std::string pdf = Make(file);
+            const std::string pdf = make(file);
             RunResult info = RunCommand(Zampdf() + " info " + Quote(pdf));
             EXPECT_EQ(info.exitCode, 2) << want.file;
             EXPECT_NE(info.err.find("-15306"), std::string::npos) << info.err;
@@ -222,9 +222,9 @@ TEST_F(PasswordInterop, TheErrorTextNamesTheCipherFound) {
 // the password shows nowhere, neither in what the tool prints nor in the files it writes.
 TEST_F(PasswordInterop, NoOutputOfTheToolHoldsThePassword) {
     const Protected file = Files()[5];  // R6, the passwords beyond ASCII
-    const std::string pdf = Make(file);
-    const std::string right = m_dir.File("right.txt");
-    const std::string wrong = m_dir.File("wrong.txt");
+    const std::string pdf = make(file);
+    const std::string right = m_dir.file("right.txt");
+    const std::string wrong = m_dir.file("wrong.txt");
     WriteBytes(right, std::vector<uint8_t>(file.user.begin(), file.user.end()));
     const std::string wrongPassword = "Wr0ng-\xC3\xA9\xE2\x82\xAC-Secret";
     std::string withEnd = wrongPassword + "\n";
@@ -249,7 +249,7 @@ TEST_F(PasswordInterop, NoOutputOfTheToolHoldsThePassword) {
     };
     int index = 0;
     for (const auto& way : ways) {
-        const std::string root = m_dir.File("page" + std::to_string(index++));
+        const std::string root = m_dir.file("page" + std::to_string(index++));
         const std::string commands[] = {
             way.environment + Zampdf() + " --verbose info " + way.options + " " + Quote(pdf),
             way.environment + Zampdf() + " info --json " + way.options + " " + Quote(pdf),
@@ -273,7 +273,7 @@ TEST_F(PasswordInterop, NoOutputOfTheToolHoldsThePassword) {
                                        Quote(wrongPassword) + " " + Quote(m_dir.path()) + " | grep -v '\\.txt$' | grep -v '\\.pdf$'");
     EXPECT_EQ(found.out, "") << found.out;
     // A password file that cannot be read is told by its name.
-    const RunResult missing = RunCommand(Zampdf() + " info --password-file " + Quote(m_dir.File("none.txt")) + " " + Quote(pdf));
+    const RunResult missing = RunCommand(Zampdf() + " info --password-file " + Quote(m_dir.file("none.txt")) + " " + Quote(pdf));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("cannot read the password file"), std::string::npos) << missing.err;
 }

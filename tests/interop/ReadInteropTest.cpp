@@ -19,15 +19,15 @@ class ReadInterop : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS("img2pdf", "tiff2pdf", "gs", "mutool", "qpdf", "pdfinfo", "convert");
-        m_png = m_dir.File("a.png");
-        m_jpg = m_dir.File("b.jpg");
-        m_tif = m_dir.File("c.tif");
+        m_png = m_dir.file("a.png");
+        m_jpg = m_dir.file("b.jpg");
+        m_tif = m_dir.file("c.tif");
         ASSERT_EQ(RunCommand("convert -size 40x20 gradient: -depth 8 " + Quote(m_png)).exitCode, 0);
         ASSERT_EQ(RunCommand("convert -size 30x50 plasma:fractal -seed 3 " + Quote(m_jpg)).exitCode, 0);
         ASSERT_EQ(RunCommand("convert -size 64x64 pattern:checkerboard -monochrome -compress Group4 " + Quote(m_tif))
                       .exitCode,
                   0);
-        m_base = m_dir.File("base.pdf");
+        m_base = m_dir.file("base.pdf");
         // --keywords takes every argument after it.
         ASSERT_EQ(RunCommand("img2pdf --title 'A (title)' --author Somebody --subject Things " + Quote(m_png) + " " +
                              Quote(m_jpg) + " " + Quote(m_png) + " -o " + Quote(m_base) + " --keywords k1 k2")
@@ -35,7 +35,7 @@ protected:
                   0);
     }
 
-    void ExpectAsPdfInfo(const std::string& pdf) {
+    void expectAsPdfInfo(const std::string& pdf) {
         Opened expected = PdfInfo(pdf);
         ASSERT_EQ(expected.result, 0) << pdf;
         Opened opened = OpenWithDriver(pdf);
@@ -55,8 +55,8 @@ TEST_F(ReadInterop, FilesOfOtherProducers) {
     const std::vector<std::pair<std::string, std::string>> made = {
         {"img2pdf.pdf", "cp " + b + " OUT"},
         {"tiff2pdf.pdf", "tiff2pdf -o OUT " + Quote(m_tif)},
-        {"ps2pdf.pdf", "gs -q -sDEVICE=ps2write -o " + Quote(m_dir.File("x.ps")) + " " + b + " && ps2pdf " +
-                           Quote(m_dir.File("x.ps")) + " OUT"},
+        {"ps2pdf.pdf", "gs -q -sDEVICE=ps2write -o " + Quote(m_dir.file("x.ps")) + " " + b + " && ps2pdf " +
+                           Quote(m_dir.file("x.ps")) + " OUT"},
         {"pdfwrite.pdf", "gs -q -sDEVICE=pdfwrite -o OUT " + b},
         // An image drawn by Ghostscript itself (viewjpeg.ps of its library).
         {"pdfwrite-image.pdf", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o OUT --permit-file-read=" +
@@ -68,18 +68,18 @@ TEST_F(ReadInterop, FilesOfOtherProducers) {
         {"qpdf-pages.pdf", "qpdf --empty --pages " + b + " 3,1 " + b + " -- OUT"},
     };
     for (const auto& m : made) {
-        const std::string out = m_dir.File(m.first);
+        const std::string out = m_dir.file(m.first);
         std::string command = m.second;
         command.replace(command.find("OUT"), 3, Quote(out));
         ASSERT_EQ(RunCommand(command).exitCode, 0) << command;
-        ExpectAsPdfInfo(out);
+        expectAsPdfInfo(out);
     }
 }
 
 // ImageMagick writes its titles as UTF-16 without a byte order mark, which pdfinfo shows as it
 // can: the page count and the producer are compared.
 TEST_F(ReadInterop, FilesOfImageMagick) {
-    const std::string pdf = m_dir.File("magick.pdf");
+    const std::string pdf = m_dir.file("magick.pdf");
     ASSERT_EQ(RunCommand("convert " + Quote(m_png) + " " + Quote(m_jpg) + " " + Quote(pdf)).exitCode, 0)
         << "ImageMagick may not write PDF files: scripts/install-deps.sh allows it";
     Opened expected = PdfInfo(pdf);
@@ -92,7 +92,7 @@ TEST_F(ReadInterop, FilesOfImageMagick) {
 
 // Two updates appended by hand, each with its own section and /Prev: the newest strings win.
 TEST_F(ReadInterop, IncrementalUpdatesAppendedByHand) {
-    const std::string pdf = m_dir.File("updated.pdf");
+    const std::string pdf = m_dir.file("updated.pdf");
     ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(m_base) + " " + Quote(pdf)).exitCode, 0);
     for (const char* title : {"First update", "Second update"}) {
         std::vector<uint8_t> bytes = ReadBytes(pdf);
@@ -110,7 +110,7 @@ TEST_F(ReadInterop, IncrementalUpdatesAppendedByHand) {
             .object(number, std::string("<< /Title (") + title + ") /Producer (by hand) >>")
             .section("/Root " + rootRef + " /Info " + std::to_string(number) + " 0 R");
         WriteBytes(pdf, std::vector<uint8_t>(update.bytes().begin(), update.bytes().end()));
-        ExpectAsPdfInfo(pdf);
+        expectAsPdfInfo(pdf);
         EXPECT_EQ(OpenWithDriver(pdf).info["Title"], title);
     }
 }
@@ -126,9 +126,9 @@ TEST_F(ReadInterop, Rc4FilesOfQpdfDecryptAsPdfInfoShows) {
         {"r3-print.pdf", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --print=none --modify=none --", 3, 128},
     };
     for (const auto& mode : modes) {
-        const std::string out = m_dir.File(mode.name);
+        const std::string out = m_dir.file(mode.name);
         ASSERT_EQ(RunCommand(std::string("qpdf ") + mode.options + " " + Quote(m_base) + " " + Quote(out)).exitCode, 0);
-        ExpectAsPdfInfo(out);
+        expectAsPdfInfo(out);
         Opened opened = OpenWithDriver(out);
         EXPECT_EQ(opened.info["Title"], "A (title)") << mode.name;
         EXPECT_EQ(opened.encryption[0], mode.revision) << mode.name;
@@ -144,7 +144,7 @@ TEST_F(ReadInterop, EncryptionTheDriverCannotOpenIsRefused) {
         {"aes256-user-password.pdf", "--encrypt user owner 256 --"},
     };
     for (const auto& mode : modes) {
-        const std::string out = m_dir.File(mode.first);
+        const std::string out = m_dir.file(mode.first);
         ASSERT_EQ(RunCommand("qpdf " + mode.second + " " + Quote(m_base) + " " + Quote(out)).exitCode, 0);
         EXPECT_EQ(OpenWithDriver(out).result, ZAMPDF_ERR_ENCRYPTED) << mode.first;
         // The tool says why.

@@ -64,24 +64,24 @@ class RewrittenFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS("qpdf", "mutool", "gs", "pdfimages", "sha256sum", "python3:pikepdf");
-        m_made = m_dir.File("made.pdf");
+        m_made = m_dir.file("made.pdf");
         std::string inputs;
-        for (int width : {100, 110, 120}) inputs += " " + Quote(Page(width));
+        for (int width : {100, 110, 120}) inputs += " " + Quote(page(width));
         RunResult made = RunCommand(Zampdf() + " create -q --dpi 72 --title Rewritten " + Quote(m_made) + inputs);
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
 
     // A gray page of its own width: the image list tells the pages apart, its pixels the bytes.
-    std::string Page(int width) {
-        const std::string path = m_dir.File("w" + std::to_string(width) + ".pgm");
+    std::string page(int width) {
+        const std::string path = m_dir.file("w" + std::to_string(width) + ".pgm");
         m_pictures[width] = Pattern(width, 60, 1, width);
         WritePnm(path, m_pictures[width]);
         return path;
     }
 
     // Every page's image as pdfimages decodes it, its pixels those of the page of that width.
-    void ExpectPixels(const std::string& pdf, const std::vector<int>& widths, const std::string& what) {
-        const std::string root = m_dir.File("image");
+    void expectPixels(const std::string& pdf, const std::vector<int>& widths, const std::string& what) {
+        const std::string root = m_dir.file("image");
         RunCommand("rm -f " + Quote(root) + "-*");
         RunResult run = RunCommand("pdfimages " + Quote(pdf) + " " + Quote(root));
         ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
@@ -124,13 +124,13 @@ TEST_F(RewrittenFiles, EveryRewriteIsEitherEditedCorrectlyOrRefusedUntouched) {
         std::vector<int> widths;
     };
     const Edit edits[] = {
-        {"append", "append FILE " + Quote(Page(130)) + " --dpi 72", {100, 110, 120, 130}},
-        {"append --at 1", "append FILE " + Quote(Page(140)) + " --dpi 72 --at 1", {140, 100, 110, 120}},
+        {"append", "append FILE " + Quote(page(130)) + " --dpi 72", {100, 110, 120, 130}},
+        {"append --at 1", "append FILE " + Quote(page(140)) + " --dpi 72 --at 1", {140, 100, 110, 120}},
         {"delete", "delete FILE 2", {100, 120}},
         {"move", "move FILE z --to 1", {120, 100, 110}},
     };
     for (const Rewrite& rewrite : rewrites) {
-        const std::string rewritten = m_dir.File("rewritten.pdf");
+        const std::string rewritten = m_dir.file("rewritten.pdf");
         RunResult made = RunCommand(Substituted(rewrite.command, m_made, rewritten));
         ASSERT_EQ(made.exitCode, 0) << rewrite.name << ": " << made.err;
         if (rewrite.ourProducer) {
@@ -138,11 +138,11 @@ TEST_F(RewrittenFiles, EveryRewriteIsEitherEditedCorrectlyOrRefusedUntouched) {
         }
         std::string report;
         ASSERT_TRUE(QpdfAccepts(rewritten, &report)) << rewrite.name << ": " << report;
-        ExpectPixels(rewritten, {100, 110, 120}, rewrite.name);
+        expectPixels(rewritten, {100, 110, 120}, rewrite.name);
 
         for (const Edit& edit : edits) {
             const std::string what = std::string(rewrite.name) + ", " + edit.name;
-            const std::string pdf = m_dir.File("edited.pdf");
+            const std::string pdf = m_dir.file("edited.pdf");
             WriteBytes(pdf, ReadBytes(rewritten));
             const std::vector<uint8_t> before = ReadBytes(pdf);
             const std::string digest = Sha256Of(pdf);
@@ -170,7 +170,7 @@ TEST_F(RewrittenFiles, EveryRewriteIsEitherEditedCorrectlyOrRefusedUntouched) {
             std::vector<int> widths;
             for (const ListedImage& image : PdfImagesList(pdf)) widths.push_back(image.width);
             EXPECT_EQ(widths, edit.widths) << what;
-            ExpectPixels(pdf, edit.widths, what);
+            expectPixels(pdf, edit.widths, what);
             // The driver reads its edit back as the others do.
             RunResult info = RunCommand(Zampdf() + " info --no-images " + Quote(pdf));
             EXPECT_NE(info.out.find("pages:      " + std::to_string(edit.widths.size()) + "\n"), std::string::npos)

@@ -151,7 +151,7 @@ protected:
     }
     void TearDown() override { ZamPdfFree(m_document); }
 
-    std::string pdf() const { return m_dir.File("out.pdf"); }
+    std::string pdf() const { return m_dir.file("out.pdf"); }
     void setText(int32_t id, const char* text) {
         TagSetValues(TagListFind(ZamPdfDocTags(m_document), id), 0, ZAM_ASCII, 0, text);
     }
@@ -251,7 +251,7 @@ TEST_F(WriterInterop, EveryCompressionAndColourIsListedAsWritten) {
     page.compression = ZAMPDF_COMPRESSION_LZW;
     add(page, "index", 1, 4, "image");
     for (int channels : {1, 3}) {
-        const std::string jpeg = m_dir.File("in.jpg");
+        const std::string jpeg = m_dir.file("in.jpg");
         ASSERT_EQ(RunCommand("convert -size 64x48 gradient:red-blue " + std::string(channels == 1 ? "-colorspace Gray " : "") +
                              Quote(jpeg)).exitCode, 0);
         page = Page();
@@ -458,7 +458,7 @@ TEST_F(WriterInterop, EveryCheckerAcceptsEveryPageKindNewAndEdited) {
     fax.photometric = 0, fax.resolution = 204, fax.data = WhiteGroup3(200);
     pages.push_back(fax);
     for (int channels : {1, 3}) {
-        const std::string jpeg = m_dir.File("in.jpg");
+        const std::string jpeg = m_dir.file("in.jpg");
         ASSERT_EQ(RunCommand("convert -size 320x240 gradient:red-blue " +
                              std::string(channels == 1 ? "-colorspace Gray " : "") + Quote(jpeg))
                       .exitCode,

@@ -101,19 +101,19 @@ protected:
 
     // A document of several pages with information, written by img2pdf, then rewritten by qpdf
     // with the options.
-    std::string Make(const std::string& name, const std::string& options) {
+    std::string make(const std::string& name, const std::string& options) {
         std::string pictures;
         for (int page = 0; page < 4; ++page) {
             interop::Raster picture = interop::Pattern(40 + page * 8, 30, page % 2 ? 3 : 1, page);
-            std::string path = scratch.File("page" + std::to_string(page) + (page % 2 ? ".ppm" : ".pgm"));
+            std::string path = scratch.file("page" + std::to_string(page) + (page % 2 ? ".ppm" : ".pgm"));
             interop::WritePnm(path, picture);
-            std::string png = scratch.File("page" + std::to_string(page) + ".png");
+            std::string png = scratch.file("page" + std::to_string(page) + ".png");
             EXPECT_EQ(RunCommand("convert " + Quote(path) + " " + Quote(png)).exitCode, 0);
             pictures += " " + Quote(png);
         }
-        std::string plain = scratch.File(name + "-plain.pdf");
+        std::string plain = scratch.file(name + "-plain.pdf");
         EXPECT_EQ(RunCommand("img2pdf --title 'Streams' -o " + Quote(plain) + pictures).exitCode, 0);
-        std::string out = scratch.File(name + ".pdf");
+        std::string out = scratch.file(name + ".pdf");
         RunResult result = RunCommand("qpdf " + options + " " + Quote(plain) + " " + Quote(out));
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return out;
@@ -127,7 +127,7 @@ TEST_F(XrefStreamInterop, EntriesAndObjectStreamsAsQpdfListsThem) {
          {"--object-streams=generate", "--object-streams=generate --compress-streams=y --recompress-flate",
           "--object-streams=generate --qdf"}) {
         SCOPED_TRACE(options);
-        std::string pdf = Make("generated", options);
+        std::string pdf = make("generated", options);
         Bytes bytes = interop::ReadBytes(pdf);
         std::string file(bytes.begin(), bytes.end());
 

@@ -258,7 +258,7 @@ protected:
             return seek == other.seek && read == other.read && bytes == other.bytes;
         }
     };
-    Answer SeekAndRead(int32_t offset, int32_t origin, int32_t count) {
+    Answer seekAndRead(int32_t offset, int32_t origin, int32_t count) {
         Answer answer;
         answer.seek = file().seek(offset, origin);
         std::string buffer(static_cast<size_t>(count), '\0');
@@ -286,14 +286,14 @@ TEST_F(PdfFileReadAheadTest, SeeksAndReadsGiveWhatTheTableGives) {
         steps.push_back({offset, count});
     }
     std::vector<Answer> direct, ahead;
-    for (const auto& step : steps) direct.push_back(SeekAndRead(step.first, 0, step.second));
+    for (const auto& step : steps) direct.push_back(seekAndRead(step.first, 0, step.second));
     {
         PdfReadAhead readAhead(file());
         ASSERT_EQ(readAhead.result(), 0);
         EXPECT_TRUE(file().readingAhead());
-        for (const auto& step : steps) ahead.push_back(SeekAndRead(step.first, 0, step.second));
+        for (const auto& step : steps) ahead.push_back(seekAndRead(step.first, 0, step.second));
         // Reads that follow each other without a seek continue where the last one ended.
-        Answer first = SeekAndRead(1000, 0, 300);
+        Answer first = seekAndRead(1000, 0, 300);
         std::string next(300, '\0');
         EXPECT_EQ(file().read(&next[0], 300), 300);
         EXPECT_EQ(first.bytes + next, m_file.body().substr(1000, 600));

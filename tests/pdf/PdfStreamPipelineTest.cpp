@@ -65,7 +65,7 @@ protected:
     void SetUp() override { testio::Reset(); }
 
     // stored lies in a file between bytes that must never be read as data.
-    FileReader Store(const std::string& stored) {
+    FileReader store(const std::string& stored) {
         testio::SetContents("stream.bin", "before" + stored + "after");
         m_file = TrackedFile{};
         m_file.ioTable = testio::Table();
@@ -143,7 +143,7 @@ TEST_F(PipelineFile, TheCipherDecryptsTheFileBeforeTheDecoders) {
     Rc4State encrypt;
     Rc4Init(&encrypt, key, sizeof key);
     Rc4Crypt(&encrypt, reinterpret_cast<uint8_t*>(&stored[0]), stored.size());
-    const FileReader reader = Store(stored);
+    const FileReader reader = store(stored);
     const FilterChain chain = HexOverFlate();
     for (uint32_t seed : {4u, 5u}) {
         PdfStreamPipeline pipeline;
@@ -167,7 +167,7 @@ TEST_F(PipelineFile, TheCipherDecryptsTheFileBeforeTheDecoders) {
 
 TEST_F(PipelineFile, StoredBytesFromAFileAndFromMemoryAgree) {
     const std::string stored = "stored bytes, no filter";
-    const FileReader reader = Store(stored);
+    const FileReader reader = store(stored);
     PdfStreamPipeline fromFile, fromMemory;
     fromFile.openFile(reader, kOffset, static_cast<int32_t>(stored.size()), ObjectCipher());
     fromMemory.openMemory(reinterpret_cast<const uint8_t*>(stored.data()), static_cast<int32_t>(stored.size()));

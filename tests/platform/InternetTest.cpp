@@ -49,8 +49,8 @@ protected:
     static void SetUpTestSuite() {
         m_module = platform::InternetLoad();
         UrlTestBed& bed = UrlTestBed::get();
-        bed.Serve("doc.bin", Document(100000, 1));
-        bed.Serve("small.bin", Document(5000, 2));
+        bed.serve("doc.bin", Document(100000, 1));
+        bed.serve("small.bin", Document(5000, 2));
     }
     static void TearDownTestSuite() {
         platform::InternetRelease(m_module);
@@ -58,7 +58,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(m_module, nullptr) << "libcurl (" << platform::kCurlLibraryName << ") cannot be loaded";
-        UrlTestBed::get().ClearCache();
+        UrlTestBed::get().clearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
         platform::InternetOverrideTimeouts(0, 0);
         platform::InternetOverrideSpeedLimits(0, 0, 0);
@@ -71,27 +71,27 @@ protected:
         EXPECT_EQ(platform::InternetLiveHandles(), 0);
     }
 
-    testservers::Server* Http() {
+    testservers::Server* http() {
         std::string error;
-        testservers::Server* server = UrlTestBed::get().Http(&error);
+        testservers::Server* server = UrlTestBed::get().http(&error);
         EXPECT_NE(server, nullptr) << error;
         return server;
     }
-    testservers::Server* Https() {
+    testservers::Server* https() {
         std::string error;
-        testservers::Server* server = UrlTestBed::get().Https(&error);
+        testservers::Server* server = UrlTestBed::get().https(&error);
         EXPECT_NE(server, nullptr) << error;
         return server;
     }
-    testservers::Server* Ftp() {
+    testservers::Server* ftp() {
         std::string error;
-        testservers::Server* server = UrlTestBed::get().Ftp(&error);
+        testservers::Server* server = UrlTestBed::get().ftp(&error);
         EXPECT_NE(server, nullptr) << error;
         return server;
     }
 
     // The resource downloaded by an online session, or "" with the error of the failure.
-    static std::string Fetch(const std::string& url, uint32_t* error) {
+    static std::string fetch(const std::string& url, uint32_t* error) {
         *error = 0;
         InternetHandle session = platform::InternetOpen("ZamFile", platform::kInternetOpenTypePreconfig, nullptr,
                                                         nullptr, 0);
@@ -167,23 +167,23 @@ TEST_F(Internet, ExportsTheSixCallsByName) {
 }
 
 TEST_F(Internet, HttpResourceIsDownloadedOnceThenReadAndPositionedFromTheCache) {
-    testservers::Server* server = Http();
+    testservers::Server* server = http();
     ASSERT_NE(server, nullptr);
     UrlTestBed& bed = UrlTestBed::get();
     const std::string expected = Document(100000, 1);
-    const std::string url = bed.HttpUrl("/files/doc.bin");
-    int before = server->Requests("/files/doc.bin");
+    const std::string url = bed.httpUrl("/files/doc.bin");
+    int before = server->requests("/files/doc.bin");
 
     InternetHandle offline = platform::InternetOpen("ZamFile", 0, nullptr, nullptr, platform::kInternetFlagOffline);
     ASSERT_NE(offline, nullptr);
     EXPECT_EQ(platform::InternetOpenUrl(offline, url.c_str(), nullptr, 0, 0, 0), nullptr) << "not in the cache yet";
     EXPECT_EQ(platform::LastSystemError(), platform::kErrorFileNotFound);
-    EXPECT_EQ(server->Requests("/files/doc.bin"), before) << "an offline session never asks the server";
+    EXPECT_EQ(server->requests("/files/doc.bin"), before) << "an offline session never asks the server";
 
     uint32_t error = 0;
-    EXPECT_EQ(Fetch(url, &error), expected);
+    EXPECT_EQ(fetch(url, &error), expected);
     EXPECT_EQ(error, 0u);
-    EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1);
+    EXPECT_EQ(server->requests("/files/doc.bin"), before + 1);
 
     InternetHandle handle = platform::InternetOpenUrl(offline, url.c_str(), nullptr, 0, 0, 0);
     ASSERT_NE(handle, nullptr);
@@ -213,7 +213,7 @@ TEST_F(Internet, HttpResourceIsDownloadedOnceThenReadAndPositionedFromTheCache) 
     EXPECT_EQ(platform::InternetSetFilePointer(handle, -1, nullptr, platform::kFileBegin, 0),
               platform::kInvalidSetFilePointer);
     EXPECT_EQ(platform::LastSystemError(), platform::kErrorNegativeSeek);
-    EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1) << "read and positioned from the cache";
+    EXPECT_EQ(server->requests("/files/doc.bin"), before + 1) << "read and positioned from the cache";
 
     // A second URL handle of the same session reads the same bytes on its own position.
     InternetHandle second = platform::InternetOpenUrl(offline, url.c_str(), nullptr, 0, 0, 0);
@@ -228,20 +228,20 @@ TEST_F(Internet, HttpResourceIsDownloadedOnceThenReadAndPositionedFromTheCache) 
 }
 
 TEST_F(Internet, CacheFolderAndEntriesArePrivateAndEntriesAreWhole) {
-    testservers::Server* server = Http();
+    testservers::Server* server = http();
     ASSERT_NE(server, nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    const std::string url = bed.HttpUrl("/files/small.bin");
+    const std::string url = bed.httpUrl("/files/small.bin");
     uint32_t error = 0;
-    ASSERT_EQ(Fetch(url, &error), Document(5000, 2)) << error;
+    ASSERT_EQ(fetch(url, &error), Document(5000, 2)) << error;
 
     struct stat status {};
-    ASSERT_EQ(stat(bed.CacheFolder().c_str(), &status), 0);
+    ASSERT_EQ(stat(bed.cacheFolder().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    const std::string entry = bed.CacheFolder() + "/" + platform::CacheEntryName(url);
+    const std::string entry = bed.cacheFolder() + "/" + platform::CacheEntryName(url);
     ASSERT_EQ(stat(entry.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_EQ(bed.CacheFiles(), 1) << "no temporary file is left";
+    EXPECT_EQ(bed.cacheFiles(), 1) << "no temporary file is left";
 
     platform::CacheEntry opened;
     ASSERT_TRUE(platform::CacheOpenEntry(url, &opened));
@@ -275,40 +275,40 @@ TEST_F(Internet, CacheFolderAndEntriesArePrivateAndEntriesAreWhole) {
                              {std::time(nullptr) - platform::kCacheFreshSeconds - 10, 0}};
     ASSERT_EQ(utimes(entry.c_str(), old), 0);
     EXPECT_FALSE(platform::CacheOpenEntry(url, &opened)) << "a stale entry";
-    int before = server->Requests("/files/small.bin");
-    ASSERT_EQ(Fetch(url, &error), Document(5000, 2));
-    EXPECT_EQ(server->Requests("/files/small.bin"), before + 1) << "a stale entry is downloaded again";
+    int before = server->requests("/files/small.bin");
+    ASSERT_EQ(fetch(url, &error), Document(5000, 2));
+    EXPECT_EQ(server->requests("/files/small.bin"), before + 1) << "a stale entry is downloaded again";
     ASSERT_TRUE(platform::CacheOpenEntry(url, &opened));
     close(opened.fd);
 
     // A folder that others may read is made private again; one that is a link, or that belongs
     // to another user, is refused, and nothing is fetched into it.
-    ASSERT_EQ(chmod(bed.CacheFolder().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(bed.cacheFolder().c_str(), 0755), 0);
     std::string folder;
     ASSERT_TRUE(platform::CacheFolder(&folder));
     ASSERT_EQ(stat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     if (geteuid() == 0) {
         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-        before = server->Requests("/files/small.bin");
-        EXPECT_EQ(Fetch(url, &error), "");
+        before = server->requests("/files/small.bin");
+        EXPECT_EQ(fetch(url, &error), "");
         EXPECT_EQ(error, platform::kErrorAccessDenied);
-        EXPECT_EQ(server->Requests("/files/small.bin"), before) << "nothing is fetched without a private cache";
+        EXPECT_EQ(server->requests("/files/small.bin"), before) << "nothing is fetched without a private cache";
         ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
     }
-    bed.ClearCache();
-    const std::string elsewhere = bed.Folder() + "/elsewhere";
+    bed.clearCache();
+    const std::string elsewhere = bed.folder() + "/elsewhere";
     mkdir(elsewhere.c_str(), 0700);
-    ASSERT_EQ(symlink(elsewhere.c_str(), bed.CacheFolder().c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), bed.cacheFolder().c_str()), 0);
     EXPECT_FALSE(platform::CacheFolder(&folder)) << "a link in place of the folder";
-    EXPECT_EQ(Fetch(url, &error), "");
+    EXPECT_EQ(fetch(url, &error), "");
     EXPECT_EQ(error, platform::kErrorAccessDenied);
-    unlink(bed.CacheFolder().c_str());
+    unlink(bed.cacheFolder().c_str());
 }
 
 // Each failure of a download, its error, and no entry (complete or not) left in the cache.
 TEST_F(Internet, FailedDownloadsLeaveNoEntry) {
-    testservers::Server* server = Http();
+    testservers::Server* server = http();
     ASSERT_NE(server, nullptr);
     UrlTestBed& bed = UrlTestBed::get();
     platform::InternetOverrideTimeouts(5, 1);
@@ -319,45 +319,45 @@ TEST_F(Internet, FailedDownloadsLeaveNoEntry) {
         const char* reason;  // words of the reason set with the error
     };
     const Case cases[] = {
-        {bed.HttpUrl("/files/missing.bin"), platform::kErrorFileNotFound, "404", "HTTP status 404"},
-        {bed.HttpUrl("/loop"), platform::kErrorHttpRedirectFailed, "a redirect loop", "more than 10 redirects"},
-        {bed.HttpUrl("/cut/doc.bin"), platform::kErrorInternetConnectionAborted, "a server closing half way",
+        {bed.httpUrl("/files/missing.bin"), platform::kErrorFileNotFound, "404", "HTTP status 404"},
+        {bed.httpUrl("/loop"), platform::kErrorHttpRedirectFailed, "a redirect loop", "more than 10 redirects"},
+        {bed.httpUrl("/cut/doc.bin"), platform::kErrorInternetConnectionAborted, "a server closing half way",
          "the body ended after 50000 bytes"},
-        {bed.HttpUrl("/long/small.bin"), platform::kErrorHttpInvalidServerResponse,
+        {bed.httpUrl("/long/small.bin"), platform::kErrorHttpInvalidServerResponse,
          "a body longer than its announced length", "longer than the 4999 bytes the server announced"},
-        {bed.HttpUrl("/stall/doc.bin"), platform::kErrorInternetTimeout, "a server stalling half way",
+        {bed.httpUrl("/stall/doc.bin"), platform::kErrorInternetTimeout, "a server stalling half way",
          "nothing was received for 1 seconds"},
-        {bed.HttpUrl("/silent"), platform::kErrorInternetTimeout, "a server that never answers",
+        {bed.httpUrl("/silent"), platform::kErrorInternetTimeout, "a server that never answers",
          "nothing was received for 1 seconds"},
-        {bed.HttpUrl("/huge"), platform::kErrorFileTooLarge, "a length past 2 GiB", "larger than the limit"},
-        {bed.HttpUrl("/redirect?to=file:///etc/passwd"), platform::kErrorInternetUnrecognizedScheme,
+        {bed.httpUrl("/huge"), platform::kErrorFileTooLarge, "a length past 2 GiB", "larger than the limit"},
+        {bed.httpUrl("/redirect?to=file:///etc/passwd"), platform::kErrorInternetUnrecognizedScheme,
          "a redirect to a local file", "a scheme that is not fetched"},
-        {bed.HttpUrl("/redirect?to=dict://127.0.0.1:1/x"), platform::kErrorInternetUnrecognizedScheme,
+        {bed.httpUrl("/redirect?to=dict://127.0.0.1:1/x"), platform::kErrorInternetUnrecognizedScheme,
          "a redirect to another protocol", "a scheme that is not fetched"},
         {"http://127.0.0.1:1/doc.bin", platform::kErrorInternetCannotConnect, "no server", "refused the connection"},
     };
     for (const Case& c : cases) {
         uint32_t error = 0;
-        EXPECT_EQ(Fetch(c.url, &error), "") << c.what;
+        EXPECT_EQ(fetch(c.url, &error), "") << c.what;
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_NE(std::string(platform::LastErrorDetail()).find(c.reason), std::string::npos)
             << c.what << ": " << platform::LastErrorDetail();
-        EXPECT_EQ(bed.CacheFiles(), 0) << c.what;
+        EXPECT_EQ(bed.cacheFiles(), 0) << c.what;
         platform::CacheEntry entry;
         EXPECT_FALSE(platform::CacheOpenEntry(c.url, &entry)) << c.what;
     }
     // The huge resource was refused from its length, before its bytes were taken.
-    EXPECT_EQ(server->Requests("/huge"), 1);
+    EXPECT_EQ(server->requests("/huge"), 1);
 
     // A resource without a length is stopped once it passes the limit.
     platform::InternetOverrideSizeLimit(4096);
     uint32_t error = 0;
-    EXPECT_EQ(Fetch(bed.HttpUrl("/chunked/small.bin"), &error), "");
+    EXPECT_EQ(fetch(bed.httpUrl("/chunked/small.bin"), &error), "");
     EXPECT_EQ(error, platform::kErrorFileTooLarge);
-    EXPECT_EQ(bed.CacheFiles(), 0);
+    EXPECT_EQ(bed.cacheFiles(), 0);
     platform::InternetOverrideSizeLimit(5000);
-    EXPECT_EQ(Fetch(bed.HttpUrl("/chunked/small.bin"), &error), Document(5000, 2)) << "exactly at the limit";
-    EXPECT_EQ(Fetch(bed.HttpUrl("/files/doc.bin"), &error), "");
+    EXPECT_EQ(fetch(bed.httpUrl("/chunked/small.bin"), &error), Document(5000, 2)) << "exactly at the limit";
+    EXPECT_EQ(fetch(bed.httpUrl("/files/doc.bin"), &error), "");
     EXPECT_EQ(error, platform::kErrorFileTooLarge) << "a declared length past the limit";
 }
 
@@ -375,18 +375,18 @@ TEST_F(Internet, ConnectTimeoutEndsAHandshakeThatNeverCompletes) {
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     platform::InternetOverrideTimeouts(1, 60);
     uint32_t error = 0;
-    EXPECT_EQ(Fetch("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/doc.bin", &error), "");
+    EXPECT_EQ(fetch("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/doc.bin", &error), "");
     EXPECT_EQ(error, platform::kErrorInternetTimeout);
-    EXPECT_EQ(UrlTestBed::get().CacheFiles(), 0);
+    EXPECT_EQ(UrlTestBed::get().cacheFiles(), 0);
     close(listener);
 }
 
 // A server that sends a byte now and then never stalls; the deadline and the minimum speed end
 // its transfer, each with its own reason, and nothing is cached.
 TEST_F(Internet, DeadlineAndMinimumSpeedEndADrippingServer) {
-    ASSERT_NE(Http(), nullptr);
+    ASSERT_NE(http(), nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    const std::string url = bed.HttpUrl("/drip/small.bin");
+    const std::string url = bed.httpUrl("/drip/small.bin");
     struct Case {
         long deadline, minSpeed, window;
         const char* reason;
@@ -398,29 +398,29 @@ TEST_F(Internet, DeadlineAndMinimumSpeedEndADrippingServer) {
     for (const Case& c : cases) {
         platform::InternetOverrideSpeedLimits(c.deadline, c.minSpeed, c.window);
         uint32_t error = 0;
-        EXPECT_EQ(Fetch(url, &error), "") << c.reason;
+        EXPECT_EQ(fetch(url, &error), "") << c.reason;
         EXPECT_EQ(error, platform::kErrorInternetTimeout) << c.reason;
         EXPECT_NE(std::string(platform::LastErrorDetail()).find(c.reason), std::string::npos)
             << platform::LastErrorDetail();
-        EXPECT_EQ(bed.CacheFiles(), 0) << c.reason;
+        EXPECT_EQ(bed.cacheFiles(), 0) << c.reason;
     }
 }
 
 // The environment's settings replace the defaults; a value that is not a whole number is ignored.
 TEST_F(Internet, DeadlineAndMinimumSpeedComeFromTheEnvironment) {
-    ASSERT_NE(Http(), nullptr);
-    const std::string url = UrlTestBed::get().HttpUrl("/drip/small.bin");
+    ASSERT_NE(http(), nullptr);
+    const std::string url = UrlTestBed::get().httpUrl("/drip/small.bin");
     setenv("ZAMPDF_URL_MIN_SPEED", "0", 1);
     setenv("ZAMPDF_URL_DEADLINE", "1", 1);
     uint32_t error = 0;
-    EXPECT_EQ(Fetch(url, &error), "");
+    EXPECT_EQ(fetch(url, &error), "");
     EXPECT_EQ(error, platform::kErrorInternetTimeout);
     EXPECT_NE(std::string(platform::LastErrorDetail()).find("deadline of 1 seconds"), std::string::npos)
         << platform::LastErrorDetail();
     setenv("ZAMPDF_URL_DEADLINE", "1x", 1);
     setenv("ZAMPDF_URL_MIN_SPEED", "-5", 1);
     platform::InternetOverrideTimeouts(0, 1);
-    EXPECT_EQ(Fetch(UrlTestBed::get().HttpUrl("/stall/doc.bin"), &error), "");
+    EXPECT_EQ(fetch(UrlTestBed::get().httpUrl("/stall/doc.bin"), &error), "");
     EXPECT_NE(std::string(platform::LastErrorDetail()).find("nothing was received for 1 seconds"), std::string::npos)
         << "the defaults stand: the stall ends it, not a deadline of 1 s: " << platform::LastErrorDetail();
     unsetenv("ZAMPDF_URL_DEADLINE");
@@ -430,20 +430,20 @@ TEST_F(Internet, DeadlineAndMinimumSpeedComeFromTheEnvironment) {
 // From https only https redirects are followed: a downgrade to http or ftp would hand the
 // document to whoever sits on the path.
 TEST_F(Internet, HttpsNeverFollowsARedirectToHttpOrFtp) {
-    ASSERT_NE(Https(), nullptr);
-    ASSERT_NE(Http(), nullptr);
-    ASSERT_NE(Ftp(), nullptr);
+    ASSERT_NE(https(), nullptr);
+    ASSERT_NE(http(), nullptr);
+    ASSERT_NE(ftp(), nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
+    setenv("ZAMPDF_CA_BUNDLE", bed.certificates().caCertificate.c_str(), 1);
     uint32_t error = 0;
-    for (const std::string& target : {bed.HttpUrl("/files/small.bin"), bed.FtpUrl("small.bin")}) {
-        EXPECT_EQ(Fetch(bed.HttpsUrl("/redirect?to=" + target), &error), "") << target;
+    for (const std::string& target : {bed.httpUrl("/files/small.bin"), bed.ftpUrl("small.bin")}) {
+        EXPECT_EQ(fetch(bed.httpsUrl("/redirect?to=" + target), &error), "") << target;
         EXPECT_EQ(error, platform::kErrorInternetUnrecognizedScheme) << target;
         EXPECT_NE(std::string(platform::LastErrorDetail()).find("only https after https"), std::string::npos)
             << platform::LastErrorDetail();
-        EXPECT_EQ(bed.CacheFiles(), 0) << target;
+        EXPECT_EQ(bed.cacheFiles(), 0) << target;
     }
-    EXPECT_EQ(Fetch(bed.HttpsUrl("/redirect?to=/files/small.bin"), &error), Document(5000, 2))
+    EXPECT_EQ(fetch(bed.httpsUrl("/redirect?to=/files/small.bin"), &error), Document(5000, 2))
         << "an https redirect is followed: " << error;
 }
 
@@ -455,51 +455,51 @@ TEST_F(Internet, OnlyHttpHttpsAndFtpAreFetched) {
         EXPECT_EQ(platform::InternetOpenUrl(session, url, nullptr, 0, 0, 0), nullptr) << url;
         EXPECT_EQ(platform::LastSystemError(), platform::kErrorInternetUnrecognizedScheme) << url;
     }
-    EXPECT_EQ(UrlTestBed::get().CacheFiles(), 0);
+    EXPECT_EQ(UrlTestBed::get().cacheFiles(), 0);
     EXPECT_TRUE(platform::InternetCloseHandle(session));
 }
 
 TEST_F(Internet, RedirectsToOtherAllowedUrlsAreFollowed) {
-    ASSERT_NE(Http(), nullptr);
-    ASSERT_NE(Ftp(), nullptr);
+    ASSERT_NE(http(), nullptr);
+    ASSERT_NE(ftp(), nullptr);
     UrlTestBed& bed = UrlTestBed::get();
     uint32_t error = 0;
-    EXPECT_EQ(Fetch(bed.HttpUrl("/redirect?to=/files/small.bin"), &error), Document(5000, 2)) << error;
-    EXPECT_EQ(Fetch(bed.HttpUrl("/redirect?to=" + bed.FtpUrl("small.bin")), &error), Document(5000, 2)) << error;
+    EXPECT_EQ(fetch(bed.httpUrl("/redirect?to=/files/small.bin"), &error), Document(5000, 2)) << error;
+    EXPECT_EQ(fetch(bed.httpUrl("/redirect?to=" + bed.ftpUrl("small.bin")), &error), Document(5000, 2)) << error;
 }
 
 TEST_F(Internet, HttpsIsVerifiedAgainstTheTrustStoreOrTheNamedBundle) {
-    testservers::Server* server = Https();
+    testservers::Server* server = https();
     ASSERT_NE(server, nullptr);
     std::string startError;
-    testservers::Server* other = UrlTestBed::get().OtherHostHttps(&startError);
+    testservers::Server* other = UrlTestBed::get().otherHostHttps(&startError);
     ASSERT_NE(other, nullptr) << startError;
     UrlTestBed& bed = UrlTestBed::get();
-    const std::string url = bed.HttpsUrl("/files/small.bin");
+    const std::string url = bed.httpsUrl("/files/small.bin");
     uint32_t error = 0;
-    EXPECT_EQ(Fetch(url, &error), "") << "the test CA is in no system trust store";
+    EXPECT_EQ(fetch(url, &error), "") << "the test CA is in no system trust store";
     EXPECT_EQ(error, platform::kErrorInternetSecInvalidCert);
-    EXPECT_EQ(bed.CacheFiles(), 0);
+    EXPECT_EQ(bed.cacheFiles(), 0);
 
-    setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
-    EXPECT_EQ(Fetch(url, &error), Document(5000, 2)) << error;
-    EXPECT_EQ(Fetch("https://127.0.0.1:" + std::to_string(other->Port()) + "/files/small.bin", &error), "")
+    setenv("ZAMPDF_CA_BUNDLE", bed.certificates().caCertificate.c_str(), 1);
+    EXPECT_EQ(fetch(url, &error), Document(5000, 2)) << error;
+    EXPECT_EQ(fetch("https://127.0.0.1:" + std::to_string(other->port()) + "/files/small.bin", &error), "")
         << "a certificate of the CA for another host";
     EXPECT_EQ(error, platform::kErrorInternetSecInvalidCert);
     // A redirect to a local file is refused from https as from http.
-    EXPECT_EQ(Fetch(bed.HttpsUrl("/redirect?to=file:///etc/passwd"), &error), "");
+    EXPECT_EQ(fetch(bed.httpsUrl("/redirect?to=file:///etc/passwd"), &error), "");
     EXPECT_EQ(error, platform::kErrorInternetUnrecognizedScheme);
 }
 
 TEST_F(Internet, FtpResourceIsDownloadedOnceAndReadForward) {
-    testservers::Server* server = Ftp();
+    testservers::Server* server = ftp();
     ASSERT_NE(server, nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    const std::string url = bed.FtpUrl("doc.bin");
-    int before = server->Requests("doc.bin");
+    const std::string url = bed.ftpUrl("doc.bin");
+    int before = server->requests("doc.bin");
     uint32_t error = 0;
-    EXPECT_EQ(Fetch(url, &error), Document(100000, 1)) << error;
-    EXPECT_EQ(server->Requests("doc.bin"), before + 1);
+    EXPECT_EQ(fetch(url, &error), Document(100000, 1)) << error;
+    EXPECT_EQ(server->requests("doc.bin"), before + 1);
 
     InternetHandle offline = platform::InternetOpen("ZamFile", 0, nullptr, nullptr, platform::kInternetFlagOffline);
     InternetHandle handle = platform::InternetOpenUrl(offline, url.c_str(), nullptr, 0, 0, 0);
@@ -509,12 +509,12 @@ TEST_F(Internet, FtpResourceIsDownloadedOnceAndReadForward) {
     EXPECT_EQ(platform::LastSystemError(), platform::kErrorInternetIncorrectHandleType);
     EXPECT_EQ(ReadAll(handle), Document(100000, 1));
     platform::InternetCloseHandle(offline);
-    EXPECT_EQ(server->Requests("doc.bin"), before + 1);
+    EXPECT_EQ(server->requests("doc.bin"), before + 1);
 
     // A password of the URL is never stored in the cache.
-    std::string withPassword = "ftp://anonymous:s3cret@127.0.0.1:" + std::to_string(server->Port()) + "/small.bin";
-    EXPECT_EQ(Fetch(withPassword, &error), Document(5000, 2)) << error;
-    std::ifstream in(bed.CacheFolder() + "/" + platform::CacheEntryName(withPassword), std::ios::binary);
+    std::string withPassword = "ftp://anonymous:s3cret@127.0.0.1:" + std::to_string(server->port()) + "/small.bin";
+    EXPECT_EQ(fetch(withPassword, &error), Document(5000, 2)) << error;
+    std::ifstream in(bed.cacheFolder() + "/" + platform::CacheEntryName(withPassword), std::ios::binary);
     std::stringstream stored;
     stored << in.rdbuf();
     EXPECT_EQ(stored.str().find("s3cret"), std::string::npos);
@@ -522,15 +522,15 @@ TEST_F(Internet, FtpResourceIsDownloadedOnceAndReadForward) {
     platform::CacheEntry opened;
     ASSERT_TRUE(platform::CacheOpenEntry(withPassword, &opened));
     close(opened.fd);
-    EXPECT_FALSE(platform::CacheOpenEntry("ftp://anonymous:other@127.0.0.1:" + std::to_string(server->Port()) +
+    EXPECT_FALSE(platform::CacheOpenEntry("ftp://anonymous:other@127.0.0.1:" + std::to_string(server->port()) +
                                               "/small.bin",
                                           &opened))
         << "another password is another entry";
-    bed.ClearCache();
+    bed.clearCache();
 
-    EXPECT_EQ(Fetch(bed.FtpUrl("missing.bin"), &error), "");
+    EXPECT_EQ(fetch(bed.ftpUrl("missing.bin"), &error), "");
     EXPECT_EQ(error, platform::kErrorFileNotFound);
-    EXPECT_EQ(bed.CacheFiles(), 0) << "no entry of a failed download";
+    EXPECT_EQ(bed.cacheFiles(), 0) << "no entry of a failed download";
 }
 
 }  // namespace

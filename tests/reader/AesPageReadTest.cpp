@@ -68,7 +68,7 @@ protected:
     }
 
     // The key of object number's streams: its own for AESV2, the file key for AESV3.
-    std::string KeyOf(int32_t number) const {
+    std::string keyOf(int32_t number) const {
         if (GetParam() == CryptAes256) return m_fileKey;
         uint8_t fileKey[kMaxFileKeyLength];
         std::copy(m_fileKey.begin(), m_fileKey.end(), fileKey);
@@ -77,25 +77,25 @@ protected:
         return std::string(reinterpret_cast<char*>(key), 16);
     }
     // The data as object number stores it: a vector of its own, then the blocks.
-    std::string Sealed(int32_t number, const std::string& plain) const {
-        return AesCbc(KeyOf(number), SeededString(16, static_cast<uint32_t>(number)), plain);
+    std::string sealed(int32_t number, const std::string& plain) const {
+        return AesCbc(keyOf(number), SeededString(16, static_cast<uint32_t>(number)), plain);
     }
 
-    void Object(int32_t number, const std::string& text) { m_file.object(number, text); }
-    // A stream whose stored bytes are exactly stored.
-    void Stored(int32_t number, const std::string& entries, const std::string& stored) {
-        m_file.stream(number, entries, stored);
+    void object(int32_t number, const std::string& text) { m_file.object(number, text); }
+    // A stream whose stored bytes are exactly bytes.
+    void stored(int32_t number, const std::string& entries, const std::string& bytes) {
+        m_file.stream(number, entries, bytes);
     }
-    void Image(int32_t number, int width, int height, const std::string& entries, const std::string& stored) {
-        Stored(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+    void image(int32_t number, int width, int height, const std::string& entries, const std::string& bytes) {
+        stored(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                            std::to_string(height) + " " + entries,
-               stored);
+               bytes);
     }
     // A page with its encrypted content stream (number + 1) and these XObjects.
-    void Page(int32_t number, const std::string& xobjects, const std::string& content = kUpright) {
-        Object(number, "<< /Type /Page /MediaBox [0 0 612 792] /Contents " + std::to_string(number + 1) +
+    void page(int32_t number, const std::string& xobjects, const std::string& content = kUpright) {
+        object(number, "<< /Type /Page /MediaBox [0 0 612 792] /Contents " + std::to_string(number + 1) +
                            " 0 R /Resources << /XObject << " + xobjects + " >> >> >>");
-        Stored(number + 1, "", Sealed(number + 1, content));
+        stored(number + 1, "", sealed(number + 1, content));
     }
 
     // Opens the document as the reader leaves an existing file encrypted with the method of the
@@ -129,7 +129,7 @@ protected:
     }
     // Every byte of the page in calls of piece bytes; ends at the first -1, which must say
     // ZAMPDF_ERR_NO_DATA.
-    std::string ReadInPieces(int32_t piece) {
+    std::string readInPieces(int32_t piece) {
         std::string out;
         std::vector<char> buffer(static_cast<size_t>(piece));
         for (int guard = 0; guard < 1000000; ++guard) {
@@ -171,8 +171,8 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
         for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
             const int32_t number = static_cast<int32_t>(10 * (k + 1));
             const std::string data = SeededString(size, static_cast<uint32_t>(size + k));
-            Image(number + 5, static_cast<int>(size), 1, kinds[k].entries, Sealed(number + 5, kinds[k].encode(data)));
-            Page(number, "/Im0 " + std::to_string(number + 5) + " 0 R");
+            image(number + 5, static_cast<int>(size), 1, kinds[k].entries, sealed(number + 5, kinds[k].encode(data)));
+            page(number, "/Im0 " + std::to_string(number + 5) + " 0 R");
             pages.push_back(number);
         }
         open(pages);
@@ -186,7 +186,7 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
             }
             for (int32_t piece : {1, 7, 16, 17, 4096, 1 << 20}) {
                 SCOPED_TRACE("piece " + std::to_string(piece));
-                EXPECT_TRUE(ReadInPieces(piece) == data);
+                EXPECT_TRUE(readInPieces(piece) == data);
                 ASSERT_EQ(ZamPdfPageReset(m_page), 0);
             }
         }
@@ -196,38 +196,38 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
 
 TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
     const std::string first = SeededString(40, 1), second = SeededString(40, 2);
-    Image(5, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Sealed(5, first));
-    Image(6, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", Sealed(6, second));
-    Page(3, "/Im0 5 0 R /Im1 6 0 R", "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q");
+    image(5, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", sealed(5, first));
+    image(6, 4, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", sealed(6, second));
+    page(3, "/Im0 5 0 R /Im1 6 0 R", "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q");
     // An indexed image whose table is a stream of its own, encrypted with its key.
-    Stored(7, "", Sealed(7, std::string("\x00\x55\xAA\xFF", 4)));
-    Image(8, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]",
-          Sealed(8, std::string("\x03\x02\x01\x00", 4)));
-    Page(10, "/Im0 8 0 R");
+    stored(7, "", sealed(7, std::string("\x00\x55\xAA\xFF", 4)));
+    image(8, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]",
+          sealed(8, std::string("\x03\x02\x01\x00", 4)));
+    page(10, "/Im0 8 0 R");
     // An image inline in encrypted content: decrypted with the content.
     const std::string inlineData = "\x01\x02\x03\x04";
-    Object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 21 0 R /Resources << >> >>");
-    Stored(21, "", Sealed(21, "q 4 0 0 1 0 0 cm BI /W 4 /H 1 /BPC 8 /CS /G ID\n" + inlineData + "\nEI Q"));
+    object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 21 0 R /Resources << >> >>");
+    stored(21, "", sealed(21, "q 4 0 0 1 0 0 cm BI /W 4 /H 1 /BPC 8 /CS /G ID\n" + inlineData + "\nEI Q"));
     open({3, 10, 20});
     TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), 1);
     ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->reading.encodedRemaining, 80);
     for (int32_t piece : {1, 7, 17, 4096}) {
-        EXPECT_EQ(ReadInPieces(piece), first + second) << piece;
+        EXPECT_EQ(readInPieces(piece), first + second) << piece;
         ASSERT_EQ(ZamPdfPageReset(m_page), 0);
     }
     ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(m_page->colorMapCount, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 12),
               std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
-    EXPECT_EQ(ReadInPieces(3), std::string("\x03\x02\x01\x00", 4));
+    EXPECT_EQ(readInPieces(3), std::string("\x03\x02\x01\x00", 4));
     ASSERT_EQ(openPage(3), 0);
-    EXPECT_EQ(ReadInPieces(3), inlineData + "\n") << "the line end before EI stays with the data";
+    EXPECT_EQ(readInPieces(3), inlineData + "\n") << "the line end before EI stays with the data";
 }
 
 TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
     const std::string plain = SeededString(40, 3);
-    const std::string sealed = Sealed(5, plain);  // 16 + 48 bytes
+    const std::string sealedData = sealed(5, plain);  // 16 + 48 bytes
     const std::string vector = SeededString(16, 5);
     const struct {
         const char* what;
@@ -235,31 +235,31 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
         int32_t expected;  // page open result
         size_t delivered;  // bytes then delivered
     } cases[] = {
-        {"whole", sealed, 0, 40},
-        {"last byte missing", sealed.substr(0, sealed.size() - 1), ZAMPDF_ERR_FORMAT, 0},
-        {"a byte too many", sealed + "x", ZAMPDF_ERR_FORMAT, 0},
-        {"half a vector", sealed.substr(0, 8), ZAMPDF_ERR_FORMAT, 0},
-        {"vector and half a block", sealed.substr(0, 24), ZAMPDF_ERR_FORMAT, 0},
-        {"the vector alone", sealed.substr(0, 16), 0, 0},
+        {"whole", sealedData, 0, 40},
+        {"last byte missing", sealedData.substr(0, sealedData.size() - 1), ZAMPDF_ERR_FORMAT, 0},
+        {"a byte too many", sealedData + "x", ZAMPDF_ERR_FORMAT, 0},
+        {"half a vector", sealedData.substr(0, 8), ZAMPDF_ERR_FORMAT, 0},
+        {"vector and half a block", sealedData.substr(0, 24), ZAMPDF_ERR_FORMAT, 0},
+        {"the vector alone", sealedData.substr(0, 16), 0, 0},
         {"nothing", "", 0, 0},
-        {"padding 0", AesCbc(KeyOf(5), vector, plain.substr(0, 31) + '\x00', false), ZAMPDF_ERR_FORMAT, 0},
-        {"padding 17", AesCbc(KeyOf(5), vector, plain.substr(0, 31) + '\x11', false), ZAMPDF_ERR_FORMAT, 0},
-        {"padding bytes differ", AesCbc(KeyOf(5), vector, plain.substr(0, 29) + "\x03\x02\x03", false),
+        {"padding 0", AesCbc(keyOf(5), vector, plain.substr(0, 31) + '\x00', false), ZAMPDF_ERR_FORMAT, 0},
+        {"padding 17", AesCbc(keyOf(5), vector, plain.substr(0, 31) + '\x11', false), ZAMPDF_ERR_FORMAT, 0},
+        {"padding bytes differ", AesCbc(keyOf(5), vector, plain.substr(0, 29) + "\x03\x02\x03", false),
          ZAMPDF_ERR_FORMAT, 0},
-        {"padding of a whole block", AesCbc(KeyOf(5), vector, plain.substr(0, 16) + std::string(16, '\x10'), false), 0,
+        {"padding of a whole block", AesCbc(keyOf(5), vector, plain.substr(0, 16) + std::string(16, '\x10'), false), 0,
          16},
-        {"last block damaged", sealed.substr(0, sealed.size() - 16) + SeededString(16, 7), ZAMPDF_ERR_FORMAT, 0},
+        {"last block damaged", sealedData.substr(0, sealedData.size() - 16) + SeededString(16, 7), ZAMPDF_ERR_FORMAT, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_file = pdffile::PdfFileBuilder(kHeader);
-        Image(5, 40, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c.stored);
-        Page(3, "/Im0 5 0 R");
+        image(5, 40, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c.stored);
+        page(3, "/Im0 5 0 R");
         open({3});
         ASSERT_EQ(openPage(1), c.expected);
         if (c.expected == 0) {
             EXPECT_EQ(m_page->reading.encodedRemaining, static_cast<int32_t>(c.delivered));
-            EXPECT_EQ(ReadInPieces(7), plain.substr(0, c.delivered));
+            EXPECT_EQ(readInPieces(7), plain.substr(0, c.delivered));
         }
         close();
     }
@@ -267,12 +267,12 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
 
 TEST_P(AesPageRead, FilesCutShortGiveErrors) {
     const std::string plain = SeededString(100, 4);
-    const std::string sealed = Sealed(5, plain);
-    Page(3, "/Im0 5 0 R");
-    Image(5, 100, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", sealed);
+    const std::string sealedData = sealed(5, plain);
+    page(3, "/Im0 5 0 R");
+    image(5, 100, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", sealedData);
     const std::string& body = m_file.bytes();
-    const size_t dataEnd = body.find(sealed) + sealed.size();
-    ASSERT_NE(body.find(sealed), std::string::npos);
+    const size_t dataEnd = body.find(sealedData) + sealedData.size();
+    ASSERT_NE(body.find(sealedData), std::string::npos);
     for (size_t cut = 0; cut <= body.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         open({3}, static_cast<int64_t>(cut));
@@ -283,7 +283,7 @@ TEST_P(AesPageRead, FilesCutShortGiveErrors) {
             EXPECT_EQ(result, 0);
         }
         if (result == 0) {
-            EXPECT_TRUE(ReadInPieces(17) == plain);
+            EXPECT_TRUE(readInPieces(17) == plain);
         }
         close();
     }

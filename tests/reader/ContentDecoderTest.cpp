@@ -43,7 +43,7 @@ protected:
     }
 
     // Object 1 is a stream with the dictionary entries and data given; decodes it.
-    int32_t Decode(const std::string& entries, const std::string& data) {
+    int32_t decode(const std::string& entries, const std::string& data) {
         m_file.object(1, "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                             "\nendstream");
         m_file.open();
@@ -55,7 +55,7 @@ protected:
         if (object->getType() != kPdfTypeStream) return 1;
         return DecodeContent(&m_page, *static_cast<PdfStream*>(object), ObjectCipher());
     }
-    std::string Content() const {
+    std::string content() const {
         return std::string(reinterpret_cast<const char*>(m_page.reading.contentData), static_cast<size_t>(m_page.reading.contentLength));
     }
 
@@ -67,26 +67,26 @@ protected:
 const std::string kContent = "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
 
 TEST_F(ContentDecoder, FlateContentIsInflated) {
-    ASSERT_EQ(Decode("/Filter /FlateDecode", Zlib(kContent)), 0);
-    EXPECT_EQ(Content(), kContent);
+    ASSERT_EQ(decode("/Filter /FlateDecode", Zlib(kContent)), 0);
+    EXPECT_EQ(content(), kContent);
     EXPECT_TRUE(m_page.reading.contentInMemory);
 }
 
 TEST_F(ContentDecoder, OneFilterInAnArrayIsThatFilter) {
-    ASSERT_EQ(Decode("/Filter [/FlateDecode]", Zlib(kContent)), 0);
-    EXPECT_EQ(Content(), kContent);
+    ASSERT_EQ(decode("/Filter [/FlateDecode]", Zlib(kContent)), 0);
+    EXPECT_EQ(content(), kContent);
 }
 
 TEST_F(ContentDecoder, LzwContentOfAnySize) {
     auto text = sampledata::Text(300000);
     std::string big(text.begin(), text.end());
-    ASSERT_EQ(Decode("/Filter /LZWDecode", Lzw(big)), 0);
-    EXPECT_EQ(Content(), big) << "content beyond 64 KiB decodes whole";
+    ASSERT_EQ(decode("/Filter /LZWDecode", Lzw(big)), 0);
+    EXPECT_EQ(content(), big) << "content beyond 64 KiB decodes whole";
 }
 
 TEST_F(ContentDecoder, StoredContentAsItIs) {
-    ASSERT_EQ(Decode("", kContent), 0);
-    EXPECT_EQ(Content(), kContent);
+    ASSERT_EQ(decode("", kContent), 0);
+    EXPECT_EQ(content(), kContent);
     EXPECT_FALSE(m_page.reading.contentInMemory);
 }
 
@@ -109,8 +109,8 @@ TEST_F(ContentDecoder, EveryChainOfKnownFiltersIsDecodedWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
-        ASSERT_EQ(Decode(c.filter, c.data), 0);
-        EXPECT_EQ(Content(), kContent);
+        ASSERT_EQ(decode(c.filter, c.data), 0);
+        EXPECT_EQ(content(), kContent);
         EXPECT_TRUE(m_page.reading.contentInMemory);
     }
 }
@@ -119,10 +119,10 @@ TEST_F(ContentDecoder, PredictorOfTheFlateStageIsUndone) {
     // Rows of 8 bytes, PNG Up: a content whose length is a whole number of rows.
     const std::string text = "q 1 0 0 1 0 0 cm /Im1 Do Q\n     ";
     ASSERT_EQ(text.size() % 8, 0u);
-    ASSERT_EQ(Decode("/Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 8 >>]",
+    ASSERT_EQ(decode("/Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 8 >>]",
                      streamdata::Base85(Zlib(streamdata::PngUp(text, 8)))),
               0);
-    EXPECT_EQ(Content(), text);
+    EXPECT_EQ(content(), text);
 }
 
 TEST_F(ContentDecoder, ChainsTheDriverCannotDecodeAreRefused) {
@@ -141,7 +141,7 @@ TEST_F(ContentDecoder, ChainsTheDriverCannotDecodeAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
-        EXPECT_EQ(Decode(c.filter, c.data), ZAMPDF_ERR_FORMAT);
+        EXPECT_EQ(decode(c.filter, c.data), ZAMPDF_ERR_FORMAT);
     }
 }
 
@@ -150,19 +150,19 @@ TEST_F(ContentDecoder, ContentFillingItsBufferIsRefused) {
     std::string zeros(1 << 20, '\0');
     std::string packed = Zlib(zeros);
     ASSERT_LT(packed.size() * 80, zeros.size());
-    EXPECT_EQ(Decode("/Filter /FlateDecode", packed), ZAMPDF_ERR_FORMAT);
+    EXPECT_EQ(decode("/Filter /FlateDecode", packed), ZAMPDF_ERR_FORMAT);
 }
 
 TEST_F(ContentDecoder, MissingLzwLibrary) {
     ReleaseLzwLibrary();
     platform::ModuleOverride("zamlzwn", nullptr);
-    EXPECT_EQ(Decode("/Filter /LZWDecode", Lzw(kContent)), ZAMPDF_ERR_NO_LZW);
+    EXPECT_EQ(decode("/Filter /LZWDecode", Lzw(kContent)), ZAMPDF_ERR_NO_LZW);
 }
 
 TEST_F(ContentDecoder, EveryAllocationFailureIsReported) {
     for (int32_t n = 1; n <= 3; ++n) {
         MemTestFailAfter(n);
-        int32_t result = Decode("/Filter /FlateDecode", Zlib(kContent));
+        int32_t result = decode("/Filter /FlateDecode", Zlib(kContent));
         MemTestFailAfter(0);
         EXPECT_EQ(result, ZAMPDF_ERR_MEMORY) << n;
     }

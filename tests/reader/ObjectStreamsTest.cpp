@@ -85,7 +85,7 @@ protected:
     }
 
     // As the reader resolves: an offset of 0 is a free entry.
-    std::string Resolve(int32_t number) {
+    std::string resolve(int32_t number) {
         int32_t offset = -1;
         if (file->xref().offsetOf(number, offset) == 0 && offset == 0) return "free";
         PdfObjectsParser reader(&file.document());
@@ -129,18 +129,18 @@ TEST_F(ObjectStreams, EntriesOfEveryTypeAndCompressedObjects) {
     EXPECT_EQ(offset, 0);
     EXPECT_EQ(map.offsetOf(4, offset), 0);
     EXPECT_EQ(offset, plain);
-    EXPECT_EQ(Resolve(8), "free") << "a reserved type stands for the null object";
+    EXPECT_EQ(resolve(8), "free") << "a reserved type stands for the null object";
     PdfCompressedEntry entry{};
     ASSERT_TRUE(map.compressedEntry(7, entry));
     EXPECT_EQ(entry.streamNumber, 5);
     EXPECT_EQ(entry.index, 3);
     EXPECT_NE(map.offsetOf(7, offset), 0);
 
-    EXPECT_EQ(Resolve(1), "<</Type /Catalog /Pages 2 R>>");
-    EXPECT_EQ(Resolve(2), "<</Type /Pages /Kids [4 R] /Count 1>>");
-    EXPECT_EQ(Resolve(3), "(info \\(3\\))");
-    EXPECT_EQ(Resolve(7), "42");
-    EXPECT_EQ(Resolve(4), "<</Type /Page /Parent 2 R>>");
+    EXPECT_EQ(resolve(1), "<</Type /Catalog /Pages 2 R>>");
+    EXPECT_EQ(resolve(2), "<</Type /Pages /Kids [4 R] /Count 1>>");
+    EXPECT_EQ(resolve(3), "(info \\(3\\))");
+    EXPECT_EQ(resolve(7), "42");
+    EXPECT_EQ(resolve(4), "<</Type /Page /Parent 2 R>>");
     EXPECT_EQ(cache().loads(), 1) << "the stream is decoded once";
 
     // References replaced through compressed objects, at any depth.
@@ -167,9 +167,9 @@ TEST_F(ObjectStreams, NewerEntriesWin) {
     PdfStream* stream = nullptr;
     XrefStreamSummary summary;
     ASSERT_EQ(ReadXrefStream(file.document(), *parser, xref, stream, summary), 0);
-    EXPECT_EQ(Resolve(1), "(old three)");
-    EXPECT_EQ(Resolve(2), "free");
-    EXPECT_EQ(Resolve(3), "(new three)");
+    EXPECT_EQ(resolve(1), "(old three)");
+    EXPECT_EQ(resolve(2), "free");
+    EXPECT_EQ(resolve(3), "(new three)");
     EXPECT_FALSE(map.isCompressed(1));
     EXPECT_TRUE(map.isCompressed(3));
 }
@@ -273,22 +273,22 @@ TEST_F(ObjectStreams, DamagedObjectStreamsGiveNullObjects) {
     file.raw(XrefStream(24, rows, "/Size 24"));
     ASSERT_EQ(load(xref), 0);
 
-    EXPECT_EQ(Resolve(1), "(fine)");
-    EXPECT_EQ(Resolve(2), "null#2");
-    EXPECT_EQ(Resolve(3), "null#3");
-    EXPECT_EQ(Resolve(4), "null#4");
-    EXPECT_EQ(Resolve(5), "null#5");
-    EXPECT_EQ(Resolve(6), "null#6");
-    EXPECT_EQ(Resolve(7), "null#7");
-    EXPECT_EQ(Resolve(8), "null#8");
-    EXPECT_EQ(Resolve(9), "(plain)");
-    EXPECT_EQ(Resolve(10), "null#10");
-    EXPECT_EQ(Resolve(21), "null#21");
-    EXPECT_EQ(Resolve(22), "null#22");
-    EXPECT_EQ(Resolve(23), "null#23");
+    EXPECT_EQ(resolve(1), "(fine)");
+    EXPECT_EQ(resolve(2), "null#2");
+    EXPECT_EQ(resolve(3), "null#3");
+    EXPECT_EQ(resolve(4), "null#4");
+    EXPECT_EQ(resolve(5), "null#5");
+    EXPECT_EQ(resolve(6), "null#6");
+    EXPECT_EQ(resolve(7), "null#7");
+    EXPECT_EQ(resolve(8), "null#8");
+    EXPECT_EQ(resolve(9), "(plain)");
+    EXPECT_EQ(resolve(10), "null#10");
+    EXPECT_EQ(resolve(21), "null#21");
+    EXPECT_EQ(resolve(22), "null#22");
+    EXPECT_EQ(resolve(23), "null#23");
     // A stream that failed is not decoded again.
     int32_t loads = cache().loads();
-    EXPECT_EQ(Resolve(3), "null#3");
+    EXPECT_EQ(resolve(3), "null#3");
     EXPECT_EQ(cache().loads(), loads);
 }
 
@@ -306,13 +306,13 @@ TEST_F(ObjectStreams, TheCacheKeepsABoundedNumberOfStreams) {
     file.raw(XrefStream(2 * streams + 1, rows, "/Size " + std::to_string(2 * streams + 1)));
     ASSERT_EQ(load(xref), 0);
 
-    for (int32_t k = 1; k <= streams; ++k) ASSERT_EQ(Resolve(k), "(object " + std::to_string(k) + ")");
+    for (int32_t k = 1; k <= streams; ++k) ASSERT_EQ(resolve(k), "(object " + std::to_string(k) + ")");
     EXPECT_EQ(cache().loads(), streams);
     EXPECT_EQ(cache().cachedStreams(), ObjectStreamCache::kMaxCachedStreams);
     // The most recent ones are kept; the oldest is decoded again.
-    EXPECT_EQ(Resolve(streams), "(object " + std::to_string(streams) + ")");
+    EXPECT_EQ(resolve(streams), "(object " + std::to_string(streams) + ")");
     EXPECT_EQ(cache().loads(), streams);
-    EXPECT_EQ(Resolve(1), "(object 1)");
+    EXPECT_EQ(resolve(1), "(object 1)");
     EXPECT_EQ(cache().loads(), streams + 1);
     EXPECT_LE(cache().cachedBytes(), ObjectStreamCache::kMaxCachedBytes);
 }

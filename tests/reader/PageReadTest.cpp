@@ -45,20 +45,20 @@ protected:
         if (m_document) ZamPdfFree(m_document);
     }
 
-    void Object(int32_t number, const std::string& text) { m_file.object(number, text); }
+    void object(int32_t number, const std::string& text) { m_file.object(number, text); }
     void stream(int32_t number, const std::string& entries, const std::string& data) {
         m_file.stream(number, entries, data);
     }
     // An image XObject whose data is stored as given.
-    void Image(int32_t number, int width, int height, const std::string& entries, const std::string& data) {
+    void image(int32_t number, int width, int height, const std::string& entries, const std::string& data) {
         stream(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                            std::to_string(height) + " " + entries,
                data);
     }
     // A page with its content stream (number + 1) and these XObjects.
-    void Page(int32_t number, const std::string& content, const std::string& xobjects,
+    void page(int32_t number, const std::string& content, const std::string& xobjects,
               const std::string& extra = "/MediaBox [0 0 612 792]") {
-        Object(number, "<< /Type /Page " + extra + " /Contents " + std::to_string(number + 1) +
+        object(number, "<< /Type /Page " + extra + " /Contents " + std::to_string(number + 1) +
                            " 0 R /Resources << /XObject << " + xobjects + " >> >> >>");
         stream(number + 1, "", content);
     }
@@ -86,14 +86,14 @@ protected:
         m_document->pageCount = static_cast<int32_t>(pages.size());
         m_document->imageCount = static_cast<int32_t>(images.size());
     }
-    void Mode(int32_t mode) { TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), mode); }
+    void mode(int32_t mode) { TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), mode); }
 
     int32_t openPage(int32_t number) {
         if (m_page) ZamPdfPageClose(m_page);
         m_page = nullptr;
         return ZamPdfPageOpen(m_document, &m_page, number, 0);
     }
-    int32_t Tag(int32_t id) const {
+    int32_t tag(int32_t id) const {
         int32_t value = -1;
         ZamTag* tag = TagListFind(ZamPdfPageTags(m_page), id);
         if (!tag || TagGetValue(tag, &value) < 0) return -1;
@@ -101,7 +101,7 @@ protected:
     }
     // Every byte of the page in pieces up to maxPiece (seeded sizes); the results of the calls
     // in *calls when given. Ends at the first -1, which must say ZAMPDF_ERR_NO_DATA.
-    std::string ReadAll(int maxPiece, uint32_t seed = 1, std::vector<int32_t>* calls = nullptr) {
+    std::string readAll(int maxPiece, uint32_t seed = 1, std::vector<int32_t>* calls = nullptr) {
         std::mt19937 sizes(seed);
         std::string out;
         std::vector<char> piece(static_cast<size_t>(maxPiece));
@@ -138,17 +138,17 @@ const std::string kBothHalves = "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 
 
 TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
     const std::string data = SeededString(1000, 1);
-    Image(5, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
-    Page(3, kUpright, "/Im0 5 0 R");
+    image(5, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
+    page(3, kUpright, "/Im0 5 0 R");
     open({3});
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 100);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_BITS_PER_SAMPLE), 8);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 1);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 1);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 100);
+    EXPECT_EQ(tag(ZAMPDF_TAG_HEIGHT), 10);
+    EXPECT_EQ(tag(ZAMPDF_TAG_BITS_PER_SAMPLE), 8);
+    EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), 1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_PHOTOMETRIC), 1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), 12);
+    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 1);
     char buffer[300];
     EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 0), 0) << "nothing consumed";
     std::string out;
@@ -165,44 +165,44 @@ TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
 
     // A reset starts the delivery again from the first byte.
     EXPECT_EQ(ZamPdfPageReset(m_page), 0);
-    EXPECT_EQ(ReadAll(77), data);
+    EXPECT_EQ(readAll(77), data);
 }
 
 TEST_F(PageRead, StackedImagesAndTheirOrder) {
     const std::string first = SeededString(600, 2), second = SeededString(400, 3);
-    Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
-    Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
-    Image(7, 61, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
-    Page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
-    Page(20, "q -612 0 0 -396 612 396 cm /Im0 Do Q q -612 0 0 -396 612 792 cm /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
-    Page(30, kBothHalves, "/Im0 5 0 R /Im1 7 0 R");
+    image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
+    image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
+    image(7, 61, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
+    page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
+    page(20, "q -612 0 0 -396 612 396 cm /Im0 Do Q q -612 0 0 -396 612 792 cm /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
+    page(30, kBothHalves, "/Im0 5 0 R /Im1 7 0 R");
     open({10, 20, 30});
 
-    Mode(1);
+    mode(1);
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 20) << "heights add up";
-    Mode(0);
-    EXPECT_EQ(ReadAll(1000), first + second) << "the page keeps the mode it was opened in";
-    Mode(1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_HEIGHT), 20) << "heights add up";
+    mode(0);
+    EXPECT_EQ(readAll(1000), first + second) << "the page keeps the mode it was opened in";
+    mode(1);
     ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 3);
-    EXPECT_EQ(ReadAll(1000), second + first) << "upside down: last image first";
+    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 3);
+    EXPECT_EQ(readAll(1000), second + first) << "upside down: last image first";
     EXPECT_EQ(openPage(3), ZAMPDF_ERR_FORMAT) << "stacked images must match";
 
-    Mode(0);
+    mode(0);
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10);
-    EXPECT_EQ(ReadAll(1000), first);
+    EXPECT_EQ(tag(ZAMPDF_TAG_HEIGHT), 10);
+    EXPECT_EQ(readAll(1000), first);
     ASSERT_EQ(openPage(3), 0) << "only the first image counts";
 }
 
 TEST_F(PageRead, OneCallNeverCrossesImages) {
     const std::string first = SeededString(600, 2), second = SeededString(400, 3);
-    Image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
-    Image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
-    Page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
+    image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
+    image(6, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", second);
+    page(10, kBothHalves, "/Im0 5 0 R /Im1 6 0 R");
     open({10});
-    Mode(1);
+    mode(1);
     ASSERT_EQ(openPage(1), 0);
     char buffer[1000];
     EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 1000), 600);
@@ -213,18 +213,18 @@ TEST_F(PageRead, OneCallNeverCrossesImages) {
 
 TEST_F(PageRead, OneImagePerPage) {
     const std::string a = SeededString(300, 4), b = SeededString(200, 5);
-    Image(5, 30, 10, "/BitsPerComponent 8", a);
-    Image(6, 20, 10, "/BitsPerComponent 8", b);
-    Page(10, "q 612 0 0 792 0 0 cm /Im0 Do /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
+    image(5, 30, 10, "/BitsPerComponent 8", a);
+    image(6, 20, 10, "/BitsPerComponent 8", b);
+    page(10, "q 612 0 0 792 0 0 cm /Im0 Do /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
     open({10}, {{5, 10}, {6, 10}});
-    Mode(2);
+    mode(2);
     EXPECT_EQ(ZamPdfDocPageCount(m_document), 2);
     ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 20);
-    EXPECT_EQ(ReadAll(64), b);
+    EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 20);
+    EXPECT_EQ(readAll(64), b);
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(ReadAll(64), a);
-    Mode(3);
+    EXPECT_EQ(readAll(64), a);
+    mode(3);
     EXPECT_EQ(openPage(1), ZAMPDF_ERR_FORMAT);
 }
 
@@ -244,8 +244,8 @@ TEST_F(PageRead, EncodingsTheDriverRemoves) {
     int32_t number = 5;
     std::vector<int32_t> pages;
     for (const Case& c : cases) {
-        Image(number, 100, 25, std::string("/BitsPerComponent 8 /Filter ") + c.filter, c.stored);
-        Page(number * 10 + 100, kUpright, "/Im0 " + std::to_string(number) + " 0 R");
+        image(number, 100, 25, std::string("/BitsPerComponent 8 /Filter ") + c.filter, c.stored);
+        page(number * 10 + 100, kUpright, "/Im0 " + std::to_string(number) + " 0 R");
         pages.push_back(number * 10 + 100);
         ++number;
     }
@@ -253,31 +253,31 @@ TEST_F(PageRead, EncodingsTheDriverRemoves) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].filter);
         ASSERT_EQ(openPage(static_cast<int32_t>(i + 1)), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), cases[i].compression);
+        EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), cases[i].compression);
         const std::string expected = cases[i].compression == 1 ? plain : Zlib(plain);
         for (int piece : {1, 7, 4096}) {
             ZamPdfPageReset(m_page);
-            EXPECT_TRUE(ReadAll(piece, static_cast<uint32_t>(piece)) == expected) << "pieces up to " << piece;
+            EXPECT_TRUE(readAll(piece, static_cast<uint32_t>(piece)) == expected) << "pieces up to " << piece;
         }
     }
 }
 
 TEST_F(PageRead, RunLengthExpandingBeyondItsEncodedSize) {
     // 3 encoded bytes make 128: the room is what is left of the encoded bytes.
-    Image(5, 128, 1, "/BitsPerComponent 8 /Filter /RunLengthDecode", std::string("\x81" "A\x80", 3));
-    Page(3, kUpright, "/Im0 5 0 R");
+    image(5, 128, 1, "/BitsPerComponent 8 /Filter /RunLengthDecode", std::string("\x81" "A\x80", 3));
+    page(3, kUpright, "/Im0 5 0 R");
     open({3});
     ASSERT_EQ(openPage(1), 0);
     std::vector<int32_t> calls;
-    EXPECT_EQ(ReadAll(1000, 1, &calls), std::string(128, 'A'));
+    EXPECT_EQ(readAll(1000, 1, &calls), std::string(128, 'A'));
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0], 3);
     EXPECT_EQ(calls[1], 1);
 }
 
 TEST_F(PageRead, HexImageConsumesItsWholeLength) {
-    Image(5, 8, 1, "/BitsPerComponent 8 /Filter /AHx", "0102030405060708>   ");
-    Page(3, kUpright, "/Im0 5 0 R");
+    image(5, 8, 1, "/BitsPerComponent 8 /Filter /AHx", "0102030405060708>   ");
+    page(3, kUpright, "/Im0 5 0 R");
     open({3});
     ASSERT_EQ(openPage(1), 0);
     char buffer[100];
@@ -289,12 +289,12 @@ TEST_F(PageRead, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
     const std::string data = SeededString(8, 8);
     // The line end after ID ends the ID line; the whitespace before EI stays with the data.
     const std::string content = "q 10 0 0 20 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q";
-    Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
     stream(4, "", content);
-    Object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R /Rotate 90 >>");
+    object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R /Rotate 90 >>");
     stream(6, "/Filter /FlateDecode", Zlib(content));
     // Mirrored by its cm, the transformation set in one content stream and the image in the next.
-    Object(7, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [8 0 R 9 0 R] >>");
+    object(7, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [8 0 R 9 0 R] >>");
     stream(8, "", "q -10 0 0 20 10 0 cm");
     stream(9, "", "BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q 0 1 -1 0 0 0 cm");
     open({3, 5, 7});
@@ -303,9 +303,9 @@ TEST_F(PageRead, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
     for (int32_t number : {1, 2, 3}) {
         SCOPED_TRACE(number);
         ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 4);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), orientations[number - 1]);
-        EXPECT_EQ(ReadAll(3), data + "\n");
+        EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 4);
+        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), orientations[number - 1]);
+        EXPECT_EQ(readAll(3), data + "\n");
     }
 }
 
@@ -316,16 +316,16 @@ TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
     text = text.substr(0, 95) + "  ~>x";
     ASSERT_EQ(text.size(), 100u);
     ASSERT_EQ(text.find("~>"), 97u);
-    Image(5, 76, 1, "/BitsPerComponent 8 /Filter /A85", text);
-    Image(6, 4, 1, "/BitsPerComponent 8 /Filter /A85", "FCfN8");  // no end mark
-    Page(10, kUpright, "/Im0 5 0 R");
-    Page(20, kUpright, "/Im0 6 0 R");
+    image(5, 76, 1, "/BitsPerComponent 8 /Filter /A85", text);
+    image(6, 4, 1, "/BitsPerComponent 8 /Filter /A85", "FCfN8");  // no end mark
+    page(10, kUpright, "/Im0 5 0 R");
+    page(20, kUpright, "/Im0 6 0 R");
     open({10, 20});
     ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->reading.imageLengths[0], 97);
     std::string expected;
     for (int i = 0; i < 19; ++i) expected += "test";
-    EXPECT_EQ(ReadAll(5), expected);
+    EXPECT_EQ(readAll(5), expected);
     EXPECT_EQ(openPage(2), ZAMPDF_ERR_FORMAT);
 }
 
@@ -334,18 +334,18 @@ TEST_F(PageRead, InlineImagesOfDecodedContentLoseTheirEncodings) {
     // there as from the file.
     const std::string hex = "q 4 0 0 2 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G /F /AHx ID\n41 42 43 44 45 46 47 48>\nEI Q";
     const std::string runs = std::string("q BI /W 8 /H 1 /BPC 8 /F /RL ID\n\xF9Z\x80\nEI Q");
-    Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
     stream(4, "/Filter /FlateDecode", Zlib(hex));
-    Object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R >>");
+    object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R >>");
     stream(6, "/Filter /FlateDecode", Zlib(runs));
     open({3, 5});
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 1);
-    EXPECT_EQ(ReadAll(3), "ABCDEFGH");
+    EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), 1);
+    EXPECT_EQ(readAll(3), "ABCDEFGH");
     ZamPdfPageReset(m_page);
-    EXPECT_EQ(ReadAll(1), "ABCDEFGH");
+    EXPECT_EQ(readAll(1), "ABCDEFGH");
     ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(ReadAll(2), "ZZZZZZZZ");
+    EXPECT_EQ(readAll(2), "ZZZZZZZZ");
 }
 
 // Refused images name their filter chain or colour space in the document's error text; a page
@@ -368,13 +368,13 @@ TEST_F(PageRead, FiltersTheHostCannotBeToldAbout) {
     };
     std::vector<int32_t> pages;
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        const int32_t image = 100 + 10 * static_cast<int32_t>(k);
-        Image(image, 10, 10, std::string("/BitsPerComponent 8 ") + cases[k].entries, "xxxx");
-        Page(image + 1, kUpright, "/Im0 " + std::to_string(image) + " 0 R");
-        pages.push_back(image + 1);
+        const int32_t imageNumber = 100 + 10 * static_cast<int32_t>(k);
+        image(imageNumber, 10, 10, std::string("/BitsPerComponent 8 ") + cases[k].entries, "xxxx");
+        page(imageNumber + 1, kUpright, "/Im0 " + std::to_string(imageNumber) + " 0 R");
+        pages.push_back(imageNumber + 1);
     }
-    Image(5, 2, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", "ok");
-    Page(6, kUpright, "/Im0 5 0 R");
+    image(5, 2, 1, "/BitsPerComponent 8 /ColorSpace /DeviceGray", "ok");
+    page(6, kUpright, "/Im0 5 0 R");
     pages.push_back(6);
     open(pages);
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
@@ -389,40 +389,40 @@ TEST_F(PageRead, FiltersTheHostCannotBeToldAbout) {
 }
 
 TEST_F(PageRead, DecodeParametersBecomeTags) {
-    Image(5, 8, 2, "/BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 8 >>",
+    image(5, 8, 2, "/BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 8 >>",
           Zlib(std::string(18, '\0')));
-    Image(6, 1728, 2, "/BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K 1 /Columns 1728 /BlackIs1 true >>",
+    image(6, 1728, 2, "/BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K 1 /Columns 1728 /BlackIs1 true >>",
           "faxdata");
-    Page(10, kUpright, "/Im0 5 0 R");
-    Page(20, kUpright, "/Im0 6 0 R");
+    page(10, kUpright, "/Im0 5 0 R");
+    page(20, kUpright, "/Im0 6 0 R");
     open({10, 20});
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PREDICTOR), ZAMPDF_PREDICTOR_PNG);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_T4_OPTIONS), -1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_PREDICTOR), ZAMPDF_PREDICTOR_PNG);
+    EXPECT_EQ(tag(ZAMPDF_TAG_T4_OPTIONS), -1);
     ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), 3);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_T4_OPTIONS), 1);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 1) << "1 bits are black";
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PREDICTOR), -1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), 3);
+    EXPECT_EQ(tag(ZAMPDF_TAG_T4_OPTIONS), 1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_PHOTOMETRIC), 1) << "1 bits are black";
+    EXPECT_EQ(tag(ZAMPDF_TAG_PREDICTOR), -1);
 }
 
 TEST_F(PageRead, IndexedColourMaps) {
     stream(7, "", std::string("\x00\x55\xAA\xFF", 4));
     const std::string indexes("\x00\x01\x02\x03", 4);
-    Image(5, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]", indexes);
+    image(5, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R]", indexes);
     // hival 300: the map keeps 256 entries and nothing is written beyond it.
     stream(8, "", std::string(3 * 301, '\x11'));
-    Image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 8 0 R]", indexes);
-    Image(9, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <0000FFFFFF00>]", indexes);
-    Page(10, kUpright, "/Im0 5 0 R");
-    Page(20, kUpright, "/Im0 6 0 R");
-    Page(30, kUpright, "/Im0 9 0 R");
+    image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 8 0 R]", indexes);
+    image(9, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <0000FFFFFF00>]", indexes);
+    page(10, kUpright, "/Im0 5 0 R");
+    page(20, kUpright, "/Im0 6 0 R");
+    page(30, kUpright, "/Im0 9 0 R");
     open({10, 20, 30});
     ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->colorMapCount, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m_document->colorMap), 12),
               std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
+    EXPECT_EQ(tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
     ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(m_page->colorMapCount, 256);
     ASSERT_EQ(openPage(3), 0) << "a table given as a string";
@@ -454,8 +454,8 @@ TEST_F(PageRead, ColourMapsAtTheirBound) {
             stream(7, "", table);
             space += " 7 0 R]";
         }
-        Image(5, 4, 1, "/BitsPerComponent 8 " + space, indexes);
-        Page(10, kUpright, "/Im0 5 0 R");
+        image(5, 4, 1, "/BitsPerComponent 8 " + space, indexes);
+        page(10, kUpright, "/Im0 5 0 R");
         open({10});
         std::memset(m_document->colorMap, 0xEE, sizeof m_document->colorMap);
         ASSERT_EQ(openPage(1), 0) << c.hival << (c.asString ? " string" : " stream");
@@ -473,31 +473,31 @@ TEST_F(PageRead, ColourMapsAtTheirBound) {
 }
 
 TEST_F(PageRead, OrientationIsReadFromDecodedContentOnly) {
-    Image(5, 100, 10, "/BitsPerComponent 8", SeededString(1000, 1));
+    image(5, 100, 10, "/BitsPerComponent 8", SeededString(1000, 1));
     // A stored stream whose raw bytes hold a cm its filter makes no sense of: no orientation.
-    Page(10, "<414243> 0 -612 -792 0 792 612 cm", "/Im0 5 0 R");
-    Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 12 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
+    page(10, "<414243> 0 -612 -792 0 792 612 cm", "/Im0 5 0 R");
+    object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 12 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
     stream(12, "/Filter /ASCIIHexDecode", "0 -612 -792 0 792 612 cm");
-    Page(20, "", "/Im0 5 0 R");
-    Object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 22 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
+    page(20, "", "/Im0 5 0 R");
+    object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 22 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
     stream(22, "/Filter /FlateDecode", Zlib("q 0 -612 -792 0 792 612 cm /Im0 Do Q"));
-    Page(30, "q 0 -612 -792 0 792 612 cm /Im0 Do Q", "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
+    page(30, "q 0 -612 -792 0 792 612 cm /Im0 Do Q", "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
     open({10, 20, 30});
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 1);
     ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 6);
+    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 6);
     // Turned a quarter, the image's rows (100 samples) are drawn 612 points long and its columns
     // (10 samples) 792: each axis at its own resolution, not the box's width over either.
-    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), 12);
+    EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), 1);
     ASSERT_EQ(openPage(3), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 5);
+    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 5);
 }
 
 TEST_F(PageRead, PageDataFromTheFile) {
-    Image(5, 10, 1, "/BitsPerComponent 8", "0123456789");
-    Page(3, kUpright, "/Im0 5 0 R");
+    image(5, 10, 1, "/BitsPerComponent 8", "0123456789");
+    page(3, kUpright, "/Im0 5 0 R");
     open({3});
     ASSERT_EQ(openPage(1), 0);
     ZamTag* tag = TagCreate(40000, ZAM_LONG, 0);
@@ -517,17 +517,17 @@ TEST_F(PageRead, PageDataFromTheFile) {
     EXPECT_EQ(ZamPdfPageGetData(m_page, tag, 2, ZAM_ASCII, 5, buffer), ZAMPDF_ERR_SEEK);
     EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_SEEK);
     // The page's own delivery is not disturbed.
-    EXPECT_EQ(ReadAll(3), "0123456789");
+    EXPECT_EQ(readAll(3), "0123456789");
 }
 
 TEST_F(PageRead, ReadErrorsAreReturnedAndNothingIsLost) {
     const std::string plain = SeededString(3000, 9);
-    Image(5, 100, 30, "/BitsPerComponent 8", plain);
-    Image(6, 100, 30, "/BitsPerComponent 8 /Filter /AHx", Hex(plain));
-    Image(7, 100, 30, "/BitsPerComponent 8 /Filter /RL", RunLength(plain));
-    Page(10, kUpright, "/Im0 5 0 R");
-    Page(20, kUpright, "/Im0 6 0 R");
-    Page(30, kUpright, "/Im0 7 0 R");
+    image(5, 100, 30, "/BitsPerComponent 8", plain);
+    image(6, 100, 30, "/BitsPerComponent 8 /Filter /AHx", Hex(plain));
+    image(7, 100, 30, "/BitsPerComponent 8 /Filter /RL", RunLength(plain));
+    page(10, kUpright, "/Im0 5 0 R");
+    page(20, kUpright, "/Im0 6 0 R");
+    page(30, kUpright, "/Im0 7 0 R");
     open({10, 20, 30});
     for (int32_t number = 1; number <= 3; ++number) {
         for (int failAt = 1; failAt <= 14; ++failAt) {
@@ -556,8 +556,8 @@ TEST_F(PageRead, ReadErrorsAreReturnedAndNothingIsLost) {
 
 TEST_F(PageRead, AllocationFailureAtEveryStep) {
     stream(7, "", std::string("\x00\x55\xAA\xFF", 4));
-    Image(5, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R] /Filter /AHx", "00010203>");
-    Object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
+    image(5, 4, 1, "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 3 7 0 R] /Filter /AHx", "00010203>");
+    object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
     stream(4, "/Filter /FlateDecode", Zlib(kUpright));
     open({3});
     const int32_t live = MemTestLiveBlocks();
@@ -570,7 +570,7 @@ TEST_F(PageRead, AllocationFailureAtEveryStep) {
         MemTestFailAfter(0);
         if (result == 0) {
             opened = !failed;
-            EXPECT_EQ(ReadAll(2), std::string("\x00\x01\x02\x03", 4));
+            EXPECT_EQ(readAll(2), std::string("\x00\x01\x02\x03", 4));
             ZamPdfPageClose(m_page);
             m_page = nullptr;
         } else {
@@ -627,20 +627,20 @@ TEST_F(PageRead, IccBasedSpacesByComponentCount) {
     };
     std::vector<int32_t> pages;
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        const int32_t image = 100 + 10 * static_cast<int32_t>(k);
-        Image(image, 8, 1, std::string("/BitsPerComponent 8 /ColorSpace ") + cases[k].space, cases[k].data);
+        const int32_t imageNumber = 100 + 10 * static_cast<int32_t>(k);
+        image(imageNumber, 8, 1, std::string("/BitsPerComponent 8 /ColorSpace ") + cases[k].space, cases[k].data);
         // 8 x 1 pixels on 8 x 1 points: 72 dpi.
-        Page(image + 1, "q 8 0 0 1 0 0 cm /Im0 Do Q", "/Im0 " + std::to_string(image) + " 0 R");
-        pages.push_back(image + 1);
+        page(imageNumber + 1, "q 8 0 0 1 0 0 cm /Im0 Do Q", "/Im0 " + std::to_string(imageNumber) + " 0 R");
+        pages.push_back(imageNumber + 1);
     }
     open(pages);
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         const Case& c = cases[k];
         ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), c.result) << c.space;
         if (c.result) continue;
-        EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric) << c.space;
-        EXPECT_EQ(Tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples) << c.space;
-        EXPECT_EQ(ReadAll(5), c.data) << c.space;
+        EXPECT_EQ(tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric) << c.space;
+        EXPECT_EQ(tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples) << c.space;
+        EXPECT_EQ(readAll(5), c.data) << c.space;
     }
     // The gray base of an Indexed space spreads each entry over the three colours.
     ASSERT_EQ(openPage(7), 0);
@@ -662,42 +662,42 @@ namespace {
 // ancestor that has them; a page with its own keeps it; a /Parent loop finds nothing.
 TEST_F(PageRead, InheritedResourcesBoxAndRotation) {
     const std::string data = SeededString(200, 4);
-    Image(5, 20, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
-    Image(6, 10, 20, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(200, 5));
+    image(5, 20, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
+    image(6, 10, 20, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(200, 5));
     stream(7, "", "q 144 0 0 72 0 0 cm /Im0 Do Q");
     // Root 1: resources with image 5, a box, a rotation; node 2 below it overrides the box.
-    Object(1, "<< /Type /Pages /Kids [2 0 R 12 0 R 13 0 R] /Count 4 /Resources << /XObject << /Im0 5 0 R >> >> "
+    object(1, "<< /Type /Pages /Kids [2 0 R 12 0 R 13 0 R] /Count 4 /Resources << /XObject << /Im0 5 0 R >> >> "
               "/MediaBox [0 0 144 72] /Rotate 90 >>");
-    Object(2, "<< /Type /Pages /Parent 1 0 R /Kids [10 0 R 11 0 R] /Count 2 /MediaBox 3 0 R >>");
-    Object(3, "[0 0 288 144]");
+    object(2, "<< /Type /Pages /Parent 1 0 R /Kids [10 0 R 11 0 R] /Count 2 /MediaBox 3 0 R >>");
+    object(3, "[0 0 288 144]");
     // Page 10 inherits everything (the box from node 2); page 11 has its own of each.
-    Object(10, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>");
-    Object(11, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /MediaBox [0 0 72 72] /Rotate 0 "
+    object(10, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>");
+    object(11, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /MediaBox [0 0 72 72] /Rotate 0 "
                "/Resources << /XObject << /Im0 6 0 R >> >> >>");
     // Page 12 under the root directly; page 13 whose parent chain loops (14 -> 15 -> 14).
-    Object(12, "<< /Type /Page /Parent 1 0 R /Contents 7 0 R >>");
-    Object(13, "<< /Type /Page /Parent 14 0 R /Contents 7 0 R >>");
-    Object(14, "<< /Type /Pages /Parent 15 0 R >>");
-    Object(15, "<< /Type /Pages /Parent 14 0 R >>");
+    object(12, "<< /Type /Page /Parent 1 0 R /Contents 7 0 R >>");
+    object(13, "<< /Type /Page /Parent 14 0 R /Contents 7 0 R >>");
+    object(14, "<< /Type /Pages /Parent 15 0 R >>");
+    object(15, "<< /Type /Pages /Parent 14 0 R >>");
     open({10, 11, 12, 13});
 
     ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->reading.pageWidth, 288);
     EXPECT_EQ(m_page->reading.pageHeight, 144);
     EXPECT_EQ(m_page->reading.rotate, 90);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 20);
-    EXPECT_EQ(ReadAll(64), data);
+    EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 20);
+    EXPECT_EQ(readAll(64), data);
 
     ASSERT_EQ(openPage(2), 0);
     EXPECT_EQ(m_page->reading.pageWidth, 72);
     EXPECT_EQ(m_page->reading.rotate, 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 10);
+    EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 10);
 
     ASSERT_EQ(openPage(3), 0);
     EXPECT_EQ(m_page->reading.pageWidth, 144);
     EXPECT_EQ(m_page->reading.pageHeight, 72);
     EXPECT_EQ(m_page->reading.rotate, 90);
-    EXPECT_EQ(ReadAll(64), data);
+    EXPECT_EQ(readAll(64), data);
 
     // No image anywhere up the looping chain: the content holds no inline image either.
     EXPECT_EQ(openPage(4), ZAMPDF_ERR_FORMAT);
@@ -712,7 +712,7 @@ namespace {
 // image directly with the combined matrix.
 TEST_F(PageRead, ImagesWrappedInForms) {
     const std::string data = SeededString(6 * 4, 8);
-    Image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
+    image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
     struct Case {
         const char* formContent;  // the cm before the image's Do
         const char* formMatrix;
@@ -731,8 +731,8 @@ TEST_F(PageRead, ImagesWrappedInForms) {
         stream(base, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix " + std::string(cases[k].formMatrix) +
                          " /Resources << /XObject << /Im0 5 0 R >> >>",
                std::string("q ") + cases[k].formContent + " cm /Im0 Do Q");
-        Page(base + 1, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 " + std::to_string(base) + " 0 R");
-        Page(base + 3, std::string("q ") + cases[k].combined + " 0 0 cm /Im0 Do Q", "/Im0 5 0 R");
+        page(base + 1, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 " + std::to_string(base) + " 0 R");
+        page(base + 3, std::string("q ") + cases[k].combined + " 0 0 cm /Im0 Do Q", "/Im0 5 0 R");
         pages.push_back(base + 1);
         pages.push_back(base + 3);
     }
@@ -740,11 +740,11 @@ TEST_F(PageRead, ImagesWrappedInForms) {
     // names itself.
     stream(200, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "q 0 1 -1 0 1 0 cm /Im0 Do Q");
     stream(201, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm1 200 0 R >> >>", "q 1 0 0 1 0 0 cm /Fm1 Do Q");
-    Page(202, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 201 0 R");
+    page(202, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 201 0 R");
     stream(210, "/Type /XObject /Subtype /Form /Resources << /Font << >> >>", "BT ET");
-    Page(211, kUpright, "/Fm0 210 0 R");
+    page(211, kUpright, "/Fm0 210 0 R");
     stream(220, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm0 220 0 R >> >>", "/Fm0 Do");
-    Page(221, kUpright, "/Fm0 220 0 R");
+    page(221, kUpright, "/Fm0 220 0 R");
     for (int32_t page : {202, 211, 221}) pages.push_back(page);
     open(pages);
 
@@ -752,21 +752,21 @@ TEST_F(PageRead, ImagesWrappedInForms) {
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         SCOPED_TRACE(cases[k].formContent + std::string(" ") + cases[k].formMatrix);
         ASSERT_EQ(openPage(static_cast<int32_t>(2 * k + 2)), 0);
-        const int32_t direct = Tag(ZAMPDF_TAG_ORIENTATION);
+        const int32_t direct = tag(ZAMPDF_TAG_ORIENTATION);
         orientations.insert(direct);
         ASSERT_EQ(openPage(static_cast<int32_t>(2 * k + 1)), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), direct);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
-        EXPECT_EQ(ReadAll(7), data);
+        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), direct);
+        EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 6);
+        EXPECT_EQ(readAll(7), data);
     }
     EXPECT_EQ(orientations.size(), 5u) << "every case turns the image another way";
     const int32_t nested = static_cast<int32_t>(pages.size()) - 2;
     ASSERT_EQ(openPage(nested), 0);
-    EXPECT_EQ(ReadAll(5), data);
+    EXPECT_EQ(readAll(5), data);
     // The nested page turns as the second case does (the outer form adds nothing).
-    const int32_t nestedOrientation = Tag(ZAMPDF_TAG_ORIENTATION);
+    const int32_t nestedOrientation = tag(ZAMPDF_TAG_ORIENTATION);
     ASSERT_EQ(openPage(4), 0);
-    EXPECT_EQ(nestedOrientation, Tag(ZAMPDF_TAG_ORIENTATION));
+    EXPECT_EQ(nestedOrientation, tag(ZAMPDF_TAG_ORIENTATION));
     EXPECT_NE(nestedOrientation, 1);
     EXPECT_EQ(openPage(nested + 1), ZAMPDF_ERR_FORMAT) << "a form without an image";
     EXPECT_EQ(openPage(nested + 2), ZAMPDF_ERR_FORMAT) << "a form that names itself";
@@ -781,39 +781,39 @@ namespace {
 // draws, a compressed stream and a turned page give what the one plain stream gives.
 TEST_F(PageRead, FormsTurnAsThePagesFirstContentStreamLeavesThem) {
     const std::string data = SeededString(6 * 4, 8);
-    Image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
+    image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
     stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im0 5 0 R >> >>",
            "q 0 1 -1 0 1 0 cm /Im0 Do Q");
     // The page mirrors what the form turns: the image lies otherwise than by either matrix alone.
     const std::string drawForm = "q -600 0 0 400 600 0 cm /Fm0 Do Q";
     const std::string combined = "q 0 400 600 0 0 0 cm /Im0 Do Q";  // the page's and the form's cm at once
-    Page(10, combined, "/Im0 5 0 R");
-    Page(20, drawForm, "/Fm0 6 0 R");
-    Object(30, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [31 0 R 32 0 R] "
+    page(10, combined, "/Im0 5 0 R");
+    page(20, drawForm, "/Fm0 6 0 R");
+    object(30, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [31 0 R 32 0 R] "
                "/Resources << /XObject << /Fm0 6 0 R >> >> >>");
     stream(31, "", "q -600 0 0 400 600 0 cm");
     stream(32, "", "/Fm0 Do Q");
-    Object(40, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 41 0 R /Resources << /XObject << /Fm0 6 0 R >> >> >>");
+    object(40, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 41 0 R /Resources << /XObject << /Fm0 6 0 R >> >> >>");
     stream(41, "/Filter /FlateDecode", Zlib(drawForm));
-    Page(50, combined, "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
-    Page(60, drawForm, "/Fm0 6 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
+    page(50, combined, "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
+    page(60, drawForm, "/Fm0 6 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
     open({10, 20, 30, 40, 50, 60});
 
     ASSERT_EQ(openPage(1), 0);
-    const int32_t direct = Tag(ZAMPDF_TAG_ORIENTATION);
+    const int32_t direct = tag(ZAMPDF_TAG_ORIENTATION);
     EXPECT_NE(direct, 1);
     EXPECT_NE(direct, 2) << "the form's cm alone";
     for (int32_t number : {2, 3, 4}) {
         SCOPED_TRACE(number);
         ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), direct);
-        EXPECT_EQ(ReadAll(7), data);
+        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), direct);
+        EXPECT_EQ(readAll(7), data);
     }
     ASSERT_EQ(openPage(5), 0);
-    const int32_t turned = Tag(ZAMPDF_TAG_ORIENTATION);
+    const int32_t turned = tag(ZAMPDF_TAG_ORIENTATION);
     EXPECT_NE(turned, direct);
     ASSERT_EQ(openPage(6), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), turned);
+    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), turned);
 }
 
 }  // namespace
@@ -824,9 +824,9 @@ namespace {
 // streams read as one content: not those its resources merely list.
 TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
     const std::string a = SeededString(60, 11), b = SeededString(60, 12), c = SeededString(60, 13);
-    Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
-    Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
-    Image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c);
+    image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
+    image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
+    image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c);
     // A form with resources of its own, drawing another form that draws an image.
     stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /Inner 9 0 R >> >>", "/Inner Do");
     stream(9, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 7 0 R >> >>", "q 1 0 0 1 0 0 cm /X Do Q");
@@ -851,23 +851,23 @@ TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
     std::vector<int32_t> pages;
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         const int32_t number = 20 + 2 * static_cast<int32_t>(k);
-        Page(number, cases[k].content, all);
+        page(number, cases[k].content, all);
         pages.push_back(number);
     }
     open(pages);
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         SCOPED_TRACE(cases[k].content);
         const int32_t number = static_cast<int32_t>(k + 1);
-        Mode(0);
+        mode(0);
         ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), cases[k].drawn);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), cases[k].drawn ? 6 : 0);
-        EXPECT_EQ(ReadAll(17), cases[k].first);
+        EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), cases[k].drawn);
+        EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), cases[k].drawn ? 6 : 0);
+        EXPECT_EQ(readAll(17), cases[k].first);
         if (cases[k].stacked.empty() && cases[k].drawn > 0) continue;
-        Mode(1);
+        mode(1);
         ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_HEIGHT), 10 * cases[k].drawn);
-        EXPECT_EQ(ReadAll(17), cases[k].stacked);
+        EXPECT_EQ(tag(ZAMPDF_TAG_HEIGHT), 10 * cases[k].drawn);
+        EXPECT_EQ(readAll(17), cases[k].stacked);
     }
 }
 
@@ -875,30 +875,30 @@ TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
 // a later stream's cm counting for a form drawn after it.
 TEST_F(PageRead, StackedInlineImagesAndFormsAcrossStreams) {
     const std::string a = SeededString(60, 21), b = SeededString(60, 22);
-    Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
+    image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
     stream(6, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "/Im0 Do");
-    Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [11 0 R 12 0 R] "
+    object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [11 0 R 12 0 R] "
                "/Resources << /XObject << /Fm0 6 0 R >> >> >>");
     stream(11, "", "q 72 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + b + "\nEI Q");
     stream(12, "", "q -72 0 0 -72 72 72 cm /Fm0 Do Q");
     open({10});
-    Mode(1);
+    mode(1);
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 2);
-    EXPECT_EQ(ReadAll(9), b + "\n" + a);
-    Mode(0);
+    EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), 2);
+    EXPECT_EQ(readAll(9), b + "\n" + a);
+    mode(0);
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 1) << "the inline image, drawn first";
-    EXPECT_EQ(ReadAll(9), b + "\n");
+    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 1) << "the inline image, drawn first";
+    EXPECT_EQ(readAll(9), b + "\n");
 }
 
 // Resolution per axis from where the image is drawn: its samples along each axis over the length
 // the transformation draws that axis at. /Rotate turns the page, not the image in its box.
 TEST_F(PageRead, ResolutionPerAxisFromWhereTheImageIsDrawn) {
-    Image(5, 1728, 1078, "/BitsPerComponent 1 /ColorSpace /DeviceGray", SeededString(64, 31));
-    Image(6, 1700, 2200, "/BitsPerComponent 1 /ColorSpace /DeviceGray", SeededString(64, 32));
-    Image(7, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 33));
-    Image(8, 300, 300, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 34));
+    image(5, 1728, 1078, "/BitsPerComponent 1 /ColorSpace /DeviceGray", SeededString(64, 31));
+    image(6, 1700, 2200, "/BitsPerComponent 1 /ColorSpace /DeviceGray", SeededString(64, 32));
+    image(7, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 33));
+    image(8, 300, 300, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 34));
     struct Case {
         int32_t image;
         const char* content;
@@ -926,16 +926,16 @@ TEST_F(PageRead, ResolutionPerAxisFromWhereTheImageIsDrawn) {
     std::vector<int32_t> pages;
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         const int32_t number = 20 + 2 * static_cast<int32_t>(k);
-        Page(number, cases[k].content, "/Im0 " + std::to_string(cases[k].image) + " 0 R", cases[k].box);
+        page(number, cases[k].content, "/Im0 " + std::to_string(cases[k].image) + " 0 R", cases[k].box);
         pages.push_back(number);
     }
     open(pages);
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         SCOPED_TRACE(cases[k].content + std::string(" ") + cases[k].box);
         ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), cases[k].x);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), cases[k].y);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), cases[k].orientation);
+        EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), cases[k].x);
+        EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), cases[k].y);
+        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), cases[k].orientation);
     }
 }
 
@@ -978,21 +978,21 @@ TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
     };
     std::vector<int32_t> pages;
     for (size_t k = 0; k < cases.size(); ++k) {
-        const int32_t image = 100 + 10 * static_cast<int32_t>(k);
-        Image(image, 6, 2, cases[k].entries, cases[k].stored);
-        Page(image + 1, kUpright, "/Im0 " + std::to_string(image) + " 0 R");
-        pages.push_back(image + 1);
+        const int32_t imageNumber = 100 + 10 * static_cast<int32_t>(k);
+        image(imageNumber, 6, 2, cases[k].entries, cases[k].stored);
+        page(imageNumber + 1, kUpright, "/Im0 " + std::to_string(imageNumber) + " 0 R");
+        pages.push_back(imageNumber + 1);
     }
     open(pages);
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.entries);
         ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), c.compression);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_BITS_PER_SAMPLE), c.bits);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_BYTE_ORDER), c.byteOrder);
+        EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), c.compression);
+        EXPECT_EQ(tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric);
+        EXPECT_EQ(tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples);
+        EXPECT_EQ(tag(ZAMPDF_TAG_BITS_PER_SAMPLE), c.bits);
+        EXPECT_EQ(tag(ZAMPDF_TAG_BYTE_ORDER), c.byteOrder);
         ZamTag* dotRange = TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_DOT_RANGE);
         ASSERT_EQ(dotRange != nullptr, !c.dotRange.empty());
         if (dotRange) {
@@ -1000,11 +1000,11 @@ TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
             ASSERT_GE(TagGetValues(dotRange, 0, ZAM_SHORT, 8, values.data()), 0);
             EXPECT_EQ(values, c.dotRange);
         }
-        EXPECT_EQ(ReadAll(7), c.delivered);
+        EXPECT_EQ(readAll(7), c.delivered);
     }
     // The CMYK palette: two entries of four bytes, each plane 256 values, the last repeated.
     ASSERT_EQ(openPage(static_cast<int32_t>(cases.size())), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), 2);
+    EXPECT_EQ(tag(ZAMPDF_TAG_PALETTE_ENTRIES), 2);
     ZamTag* map = TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_COLOR_MAP);
     ASSERT_NE(map, nullptr);
     int32_t count = 0;
@@ -1023,16 +1023,16 @@ TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
 // The palette tag gives the Indexed space's own count beside the host's map size.
 TEST_F(PageRead, PaletteEntriesBesideTheMapSize) {
     stream(7, "", SeededString(3 * 12, 5));
-    Image(5, 4, 1, "/BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 11 7 0 R]", "\x01\x23");
-    Image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace /DeviceRGB", SeededString(12, 1));
-    Page(10, kUpright, "/Im0 5 0 R");
-    Page(20, kUpright, "/Im0 6 0 R");
+    image(5, 4, 1, "/BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 11 7 0 R]", "\x01\x23");
+    image(6, 4, 1, "/BitsPerComponent 8 /ColorSpace /DeviceRGB", SeededString(12, 1));
+    page(10, kUpright, "/Im0 5 0 R");
+    page(20, kUpright, "/Im0 6 0 R");
     open({10, 20});
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), 12);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
+    EXPECT_EQ(tag(ZAMPDF_TAG_PALETTE_ENTRIES), 12);
+    EXPECT_EQ(tag(ZAMPDF_TAG_PHOTOMETRIC), 3);
     ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_PALETTE_ENTRIES), -1) << "no palette, no tag";
+    EXPECT_EQ(tag(ZAMPDF_TAG_PALETTE_ENTRIES), -1) << "no palette, no tag";
 }
 
 // A compression behind filters the driver removes reaches the host as the codec's bytes, in
@@ -1063,16 +1063,16 @@ TEST_F(PageRead, WrappedCodecsDeliveredAsTheCodecsBytes) {
     };
     std::vector<int32_t> pages;
     for (size_t k = 0; k < cases.size(); ++k) {
-        const int32_t image = 100 + 10 * static_cast<int32_t>(k);
-        Image(image, 100, 10, std::string("/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter ") + cases[k].filter,
+        const int32_t imageNumber = 100 + 10 * static_cast<int32_t>(k);
+        image(imageNumber, 100, 10, std::string("/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter ") + cases[k].filter,
               cases[k].stored);
-        Page(image + 1, kUpright, "/Im0 " + std::to_string(image) + " 0 R");
-        pages.push_back(image + 1);
+        page(imageNumber + 1, kUpright, "/Im0 " + std::to_string(imageNumber) + " 0 R");
+        pages.push_back(imageNumber + 1);
     }
     // Two wrapped images stacked: one after the other.
-    Image(5, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode]", Zlib("first"));
-    Image(6, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode]", Zlib("second"));
-    Page(7, "q 612 0 0 396 0 0 cm /Im0 Do Q q 612 0 0 396 0 396 cm /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
+    image(5, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode]", Zlib("first"));
+    image(6, 100, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode]", Zlib("second"));
+    page(7, "q 612 0 0 396 0 0 cm /Im0 Do Q q 612 0 0 396 0 396 cm /Im1 Do Q", "/Im0 5 0 R /Im1 6 0 R");
     pages.push_back(7);
     open(pages);
     const int pieces[] = {1, 700, 100000};
@@ -1080,17 +1080,17 @@ TEST_F(PageRead, WrappedCodecsDeliveredAsTheCodecsBytes) {
         SCOPED_TRACE(cases[k].filter);
         for (int piece : pieces) {
             ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
-            EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), cases[k].compression);
-            const std::string delivered = piece == 1 ? ReadAll(1) : ReadAll(piece, static_cast<uint32_t>(k));
+            EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), cases[k].compression);
+            const std::string delivered = piece == 1 ? readAll(1) : readAll(piece, static_cast<uint32_t>(k));
             EXPECT_TRUE(delivered == cases[k].delivered) << piece << ": " << delivered.size() << " bytes";
         }
         // A reset starts again from the first byte.
         ZamPdfPageReset(m_page);
-        EXPECT_TRUE(ReadAll(4096) == cases[k].delivered);
+        EXPECT_TRUE(readAll(4096) == cases[k].delivered);
     }
-    Mode(ZAMPDF_IMAGE_MODE_STACKED);
+    mode(ZAMPDF_IMAGE_MODE_STACKED);
     ASSERT_EQ(openPage(static_cast<int32_t>(pages.size())), 0);
-    EXPECT_EQ(ReadAll(3), "firstsecond");
+    EXPECT_EQ(readAll(3), "firstsecond");
 }
 
 // JBIG2 data with /JBIG2Globals: the globals' segments first (their own filters removed), then
@@ -1100,27 +1100,27 @@ TEST_F(PageRead, Jbig2GlobalsComeFirst) {
     const std::string segments = SeededString(2000, 32);
     stream(9, "/Filter /FlateDecode", Zlib(globals));
     stream(8, "", globals);
-    Image(5, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 9 0 R >>", segments);
-    Image(6, 64, 64, "/BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode] /DecodeParms [null << /JBIG2Globals 8 0 R >>]",
+    image(5, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 9 0 R >>", segments);
+    image(6, 64, 64, "/BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode] /DecodeParms [null << /JBIG2Globals 8 0 R >>]",
           Zlib(segments));
-    Image(7, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode", segments);
-    Page(10, kUpright, "/Im0 5 0 R");
-    Page(20, kUpright, "/Im0 6 0 R");
-    Page(30, kUpright, "/Im0 7 0 R");
-    Page(40, "q 612 0 0 396 0 0 cm /Im0 Do Q q 612 0 0 396 0 396 cm /Im1 Do Q", "/Im0 5 0 R /Im1 7 0 R");
+    image(7, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode", segments);
+    page(10, kUpright, "/Im0 5 0 R");
+    page(20, kUpright, "/Im0 6 0 R");
+    page(30, kUpright, "/Im0 7 0 R");
+    page(40, "q 612 0 0 396 0 0 cm /Im0 Do Q q 612 0 0 396 0 396 cm /Im1 Do Q", "/Im0 5 0 R /Im1 7 0 R");
     open({10, 20, 30, 40});
     for (int32_t number : {1, 2}) {
         SCOPED_TRACE(number);
         ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_COMPRESSION), ZAMPDF_COMPRESSION_JBIG2);
-        EXPECT_TRUE(ReadAll(333) == globals + segments);
+        EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), ZAMPDF_COMPRESSION_JBIG2);
+        EXPECT_TRUE(readAll(333) == globals + segments);
         ZamPdfPageReset(m_page);
-        EXPECT_TRUE(ReadAll(1) == globals + segments);
+        EXPECT_TRUE(readAll(1) == globals + segments);
     }
     ASSERT_EQ(openPage(3), 0);
-    EXPECT_TRUE(ReadAll(500) == segments);
+    EXPECT_TRUE(readAll(500) == segments);
     // Stacked JBIG2 images would be one page's segments after another's: no JBIG2 stream.
-    Mode(ZAMPDF_IMAGE_MODE_STACKED);
+    mode(ZAMPDF_IMAGE_MODE_STACKED);
     EXPECT_EQ(openPage(4), ZAMPDF_ERR_COLOR_SPACE);
     EXPECT_EQ(errorText(), "JBIG2 images stacked not supported");
 }
@@ -1134,9 +1134,9 @@ TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
     const std::string globals = SeededString(900, 41);
     const std::string segments = SeededString(3000, 42);
     stream(9, "/Filter [/FlateDecode /ASCIIHexDecode]", Zlib(Hex(globals) + ">"));
-    Image(5, 64, 64, "/BitsPerComponent 1 /Filter [/A85 /FlateDecode /JBIG2Decode] /DecodeParms [null null << /JBIG2Globals 9 0 R >>]",
+    image(5, 64, 64, "/BitsPerComponent 1 /Filter [/A85 /FlateDecode /JBIG2Decode] /DecodeParms [null null << /JBIG2Globals 9 0 R >>]",
           Base85(Zlib(segments)) + "~>");
-    Page(10, kUpright, "/Im0 5 0 R");
+    page(10, kUpright, "/Im0 5 0 R");
     open({10});
     const int32_t live = MemTestLiveBlocks();
     bool clean = false;
@@ -1196,33 +1196,33 @@ namespace {
 TEST_F(PageRead, ContentThroughAChainOfFiltersIsWalked) {
     const std::string chain = "/Filter [/ASCII85Decode /FlateDecode]";
     const std::string logo = SeededString(60, 41), photo = SeededString(60, 42);
-    Image(5, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 40));
-    Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", photo);
+    image(5, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 40));
+    image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", photo);
     stream(7, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Img 6 0 R >> >> " + chain,
            Base85(Zlib("q 1 0 0 1 0 0 cm /Img Do Q")));
     // Turned a quarter the way reportlab writes a translate and a rotate before drawImage.
-    Object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 11 0 R "
+    object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 11 0 R "
                "/Resources << /XObject << /Unused 5 0 R /FormXob 7 0 R >> >> >>");
     stream(11, chain, Base85(Zlib("q 1 0 0 1 300 400 cm 0 1 -1 0 0 0 cm q 72 0 0 36 0 0 cm /FormXob Do Q Q")));
     // An inline image in such content, delivered from the decoded bytes.
-    Object(12, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 13 0 R /Resources << /XObject << /Unused 5 0 R >> >> >>");
+    object(12, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 13 0 R /Resources << /XObject << /Unused 5 0 R >> >> >>");
     stream(13, chain, Base85(Zlib("q 1 0 0 -1 0 0 cm 36 0 0 72 0 -72 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + logo +
                                    "\nEI Q")));
     open({10, 12});
-    Mode(0);
+    mode(0);
     ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), 2);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 6);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 20);
-    EXPECT_EQ(ReadAll(17), photo);
+    EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 6);
+    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 2);
+    EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), 6);
+    EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), 20);
+    EXPECT_EQ(readAll(17), photo);
     ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), 12);
-    EXPECT_EQ(Tag(ZAMPDF_TAG_Y_RESOLUTION), 10);
-    EXPECT_NE(Tag(ZAMPDF_TAG_ORIENTATION), 1);
-    EXPECT_EQ(ReadAll(17), logo + "\n") << "the data runs to EI";
+    EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
+    EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), 12);
+    EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), 10);
+    EXPECT_NE(tag(ZAMPDF_TAG_ORIENTATION), 1);
+    EXPECT_EQ(readAll(17), logo + "\n") << "the data runs to EI";
 }
 
 }  // namespace
@@ -1233,18 +1233,18 @@ namespace {
 // the resources list but no content draws are none, and a page that draws nothing adds none.
 TEST_F(PageRead, EveryDrawnImageIsAPage) {
     const std::string a = SeededString(60, 51), b = SeededString(60, 52), c = SeededString(60, 53);
-    Image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
-    Image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
-    Image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(60, 54));
+    image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
+    image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
+    image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(60, 54));
     stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 5 0 R >> >>", "/X Do");
     const std::string all = "/Im0 5 0 R /Im1 6 0 R /Unused 7 0 R /Fm0 8 0 R";
-    Page(20, "q 72 0 0 72 0 0 cm /Im1 Do Q q 36 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + c +
+    page(20, "q 72 0 0 72 0 0 cm /Im1 Do Q q 36 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + c +
                  "\nEI Q q 72 0 0 72 0 0 cm /Im0 Do Q",
          all);
-    Page(22, "BT ET", all);
-    Page(24, "q 0 72 -72 0 72 0 cm /Fm0 Do Q", all);
+    page(22, "BT ET", all);
+    page(24, "q 0 72 -72 0 72 0 cm /Fm0 Do Q", all);
     open({20, 22, 24}, {{5, 20}, {6, 20}, {7, 20}, {8, 20}});
-    Mode(2);
+    mode(2);
     EXPECT_EQ(ZamPdfDocPageCount(m_document), 4);
     struct Expected {
         std::string data;
@@ -1255,14 +1255,14 @@ TEST_F(PageRead, EveryDrawnImageIsAPage) {
         SCOPED_TRACE(number);
         const Expected& want = expected[number - 1];
         ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_WIDTH), 6);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_X_RESOLUTION), want.xResolution);
-        EXPECT_EQ(Tag(ZAMPDF_TAG_ORIENTATION), want.orientation);
-        EXPECT_EQ(ReadAll(17), want.data);
+        EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 6);
+        EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), want.xResolution);
+        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), want.orientation);
+        EXPECT_EQ(readAll(17), want.data);
     }
     EXPECT_EQ(openPage(5), ZAMPDF_ERR_PAGE_NUMBER);
     // The first-image mode still counts page objects, the blank one among them.
-    Mode(0);
+    mode(0);
     EXPECT_EQ(ZamPdfDocPageCount(m_document), 3);
 }
 

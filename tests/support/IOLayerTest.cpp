@@ -481,7 +481,7 @@ TEST(MapSystemError, MapsTheSystemErrorOrGivesTheDefault) {
 // process of its own (the test executable started again for that one test).
 class ChildChecks {
 public:
-    void Equal(int64_t actual, int64_t expected, const char* expression, int line) {
+    void equal(int64_t actual, int64_t expected, const char* expression, int line) {
         if (actual == expected) return;
         char text[512];
         std::snprintf(text, sizeof(text), "line %d: %s is %lld, expected %lld\n", line, expression,
@@ -498,7 +498,7 @@ private:
     std::string m_failures;
 };
 
-#define CHILD_EQ(checks, actual, expected) (checks).Equal((actual), (expected), #actual, __LINE__)
+#define CHILD_EQ(checks, actual, expected) (checks).equal((actual), (expected), #actual, __LINE__)
 
 void RamDiskUnavailable(const char* overridePath) {
     ChildChecks checks;

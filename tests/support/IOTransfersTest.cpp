@@ -29,7 +29,7 @@ protected:
         testio::Reset();
     }
     // Opens the named file with these contents at position 0, its length known.
-    void OpenFile(const std::string& contents) {
+    void openFile(const std::string& contents) {
         testio::SetContents("file", contents);
         m_file.ioHandle = m_file.ioTable.Open("file", 0, 0, nullptr, ZAMPDF_IO_READ_WRITE);
         ASSERT_GT(m_file.ioHandle, 0);
@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(IOTransfers, WriteAllOfNothingCallsNoSlot) {
-    OpenFile("abc");
+    openFile("abc");
     EXPECT_EQ(IOWriteAll(&m_file, nullptr, 0), 0);
     EXPECT_EQ(testio::Calls().writes, 0);
     EXPECT_EQ(m_file.position, 0);
@@ -50,7 +50,7 @@ TEST_F(IOTransfers, WriteAllOfNothingCallsNoSlot) {
 }
 
 TEST_F(IOTransfers, WriteAllAdvancesThePositionAndRaisesTheLengthOnlyBeyondTheEnd) {
-    OpenFile("");
+    openFile("");
     ASSERT_EQ(IOWriteAll(&m_file, "abcdef", 6), 0);
     EXPECT_EQ(m_file.position, 6);
     EXPECT_EQ(m_file.fileLength, 6);
@@ -62,7 +62,7 @@ TEST_F(IOTransfers, WriteAllAdvancesThePositionAndRaisesTheLengthOnlyBeyondTheEn
 }
 
 TEST_F(IOTransfers, FailedWriteMakesTheNextAbsoluteSeekReachTheSlot) {
-    OpenFile("");
+    openFile("");
     ASSERT_EQ(IOWriteAll(&m_file, "abcd", 4), 0);
     testio::FailWriteAt(1, ZAMPDF_ERR_DISK_FULL);
     EXPECT_EQ(IOWriteAll(&m_file, "ef", 2), ZAMPDF_ERR_DISK_FULL);
@@ -80,7 +80,7 @@ TEST_F(IOTransfers, FailedWriteMakesTheNextAbsoluteSeekReachTheSlot) {
 }
 
 TEST_F(IOTransfers, SeekErrorBecomesTheTrackedPosition) {
-    OpenFile("abc");
+    openFile("abc");
     EXPECT_EQ(IOSeek(&m_file, -5, 0), ZAMPDF_ERR_SEEK);
     EXPECT_EQ(m_file.position, ZAMPDF_ERR_SEEK);
     EXPECT_EQ(IOSeek(&m_file, 0, 0), 0);
@@ -88,7 +88,7 @@ TEST_F(IOTransfers, SeekErrorBecomesTheTrackedPosition) {
 }
 
 TEST_F(IOTransfers, ReadExactReportsAShortReadAndKeepsTheTruePosition) {
-    OpenFile("0123456789");
+    openFile("0123456789");
     char buffer[16] = {};
     ASSERT_EQ(IOReadExact(&m_file, buffer, 4), 0);
     EXPECT_EQ(std::string(buffer, 4), "0123");
@@ -105,7 +105,7 @@ TEST_F(IOTransfers, ReadExactReportsAShortReadAndKeepsTheTruePosition) {
 }
 
 TEST_F(IOTransfers, ReadErrorLeavesThePositionUnknown) {
-    OpenFile("0123456789");
+    openFile("0123456789");
     char buffer[4];
     testio::FailReadAt(1, ZAMPDF_ERR_READ);
     EXPECT_EQ(IOReadExact(&m_file, buffer, 4), ZAMPDF_ERR_READ);
@@ -205,7 +205,7 @@ TEST(FindBytes, FindsTheFirstWholeMatchInsideTheRange) {
 }
 
 TEST_F(IOTransfers, FileReadUntilReturnsWhatItReadWhenTheFileEndsFirst) {
-    OpenFile("0123456789 no pattern here");
+    openFile("0123456789 no pattern here");
     ASSERT_EQ(IOSeek(&m_file, 5, 0), 5);
     char* block = FileReadUntil(&m_file, "endobj");
     ASSERT_NE(block, nullptr);
@@ -218,7 +218,7 @@ TEST_F(IOTransfers, FileReadUntilReturnsWhatItReadWhenTheFileEndsFirst) {
 TEST_F(IOTransfers, FileReadUntilReadsOnUntilThePatternIsIn) {
     // The pattern straddles the first 16384-byte step.
     std::string contents = std::string(16380, 'x') + "endobj" + std::string(40000, 'y');
-    OpenFile(contents);
+    openFile(contents);
     int32_t liveBlocks = MemTestLiveBlocks();
     char* block = FileReadUntil(&m_file, "endobj");
     ASSERT_NE(block, nullptr);
@@ -231,7 +231,7 @@ TEST_F(IOTransfers, FileReadUntilReadsOnUntilThePatternIsIn) {
 }
 
 TEST_F(IOTransfers, FileReadUntilGivesNothingWhenMemoryRunsOut) {
-    OpenFile(std::string(40000, 'x'));
+    openFile(std::string(40000, 'x'));
     int32_t liveBlocks = MemTestLiveBlocks();
     for (int32_t failAt : {1, 2}) {  // the first block, then its growth
         ASSERT_EQ(IOSeek(&m_file, 0, 0), 0);

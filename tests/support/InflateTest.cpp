@@ -128,38 +128,38 @@ Bytes WithChecksum(Bytes stream, const Bytes& decoded);
 class BitWriter {
 public:
     BitWriter() : m_bytes{0x78, 0x9C} {}
-    BitWriter& Bits(uint32_t value, int n) {
-        for (int i = 0; i < n; ++i) Bit((value >> i) & 1);
+    BitWriter& bits(uint32_t value, int n) {
+        for (int i = 0; i < n; ++i) bit((value >> i) & 1);
         return *this;
     }
     BitWriter& code(uint32_t code, int n) {
-        for (int i = n - 1; i >= 0; --i) Bit((code >> i) & 1);
+        for (int i = n - 1; i >= 0; --i) bit((code >> i) & 1);
         return *this;
     }
-    BitWriter& Fixed(uint32_t symbol) {
+    BitWriter& fixed(uint32_t symbol) {
         if (symbol < 144) return code(0x30 + symbol, 8);
         if (symbol < 256) return code(0x190 + symbol - 144, 9);
         if (symbol < 280) return code(symbol - 256, 7);
         return code(0xC0 + symbol - 280, 8);
     }
-    BitWriter& Align() {
+    BitWriter& align() {
         m_used = 0;
         return *this;
     }
-    BitWriter& Byte(uint8_t byte) {
-        Align();
+    BitWriter& byte(uint8_t byte) {
+        align();
         m_bytes.push_back(byte);
         return *this;
     }
     // With the Adler-32 of the decoded data, so that zlib accepts the stream.
     Bytes finish(const Bytes& decoded) {
-        Align();
+        align();
         return WithChecksum(m_bytes, decoded);
     }
-    Bytes Raw() const { return m_bytes; }
+    Bytes raw() const { return m_bytes; }
 
 private:
-    void Bit(uint32_t bit) {
+    void bit(uint32_t bit) {
         if (m_used == 0) m_bytes.push_back(0);
         m_bytes.back() |= static_cast<uint8_t>(bit << m_used);
         m_used = (m_used + 1) % 8;
@@ -189,33 +189,33 @@ struct CodeLengthCode {
         next[5] = (13) << 1;
         for (int s = 0; s < 19; ++s) codes[s] = next[lengths[s]]++;
     }
-    void Header(BitWriter& w, int hlit, int hdist) const {
+    void header(BitWriter& w, int hlit, int hdist) const {
         static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-        w.Bits(hlit - 257, 5).Bits(hdist - 1, 5).Bits(19 - 4, 4);
-        for (int s : order) w.Bits(static_cast<uint32_t>(lengths[s]), 3);
+        w.bits(hlit - 257, 5).bits(hdist - 1, 5).bits(19 - 4, 4);
+        for (int s : order) w.bits(static_cast<uint32_t>(lengths[s]), 3);
     }
-    void Put(BitWriter& w, int symbol) const { w.code(codes[symbol], lengths[symbol]); }
+    void put(BitWriter& w, int symbol) const { w.code(codes[symbol], lengths[symbol]); }
 };
 
 TEST(Inflate, FixedCodesDecodeLiteralsAndAMatchWithoutReadingTheChecksum) {
     BitWriter w;
-    w.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(256);
+    w.bits(1, 1).bits(1, 2).fixed('a').fixed('b').fixed('c').fixed(256);
     Decoded d = Inflate(w.finish(Of("abc")), 100);
     EXPECT_EQ(d.result, 3);
     EXPECT_EQ(d.bytes, Of("abc"));
     // The Adler-32 is never read: a wrong one, or none at all, changes nothing.
-    Bytes noChecksum = w.Raw();
+    Bytes noChecksum = w.raw();
     EXPECT_EQ(Inflate(noChecksum, 100).bytes, Of("abc"));
     EXPECT_EQ(Inflate(noChecksum, 100).result, 3);
-    Bytes corrupt = w.Raw();
+    Bytes corrupt = w.raw();
     corrupt.insert(corrupt.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     EXPECT_EQ(Inflate(corrupt, 100).result, 3);
     EXPECT_EQ(Inflate(corrupt, 100).bytes, Of("abc"));
 
     // A fixed distance code is read as 5 bits and reversed: code 1 (00001) is distance 2.
     BitWriter back;
-    back.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed(257).code(1, 5).Fixed(256);
-    EXPECT_EQ(Inflate(back.Raw(), 100).bytes, Of("ababa"));
+    back.bits(1, 1).bits(1, 2).fixed('a').fixed('b').fixed(257).code(1, 5).fixed(256);
+    EXPECT_EQ(Inflate(back.raw(), 100).bytes, Of("ababa"));
 }
 
 TEST(Inflate, HeaderAndBlockTypeErrors) {
@@ -241,17 +241,17 @@ TEST(Inflate, StoredBlockAtEveryBitPositionIsReachableByBackReferences) {
     for (int nineBit = 0; nineBit < 8; ++nineBit) {
         BitWriter w;
         Bytes expected;
-        w.Bits(0, 1).Bits(1, 2);
+        w.bits(0, 1).bits(1, 2);
         for (int i = 0; i < nineBit; ++i) {
-            w.Fixed(200 + i);
+            w.fixed(200 + i);
             expected.push_back(static_cast<uint8_t>(200 + i));
         }
-        w.Fixed(256);
-        w.Bits(0, 1).Bits(0, 2).Align().Byte(5).Byte(0).Byte(0xFA).Byte(0xFF);
-        for (uint8_t byte : Of("hello")) w.Byte(byte);
+        w.fixed(256);
+        w.bits(0, 1).bits(0, 2).align().byte(5).byte(0).byte(0xFA).byte(0xFF);
+        for (uint8_t byte : Of("hello")) w.byte(byte);
         expected.insert(expected.end(), {'h', 'e', 'l', 'l', 'o'});
         // Length 5 (symbol 259), distance 5 (code 4 with one extra bit 0).
-        w.Bits(1, 1).Bits(1, 2).Fixed(259).code(4, 5).Bits(0, 1).Fixed(256);
+        w.bits(1, 1).bits(1, 2).fixed(259).code(4, 5).bits(0, 1).fixed(256);
         expected.insert(expected.end(), {'h', 'e', 'l', 'l', 'o'});
         Bytes stream = w.finish(expected);
         Decoded d = Inflate(stream, 100);
@@ -265,15 +265,15 @@ TEST(Inflate, StoredBlockAtEveryBitPositionIsReachableByBackReferences) {
 
 TEST(Inflate, StoredLengthCheck) {
     BitWriter w;
-    w.Bits(1, 1).Bits(0, 2).Byte(5).Byte(0).Byte(0xFA).Byte(0xFE);
-    for (uint8_t byte : Of("hello")) w.Byte(byte);
-    EXPECT_EQ(Inflate(w.Raw(), 100, true).result, kInflateErrorStoredLength);
+    w.bits(1, 1).bits(0, 2).byte(5).byte(0).byte(0xFA).byte(0xFE);
+    for (uint8_t byte : Of("hello")) w.byte(byte);
+    EXPECT_EQ(Inflate(w.raw(), 100, true).result, kInflateErrorStoredLength);
 }
 
 TEST(Inflate, EmptyStoredBlockAndEmptyFixedBlock) {
     BitWriter w;
-    w.Bits(0, 1).Bits(0, 2).Byte(0).Byte(0).Byte(0xFF).Byte(0xFF);
-    w.Bits(1, 1).Bits(1, 2).Fixed(256);
+    w.bits(0, 1).bits(0, 2).byte(0).byte(0).byte(0xFF).byte(0xFF);
+    w.bits(1, 1).bits(1, 2).fixed(256);
     Decoded d = Inflate(w.finish({}), 10);
     EXPECT_EQ(d.result, 3);
     EXPECT_TRUE(d.bytes.empty());
@@ -281,7 +281,7 @@ TEST(Inflate, EmptyStoredBlockAndEmptyFixedBlock) {
 
 TEST(Inflate, DistanceOneLength258RepeatsThePreviousByte) {
     BitWriter w;
-    w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(285).code(0, 5).Fixed('y').Fixed(256);
+    w.bits(1, 1).bits(1, 2).fixed('x').fixed(285).code(0, 5).fixed('y').fixed(256);
     Bytes expected(259, 'x');
     expected.push_back('y');
     Decoded d = Inflate(w.finish(expected), 1000);
@@ -294,26 +294,26 @@ TEST(Inflate, DistanceOneLength258RepeatsThePreviousByte) {
 TEST(Inflate, UndefinedLengthSymbolsAndDistanceCodesAreInvalid) {
     for (uint32_t symbol : {286u, 287u}) {
         BitWriter w;
-        w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(symbol).code(0, 5).Fixed(256);
-        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << symbol;
+        w.bits(1, 1).bits(1, 2).fixed('x').fixed(symbol).code(0, 5).fixed(256);
+        EXPECT_EQ(Inflate(w.raw(), 1000, true).result, kInflateErrorCode) << symbol;
     }
     for (uint32_t code : {30u, 31u}) {
         BitWriter w;
-        w.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).code(code, 5).Fixed(256);
-        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << code;
+        w.bits(1, 1).bits(1, 2).fixed('x').fixed(257).code(code, 5).fixed(256);
+        EXPECT_EQ(Inflate(w.raw(), 1000, true).result, kInflateErrorCode) << code;
     }
     // The same with enough input behind them for the fast loop.
     for (uint32_t bad : {286u, 287u, 30u, 31u}) {
         BitWriter w;
-        w.Bits(1, 1).Bits(1, 2);
-        for (int i = 0; i < 40; ++i) w.Fixed('a' + i % 3);
+        w.bits(1, 1).bits(1, 2);
+        for (int i = 0; i < 40; ++i) w.fixed('a' + i % 3);
         if (bad > 255)
-            w.Fixed(bad);
+            w.fixed(bad);
         else
-            w.Fixed(260).code(bad, 5);
-        for (int i = 0; i < 40; ++i) w.Fixed('a');
-        w.Fixed(256);
-        EXPECT_EQ(Inflate(w.Raw(), 1000, true).result, kInflateErrorCode) << bad;
+            w.fixed(260).code(bad, 5);
+        for (int i = 0; i < 40; ++i) w.fixed('a');
+        w.fixed(256);
+        EXPECT_EQ(Inflate(w.raw(), 1000, true).result, kInflateErrorCode) << bad;
     }
 }
 
@@ -324,17 +324,17 @@ struct DynamicBlock {
     BitWriter writer;
     CodeLengthCode clc;
     // The block header, the lengths, then the data given as (code, length) pairs.
-    Bytes Build(const std::vector<std::pair<uint32_t, int>>& data = {}) {
-        writer.Bits(1, 1).Bits(2, 2);
-        clc.Header(writer, hlit, hdist);
+    Bytes build(const std::vector<std::pair<uint32_t, int>>& data = {}) {
+        writer.bits(1, 1).bits(2, 2);
+        clc.header(writer, hlit, hdist);
         for (auto [symbol, extra] : lengthCodes) {
-            clc.Put(writer, symbol);
-            if (symbol == 16) writer.Bits(static_cast<uint32_t>(extra), 2);
-            if (symbol == 17) writer.Bits(static_cast<uint32_t>(extra), 3);
-            if (symbol == 18) writer.Bits(static_cast<uint32_t>(extra), 7);
+            clc.put(writer, symbol);
+            if (symbol == 16) writer.bits(static_cast<uint32_t>(extra), 2);
+            if (symbol == 17) writer.bits(static_cast<uint32_t>(extra), 3);
+            if (symbol == 18) writer.bits(static_cast<uint32_t>(extra), 7);
         }
         for (auto [code, length] : data) writer.code(code, length);
-        return writer.Raw();
+        return writer.raw();
     }
 };
 
@@ -379,7 +379,7 @@ TEST(Inflate, UnusedLongCodeBesideUsedOnesIsInvalid) {
         data.push_back({c.distance ? 0b100000000001u : 0b111000000001u, 12});
         for (int i = 0; i < 300; ++i) data.push_back({0, 1});
         data.push_back({0b101, 3});
-        Decoded d = Inflate(block.Build(data), 1000, true);
+        Decoded d = Inflate(block.build(data), 1000, true);
         EXPECT_EQ(d.result, kInflateErrorCode) << c.what;
         EXPECT_EQ(d.bytes, expected) << c.what;
     }
@@ -394,7 +394,7 @@ TEST(Inflate, DynamicBlockDecodesLikeZlib) {
     // a b a <length 3, distance 1> b <end>
     Bytes expected = Of("abaaaab");
     Bytes stream =
-        WithChecksum(block.Build({{0b00, 2}, {0b01, 2}, {0b00, 2}, {0b11, 2}, {0, 1}, {0b01, 2}, {0b10, 2}}), expected);
+        WithChecksum(block.build({{0b00, 2}, {0b01, 2}, {0b00, 2}, {0b11, 2}, {0, 1}, {0b01, 2}, {0b10, 2}}), expected);
     bool complete = false;
     EXPECT_EQ(ZlibInflate(stream, 100, &complete), expected);
     EXPECT_TRUE(complete);
@@ -428,7 +428,7 @@ TEST(Inflate, CodeLengthRunsMayCrossIntoTheDistanceLengthsButNotPastThem) {
         for (int i = intoDistance + 1; i < c.hdist; ++i) block.lengthCodes.push_back({0, 0});
         // a b <length 3, distance 2> <end>
         Bytes expected = Of("ababa");
-        Bytes stream = WithChecksum(block.Build({{0b00, 2}, {0b01, 2}, {0b11, 2}, {0, 1}, {0b10, 2}}), expected);
+        Bytes stream = WithChecksum(block.build({{0b00, 2}, {0b01, 2}, {0b11, 2}, {0, 1}, {0b10, 2}}), expected);
         bool complete = false;
         Bytes zlibBytes = ZlibInflate(stream, 100, &complete);
         Decoded d = Inflate(stream, 100, true);
@@ -446,7 +446,7 @@ TEST(Inflate, RepeatCodeFirstAndAcrossTheTwoSequences) {
     {
         DynamicBlock block;
         block.lengthCodes.push_back({16, 0});
-        EXPECT_EQ(Inflate(block.Build(), 100, true).result, kInflateErrorCode);
+        EXPECT_EQ(Inflate(block.build(), 100, true).result, kInflateErrorCode);
     }
     // 16 first in the distance lengths repeats the last literal/length length, as in RFC 1951.
     {
@@ -458,7 +458,7 @@ TEST(Inflate, RepeatCodeFirstAndAcrossTheTwoSequences) {
         block.lengthCodes.push_back({2, 0});    // distance code 3 at length 2
         // a b <length 3, distance code 1 = distance 2> <end>
         Bytes expected = Of("ababa");
-        Bytes stream = WithChecksum(block.Build({{0b00, 2}, {0b01, 2}, {0b11, 2}, {0b01, 2}, {0b10, 2}}), expected);
+        Bytes stream = WithChecksum(block.build({{0b00, 2}, {0b01, 2}, {0b11, 2}, {0b01, 2}, {0b10, 2}}), expected);
         bool complete = false;
         EXPECT_EQ(ZlibInflate(stream, 100, &complete), expected);
         EXPECT_TRUE(complete);
@@ -515,21 +515,21 @@ TEST(Inflate, RawDeflateIsRefusedWhereZlibRefusesIt) {
         PutLiteralLengths(block);
         block.lengthCodes.back().first = lastLiteralLength;   // symbol 257
         block.lengthCodes.insert(block.lengthCodes.end(), distanceLengths.begin(), distanceLengths.end());
-        return block.Build(data);
+        return block.build(data);
     };
     // a b <length 3, distance code 1 (distance 2)> <end>, with codes 0 and 1 at length 1.
     const std::vector<std::pair<uint32_t, int>> ababa = {{0b00, 2}, {0b01, 2}, {0b11, 2}, {1, 1}, {0b10, 2}};
     BitWriter fixed, stored, blockType, storedLength, undefinedLength, undefinedDistance, tooFarBack;
-    fixed.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(256);
-    stored.Bits(1, 1).Bits(0, 2).Byte(2).Byte(0).Byte(0xFD).Byte(0xFF).Byte('o').Byte('k');
-    blockType.Bits(1, 1).Bits(3, 2);
-    storedLength.Bits(1, 1).Bits(0, 2).Byte(2).Byte(0).Byte(0xFD).Byte(0xFE).Byte('o').Byte('k');
-    undefinedLength.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(286).code(0, 5).Fixed(256);
-    undefinedDistance.Bits(1, 1).Bits(1, 2).Fixed('x').Fixed(257).code(30, 5).Fixed(256);
-    tooFarBack.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed(257).code(1, 5).Fixed(256);   // length 3, distance 2
+    fixed.bits(1, 1).bits(1, 2).fixed('a').fixed('b').fixed('c').fixed(256);
+    stored.bits(1, 1).bits(0, 2).byte(2).byte(0).byte(0xFD).byte(0xFF).byte('o').byte('k');
+    blockType.bits(1, 1).bits(3, 2);
+    storedLength.bits(1, 1).bits(0, 2).byte(2).byte(0).byte(0xFD).byte(0xFE).byte('o').byte('k');
+    undefinedLength.bits(1, 1).bits(1, 2).fixed('x').fixed(286).code(0, 5).fixed(256);
+    undefinedDistance.bits(1, 1).bits(1, 2).fixed('x').fixed(257).code(30, 5).fixed(256);
+    tooFarBack.bits(1, 1).bits(1, 2).fixed('a').fixed(257).code(1, 5).fixed(256);   // length 3, distance 2
     const Case cases[] = {
-        {"fixed block", fixed.Raw(), "", kInflateStreamEnd, Of("abc")},
-        {"stored block", stored.Raw(), "", kInflateStreamEnd, Of("ok")},
+        {"fixed block", fixed.raw(), "", kInflateStreamEnd, Of("abc")},
+        {"stored block", stored.raw(), "", kInflateStreamEnd, Of("ok")},
         {"dynamic block", dynamic(258, 2, {{1, 0}, {1, 0}}, ababa), "", kInflateStreamEnd, Of("ababa")},
         {"a zero run filling the distance lengths", dynamic(258, 5, {{1, 0}, {1, 0}, {17, 0}}, ababa), "",
          kInflateStreamEnd, Of("ababa")},
@@ -537,11 +537,11 @@ TEST(Inflate, RawDeflateIsRefusedWhereZlibRefusesIt) {
          "invalid bit length repeat", kInflateErrorCode, {}},
         {"a repeat one past HDIST", dynamic(258, 3, {{1, 0}, {16, 0}}, ababa), "invalid bit length repeat",
          kInflateErrorCode, {}},
-        {"BTYPE 3", blockType.Raw(), "invalid block type", kInflateErrorBlockType, {}},
-        {"NLEN not the complement of LEN", storedLength.Raw(), "invalid stored block lengths", kInflateErrorStoredLength,
+        {"BTYPE 3", blockType.raw(), "invalid block type", kInflateErrorBlockType, {}},
+        {"NLEN not the complement of LEN", storedLength.raw(), "invalid stored block lengths", kInflateErrorStoredLength,
          {}},
-        {"length symbol 286", undefinedLength.Raw(), "invalid literal/length code", kInflateErrorCode, {}},
-        {"distance code 30", undefinedDistance.Raw(), "invalid distance code", kInflateErrorCode, {}},
+        {"length symbol 286", undefinedLength.raw(), "invalid literal/length code", kInflateErrorCode, {}},
+        {"distance code 30", undefinedDistance.raw(), "invalid distance code", kInflateErrorCode, {}},
         // Symbol 257 at length 3 leaves the code 111 unused: zlib refuses the code, ours the use.
         {"an unused prefix of an incomplete code met", dynamic(258, 2, {{1, 0}, {1, 0}}, {{0b00, 2}, {0b111, 3}}, 3),
          "invalid literal/lengths set", kInflateErrorCode, {}},
@@ -551,7 +551,7 @@ TEST(Inflate, RawDeflateIsRefusedWhereZlibRefusesIt) {
          kInflateStreamEnd, Of("ab")},
         {"difference: 32 distance codes", dynamic(258, 32, {{1, 0}, {1, 0}, {18, 30 - 11}}, ababa),
          "too many length or distance symbols", kInflateStreamEnd, Of("ababa")},
-        {"difference: a distance before the first byte", tooFarBack.Raw(), "invalid distance too far back",
+        {"difference: a distance before the first byte", tooFarBack.raw(), "invalid distance too far back",
          kInflateStreamEnd, Bytes{'a', 0, 'a', 0}},
     };
     for (const Case& c : cases) {
@@ -575,8 +575,8 @@ TEST(Inflate, RawDeflateIsRefusedWhereZlibRefusesIt) {
 
 TEST(Inflate, EmptyCodeLengthCodeDecodesNothing) {
     BitWriter w;
-    w.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4).Bits(0, 12).Bits(0xFFFF, 16);
-    EXPECT_EQ(Inflate(w.Raw(), 100, true).result, kInflateErrorCode);
+    w.bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(0, 12).bits(0xFFFF, 16);
+    EXPECT_EQ(Inflate(w.raw(), 100, true).result, kInflateErrorCode);
 }
 
 TEST(Inflate, EveryLevelAndStrategyOfZlibDecodes) {
@@ -701,7 +701,7 @@ void PutMatch(BitWriter& w, uint32_t length, uint32_t distance) {
     int symbol = 28;
     while (lengthBase[symbol] > length) --symbol;
     int extra = symbol < 8 || symbol == 28 ? 0 : (symbol - 4) / 4;
-    w.Fixed(257 + static_cast<uint32_t>(symbol)).Bits(length - lengthBase[symbol], extra);
+    w.fixed(257 + static_cast<uint32_t>(symbol)).bits(length - lengthBase[symbol], extra);
     // Distance codes come in pairs of equal extra bits: 1, 2, 3, 4, then 5-6, 7-8, 9-12, ...
     int code = 0;
     uint32_t base = 1;
@@ -709,7 +709,7 @@ void PutMatch(BitWriter& w, uint32_t length, uint32_t distance) {
         int codeExtra = code < 4 ? 0 : (code - 2) / 2;
         uint32_t nextBase = base + (1u << codeExtra);
         if (distance < nextBase) {
-            w.code(static_cast<uint32_t>(code), 5).Bits(distance - base, codeExtra);
+            w.code(static_cast<uint32_t>(code), 5).bits(distance - base, codeExtra);
             return;
         }
         base = nextBase;
@@ -728,10 +728,10 @@ TEST(Inflate, OverlappingAndWideMatchCopiesDecodeLikeZlib) {
         for (uint32_t length : lengths) {
             BitWriter w;
             Bytes expected;
-            w.Bits(1, 1).Bits(1, 2);
+            w.bits(1, 1).bits(1, 2);
             for (uint32_t i = 0; i < 40 + distance; ++i) {
                 uint8_t byte = static_cast<uint8_t>('A' + (i * 7 + i / 3) % 53);
-                w.Fixed(byte);
+                w.fixed(byte);
                 expected.push_back(byte);
             }
             for (int copy = 0; copy < 4; ++copy) {
@@ -740,10 +740,10 @@ TEST(Inflate, OverlappingAndWideMatchCopiesDecodeLikeZlib) {
             }
             size_t matchEnd = expected.size();
             for (int i = 0; i < 40; ++i) {
-                w.Fixed('z' - i % 3);
+                w.fixed('z' - i % 3);
                 expected.push_back(static_cast<uint8_t>('z' - i % 3));
             }
-            w.Fixed(256);
+            w.fixed(256);
             Bytes stream = w.finish(expected);
             bool complete = false;
             ASSERT_EQ(ZlibInflate(stream, expected.size() + 1, &complete), expected) << distance << "/" << length;
@@ -984,13 +984,13 @@ TEST(Inflate, AllocationFailuresStopTheDecode) {
 // literal/length and distance tables of a dynamic block.
 TEST(Inflate, HuffmanBuildOutOfMemoryIsAnError) {
     BitWriter fixed;
-    fixed.Bits(1, 1).Bits(1, 2).Fixed('a').Fixed(256);
+    fixed.bits(1, 1).bits(1, 2).fixed('a').fixed(256);
     Bytes dynamic = Compress(Text(5000), 9, Z_DEFAULT_STRATEGY);
     ASSERT_EQ((dynamic[2] >> 1) & 3, 2);
     struct Case {
         Bytes stream;
         int32_t failAt;   // counted from the first call of the decode
-    } cases[] = {{fixed.Raw(), 3}, {dynamic, 7}, {dynamic, 8}, {dynamic, 9}};
+    } cases[] = {{fixed.raw(), 3}, {dynamic, 7}, {dynamic, 8}, {dynamic, 9}};
     for (const Case& c : cases) {
         InflateStream z{};
         ASSERT_EQ(InflateCreate(&z), 0);

@@ -47,7 +47,7 @@ class CipherFile : public ::testing::Test {
 protected:
     void SetUp() override { testio::Reset(); }
 
-    FileReader Store(const std::string& stored) {
+    FileReader store(const std::string& stored) {
         testio::SetContents("data.bin", "lead" + stored + "tail");
         m_file = TrackedFile{};
         m_file.ioTable = testio::Table();
@@ -58,7 +58,7 @@ protected:
 
     // The plain text of stored bytes [from, from + length) of the data read in pieces of the
     // sizes the seed gives, each decrypted in place as it comes.
-    static std::string Pieces(ObjectCipher cipher, const FileReader& reader, int32_t from, int32_t length,
+    static std::string pieces(ObjectCipher cipher, const FileReader& reader, int32_t from, int32_t length,
                               uint32_t seed) {
         cipher.startPieces(reader, from);
         std::mt19937 sizes(seed);
@@ -110,9 +110,9 @@ TEST_F(CipherFile, Rc4WholeAndInPiecesAgree) {
     whole = stored;
     ASSERT_EQ(cipher.decryptWhole(whole), 0);
     EXPECT_EQ(whole, text);
-    const FileReader reader = Store(stored);
+    const FileReader reader = store(stored);
     for (uint32_t seed : {1u, 2u, 3u}) {
-        EXPECT_EQ(Pieces(cipher, reader, kOffset, static_cast<int32_t>(stored.size()), seed), text) << seed;
+        EXPECT_EQ(pieces(cipher, reader, kOffset, static_cast<int32_t>(stored.size()), seed), text) << seed;
     }
 }
 
@@ -129,12 +129,12 @@ TEST_F(CipherFile, AesWholeAndInPiecesAtAnyOffsetAgree) {
             std::string whole = stored;
             ASSERT_EQ(cipher.decryptWhole(whole), 0);
             EXPECT_EQ(whole, text);
-            const FileReader reader = Store(stored);
+            const FileReader reader = store(stored);
             int32_t plain = -1;
             ASSERT_EQ(cipher.plainLength(reader, kOffset, static_cast<int32_t>(stored.size()), &plain), 0);
             EXPECT_EQ(plain, static_cast<int32_t>(length));
             for (uint32_t seed : {1u, 2u}) {
-                EXPECT_EQ(Pieces(cipher, reader, kOffset + 16, plain, seed), text) << keyLength << " " << length;
+                EXPECT_EQ(pieces(cipher, reader, kOffset + 16, plain, seed), text) << keyLength << " " << length;
             }
         }
     }
@@ -145,7 +145,7 @@ TEST_F(CipherFile, AesDataThatIsNotBlocksWithPaddingIsRefused) {
     const ObjectCipher cipher = ObjectCipher::Aes(reinterpret_cast<const uint8_t*>(key.data()), key.size());
     std::string stored = AesEncrypt(key, Random(16, 6), Random(40, 8));
     // A length that is not the vector and whole blocks.
-    const FileReader reader = Store(stored);
+    const FileReader reader = store(stored);
     int32_t plain = 0;
     EXPECT_EQ(cipher.plainLength(reader, kOffset, static_cast<int32_t>(stored.size()) - 1, &plain), ZAMPDF_ERR_FORMAT);
     std::string cut = stored.substr(0, stored.size() - 1);
@@ -153,7 +153,7 @@ TEST_F(CipherFile, AesDataThatIsNotBlocksWithPaddingIsRefused) {
     EXPECT_EQ(cut, stored.substr(0, stored.size() - 1)) << "the bytes are left as they were";
     // A last block whose padding is not valid.
     stored[stored.size() - 17] ^= 0x55;
-    const FileReader damaged = Store(stored);
+    const FileReader damaged = store(stored);
     EXPECT_EQ(cipher.plainLength(damaged, kOffset, static_cast<int32_t>(stored.size()), &plain), ZAMPDF_ERR_FORMAT);
     EXPECT_EQ(cipher.decryptWhole(stored), ZAMPDF_ERR_FORMAT);
 }

@@ -37,18 +37,18 @@ class UrlSource : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         UrlTestBed& bed = UrlTestBed::get();
-        bed.Serve("doc.bin", kDocument);
-        bed.Serve("doc.pdf", kPdf);
+        bed.serve("doc.bin", kDocument);
+        bed.serve("doc.pdf", kPdf);
     }
     static void TearDownTestSuite() { UrlTestBed::release(); }
     void SetUp() override {
-        UrlTestBed::get().ClearCache();
+        UrlTestBed::get().clearCache();
         unsetenv("ZAMPDF_CA_BUNDLE");
         IOSetDefaultFunctions(&m_io);
     }
     void TearDown() override { EXPECT_EQ(platform::InternetLiveHandles(), 0); }
 
-    testservers::Server* Start(testservers::Server* (UrlTestBed::*which)(std::string*)) {
+    testservers::Server* start(testservers::Server* (UrlTestBed::*which)(std::string*)) {
         std::string error;
         testservers::Server* server = (UrlTestBed::get().*which)(&error);
         EXPECT_NE(server, nullptr) << error;
@@ -68,11 +68,11 @@ protected:
 };
 
 TEST_F(UrlSource, HttpResourceIsReadAndPositionedAndNeverWritten) {
-    testservers::Server* server = Start(&UrlTestBed::Http);
+    testservers::Server* server = start(&UrlTestBed::http);
     ASSERT_NE(server, nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    int before = server->Requests("/files/doc.bin");
-    int32_t handle = open(bed.HttpUrl("/files/doc.bin"));
+    int before = server->requests("/files/doc.bin");
+    int32_t handle = open(bed.httpUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0);
     EXPECT_EQ(read(handle, 200000), kDocument);
     EXPECT_EQ(m_io.Read(handle, nullptr, 0), 0);
@@ -86,16 +86,16 @@ TEST_F(UrlSource, HttpResourceIsReadAndPositionedAndNeverWritten) {
     EXPECT_EQ(m_io.Read(handle, nullptr, -5), -1);
     EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS);
     EXPECT_EQ(m_io.Close(handle), 0);
-    EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1);
+    EXPECT_EQ(server->requests("/files/doc.bin"), before + 1);
 
     // Opened again while the cache holds it: not fetched again. Capitals in the scheme are a URL
     // too (a name of its own in the cache).
-    handle = open(bed.HttpUrl("/files/doc.bin"));
+    handle = open(bed.httpUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0);
     EXPECT_EQ(read(handle, 10), kDocument.substr(0, 10));
     EXPECT_EQ(m_io.Close(handle), 0);
-    EXPECT_EQ(server->Requests("/files/doc.bin"), before + 1);
-    std::string upper = bed.HttpUrl("/files/doc.bin");
+    EXPECT_EQ(server->requests("/files/doc.bin"), before + 1);
+    std::string upper = bed.httpUrl("/files/doc.bin");
     upper.replace(0, 4, "HTTP");
     handle = open(upper);
     ASSERT_GT(handle, 0) << upper;
@@ -104,48 +104,48 @@ TEST_F(UrlSource, HttpResourceIsReadAndPositionedAndNeverWritten) {
 }
 
 TEST_F(UrlSource, RelativeNamesAreCombinedWithTheBaseUrl) {
-    ASSERT_NE(Start(&UrlTestBed::Http), nullptr);
+    ASSERT_NE(start(&UrlTestBed::http), nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    std::string base = bed.HttpUrl("/files/");
+    std::string base = bed.httpUrl("/files/");
     int32_t handle = open("doc.bin", base.c_str());
     ASSERT_GT(handle, 0);
     EXPECT_EQ(read(handle, 200000), kDocument);
     EXPECT_EQ(m_io.Close(handle), 0);
-    std::string deeper = bed.HttpUrl("/files/sub/page.html");
+    std::string deeper = bed.httpUrl("/files/sub/page.html");
     handle = open("../doc.pdf", deeper.c_str());
     ASSERT_GT(handle, 0);
     EXPECT_EQ(read(handle, 200000), kPdf);
     EXPECT_EQ(m_io.Close(handle), 0);
     // A name with a scheme of its own keeps it; an empty base changes nothing.
-    handle = open(bed.HttpUrl("/files/doc.bin"), "ftp://127.0.0.1:1/");
+    handle = open(bed.httpUrl("/files/doc.bin"), "ftp://127.0.0.1:1/");
     ASSERT_GT(handle, 0);
     EXPECT_EQ(m_io.Close(handle), 0);
     EXPECT_EQ(open("missing.bin", base.c_str()), ZAMPDF_ERR_OPEN);
 }
 
 TEST_F(UrlSource, RefusedUrlsFailTheOpenAndLeaveNothing) {
-    ASSERT_NE(Start(&UrlTestBed::Http), nullptr);
-    ASSERT_NE(Start(&UrlTestBed::Https), nullptr);
+    ASSERT_NE(start(&UrlTestBed::http), nullptr);
+    ASSERT_NE(start(&UrlTestBed::https), nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    for (const std::string& url : {bed.HttpUrl("/files/missing.bin"), bed.HttpUrl("/loop"), bed.HttpUrl("/cut/doc.bin"),
-                                   bed.HttpsUrl("/files/doc.bin"), std::string("ftp://127.0.0.1:1/doc.bin")}) {
+    for (const std::string& url : {bed.httpUrl("/files/missing.bin"), bed.httpUrl("/loop"), bed.httpUrl("/cut/doc.bin"),
+                                   bed.httpsUrl("/files/doc.bin"), std::string("ftp://127.0.0.1:1/doc.bin")}) {
         EXPECT_EQ(open(url), ZAMPDF_ERR_OPEN) << url;
-        EXPECT_EQ(bed.CacheFiles(), 0) << url;
+        EXPECT_EQ(bed.cacheFiles(), 0) << url;
     }
     // The cut download is refused each time: no entry of it is ever taken as complete.
-    EXPECT_EQ(open(bed.HttpUrl("/cut/doc.bin")), ZAMPDF_ERR_OPEN);
-    setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
-    int32_t handle = open(bed.HttpsUrl("/files/doc.bin"));
+    EXPECT_EQ(open(bed.httpUrl("/cut/doc.bin")), ZAMPDF_ERR_OPEN);
+    setenv("ZAMPDF_CA_BUNDLE", bed.certificates().caCertificate.c_str(), 1);
+    int32_t handle = open(bed.httpsUrl("/files/doc.bin"));
     ASSERT_GT(handle, 0) << "the named CA bundle verifies the test server";
     EXPECT_EQ(read(handle, 200000), kDocument);
     EXPECT_EQ(m_io.Close(handle), 0);
 }
 
 TEST_F(UrlSource, FtpSeeksByReadingAndRestarting) {
-    testservers::Server* server = Start(&UrlTestBed::Ftp);
+    testservers::Server* server = start(&UrlTestBed::ftp);
     ASSERT_NE(server, nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    int32_t handle = open(bed.FtpUrl("doc.bin"));
+    int32_t handle = open(bed.ftpUrl("doc.bin"));
     ASSERT_GT(handle, 0);
     EXPECT_EQ(read(handle, 100), kDocument.substr(0, 100));
     EXPECT_EQ(m_io.Seek(handle, 0, 1), 100);
@@ -168,10 +168,10 @@ TEST_F(UrlSource, FtpSeeksByReadingAndRestarting) {
     EXPECT_EQ(read(handle, 3), kDocument.substr(10, 3));
     EXPECT_EQ(m_io.Write(handle, "x", 1), ZAMPDF_ERR_ACCESS);
     EXPECT_EQ(m_io.Close(handle), 0);
-    EXPECT_EQ(server->Requests("doc.bin"), 1) << "fetched once, every restart read from the cache";
+    EXPECT_EQ(server->requests("doc.bin"), 1) << "fetched once, every restart read from the cache";
 
     // A seek past the end before the size is known stops at the end too.
-    handle = open(bed.FtpUrl("doc.bin"));
+    handle = open(bed.ftpUrl("doc.bin"));
     ASSERT_GT(handle, 0);
     EXPECT_EQ(m_io.Seek(handle, 30, 2), 100000);
     EXPECT_EQ(m_io.Close(handle), 0);
@@ -180,10 +180,10 @@ TEST_F(UrlSource, FtpSeeksByReadingAndRestarting) {
 // A whole resource through the handle-level transfers of a tracked file over the default
 // table, as the reader takes a file.
 TEST_F(UrlSource, DocumentHandleReadsAUrlAsAFile) {
-    ASSERT_NE(Start(&UrlTestBed::Http), nullptr);
-    ASSERT_NE(Start(&UrlTestBed::Ftp), nullptr);
+    ASSERT_NE(start(&UrlTestBed::http), nullptr);
+    ASSERT_NE(start(&UrlTestBed::ftp), nullptr);
     UrlTestBed& bed = UrlTestBed::get();
-    for (const std::string& url : {bed.HttpUrl("/files/doc.pdf"), bed.FtpUrl("doc.pdf")}) {
+    for (const std::string& url : {bed.httpUrl("/files/doc.pdf"), bed.ftpUrl("doc.pdf")}) {
         SCOPED_TRACE(url);
         TrackedFile file{};
         IOSetDefaultFunctions(&file.ioTable);

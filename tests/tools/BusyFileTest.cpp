@@ -23,7 +23,7 @@ using testing::RunTool;
 
 // A gray PGM of the width given, one pixel a point at 72 dpi.
 std::string Page(const testing::TempDir& dir, int width) {
-    const std::string path = dir.File("w" + std::to_string(width) + ".pgm");
+    const std::string path = dir.file("w" + std::to_string(width) + ".pgm");
     std::string header = "P5\n" + std::to_string(width) + " 80\n255\n";
     std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.resize(bytes.size() + static_cast<size_t>(width) * 80, static_cast<uint8_t>(width));
@@ -53,7 +53,7 @@ std::string PagesLine(const std::string& pdf, const testing::TempDir& dir) {
 class BusyFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_pdf = m_dir.File("doc.pdf");
+        m_pdf = m_dir.file("doc.pdf");
         Outcome created = RunTool("create -q --dpi 72 " + Quote(m_pdf) + " " + Page(m_dir, 100) + " " +
                                       Page(m_dir, 110) + " " + Page(m_dir, 120),
                                   m_dir);
@@ -66,7 +66,7 @@ protected:
         std::string arguments;
         std::string pagesAfter;
     };
-    std::vector<EditCase> Edits() {
+    std::vector<EditCase> edits() {
         const std::string f = Quote(m_pdf);
         return {
             {"append " + f + " " + Page(m_dir, 130) + " --dpi 72", "pages:      4"},
@@ -87,7 +87,7 @@ TEST_F(BusyFile, AnEditOfAHeldFileIsRefusedUntouchedAndGoesThroughOnceTheHolderC
     ASSERT_EQ(holder.pageCount(), 3);
     const std::string before = Sha256Of(m_pdf);
     ASSERT_EQ(before.size(), 64u);
-    for (const EditCase& edit : Edits()) {
+    for (const EditCase& edit : edits()) {
         for (const char* wait : {"0", "1"}) {
             const std::string arguments = edit.arguments + " --wait " + wait;
             Outcome run = RunTool(arguments, m_dir);
@@ -99,7 +99,7 @@ TEST_F(BusyFile, AnEditOfAHeldFileIsRefusedUntouchedAndGoesThroughOnceTheHolderC
     }
     // Readers never wait for a writer.
     EXPECT_EQ(PagesLine(m_pdf, m_dir), "pages:      3");
-    Outcome extracted = RunTool("extract -q " + Quote(m_pdf) + " " + Quote(m_dir.File("page")), m_dir);
+    Outcome extracted = RunTool("extract -q " + Quote(m_pdf) + " " + Quote(m_dir.file("page")), m_dir);
     EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
     EXPECT_EQ(Sha256Of(m_pdf), before);
 
@@ -108,7 +108,7 @@ TEST_F(BusyFile, AnEditOfAHeldFileIsRefusedUntouchedAndGoesThroughOnceTheHolderC
     ASSERT_TRUE(holder.releaseFile().ok());
     EXPECT_EQ(Sha256Of(m_pdf), before);
     const std::vector<uint8_t> original = testing::ReadFile(m_pdf);
-    for (const EditCase& edit : Edits()) {
+    for (const EditCase& edit : edits()) {
         testing::WriteFile(m_pdf, original);
         const std::string arguments = edit.arguments + " --wait 0";
         Outcome run = RunTool(arguments, m_dir);
@@ -125,7 +125,7 @@ TEST_F(BusyFile, AnEditWaitingForTheFileEditsItOnceItIsLetGo) {
     ASSERT_TRUE(holder.openExisting(m_pdf).ok());
     const std::string before = Sha256Of(m_pdf);
     const std::string input = Page(m_dir, 150);
-    const std::string errors = m_dir.File("waiting.err");
+    const std::string errors = m_dir.file("waiting.err");
     std::fflush(nullptr);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);

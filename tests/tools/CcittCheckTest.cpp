@@ -114,15 +114,15 @@ bool LibtiffAccepts(const std::string& path) {
 class CcittStrips : public ::testing::Test {
 protected:
     // The strip libtiff makes for a plan.
-    std::vector<uint8_t> Encode(const StripPlan& plan) {
-        const std::string path = m_dir.File(std::string(plan.name) + ".tif");
+    std::vector<uint8_t> encode(const StripPlan& plan) {
+        const std::string path = m_dir.file(std::string(plan.name) + ".tif");
         const std::vector<uint8_t> pixels = Pixels(plan.width, plan.height, plan.look);
         EXPECT_TRUE(WriteFaxTiff(path, plan.coding, plan.fillBits, plan.width, plan.height, &pixels, nullptr)) << plan.name;
         return ReadRawStrip(path);
     }
 
-    bool LibtiffAcceptsStrip(const StripPlan& plan, const std::vector<uint8_t>& strip) {
-        const std::string path = m_dir.File("variant.tif");
+    bool libtiffAcceptsStrip(const StripPlan& plan, const std::vector<uint8_t>& strip) {
+        const std::string path = m_dir.file("variant.tif");
         if (!WriteFaxTiff(path, plan.coding, plan.fillBits, plan.width, plan.height, nullptr, &strip)) return false;
         return LibtiffAccepts(path);
     }
@@ -163,9 +163,9 @@ const StripPlan kPlans[] = {
 
 TEST_F(CcittStrips, StripsLibtiffMakesAreAcceptedWithWhatFollowsTheirRows) {
     for (const StripPlan& plan : kPlans) {
-        const std::vector<uint8_t> strip = Encode(plan);
+        const std::vector<uint8_t> strip = encode(plan);
         ASSERT_FALSE(strip.empty()) << plan.name;
-        ASSERT_TRUE(LibtiffAcceptsStrip(plan, strip)) << plan.name;
+        ASSERT_TRUE(libtiffAcceptsStrip(plan, strip)) << plan.name;
         const CcittCheckResult whole = check(plan, strip);
         EXPECT_TRUE(whole.ok()) << plan.name << ": row " << whole.row << ": " << CcittFaultText(whole.fault);
         EXPECT_GT(whole.bits, 0u) << plan.name;
@@ -180,13 +180,13 @@ TEST_F(CcittStrips, StripsLibtiffMakesAreAcceptedWithWhatFollowsTheirRows) {
         EXPECT_TRUE(check(plan, longer).ok()) << plan.name;
         std::vector<uint8_t> rowsOnly(strip.begin(), strip.begin() + static_cast<long>((whole.bits + 7) / 8));
         EXPECT_TRUE(check(plan, rowsOnly).ok()) << plan.name;
-        EXPECT_EQ(LibtiffAcceptsStrip(plan, rowsOnly), true) << plan.name;
+        EXPECT_EQ(libtiffAcceptsStrip(plan, rowsOnly), true) << plan.name;
     }
 }
 
 TEST_F(CcittStrips, StripsCutShortOrOfOtherSizesAreRefused) {
     for (const StripPlan& plan : kPlans) {
-        const std::vector<uint8_t> strip = Encode(plan);
+        const std::vector<uint8_t> strip = encode(plan);
         const CcittCheckResult whole = check(plan, strip);
         ASSERT_TRUE(whole.ok()) << plan.name;
         const size_t rowBytes = static_cast<size_t>((whole.bits + 7) / 8);
@@ -232,7 +232,7 @@ TEST_F(CcittStrips, RowsOfTheWrongWidthAreNamedAsSuch) {
     };
     for (const Case& c : cases) {
         const StripPlan plan{"width", c.coding, false, 1728, 8, Look::kText};
-        const std::vector<uint8_t> strip = Encode(plan);
+        const std::vector<uint8_t> strip = encode(plan);
         const CcittCheckResult result = check(plan, strip, static_cast<uint32_t>(1728 + c.delta));
         EXPECT_EQ(result.fault, c.fault) << c.name << ": " << CcittFaultText(result.fault);
         EXPECT_EQ(result.row, 0u) << c.name;
@@ -242,13 +242,13 @@ TEST_F(CcittStrips, RowsOfTheWrongWidthAreNamedAsSuch) {
 TEST_F(CcittStrips, StripsWithRandomBytesOverwrittenAreRefused) {
     std::mt19937 random(20261223);
     for (const StripPlan& plan : kPlans) {
-        std::vector<uint8_t> strip = Encode(plan);
+        std::vector<uint8_t> strip = encode(plan);
         // Too small for 200 bytes of damage to be sure to show, or a single row, which ends where
         // its codes reach the width, whatever follows.
         if (strip.size() < 400 || plan.height == 1) continue;
         for (int i = 0; i < 200; ++i) strip[random() % (strip.size() / 2)] = static_cast<uint8_t>(random());
         EXPECT_FALSE(check(plan, strip).ok()) << plan.name;
-        EXPECT_FALSE(LibtiffAcceptsStrip(plan, strip)) << plan.name;
+        EXPECT_FALSE(libtiffAcceptsStrip(plan, strip)) << plan.name;
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(CcittStrips, DataInPiecesGivesTheOutcomeOfTheWholeData) {
     std::mt19937 random(99);
     const std::vector<std::vector<size_t>> splits = {{1}, {2}, {3}, {7}, {8}, {9}, {64}, {5, 1, 13, 2, 4096}};
     for (const StripPlan& plan : kPlans) {
-        const std::vector<uint8_t> strip = Encode(plan);
+        const std::vector<uint8_t> strip = encode(plan);
         std::vector<std::vector<uint8_t>> variants = {strip};
         for (int i = 0; i < 6; ++i) {
             std::vector<uint8_t> damaged = strip;
@@ -331,7 +331,7 @@ TEST_F(CcittStrips, RowsOfOnePixelFeaturesShiftedByAPixelAreAccepted) {
                 if (speck != bar || edge) pixels[rowBytes * y + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
             }
         }
-        const std::string path = m_dir.File(std::string(p.name) + ".tif");
+        const std::string path = m_dir.file(std::string(p.name) + ".tif");
         ASSERT_TRUE(WriteFaxTiff(path, p.coding, false, p.width, p.height, &pixels, nullptr)) << p.name;
         const std::vector<uint8_t> strip = ReadRawStrip(path);
         ASSERT_TRUE(LibtiffAccepts(path)) << p.name;
@@ -355,8 +355,8 @@ TEST_F(CcittStrips, RowsOfOnePixelFeaturesShiftedByAPixelAreAccepted) {
 TEST_F(CcittStrips, PassedThroughStripsWhoseRowsPassTheWidthAreRefused) {
     for (CcittCoding coding : {CcittCoding::kGroup3OneD, CcittCoding::kGroup4}) {
         const StripPlan plan{"tool", coding, false, 1728, 16, Look::kBlack};
-        const std::vector<uint8_t> strip = Encode(plan);
-        const std::string path = m_dir.File("narrower.tif");
+        const std::vector<uint8_t> strip = encode(plan);
+        const std::string path = m_dir.file("narrower.tif");
         ASSERT_TRUE(WriteFaxTiff(path, coding, false, 1727, 16, nullptr, &strip));
         EXPECT_TRUE(LibtiffAccepts(path));
         PageList pages;
@@ -386,7 +386,7 @@ TEST_F(CcittStrips, DamagedVariantsAreRefusedWheneverLibtiffRefusesThem) {
     std::mt19937 random(1723);
     std::map<std::string, int> tally;
     for (const StripPlan& plan : plans) {
-        const std::vector<uint8_t> strip = Encode(plan);
+        const std::vector<uint8_t> strip = encode(plan);
         ASSERT_GT(strip.size(), 8u) << plan.name;
         for (int variant = 0; variant < 120; ++variant) {
             std::vector<uint8_t> damaged = strip;
@@ -402,7 +402,7 @@ TEST_F(CcittStrips, DamagedVariantsAreRefusedWheneverLibtiffRefusesThem) {
                 break;
             }
             }
-            const bool libtiff = LibtiffAcceptsStrip(plan, damaged);
+            const bool libtiff = libtiffAcceptsStrip(plan, damaged);
             const CcittCheckResult ours = check(plan, damaged);
             if (!libtiff) {
                 EXPECT_FALSE(ours.ok()) << plan.name << " variant " << variant << ": libtiff refuses it";

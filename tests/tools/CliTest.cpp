@@ -186,36 +186,36 @@ TEST(Program, HelpVersionAndUsage) {
 
 TEST(Program, RefusedInputsWriteNothing) {
     testing::TempDir dir;
-    const std::string output = dir.File("out.pdf");
-    Outcome missing = RunTool("create " + output + " " + dir.File("missing.png"), dir);
+    const std::string output = dir.file("out.pdf");
+    Outcome missing = RunTool("create " + output + " " + dir.file("missing.png"), dir);
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("missing.png"), std::string::npos);
     // A CMYK JPEG after a good PNM: refused before the output exists.
-    testing::WriteFile(dir.File("good.pgm"), {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 'A'});
-    testing::WriteFile(dir.File("cmyk.jpg"), {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x14, 8,    0, 8, 0, 8, 4, 1, 0x11, 0,
+    testing::WriteFile(dir.file("good.pgm"), {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 'A'});
+    testing::WriteFile(dir.file("cmyk.jpg"), {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x14, 8,    0, 8, 0, 8, 4, 1, 0x11, 0,
                                               2,    0x11, 0,    3,    0x11, 0,    4,    0x11, 0, 0xFF, 0xDA, 0, 2});
-    Outcome cmyk = RunTool("create " + output + " " + dir.File("good.pgm") + " " + dir.File("cmyk.jpg"), dir);
+    Outcome cmyk = RunTool("create " + output + " " + dir.file("good.pgm") + " " + dir.file("cmyk.jpg"), dir);
     EXPECT_EQ(cmyk.exitCode, 1);
     EXPECT_NE(cmyk.err.find("cmyk.jpg"), std::string::npos) << cmyk.err;
     EXPECT_NE(cmyk.err.find("CMYK"), std::string::npos) << cmyk.err;
     EXPECT_FALSE(std::ifstream(output).good());
     // The output named as an input too.
-    Outcome same = RunTool("create " + dir.File("good.pgm") + " " + dir.File("good.pgm"), dir);
+    Outcome same = RunTool("create " + dir.file("good.pgm") + " " + dir.file("good.pgm"), dir);
     EXPECT_EQ(same.exitCode, 1);
     EXPECT_NE(same.err.find("also an input"), std::string::npos);
-    EXPECT_EQ(testing::ReadFile(dir.File("good.pgm")).size(), 12u);
+    EXPECT_EQ(testing::ReadFile(dir.file("good.pgm")).size(), 12u);
 }
 
 
 TEST(Program, CreateWritesAWholeFileQuietly) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("a.pgm"), {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 'A', 'B'});
+    testing::WriteFile(dir.file("a.pgm"), {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 'A', 'B'});
     // At 72 dpi each pixel is a point: no warning of an image too small to show.
-    Outcome created = RunTool("create " + dir.File("out.pdf") + " " + dir.File("a.pgm") + " --title T --dpi 72", dir);
+    Outcome created = RunTool("create " + dir.file("out.pdf") + " " + dir.file("a.pgm") + " --title T --dpi 72", dir);
     EXPECT_EQ(created.exitCode, 0) << created.err;
     EXPECT_TRUE(created.err.empty()) << created.err;
     EXPECT_TRUE(created.out.empty());
-    std::vector<uint8_t> pdf = testing::ReadFile(dir.File("out.pdf"));
+    std::vector<uint8_t> pdf = testing::ReadFile(dir.file("out.pdf"));
     ASSERT_GT(pdf.size(), 20u);
     EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 9), "%PDF-1.1\n");
     EXPECT_EQ(std::string(pdf.end() - 6, pdf.end()), "%%EOF\n");
@@ -226,7 +226,7 @@ TEST(Program, ProgressLineOnlyOnATerminalForMoreThanTwentyInputs) {
     testing::TempDir dir;
     std::string inputs;
     for (int i = 0; i < 21; ++i) {
-        std::string name = dir.File("p" + std::to_string(i) + ".pgm");
+        std::string name = dir.file("p" + std::to_string(i) + ".pgm");
         testing::WriteFile(name, {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 'A'});
         inputs += " " + name;
     }
@@ -234,8 +234,8 @@ TEST(Program, ProgressLineOnlyOnATerminalForMoreThanTwentyInputs) {
     const std::string twenty = inputs.substr(0, inputs.rfind(' '));
     // script gives the program a terminal; the terminal's output lands in the file.
     auto onTerminal = [&](const std::string& arguments) {
-        const std::string log = dir.File("terminal.txt");
-        std::string command = "script -qec '" + std::string(ZAMPDF_BIN_DIR) + "/zampdf create " + dir.File("out.pdf") +
+        const std::string log = dir.file("terminal.txt");
+        std::string command = "script -qec '" + std::string(ZAMPDF_BIN_DIR) + "/zampdf create " + dir.file("out.pdf") +
                               arguments + "' /dev/null >" + log + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         auto bytes = testing::ReadFile(log);
@@ -244,7 +244,7 @@ TEST(Program, ProgressLineOnlyOnATerminalForMoreThanTwentyInputs) {
     EXPECT_NE(onTerminal(inputs).find("page 21 of 21"), std::string::npos);
     EXPECT_EQ(onTerminal(inputs + " --quiet").find("page"), std::string::npos);
     EXPECT_EQ(onTerminal(twenty).find("page"), std::string::npos);
-    Outcome piped = RunTool("create " + dir.File("out.pdf") + inputs, dir);
+    Outcome piped = RunTool("create " + dir.file("out.pdf") + inputs, dir);
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_TRUE(piped.err.empty()) << piped.err;
 }
@@ -293,36 +293,36 @@ std::vector<uint8_t> DirectoryFirstTiff(uint32_t width, uint32_t height, uint32_
 TEST(Program, PageSizesAreCheckedBeforeAnythingIsWritten) {
     testing::TempDir dir;
     // Group 4 strips, passed through: no decoding bounds their size.
-    testing::WriteFile(dir.File("wide.tif"), DirectoryFirstTiff(0xFFFFFFFFu, 1, 64, 4));
-    testing::WriteFile(dir.File("huge.tif"), DirectoryFirstTiff(0x7FFFFFFFu, 0x7FFFFFFFu, 64, 4));
-    testing::WriteFile(dir.File("small.pgm"), {'P', '5', ' ', '4', ' ', '4', ' ', '2', '5', '5', '\n', 1, 2, 3, 4,
+    testing::WriteFile(dir.file("wide.tif"), DirectoryFirstTiff(0xFFFFFFFFu, 1, 64, 4));
+    testing::WriteFile(dir.file("huge.tif"), DirectoryFirstTiff(0x7FFFFFFFu, 0x7FFFFFFFu, 64, 4));
+    testing::WriteFile(dir.file("small.pgm"), {'P', '5', ' ', '4', ' ', '4', ' ', '2', '5', '5', '\n', 1, 2, 3, 4,
                                                5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,   16});
     std::vector<uint8_t> strip = {'P', '5', ' ', '3', '0', '0', ' ', '1', ' ', '2', '5', '5', '\n'};
     strip.resize(strip.size() + 300, 128);
-    testing::WriteFile(dir.File("strip.pgm"), strip);
+    testing::WriteFile(dir.file("strip.pgm"), strip);
     struct Case {
         std::string arguments;
         int exitCode;
         const char* message;
     };
     const Case cases[] = {
-        {dir.File("wide.tif"), 1, "wide.tif claims 4294967295 x 1 pixels; a page image has 1 to 99999999 on a side"},
-        {dir.File("huge.tif"), 1, "huge.tif claims 2147483647 x 2147483647 pixels"},
-        {dir.File("small.pgm") + " --dpi 65535", 1,
+        {dir.file("wide.tif"), 1, "wide.tif claims 4294967295 x 1 pixels; a page image has 1 to 99999999 on a side"},
+        {dir.file("huge.tif"), 1, "huge.tif claims 2147483647 x 2147483647 pixels"},
+        {dir.file("small.pgm") + " --dpi 65535", 1,
          "small.pgm is 4 x 4 pixels at 65535 dpi: less than a point on a side, which a page cannot draw"},
-        {dir.File("strip.pgm") + " --dpi 1", 0, "strip.pgm makes a page of 300.0 x 1.0 inches; many viewers show at most 200"},
-        {dir.File("strip.pgm") + " --dpi 2", 0, ""},
+        {dir.file("strip.pgm") + " --dpi 1", 0, "strip.pgm makes a page of 300.0 x 1.0 inches; many viewers show at most 200"},
+        {dir.file("strip.pgm") + " --dpi 2", 0, ""},
     };
     for (const Case& c : cases) {
-        Outcome outcome = RunTool("create " + dir.File("out.pdf") + " " + c.arguments, dir);
+        Outcome outcome = RunTool("create " + dir.file("out.pdf") + " " + c.arguments, dir);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments << ": " << outcome.err;
         if (*c.message) {
             EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         } else {
             EXPECT_TRUE(outcome.err.empty()) << outcome.err;
         }
-        EXPECT_EQ(std::ifstream(dir.File("out.pdf")).good(), c.exitCode == 0) << c.arguments;
-        std::remove(dir.File("out.pdf").c_str());
+        EXPECT_EQ(std::ifstream(dir.file("out.pdf")).good(), c.exitCode == 0) << c.arguments;
+        std::remove(dir.file("out.pdf").c_str());
     }
 }
 
@@ -334,18 +334,18 @@ TEST(Program, EveryTiffOrientationComesBackFromTheDriver) {
     testing::TempDir dir;
     std::string inputs;
     for (uint16_t orientation = 0; orientation <= 9; ++orientation) {
-        const std::string name = dir.File("o" + std::to_string(orientation) + ".tif");
+        const std::string name = dir.file("o" + std::to_string(orientation) + ".tif");
         testing::WriteFile(name, DirectoryFirstTiff(8, 4, 0, 1, orientation));
         inputs += " " + name;
     }
-    Outcome created = RunTool("create " + dir.File("out.pdf") + " --dpi 72" + inputs, dir);
+    Outcome created = RunTool("create " + dir.file("out.pdf") + " --dpi 72" + inputs, dir);
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    Outcome extracted = RunTool("extract " + dir.File("out.pdf") + " " + dir.File("page"), dir);
+    Outcome extracted = RunTool("extract " + dir.file("out.pdf") + " " + dir.file("page"), dir);
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
     for (int page = 1; page <= 10; ++page) {
         char name[32];
         std::snprintf(name, sizeof name, "page-%03d.tif", page);
-        TIFF* tiff = TIFFOpen(dir.File(name).c_str(), "r");
+        TIFF* tiff = TIFFOpen(dir.file(name).c_str(), "r");
         ASSERT_NE(tiff, nullptr) << name;
         uint16_t orientation = 0;
         EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation), 1) << name;
@@ -404,20 +404,20 @@ TEST(PageGeometry, BoxAndMatrixFitTheirNumbers) {
 
 TEST(Program, EachFailureIsOneLineNamingTheFileThePageAndTheCause) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("hdronly.tif"), {'I', 'I', 42, 0, 8, 0, 0, 0});
-    testing::WriteFile(dir.File("mm4.tif"), {'M', 'M', 0, 42});
+    testing::WriteFile(dir.file("hdronly.tif"), {'I', 'I', 42, 0, 8, 0, 0, 0});
+    testing::WriteFile(dir.file("mm4.tif"), {'M', 'M', 0, 42});
     std::vector<uint8_t> cut = DirectoryFirstTiff(64, 64);
     cut.resize(cut.size() - 2000);
-    testing::WriteFile(dir.File("cut.tif"), cut);
+    testing::WriteFile(dir.file("cut.tif"), cut);
     testing::PngPlan plan;
     plan.width = 200;
     plan.height = 200;
     plan.colourType = 0;
     plan.pixels = sampledata::SeededBytes(200 * 200, 7);
-    ASSERT_TRUE(testing::WritePng(dir.File("cut.png"), plan));
-    std::vector<uint8_t> png = testing::ReadFile(dir.File("cut.png"));
+    ASSERT_TRUE(testing::WritePng(dir.file("cut.png"), plan));
+    std::vector<uint8_t> png = testing::ReadFile(dir.file("cut.png"));
     png.resize(png.size() / 3);
-    testing::WriteFile(dir.File("cut.png"), png);
+    testing::WriteFile(dir.file("cut.png"), png);
     struct Case {
         const char* file;
         const char* message;  // after the file's name
@@ -429,9 +429,9 @@ TEST(Program, EachFailureIsOneLineNamingTheFileThePageAndTheCause) {
         {"cut.png", " ends early in its image data: the file is truncated"},
     };
     for (const Case& c : cases) {
-        Outcome outcome = RunTool("create " + dir.File("out.pdf") + " " + dir.File(c.file), dir);
+        Outcome outcome = RunTool("create " + dir.file("out.pdf") + " " + dir.file(c.file), dir);
         EXPECT_EQ(outcome.exitCode, 1) << c.file;
-        EXPECT_NE(outcome.err.find("zampdf: " + dir.File(c.file) + c.message), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("zampdf: " + dir.file(c.file) + c.message), std::string::npos) << outcome.err;
         // One line, the file named once, no number that stands for none.
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(outcome.err.find(c.file), outcome.err.rfind(c.file)) << outcome.err;
@@ -471,11 +471,11 @@ TEST(Program, TheProgressLineCountsPagesAndShowsTheCheckToo) {
         page.extraSamples = 1;
         page.pixels.assign(50, 255);
     }
-    ASSERT_TRUE(testing::WriteTiff(dir.File("a.tif"), pages));
-    ASSERT_TRUE(testing::WriteTiff(dir.File("b.tif"), pages));
-    const std::string log = dir.File("terminal.txt");
-    std::string command = "script -qec '" + std::string(ZAMPDF_BIN_DIR) + "/zampdf create " + dir.File("out.pdf") + " " +
-                          dir.File("a.tif") + " " + dir.File("b.tif") + "' /dev/null >" + log + " 2>&1";
+    ASSERT_TRUE(testing::WriteTiff(dir.file("a.tif"), pages));
+    ASSERT_TRUE(testing::WriteTiff(dir.file("b.tif"), pages));
+    const std::string log = dir.file("terminal.txt");
+    std::string command = "script -qec '" + std::string(ZAMPDF_BIN_DIR) + "/zampdf create " + dir.file("out.pdf") + " " +
+                          dir.file("a.tif") + " " + dir.file("b.tif") + "' /dev/null >" + log + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string shown = testing::ReadText(log);
     EXPECT_NE(shown.find("checking page 22 of 22"), std::string::npos) << shown;
@@ -508,11 +508,11 @@ TEST(Program, HundredsOfTiffInputsFitASmallLimitOfOpenFiles) {
             for (size_t i = 0; i < plans[p].pixels.size(); ++i)
                 plans[p].pixels[i] = static_cast<uint8_t>((i * 5 + f + p) % 9 == 0 ? 0x18 : 0x00);
         }
-        const std::string name = dir.File("in" + std::to_string(f) + ".tif");
+        const std::string name = dir.file("in" + std::to_string(f) + ".tif");
         ASSERT_TRUE(testing::WriteTiff(name, plans));
         inputs += " " + name;
     }
-    const std::string out = dir.File("out.pdf");
+    const std::string out = dir.file("out.pdf");
     Outcome outcome = RunTool("create " + out + inputs, dir, "ulimit -n 48");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_TRUE(outcome.err.empty()) << outcome.err;
@@ -528,14 +528,14 @@ TEST(Program, DamagedPassThroughDataIsRefusedUnlessNoVerify) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 + i / 96);
     std::vector<uint8_t> jpeg = EncodeJpeg(pixels.data(), 96, 64, 1, 90, 100);
     jpeg.resize(jpeg.size() / 2);
-    testing::WriteFile(dir.File("half.jpg"), jpeg);
-    const std::string out = dir.File("out.pdf");
-    Outcome refused = RunTool("create " + out + " " + dir.File("half.jpg"), dir);
+    testing::WriteFile(dir.file("half.jpg"), jpeg);
+    const std::string out = dir.file("out.pdf");
+    Outcome refused = RunTool("create " + out + " " + dir.file("half.jpg"), dir);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("half.jpg ends before its end-of-image marker: the file is truncated"), std::string::npos)
         << refused.err;
     EXPECT_FALSE(std::ifstream(out).good());
-    Outcome written = RunTool("create --no-verify " + out + " " + dir.File("half.jpg"), dir);
+    Outcome written = RunTool("create --no-verify " + out + " " + dir.file("half.jpg"), dir);
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_TRUE(std::ifstream(out).good());
 }
@@ -571,20 +571,20 @@ protected:
         std::vector<uint8_t> pixels(96 * 64);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 + i / 96);
         std::vector<uint8_t> jpeg = EncodeJpeg(pixels.data(), 96, 64, 1, 90, 100);
-        testing::WriteFile(m_dir.File("good.jpg"), jpeg);
+        testing::WriteFile(m_dir.file("good.jpg"), jpeg);
         jpeg.resize(jpeg.size() / 2);
-        testing::WriteFile(m_dir.File("half1.jpg"), jpeg);
-        testing::WriteFile(m_dir.File("half2.jpg"), jpeg);
+        testing::WriteFile(m_dir.file("half1.jpg"), jpeg);
+        testing::WriteFile(m_dir.file("half2.jpg"), jpeg);
         // A JPEG of noise, past a 64 KiB file-size limit, cut at three quarters.
         const std::vector<uint8_t> noise = sampledata::SeededBytes(400 * 400, 99);
         std::vector<uint8_t> big = EncodeJpeg(noise.data(), 400, 400, 1, 100, 100);
         ASSERT_GT(big.size(), 100000u);
         big.resize(big.size() * 3 / 4);
-        testing::WriteFile(m_dir.File("bigcut.jpg"), big);
+        testing::WriteFile(m_dir.file("bigcut.jpg"), big);
         // Ten Group 4 pages, passed through and checked by the fax scanner.
         std::vector<testing::TiffPagePlan> fax =
             FaxPages(0xF0, [](size_t i, size_t p) { return (i * 7 + p) % 5 == 0; });
-        ASSERT_TRUE(testing::WriteTiff(m_dir.File("fax.tif"), fax));
+        ASSERT_TRUE(testing::WriteTiff(m_dir.file("fax.tif"), fax));
         // Gray with alpha below opaque: refused by the pass over its samples, before any writing.
         std::vector<testing::TiffPagePlan> alpha(1);
         alpha[0].width = 4;
@@ -593,18 +593,18 @@ protected:
         alpha[0].extraSamples = 1;
         alpha[0].pixels.assign(16, 255);
         alpha[0].pixels[5] = 17;
-        ASSERT_TRUE(testing::WriteTiff(m_dir.File("alpha.tif"), alpha));
+        ASSERT_TRUE(testing::WriteTiff(m_dir.file("alpha.tif"), alpha));
         // Noise does not compress: the page is about 90 KB, past a 64 KiB file-size limit.
         std::vector<uint8_t> noisy = {'P', '5', '\n', '3', '0', '0', ' ', '3', '0', '0', '\n', '2', '5', '5', '\n'};
         const std::vector<uint8_t> samples = sampledata::SeededBytes(300 * 300, 12345);
         noisy.insert(noisy.end(), samples.begin(), samples.end());
-        testing::WriteFile(m_dir.File("noise.pgm"), noisy);
-        testing::WriteFile(m_dir.File("keep.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', '1', ' ', 'o', 'l', 'd'});
+        testing::WriteFile(m_dir.file("noise.pgm"), noisy);
+        testing::WriteFile(m_dir.file("keep.pdf"), {'%', 'P', 'D', 'F', '-', '1', '.', '1', ' ', 'o', 'l', 'd'});
     }
 
-    std::string Inputs(const std::vector<std::string>& names) const {
+    std::string inputs(const std::vector<std::string>& names) const {
         std::string list;
-        for (const std::string& name : names) list += " " + m_dir.File(name);
+        for (const std::string& name : names) list += " " + m_dir.file(name);
         return list;
     }
 
@@ -626,13 +626,13 @@ TEST_F(FirstRefusal, TheFirstRefusedPageIsReportedWhateverTheThreadsDo) {
     for (size_t cpus : {0, 1, 2}) {
         const std::string cores = testing::OnCpus(cpus);
         for (int run = 0; run < 3; ++run) {
-            Outcome outcome = RunTool("create " + m_dir.File("keep.pdf") + Inputs(names), m_dir, cores);
+            Outcome outcome = RunTool("create " + m_dir.file("keep.pdf") + inputs(names), m_dir, cores);
             EXPECT_EQ(outcome.exitCode, 1) << cores << outcome.err;
-            EXPECT_EQ(outcome.err, "zampdf: " + m_dir.File("half1.jpg") +
+            EXPECT_EQ(outcome.err, "zampdf: " + m_dir.file("half1.jpg") +
                                        " ends before its end-of-image marker: the file is truncated "
                                        "(--no-verify writes it as it stands)\n")
                 << cores;
-            EXPECT_EQ(testing::ReadText(m_dir.File("keep.pdf")), "%PDF-1.1 old");
+            EXPECT_EQ(testing::ReadText(m_dir.file("keep.pdf")), "%PDF-1.1 old");
             EXPECT_EQ(testing::FolderNames(m_dir.path()), before);
         }
     }
@@ -640,7 +640,7 @@ TEST_F(FirstRefusal, TheFirstRefusedPageIsReportedWhateverTheThreadsDo) {
     names.erase(std::remove_if(names.begin(), names.end(),
                                [](const std::string& name) { return name.rfind("half", 0) == 0 || name == "alpha.tif"; }),
                 names.end());
-    Outcome written = RunTool("create " + m_dir.File("keep.pdf") + Inputs(names), m_dir);
+    Outcome written = RunTool("create " + m_dir.file("keep.pdf") + inputs(names), m_dir);
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_TRUE(written.err.empty()) << written.err;
 }
@@ -666,12 +666,12 @@ TEST_F(FirstRefusal, RefusalsOfEveryKindComeInPageOrder) {
         {{"good.jpg", "bigcut.jpg", "half1.jpg"}, "ulimit -f 64", 1, "bigcut.jpg ends before its end-of-image marker"},
     };
     for (const Case& c : cases) {
-        Outcome outcome = RunTool("create " + m_dir.File("keep.pdf") + Inputs(c.inputs), m_dir, c.before);
+        Outcome outcome = RunTool("create " + m_dir.file("keep.pdf") + inputs(c.inputs), m_dir, c.before);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.inputs.back() << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         // One line: the one refusal or failure.
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-        EXPECT_EQ(testing::ReadText(m_dir.File("keep.pdf")), "%PDF-1.1 old");
+        EXPECT_EQ(testing::ReadText(m_dir.file("keep.pdf")), "%PDF-1.1 old");
     }
 }
 
@@ -683,7 +683,7 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
     // Ten fax pages, the fourth with its code words overwritten in the middle of the strip.
     std::vector<testing::TiffPagePlan> fax =
         FaxPages(0x3C, [](size_t i, size_t p) { return (i * 13 + p * 3) % 7 == 0; });
-    ASSERT_TRUE(testing::WriteTiff(m_dir.File("faxbad.tif"), fax));
+    ASSERT_TRUE(testing::WriteTiff(m_dir.file("faxbad.tif"), fax));
     // ... and a file whose third page, after a damaged one, cannot be carried at all.
     std::vector<testing::TiffPagePlan> mixed = {fax[0], fax[1], fax[2]};
     mixed[2].compression = 1;
@@ -691,7 +691,7 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
     mixed[2].samplesPerPixel = 4;
     mixed[2].photometric = PHOTOMETRIC_SEPARATED;
     mixed[2].pixels.assign(200 * 120 * 4, 0x80);
-    ASSERT_TRUE(testing::WriteTiff(m_dir.File("faxcmyk.tif"), mixed));
+    ASSERT_TRUE(testing::WriteTiff(m_dir.file("faxcmyk.tif"), mixed));
     auto damage = [](const std::string& path, tdir_t directory) {
         TIFF* tiff = TIFFOpen(path.c_str(), "r");
         ASSERT_NE(tiff, nullptr);
@@ -703,9 +703,9 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
         for (uint64_t i = length / 2; i < length / 2 + 8; ++i) bytes[offset + i] = 0x00;
         testing::WriteFile(path, bytes);
     };
-    damage(m_dir.File("faxbad.tif"), 3);
-    damage(m_dir.File("faxcmyk.tif"), 1);
-    testing::WriteFile(m_dir.File("junk.txt"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    damage(m_dir.file("faxbad.tif"), 3);
+    damage(m_dir.file("faxcmyk.tif"), 1);
+    testing::WriteFile(m_dir.file("junk.txt"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     const std::string damaged = "faxbad.tif page 4: its CCITT G4 strip is damaged at row ";
     struct Case {
         std::vector<std::string> inputs;
@@ -726,35 +726,35 @@ TEST_F(FirstRefusal, ChecksUnderWayDuringProbingChangeNothingReported) {
     for (size_t cpus : {0, 1, 2}) {
         const std::string cores = testing::OnCpus(cpus);
         for (const Case& c : cases) {
-            Outcome outcome = RunTool("create " + m_dir.File("keep.pdf") + Inputs(c.inputs), m_dir, cores);
+            Outcome outcome = RunTool("create " + m_dir.file("keep.pdf") + inputs(c.inputs), m_dir, cores);
             EXPECT_EQ(outcome.exitCode, 1) << cores << ": " << outcome.err;
-            EXPECT_EQ(outcome.err.rfind("zampdf: " + m_dir.File(""), 0), 0u) << outcome.err;
+            EXPECT_EQ(outcome.err.rfind("zampdf: " + m_dir.file(""), 0), 0u) << outcome.err;
             EXPECT_NE(outcome.err.find(c.message), std::string::npos) << cores << ": " << outcome.err;
             EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-            EXPECT_EQ(testing::ReadText(m_dir.File("keep.pdf")), "%PDF-1.1 old");
+            EXPECT_EQ(testing::ReadText(m_dir.file("keep.pdf")), "%PDF-1.1 old");
         }
     }
-    Outcome written = RunTool("create --no-verify " + m_dir.File("keep.pdf") + Inputs({"fax.tif", "faxbad.tif"}), m_dir);
+    Outcome written = RunTool("create --no-verify " + m_dir.file("keep.pdf") + inputs({"fax.tif", "faxbad.tif"}), m_dir);
     EXPECT_EQ(written.exitCode, 0) << written.err;
 }
 
 // The driver is loaded while the inputs are probed; a driver that cannot be loaded is told as
 // before: after a page that is refused, with the loader's own reason otherwise.
 TEST_F(FirstRefusal, ADriverThatCannotBeLoadedIsToldAfterARefusedPage) {
-    ASSERT_EQ(mkdir(m_dir.File("lib").c_str(), 0755), 0);
-    testing::WriteFile(m_dir.File("lib/libzampdf.so.7"), std::vector<uint8_t>(64, 'x'));
+    ASSERT_EQ(mkdir(m_dir.file("lib").c_str(), 0755), 0);
+    testing::WriteFile(m_dir.file("lib/libzampdf.so.7"), std::vector<uint8_t>(64, 'x'));
     const std::vector<std::string> before = testing::FolderNames(m_dir.path());
-    const std::string broken = "export LD_LIBRARY_PATH=" + testing::Quote(m_dir.File("lib"));
-    Outcome refused = RunTool("create " + m_dir.File("keep.pdf") + Inputs({"fax.tif", "half1.jpg", "fax.tif"}), m_dir, broken);
+    const std::string broken = "export LD_LIBRARY_PATH=" + testing::Quote(m_dir.file("lib"));
+    Outcome refused = RunTool("create " + m_dir.file("keep.pdf") + inputs({"fax.tif", "half1.jpg", "fax.tif"}), m_dir, broken);
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
     EXPECT_NE(refused.err.find("half1.jpg ends before its end-of-image marker"), std::string::npos) << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-    Outcome failed = RunTool("create " + m_dir.File("keep.pdf") + Inputs({"fax.tif", "good.jpg"}), m_dir, broken);
+    Outcome failed = RunTool("create " + m_dir.file("keep.pdf") + inputs({"fax.tif", "good.jpg"}), m_dir, broken);
     EXPECT_EQ(failed.exitCode, 2) << failed.err;
-    EXPECT_EQ(failed.err.rfind("zampdf: cannot load the driver " + m_dir.File("lib/libzampdf.so.7") + ": ", 0), 0u)
+    EXPECT_EQ(failed.err.rfind("zampdf: cannot load the driver " + m_dir.file("lib/libzampdf.so.7") + ": ", 0), 0u)
         << failed.err;
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
-    EXPECT_EQ(testing::ReadText(m_dir.File("keep.pdf")), "%PDF-1.1 old");
+    EXPECT_EQ(testing::ReadText(m_dir.file("keep.pdf")), "%PDF-1.1 old");
     EXPECT_EQ(testing::FolderNames(m_dir.path()), before);
 }
 
@@ -767,8 +767,8 @@ namespace {
 // append checks its inputs as create does, on worker threads before the file is touched: the
 // first input refused is reported and the file stays as it was.
 TEST_F(FirstRefusal, AppendReportsTheFirstRefusedInputAndLeavesTheFile) {
-    const std::string edited = m_dir.File("edited.pdf");
-    ASSERT_EQ(RunTool("create " + edited + Inputs({"good.jpg"}), m_dir).exitCode, 0);
+    const std::string edited = m_dir.file("edited.pdf");
+    ASSERT_EQ(RunTool("create " + edited + inputs({"good.jpg"}), m_dir).exitCode, 0);
     const std::vector<uint8_t> before = testing::ReadFile(edited);
     struct Case {
         std::vector<std::string> inputs;
@@ -779,13 +779,13 @@ TEST_F(FirstRefusal, AppendReportsTheFirstRefusedInputAndLeavesTheFile) {
         {{"good.jpg", "fax.tif", "alpha.tif", "half2.jpg"}, "alpha.tif"},
     };
     for (const Case& c : cases) {
-        Outcome outcome = RunTool("append " + edited + Inputs(c.inputs), m_dir);
+        Outcome outcome = RunTool("append " + edited + inputs(c.inputs), m_dir);
         EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(testing::ReadFile(edited), before);
     }
-    Outcome appended = RunTool("append " + edited + Inputs({"fax.tif", "good.jpg"}), m_dir);
+    Outcome appended = RunTool("append " + edited + inputs({"fax.tif", "good.jpg"}), m_dir);
     EXPECT_EQ(appended.exitCode, 0) << appended.err;
     EXPECT_GT(testing::ReadFile(edited).size(), before.size());
 }

@@ -221,8 +221,8 @@ TEST(BashCompletion, OffersTheCommandsAndOptionsOfTheHelp) {
 TEST(BashCompletion, OffersFilesByCommand) {
     zampdf::testing::TempDir dir;
     for (const char* name : {"scan.tif", "photo.jpg", "notes.txt", "old.pdf"})
-        zampdf::testing::WriteFile(dir.File(name), {});
-    ASSERT_EQ(Capture("mkdir " + Quoted(dir.File("pages"))).status, 0);
+        zampdf::testing::WriteFile(dir.file(name), {});
+    ASSERT_EQ(Capture("mkdir " + Quoted(dir.file("pages"))).status, 0);
     EXPECT_EQ(Completions("zampdf create ", dir.path()),
               (std::set<std::string>{"scan.tif", "photo.jpg", "old.pdf", "pages"}));
     EXPECT_EQ(Completions("zampdf demo ", dir.path()), (std::set<std::string>{"pages"}));

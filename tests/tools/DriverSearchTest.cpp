@@ -29,22 +29,22 @@ TEST(DriverSearch, LibraryPathComesFirstAndAFolderWithoutTheDriverIsPassed) {
     // The copy has the host libraries beside it, as an installed driver has: its run path
     // ($ORIGIN) leads there.
     const std::string lib = std::string(ZAMPDF_LIB_DIR) + "/";
-    ASSERT_EQ(std::system(("mkdir " + testing::Quote(dir.File("copy")) + " " + testing::Quote(dir.File("empty")) +
-                           " && cp " + testing::Quote(lib + soname) + " " + testing::Quote(dir.File("copy/" + soname)) +
-                           " && cp " + testing::Quote(lib) + "libzam*.so " + testing::Quote(dir.File("copy")))
+    ASSERT_EQ(std::system(("mkdir " + testing::Quote(dir.file("copy")) + " " + testing::Quote(dir.file("empty")) +
+                           " && cp " + testing::Quote(lib + soname) + " " + testing::Quote(dir.file("copy/" + soname)) +
+                           " && cp " + testing::Quote(lib) + "libzam*.so " + testing::Quote(dir.file("copy")))
                               .c_str()),
               0);
     // The loader's trace names the file each library was initialised from.
     testing::Outcome copy = testing::RunTool(
-        "demo " + testing::Quote(dir.File("out")), dir,
-        "export LD_DEBUG=files LD_LIBRARY_PATH=" + testing::Quote(dir.File("empty") + ":" + dir.File("copy")));
+        "demo " + testing::Quote(dir.file("out")), dir,
+        "export LD_DEBUG=files LD_LIBRARY_PATH=" + testing::Quote(dir.file("empty") + ":" + dir.file("copy")));
     EXPECT_EQ(copy.exitCode, 0) << copy.err;
-    EXPECT_NE(copy.err.find("calling init: " + dir.File("copy/" + soname) + "\n"), std::string::npos) << copy.err;
+    EXPECT_NE(copy.err.find("calling init: " + dir.file("copy/" + soname) + "\n"), std::string::npos) << copy.err;
     testing::Outcome plain =
-        testing::RunTool("demo " + testing::Quote(dir.File("out2")), dir,
-                         "export LD_DEBUG=files LD_LIBRARY_PATH=" + testing::Quote(dir.File("empty")));
+        testing::RunTool("demo " + testing::Quote(dir.file("out2")), dir,
+                         "export LD_DEBUG=files LD_LIBRARY_PATH=" + testing::Quote(dir.file("empty")));
     EXPECT_EQ(plain.exitCode, 0) << plain.err;
-    EXPECT_EQ(plain.err.find("calling init: " + dir.File("copy/")), std::string::npos);
+    EXPECT_EQ(plain.err.find("calling init: " + dir.file("copy/")), std::string::npos);
     EXPECT_NE(plain.err.find("/libzampdf.so"), std::string::npos) << plain.err;
 }
 

@@ -16,7 +16,7 @@ using testing::RunTool;
 
 // A gray PGM of the width given, one pixel a point at 72 dpi: page widths tell the pages apart.
 std::string Page(const testing::TempDir& dir, int width) {
-    const std::string path = dir.File("w" + std::to_string(width) + ".pgm");
+    const std::string path = dir.file("w" + std::to_string(width) + ".pgm");
     std::string header = "P5\n" + std::to_string(width) + " 80\n255\n";
     std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.resize(bytes.size() + static_cast<size_t>(width) * 80, 0x80);
@@ -38,14 +38,14 @@ std::vector<int> Widths(const std::string& pdf, const testing::TempDir& dir) {
 class EditCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_pdf = m_dir.File("doc.pdf");
+        m_pdf = m_dir.file("doc.pdf");
         Outcome created = RunTool("create -q --dpi 72 --title 'Edited (1)' " + testing::Quote(m_pdf) + " " +
                                       Page(m_dir, 100) + " " + Page(m_dir, 110) + " " + Page(m_dir, 120),
                                   m_dir);
         ASSERT_EQ(created.exitCode, 0) << created.err;
     }
     // Runs an edit; it succeeds, the old bytes stay the file's beginning, and the widths follow.
-    void Edit(const std::string& arguments, const std::vector<int>& widths) {
+    void edit(const std::string& arguments, const std::vector<int>& widths) {
         const std::vector<uint8_t> before = testing::ReadFile(m_pdf);
         Outcome run = RunTool(arguments, m_dir);
         ASSERT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
@@ -55,7 +55,7 @@ protected:
         EXPECT_EQ(Widths(m_pdf, m_dir), widths) << arguments;
     }
     // Runs a command that must be refused with this exit code and leave the file as it was.
-    void Refused(const std::string& arguments, int exitCode, const std::string& message) {
+    void refused(const std::string& arguments, int exitCode, const std::string& message) {
         const std::vector<uint8_t> before = testing::ReadFile(m_pdf);
         Outcome run = RunTool(arguments, m_dir);
         EXPECT_EQ(run.exitCode, exitCode) << arguments << ": " << run.err;
@@ -95,38 +95,38 @@ TEST_F(EditCommands, InfoShowsTheFileAsTheDriverReadsIt) {
     EXPECT_NE(briefJson.out.find("\"images\": null\n}"), std::string::npos) << briefJson.out;
     EXPECT_EQ(briefJson.out.substr(0, briefJson.out.find("\"images\"")), json.out.substr(0, json.out.find("\"images\"")));
 
-    Outcome missing = RunTool("info " + testing::Quote(m_dir.File("none.pdf")), m_dir);
+    Outcome missing = RunTool("info " + testing::Quote(m_dir.file("none.pdf")), m_dir);
     EXPECT_EQ(missing.exitCode, 1);
-    testing::WriteFile(m_dir.File("text.pdf"), std::vector<uint8_t>(200, 'x'));
-    Outcome unreadable = RunTool("info " + testing::Quote(m_dir.File("text.pdf")), m_dir);
+    testing::WriteFile(m_dir.file("text.pdf"), std::vector<uint8_t>(200, 'x'));
+    Outcome unreadable = RunTool("info " + testing::Quote(m_dir.file("text.pdf")), m_dir);
     EXPECT_EQ(unreadable.exitCode, 2);
     EXPECT_NE(unreadable.err.find("-4453"), std::string::npos) << unreadable.err;
 }
 
 TEST_F(EditCommands, EditsInPlaceKeepEveryOldByte) {
-    Edit("append " + testing::Quote(m_pdf) + " " + Page(m_dir, 130) + " " + Page(m_dir, 140) + " --dpi 72 --at 2",
+    edit("append " + testing::Quote(m_pdf) + " " + Page(m_dir, 130) + " " + Page(m_dir, 140) + " --dpi 72 --at 2",
          {100, 130, 140, 110, 120});
-    Edit("append " + testing::Quote(m_pdf) + " " + Page(m_dir, 150) + " --dpi 72", {100, 130, 140, 110, 120, 150});
-    Edit("delete " + testing::Quote(m_pdf) + " 2,4-5", {100, 140, 150});
-    Edit("move " + testing::Quote(m_pdf) + " z,1 --to 2", {150, 100, 140});
-    Edit("move " + testing::Quote(m_pdf) + " 1 --to 4", {100, 140, 150});
-    Edit("replace " + testing::Quote(m_pdf) + " r2 " + Page(m_dir, 160) + " --dpi 72", {100, 160, 150});
+    edit("append " + testing::Quote(m_pdf) + " " + Page(m_dir, 150) + " --dpi 72", {100, 130, 140, 110, 120, 150});
+    edit("delete " + testing::Quote(m_pdf) + " 2,4-5", {100, 140, 150});
+    edit("move " + testing::Quote(m_pdf) + " z,1 --to 2", {150, 100, 140});
+    edit("move " + testing::Quote(m_pdf) + " 1 --to 4", {100, 140, 150});
+    edit("replace " + testing::Quote(m_pdf) + " r2 " + Page(m_dir, 160) + " --dpi 72", {100, 160, 150});
     Outcome checked = RunTool("info " + testing::Quote(m_pdf), m_dir);
     EXPECT_NE(checked.out.find("title:      Edited (1)"), std::string::npos) << "the title is lost: " << checked.out;
 }
 
 TEST_F(EditCommands, RefusalsLeaveTheFileUntouched) {
     const std::string file = testing::Quote(m_pdf);
-    Refused("delete " + file + " 4", 1, "is not a page from 1 to 3");
-    Refused("delete " + file + " 0-1", 1, "is not a page");
-    Refused("delete " + file + " 1,1", 1, "named twice");
-    Refused("delete " + file + " 1-z", 1, "cannot delete every page");
-    Refused("move " + file + " 1 --to 5", 1, "is not a page from 1 to 4");
-    Refused("move " + file + " 1", 1, "needs --to");
-    Refused("replace " + file + " 4 " + Page(m_dir, 90), 1, "is not a page from 1 to 3");
-    Refused("append " + file + " " + m_dir.File("missing.png"), 1, "missing.png");
-    Refused("append " + file + " " + file, 1, "is also an input");
-    Refused("append " + file + " " + Page(m_dir, 90) + " --at 5", 1, "is not a page from 1 to 4");
+    refused("delete " + file + " 4", 1, "is not a page from 1 to 3");
+    refused("delete " + file + " 0-1", 1, "is not a page");
+    refused("delete " + file + " 1,1", 1, "named twice");
+    refused("delete " + file + " 1-z", 1, "cannot delete every page");
+    refused("move " + file + " 1 --to 5", 1, "is not a page from 1 to 4");
+    refused("move " + file + " 1", 1, "needs --to");
+    refused("replace " + file + " 4 " + Page(m_dir, 90), 1, "is not a page from 1 to 3");
+    refused("append " + file + " " + m_dir.file("missing.png"), 1, "missing.png");
+    refused("append " + file + " " + file, 1, "is also an input");
+    refused("append " + file + " " + Page(m_dir, 90) + " --at 5", 1, "is not a page from 1 to 4");
 }
 
 TEST_F(EditCommands, AFileOfAnotherProducerIsNeverWritten) {
@@ -142,7 +142,7 @@ TEST_F(EditCommands, AFileOfAnotherProducerIsNeverWritten) {
     const std::string file = testing::Quote(m_pdf);
     for (const std::string& edit : {"delete " + file + " 1", "move " + file + " 2 --to 1",
                                     "append " + file + " " + Page(m_dir, 90), "replace " + file + " 1 " + Page(m_dir, 90)})
-        Refused(edit, 2, "only files zampdf wrote can be edited");
+        refused(edit, 2, "only files zampdf wrote can be edited");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(G4Encoder, DecodesToTheSameRowsForAnyWidth) {
         const size_t rowBytes = (width + 7) / 8;
         for (uint32_t y = 0; y < height; ++y) ASSERT_TRUE(encoder.writeRow(rows.data() + rowBytes * y).ok());
         ASSERT_TRUE(encoder.finish().ok());
-        std::vector<uint8_t> decoded = testing::DecodeG4(sink.bytes, width, height, dir.File("g4.tif"));
+        std::vector<uint8_t> decoded = testing::DecodeG4(sink.bytes, width, height, dir.file("g4.tif"));
         ClearPadding(&decoded, width, height);
         EXPECT_EQ(decoded, rows) << "width " << width;
     }
@@ -157,7 +157,7 @@ TEST(EncodeRows, ChoosesG4ForBilevelAndFlateOtherwise) {
     MemorySink g4;
     ASSERT_TRUE(bilevelRows.open().ok());
     ASSERT_TRUE(EncodeRows(bilevelRows, PixelKind::kBilevel, 100, 40, g4).ok());
-    std::vector<uint8_t> decoded = testing::DecodeG4(g4.bytes, 100, 40, dir.File("g4.tif"));
+    std::vector<uint8_t> decoded = testing::DecodeG4(g4.bytes, 100, 40, dir.file("g4.tif"));
     ClearPadding(&decoded, 100, 40);
     EXPECT_EQ(decoded, bilevel);
 

@@ -34,17 +34,17 @@ protected:
         // Five rows: at the default 300 dpi a little over a point high, the least a page draws.
         std::vector<uint8_t> small = Bytes("P5\n8 5\n255\n");
         for (int i = 0; i < 40; ++i) small.push_back(static_cast<uint8_t>(i * 6));
-        testing::WriteFile(m_dir.File("small.pgm"), small);
+        testing::WriteFile(m_dir.file("small.pgm"), small);
         std::vector<uint8_t> noisy = Bytes("P5\n300 300\n255\n");
         const std::vector<uint8_t> noise = sampledata::SeededBytes(300 * 300, 2024);
         noisy.insert(noisy.end(), noise.begin(), noise.end());
-        testing::WriteFile(m_dir.File("noise.pgm"), noisy);
-        Outcome made = RunTool("create -q " + pdf() + " " + m_dir.File("small.pgm") + " " + m_dir.File("noise.pgm"), m_dir);
+        testing::WriteFile(m_dir.file("noise.pgm"), noisy);
+        Outcome made = RunTool("create -q " + pdf() + " " + m_dir.file("small.pgm") + " " + m_dir.file("noise.pgm"), m_dir);
         ASSERT_EQ(made.exitCode, 0) << made.err;
         ASSERT_EQ(mkdir(out().c_str(), 0755), 0);
     }
-    std::string pdf() const { return m_dir.File("two.pdf"); }
-    std::string out() const { return m_dir.File("out"); }
+    std::string pdf() const { return m_dir.file("two.pdf"); }
+    std::string out() const { return m_dir.file("out"); }
 
     TempDir m_dir;
 };
@@ -54,7 +54,7 @@ TEST_F(ExtractCommand, InputsThatCannotBeReadAreNamedWithTheReason) {
         std::string arguments;
         std::string message;
     };
-    const std::string missing = m_dir.File("missing.pdf");
+    const std::string missing = m_dir.file("missing.pdf");
     // A name the driver cannot hold (512 bytes or more), through folders of 200 bytes.
     std::string deep = m_dir.path();
     for (int level = 0; level < 3; ++level) {
@@ -157,16 +157,16 @@ TEST(ExtractPalettes, EveryBitDepthGetsTheColourMapSizeTiffReadersTake) {
         file.stream(40 + i, "", "q 8 0 0 2 0 0 cm /Im0 Do Q");
     }
     file.section("/Root 1 0 R");
-    const std::string pdf = dir.File("palettes.pdf");
+    const std::string pdf = dir.file("palettes.pdf");
     testing::WriteFile(pdf, std::vector<uint8_t>(file.bytes().begin(), file.bytes().end()));
-    Outcome run = RunTool("extract -q " + testing::Quote(pdf) + " " + testing::Quote(dir.File("x")), dir);
+    Outcome run = RunTool("extract -q " + testing::Quote(pdf) + " " + testing::Quote(dir.file("x")), dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (int i = 0; i < count; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.bits);
         char name[16];
         std::snprintf(name, sizeof name, "x-%03d.tif", i + 1);
-        TIFF* tiff = TIFFOpen(dir.File(name).c_str(), "r");
+        TIFF* tiff = TIFFOpen(dir.file(name).c_str(), "r");
         ASSERT_NE(tiff, nullptr);
         uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
         ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue), 1) << "no colour map a reader takes";

@@ -58,7 +58,7 @@ std::string WritePdf(const TempDir& dir, const std::string& name, const std::vec
     for (size_t i = 0; i < images.size(); ++i) file.stream(static_cast<int>(20 + i), images[i].first, images[i].second);
     file.section("/Root 1 0 R");
     const std::string bytes = file.bytes();
-    const std::string pdf = dir.File(name);
+    const std::string pdf = dir.file(name);
     testing::WriteFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     return pdf;
 }
@@ -80,14 +80,14 @@ TEST(ExtractContainers, SixteenBitSamplesAreReadInTheOrderTheHeaderStates) {
     }
     const std::string pdf = WritePdf(dir, "deep.pdf", {"q 72 0 0 72 0 0 cm /Im0 Do Q"},
                                      {{std::string(kGray) + "/BitsPerComponent 16 /Width 8 /Height 8", samples}});
-    Outcome extract = RunTool("extract -q " + Quote(pdf) + " " + Quote(dir.File("deep")), dir);
+    Outcome extract = RunTool("extract -q " + Quote(pdf) + " " + Quote(dir.file("deep")), dir);
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
-    const std::string tif = dir.File("deep-001.tif");
+    const std::string tif = dir.file("deep-001.tif");
     EXPECT_EQ(testing::ReadText(tif).substr(0, 4), std::string("MM\0*", 4));
     EXPECT_EQ(GraySamples(tif, 16), samples);
     // libtiff itself converts them too: its 8-bit view is each sample's high byte.
-    ASSERT_EQ(Shelled("tiffcp -c none " + Quote(tif) + " " + Quote(dir.File("copy.tif"))).status, 0);
-    EXPECT_EQ(GraySamples(dir.File("copy.tif"), 16), samples);
+    ASSERT_EQ(Shelled("tiffcp -c none " + Quote(tif) + " " + Quote(dir.file("copy.tif"))).status, 0);
+    EXPECT_EQ(GraySamples(dir.file("copy.tif"), 16), samples);
 }
 
 TEST(ExtractContainers, AFaxKeepsBothResolutions) {
@@ -97,9 +97,9 @@ TEST(ExtractContainers, AFaxKeepsBothResolutions) {
     const std::string pdf =
         WritePdf(dir, "fax.pdf", {"q 72 0 0 72 0 0 cm /Im0 Do Q"},
                  {{"/Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 1 /Width 204 /Height 98", rows}});
-    Outcome extract = RunTool("extract -q " + Quote(pdf) + " " + Quote(dir.File("fax")), dir);
+    Outcome extract = RunTool("extract -q " + Quote(pdf) + " " + Quote(dir.file("fax")), dir);
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
-    const std::string info = Shelled("tiffinfo " + Quote(dir.File("fax-001.tif"))).out;
+    const std::string info = Shelled("tiffinfo " + Quote(dir.file("fax-001.tif"))).out;
     EXPECT_NE(info.find("Resolution: 204, 98 pixels/inch"), std::string::npos) << info;
 }
 
@@ -124,7 +124,7 @@ TEST(ExtractContainers, StacksJoinRowsAndTellWhatTheyCannotJoin) {
     const std::string pdf = WritePdf(dir, "stacks.pdf", {both, flates, mixed},
                                      {{image, top}, {image, bottom}, {image + " /Filter /FlateDecode", flate},
                                       {image + " /Filter /FlateDecode", flate}});
-    Outcome extract = RunTool("extract --mode stack " + Quote(pdf) + " " + Quote(dir.File("s")), dir);
+    Outcome extract = RunTool("extract --mode stack " + Quote(pdf) + " " + Quote(dir.file("s")), dir);
     EXPECT_NE(extract.exitCode, 0);
     EXPECT_NE(extract.err.find("page 2 stacks 2 images of flate data, whose joined bytes would not decode; use --mode image"),
               std::string::npos)
@@ -132,11 +132,11 @@ TEST(ExtractContainers, StacksJoinRowsAndTellWhatTheyCannotJoin) {
     EXPECT_NE(extract.err.find("page 3 draws images of different kinds; use --mode image"), std::string::npos)
         << extract.err;
     EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"s-001.tif", "stacks.pdf"}));
-    const std::string tif = dir.File("s-001.tif");
+    const std::string tif = dir.file("s-001.tif");
     EXPECT_NE(Shelled("tiffinfo " + Quote(tif)).out.find("Image Width: 16 Image Length: 16"), std::string::npos);
     EXPECT_EQ(GraySamples(tif, 8), top + bottom);
-    ASSERT_EQ(Shelled("tiff2rgba " + Quote(tif) + " " + Quote(dir.File("rgba.tif"))).status, 0);
-    EXPECT_EQ(GraySamples(dir.File("rgba.tif"), 8), top + bottom);
+    ASSERT_EQ(Shelled("tiff2rgba " + Quote(tif) + " " + Quote(dir.file("rgba.tif"))).status, 0);
+    EXPECT_EQ(GraySamples(dir.file("rgba.tif"), 8), top + bottom);
 }
 
 // CMYK samples become a separated TIFF; a palette of CMYK colours and samples whose /Decode
@@ -152,7 +152,7 @@ TEST(ExtractContainers, CmykIsSeparatedOrRefusedWhereTiffCannotCarryIt) {
           "/ColorSpace [/Indexed /DeviceCMYK 1 <00000000ff00ff00>]",
           std::string(64, '\1')},
          {cmyk + " /Decode [1 0 1 0 1 0 1 0]", inks}});
-    Outcome extract = RunTool("extract " + Quote(pdf) + " " + Quote(dir.File("c")), dir);
+    Outcome extract = RunTool("extract " + Quote(pdf) + " " + Quote(dir.file("c")), dir);
     EXPECT_NE(extract.exitCode, 0);
     EXPECT_NE(extract.err.find("page 2: a palette of CMYK colours, which a TIFF file cannot hold"), std::string::npos)
         << extract.err;
@@ -160,10 +160,10 @@ TEST(ExtractContainers, CmykIsSeparatedOrRefusedWhereTiffCannotCarryIt) {
               std::string::npos)
         << extract.err;
     EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"c-001.tif", "cmyk.pdf"}));
-    const std::string tags = Shelled("tiffinfo " + Quote(dir.File("c-001.tif"))).out;
+    const std::string tags = Shelled("tiffinfo " + Quote(dir.file("c-001.tif"))).out;
     EXPECT_NE(tags.find("Photometric Interpretation: separated"), std::string::npos) << tags;
     EXPECT_NE(tags.find("InkSet: 1"), std::string::npos) << tags;
-    EXPECT_EQ(Shelled("convert " + Quote(dir.File("c-001.tif")) + " -depth 8 cmyk:-").out, inks);
+    EXPECT_EQ(Shelled("convert " + Quote(dir.file("c-001.tif")) + " -depth 8 cmyk:-").out, inks);
 }
 
 // A JBIG2 segment: its header (number, type, no referred-to segments, page association) and
@@ -210,8 +210,8 @@ TEST(ExtractContainers, TheJbig2FileHeaderMakesEmbeddedSegmentsAFileJbig2decDeco
     const std::string segments = Segment(0, 48, 1, pageInformation) + Segment(1, 38, 1, region);
     std::string file(reinterpret_cast<const char*>(kJbig2FileHeader), sizeof kJbig2FileHeader);
     file += segments;
-    testing::WriteFile(dir.File("page.jb2"), std::vector<uint8_t>(file.begin(), file.end()));
-    const Shell decoded = Shelled("jbig2dec -t pbm -o - " + Quote(dir.File("page.jb2")));
+    testing::WriteFile(dir.file("page.jb2"), std::vector<uint8_t>(file.begin(), file.end()));
+    const Shell decoded = Shelled("jbig2dec -t pbm -o - " + Quote(dir.file("page.jb2")));
     const std::string head = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
     ASSERT_EQ(decoded.out.compare(0, head.size(), head), 0) << decoded.out.substr(0, 40);
     EXPECT_EQ(decoded.out.substr(head.size()), std::string(black.begin(), black.end()));

@@ -31,24 +31,24 @@ protected:
     void SetUp() override {
         std::vector<uint8_t> gray = Bytes("P5\n40 30\n255\n");
         for (int i = 0; i < 40 * 30; ++i) gray.push_back(static_cast<uint8_t>(i * 7));
-        testing::WriteFile(m_dir.File("gray.pgm"), gray);
-        Outcome made = RunTool("create -q --dpi 72 " + Quote(pdf()) + " " + Quote(m_dir.File("gray.pgm")), m_dir);
+        testing::WriteFile(m_dir.file("gray.pgm"), gray);
+        Outcome made = RunTool("create -q --dpi 72 " + Quote(pdf()) + " " + Quote(m_dir.file("gray.pgm")), m_dir);
         ASSERT_EQ(made.exitCode, 0) << made.err;
-        ASSERT_EQ(mkdir(m_dir.File("out").c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(m_dir.File("fresh").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(m_dir.file("out").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(m_dir.file("fresh").c_str(), 0755), 0);
         // The file a run makes where nothing was in the way, for the bytes of every replacement.
-        Outcome fresh = RunTool("extract -q " + Quote(pdf()) + " " + Quote(m_dir.File("fresh/x")), m_dir);
+        Outcome fresh = RunTool("extract -q " + Quote(pdf()) + " " + Quote(m_dir.file("fresh/x")), m_dir);
         ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
-        m_expected = testing::ReadFile(m_dir.File("fresh/x-001.tif"));
+        m_expected = testing::ReadFile(m_dir.file("fresh/x-001.tif"));
         ASSERT_GT(m_expected.size(), 8u);
         const std::string header(m_expected.begin(), m_expected.begin() + 4);
         ASSERT_TRUE(header == std::string("II*\0", 4) || header == std::string("MM\0*", 4)) << "not a TIFF";
     }
-    std::string pdf() const { return m_dir.File("doc.pdf"); }
-    std::string output() const { return m_dir.File("out/x-001.tif"); }
-    Outcome Extract(bool force) {
+    std::string pdf() const { return m_dir.file("doc.pdf"); }
+    std::string output() const { return m_dir.file("out/x-001.tif"); }
+    Outcome extract(bool force) {
         return RunTool("extract -q " + std::string(force ? "--force " : "") + Quote(pdf()) + " " +
-                           Quote(m_dir.File("out/x")),
+                           Quote(m_dir.file("out/x")),
                        m_dir, "umask 022");
     }
 
@@ -57,8 +57,8 @@ protected:
 };
 
 TEST_F(ExtractReplace, ALinkInPlaceOfTheOutputIsReplacedAndWhatItLeadsToIsUntouched) {
-    const std::string victim = m_dir.File("victim.txt");
-    const std::string folder = m_dir.File("folder");
+    const std::string victim = m_dir.file("victim.txt");
+    const std::string folder = m_dir.file("folder");
     struct Case {
         const char* what;
         std::string leadsTo;  // the link's target
@@ -67,7 +67,7 @@ TEST_F(ExtractReplace, ALinkInPlaceOfTheOutputIsReplacedAndWhatItLeadsToIsUntouc
         {"a link to a file", victim},
         {"a relative link to a file", "../victim.txt"},
         {"a link to a folder", folder},
-        {"a link that leads nowhere", m_dir.File("missing.txt")},
+        {"a link that leads nowhere", m_dir.file("missing.txt")},
     };
     for (const Case& c : cases) {
         testing::WriteFile(victim, Bytes("the file the link leads to"));
@@ -75,13 +75,13 @@ TEST_F(ExtractReplace, ALinkInPlaceOfTheOutputIsReplacedAndWhatItLeadsToIsUntouc
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(symlink(c.leadsTo.c_str(), output().c_str()), 0) << c.what;
 
-        Outcome refused = Extract(false);
+        Outcome refused = extract(false);
         EXPECT_EQ(refused.exitCode, 1) << c.what << ": " << refused.err;
         EXPECT_NE(refused.err.find(output() + " exists; --force replaces it"), std::string::npos)
             << c.what << ": " << refused.err;
         EXPECT_TRUE(S_ISLNK(LinkMode(output()))) << c.what;
 
-        Outcome forced = Extract(true);
+        Outcome forced = extract(true);
         EXPECT_EQ(forced.exitCode, 0) << c.what << ": " << forced.err;
         const mode_t mode = LinkMode(output());
         EXPECT_TRUE(S_ISREG(mode)) << c.what << ": the link is still there";
@@ -91,8 +91,8 @@ TEST_F(ExtractReplace, ALinkInPlaceOfTheOutputIsReplacedAndWhatItLeadsToIsUntouc
         EXPECT_EQ(testing::ReadText(victim), "the file the link leads to") << c.what;
         EXPECT_EQ(LinkMode(victim) & 07777, 0600u) << c.what;
         EXPECT_EQ(testing::FolderNames(folder), std::vector<std::string>{}) << c.what;
-        EXPECT_EQ(LinkMode(m_dir.File("missing.txt")), 0u) << c.what << ": a file made where the link led";
-        EXPECT_EQ(testing::FolderNames(m_dir.File("out")), std::vector<std::string>{"x-001.tif"}) << c.what;
+        EXPECT_EQ(LinkMode(m_dir.file("missing.txt")), 0u) << c.what << ": a file made where the link led";
+        EXPECT_EQ(testing::FolderNames(m_dir.file("out")), std::vector<std::string>{"x-001.tif"}) << c.what;
 
         ASSERT_EQ(unlink(output().c_str()), 0);
         ASSERT_EQ(rmdir(folder.c_str()), 0);
@@ -103,14 +103,14 @@ TEST_F(ExtractReplace, ARegularFileReplacedGivesItsRightsAndAnotherLinkOfItKeeps
     for (mode_t rights : {0640u, 0600u, 0604u, 0664u}) {
         testing::WriteFile(output(), Bytes("an old extracted file"));
         ASSERT_EQ(chmod(output().c_str(), rights), 0);
-        const std::string other = m_dir.File("other-name.tif");
+        const std::string other = m_dir.file("other-name.tif");
         ASSERT_EQ(link(output().c_str(), other.c_str()), 0);
 
-        Outcome refused = Extract(false);
+        Outcome refused = extract(false);
         EXPECT_EQ(refused.exitCode, 1) << std::oct << rights << ": " << refused.err;
         EXPECT_EQ(testing::ReadText(output()), "an old extracted file") << std::oct << rights;
 
-        Outcome forced = Extract(true);
+        Outcome forced = extract(true);
         EXPECT_EQ(forced.exitCode, 0) << std::oct << rights << ": " << forced.err;
         const mode_t mode = LinkMode(output());
         EXPECT_TRUE(S_ISREG(mode)) << std::oct << rights;
@@ -119,7 +119,7 @@ TEST_F(ExtractReplace, ARegularFileReplacedGivesItsRightsAndAnotherLinkOfItKeeps
         // Renamed over the name, not written into the old file.
         EXPECT_EQ(testing::ReadText(other), "an old extracted file") << std::oct << rights;
         EXPECT_EQ(LinkMode(other) & 07777, rights) << std::oct << rights;
-        EXPECT_EQ(testing::FolderNames(m_dir.File("out")), std::vector<std::string>{"x-001.tif"}) << std::oct << rights;
+        EXPECT_EQ(testing::FolderNames(m_dir.file("out")), std::vector<std::string>{"x-001.tif"}) << std::oct << rights;
 
         ASSERT_EQ(unlink(output().c_str()), 0);
         ASSERT_EQ(unlink(other.c_str()), 0);

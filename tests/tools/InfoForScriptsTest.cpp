@@ -65,7 +65,7 @@ std::string ScriptFile(const testing::TempDir& dir, const std::string& gray) {
     file.stream(22, kImage, gray, "900000");
     file.section("/Root 1 0 R");
     const std::string bytes = file.bytes();
-    const std::string pdf = dir.File("scripts.pdf");
+    const std::string pdf = dir.file("scripts.pdf");
     testing::WriteFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     return pdf;
 }
@@ -82,8 +82,8 @@ TEST(InfoForScripts, TheJsonReadsBackWithNamesPlacementsResolutionsErrorsAndDige
     const std::string pdf = ScriptFile(dir, gray);
     Outcome json = RunTool("info --strict --json --digest " + Quote(pdf), dir);
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    testing::WriteFile(dir.File("info.json"), std::vector<uint8_t>(json.out.begin(), json.out.end()));
-    const std::string lines = Parsed(dir.File("info.json"), R"(
+    testing::WriteFile(dir.file("info.json"), std::vector<uint8_t>(json.out.begin(), json.out.end()));
+    const std::string lines = Parsed(dir.file("info.json"), R"(
 for i in d['images']:
     if 'error' in i:
         print(i['page'], 'error', i['error'], i['errorText'])
@@ -107,8 +107,8 @@ for i in d['images']:
     EXPECT_EQ(lines, expected) << json.out;
 
     // The digest is that of the bytes a standard tool computes over the stored data.
-    testing::WriteFile(dir.File("gray.raw"), std::vector<uint8_t>(gray.begin(), gray.end()));
-    EXPECT_EQ(Capture("sha256sum " + Quote(dir.File("gray.raw"))).substr(0, 64), sha);
+    testing::WriteFile(dir.file("gray.raw"), std::vector<uint8_t>(gray.begin(), gray.end()));
+    EXPECT_EQ(Capture("sha256sum " + Quote(dir.file("gray.raw"))).substr(0, 64), sha);
 
     // Without --digest the key is there, null; the text form names what the numbers mean.
     Outcome plain = RunTool("info --strict --json " + Quote(pdf), dir);
@@ -143,8 +143,8 @@ TEST(InfoForScripts, PagesListsOnlyTheNamedPagesInTheirOrder) {
         SCOPED_TRACE(c.arguments);
         Outcome json = RunTool("info --strict --json " + std::string(c.arguments) + " " + Quote(pdf), dir);
         ASSERT_EQ(json.exitCode, 0) << json.err;
-        testing::WriteFile(dir.File("pages.json"), std::vector<uint8_t>(json.out.begin(), json.out.end()));
-        EXPECT_EQ(Parsed(dir.File("pages.json"),
+        testing::WriteFile(dir.file("pages.json"), std::vector<uint8_t>(json.out.begin(), json.out.end()));
+        EXPECT_EQ(Parsed(dir.file("pages.json"),
                          "print([p['page'] for p in d['pageList']], d['images'] and [i['page'] for i in d['images']])"),
                   c.expected);
     }
@@ -158,7 +158,7 @@ TEST(InfoForScripts, PagesListsOnlyTheNamedPagesInTheirOrder) {
 // driver's code (null when the driver was never asked) and the text.
 TEST(InfoForScripts, ARefusedFilePrintsItsErrorAsJson) {
     testing::TempDir dir;
-    const std::string notPdf = dir.File("not.pdf");
+    const std::string notPdf = dir.file("not.pdf");
     testing::WriteFile(notPdf, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
     struct Case {
         std::string file;
@@ -167,19 +167,19 @@ TEST(InfoForScripts, ARefusedFilePrintsItsErrorAsJson) {
     };
     const Case cases[] = {
         {notPdf, 2, "6 -4453 True\n"},
-        {dir.File("missing.pdf"), 1, "0 None True\n"},
+        {dir.file("missing.pdf"), 1, "0 None True\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Outcome json = RunTool("info --json " + Quote(c.file), dir);
         EXPECT_EQ(json.exitCode, c.exitCode);
         EXPECT_FALSE(json.err.empty());
-        testing::WriteFile(dir.File("refused.json"), std::vector<uint8_t>(json.out.begin(), json.out.end()));
+        testing::WriteFile(dir.file("refused.json"), std::vector<uint8_t>(json.out.begin(), json.out.end()));
         // The text is the message the program writes to standard error.
         EXPECT_EQ(Capture("printf %s " + Quote(json.err) + " | /usr/bin/python3 -c " +
                           Quote("import json, sys\nd = json.load(open(sys.argv[1]))\n"
                                 "print(d['size'], d['error'], d['errorText'] in sys.stdin.read())") +
-                          " " + Quote(dir.File("refused.json"))),
+                          " " + Quote(dir.file("refused.json"))),
                   c.expected);
     }
 }
@@ -188,13 +188,13 @@ TEST(InfoForScripts, ARefusedFilePrintsItsErrorAsJson) {
 TEST(InfoForScripts, TheManualPageNamesEveryKey) {
     testing::TempDir dir;
     const std::string pdf = ScriptFile(dir, sampledata::SeededString(256, 13));
-    const std::string notPdf = dir.File("not.pdf");
+    const std::string notPdf = dir.file("not.pdf");
     testing::WriteFile(notPdf, std::vector<uint8_t>{'x', '\n'});
     std::set<std::string> keys;
     for (const std::string& arguments : {"--strict --digest " + Quote(pdf), Quote(notPdf)}) {
         Outcome json = RunTool("info --json " + arguments, dir);
-        testing::WriteFile(dir.File("keys.json"), std::vector<uint8_t>(json.out.begin(), json.out.end()));
-        std::istringstream names(Parsed(dir.File("keys.json"), R"(
+        testing::WriteFile(dir.file("keys.json"), std::vector<uint8_t>(json.out.begin(), json.out.end()));
+        std::istringstream names(Parsed(dir.file("keys.json"), R"(
 def walk(v):
     if isinstance(v, dict):
         for k, e in v.items():

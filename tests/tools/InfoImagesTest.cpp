@@ -79,7 +79,7 @@ TEST(InfoImages, TheBytesOfEachPageAreWhatItsDataDeliversInEveryMode) {
     file.stream(26, image + "/Width 20 /Height 15 /Filter [/AHx /FlateDecode]", Hex(flate));
     file.stream(27, image + "/Width 16 /Height 16", SeededString(256, 5));
     testing::TempDir dir;
-    const std::string pdf = dir.File("kinds.pdf");
+    const std::string pdf = dir.file("kinds.pdf");
     file.section("/Root 1 0 R");
     const std::string bytes = file.bytes();
     testing::WriteFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -142,7 +142,7 @@ TEST(InfoImages, APageThatDrawsNoImageIsToldNotFailed) {
     file.stream(20, "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray /Width 16 /Height 16",
                 SeededString(256, 7));
     testing::TempDir dir;
-    const std::string pdf = dir.File("blank.pdf");
+    const std::string pdf = dir.file("blank.pdf");
     file.section("/Root 1 0 R");
     const std::string bytes = file.bytes();
     testing::WriteFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -156,7 +156,7 @@ TEST(InfoImages, APageThatDrawsNoImageIsToldNotFailed) {
     EXPECT_NE(json.out.find("{\"page\": 1, \"image\": \"no image\"}"), std::string::npos) << json.out;
     EXPECT_EQ(ImageFigures(json.out), (std::vector<std::string>{"bytes256"}));
 
-    Outcome extract = RunTool("extract " + testing::Quote(pdf) + " " + testing::Quote(dir.File("out")), dir);
+    Outcome extract = RunTool("extract " + testing::Quote(pdf) + " " + testing::Quote(dir.file("out")), dir);
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_NE(extract.err.find("page 1: no image, skipped"), std::string::npos) << extract.err;
     EXPECT_NE(extract.err.find("extracted 1 image"), std::string::npos) << extract.err;

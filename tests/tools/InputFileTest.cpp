@@ -56,7 +56,7 @@ TEST(InputFiles, AMultiPageTiffIsReadThroughOneDescriptor) {
     testing::TempDir dir;
     std::vector<TiffPagePlan> plans;
     for (uint32_t p = 0; p < 30; ++p) plans.push_back(FaxPage(120 + p, 40, p));
-    const std::string path = dir.File("fax.tif");
+    const std::string path = dir.file("fax.tif");
     ASSERT_TRUE(testing::WriteTiff(path, plans));
     const std::vector<std::vector<uint8_t>> strips = RawStrips(path);
     ASSERT_EQ(strips.size(), plans.size());
@@ -89,7 +89,7 @@ TEST(InputFiles, ManyInputsHoldOnlyAFewDescriptors) {
     const size_t files = 3 * InputFile::kIdleDescriptors + 5;
     std::vector<std::string> paths;
     for (size_t f = 0; f < files; ++f) {
-        paths.push_back(dir.File("in" + std::to_string(f) + ".tif"));
+        paths.push_back(dir.file("in" + std::to_string(f) + ".tif"));
         // Every third file has two pages.
         std::vector<TiffPagePlan> plans = {FaxPage(64, 16, static_cast<uint32_t>(f))};
         if (f % 3 == 0) plans.push_back(FaxPage(80, 20, static_cast<uint32_t>(f) + 1));
@@ -128,7 +128,7 @@ TEST(InputFiles, ADirectoryCostsAReadOrTwo) {
         plans.push_back(FaxPage(1000, 60, p));
         plans.back().pixels = sampledata::SeededBytes(plans.back().pixels.size(), 77 + p);
     }
-    const std::string path = dir.File("fax.tif");
+    const std::string path = dir.file("fax.tif");
     ASSERT_TRUE(testing::WriteTiff(path, plans));
     const uint64_t start = testing::ReadCalls();
     PageList pages;
@@ -167,7 +167,7 @@ TEST(InputFiles, LibtiffReadsTheSameThroughTheSharedDescriptor) {
     tiled.pixels.resize(64 * 64);
     plans.push_back(tiled);
     for (uint32_t p = 0; p < 5; ++p) plans.push_back(FaxPage(40 + p, 8, p));
-    const std::string path = dir.File("mixed.tif");
+    const std::string path = dir.file("mixed.tif");
     ASSERT_TRUE(testing::WriteTiff(path, plans));
     const std::vector<uint8_t> whole = testing::ReadFile(path);
 
@@ -197,7 +197,7 @@ TEST(InputFiles, LibtiffReadsTheSameThroughTheSharedDescriptor) {
     // The whole file, then cut inside the strip of the first page, inside the third page's
     // strip and inside a later directory.
     for (size_t length : {whole.size(), size_t(600), whole.size() / 2, whole.size() - 40}) {
-        const std::string cut = dir.File("cut.tif");
+        const std::string cut = dir.file("cut.tif");
         testing::WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
         InstallTiffHandlers();
         std::vector<std::string> theirs, ours;

@@ -228,10 +228,10 @@ TEST(JpegFile, IsOnePageOfTheWholeFileUnchanged) {
     for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(i * 7);
     Bytes jpeg = EncodeJpeg(gray.data(), 64, 48, 1, 85, 150);
     ASSERT_FALSE(jpeg.empty());
-    testing::WriteFile(dir.File("a.jpg"), jpeg);
+    testing::WriteFile(dir.file("a.jpg"), jpeg);
     PageList pages;
     std::vector<std::string> warnings;
-    ASSERT_TRUE(ProbeJpeg(dir.File("a.jpg"), &pages, &warnings).ok());
+    ASSERT_TRUE(ProbeJpeg(dir.file("a.jpg"), &pages, &warnings).ok());
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0]->tags().width, 64);
     EXPECT_EQ(pages[0]->tags().height, 48);
@@ -244,10 +244,10 @@ TEST(JpegFile, IsOnePageOfTheWholeFileUnchanged) {
 
 TEST(JpegFile, ARefusalNamesTheFile) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("cmyk.jpg"), Jpeg({Frame(0xC0, 8, 8, 8, 4)}));
+    testing::WriteFile(dir.file("cmyk.jpg"), Jpeg({Frame(0xC0, 8, 8, 8, 4)}));
     PageList pages;
     std::vector<std::string> warnings;
-    Status status = ProbeJpeg(dir.File("cmyk.jpg"), &pages, &warnings);
+    Status status = ProbeJpeg(dir.file("cmyk.jpg"), &pages, &warnings);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("cmyk.jpg"), std::string::npos);
     EXPECT_TRUE(pages.empty());
@@ -366,15 +366,15 @@ TEST(JpegFile, AnIccProfileIsToldNotCarried) {
     Bytes segment = App(0xE2, icc);
     withIcc.insert(withIcc.end(), segment.begin(), segment.end());
     withIcc.insert(withIcc.end(), encoded.begin() + 2, encoded.end());
-    testing::WriteFile(dir.File("icc.jpg"), withIcc);
-    testing::WriteFile(dir.File("plain.jpg"), encoded);
+    testing::WriteFile(dir.file("icc.jpg"), withIcc);
+    testing::WriteFile(dir.file("plain.jpg"), encoded);
     for (const char* name : {"icc.jpg", "plain.jpg"}) {
         PageList pages;
         std::vector<std::string> warnings;
-        ASSERT_TRUE(ProbeJpeg(dir.File(name), &pages, &warnings).ok()) << name;
+        ASSERT_TRUE(ProbeJpeg(dir.file(name), &pages, &warnings).ok()) << name;
         if (std::string(name) == "icc.jpg") {
             ASSERT_EQ(warnings.size(), 1u);
-            EXPECT_EQ(warnings[0], dir.File(name) + " has an ICC colour profile, which is not carried: its colours are taken as device RGB");
+            EXPECT_EQ(warnings[0], dir.file(name) + " has an ICC colour profile, which is not carried: its colours are taken as device RGB");
         } else {
             EXPECT_TRUE(warnings.empty());
         }

@@ -16,14 +16,14 @@ using testing::PngPlan;
 
 class PngInput : public ::testing::Test {
 protected:
-    Status Probe(const PngPlan& plan, PageList* pages) {
-        m_path = m_dir.File("in.png");
+    Status probe(const PngPlan& plan, PageList* pages) {
+        m_path = m_dir.file("in.png");
         if (!testing::WritePng(m_path, plan)) return Status::inputError("libpng refused the test file");
         return ProbePng(m_path, pages);
     }
-    std::vector<uint8_t> Decode(PageSource& page) {
+    std::vector<uint8_t> decode(PageSource& page) {
         Status status;
-        std::vector<uint8_t> rows = testing::DecodedRows(page, m_dir.File("decoded.tif"), &status);
+        std::vector<uint8_t> rows = testing::DecodedRows(page, m_dir.file("decoded.tif"), &status);
         EXPECT_TRUE(status.ok()) << status.message();
         return rows;
     }
@@ -75,7 +75,7 @@ TEST_F(PngInput, KindsTagsAndPixels) {
     };
     for (const Case& c : cases) {
         PageList pages;
-        ASSERT_TRUE(Probe(c.plan, &pages).ok()) << c.name;
+        ASSERT_TRUE(probe(c.plan, &pages).ok()) << c.name;
         ASSERT_EQ(pages.size(), 1u);
         const PageTags& tags = pages[0]->tags();
         EXPECT_EQ(tags.compression, c.compression) << c.name;
@@ -83,7 +83,7 @@ TEST_F(PngInput, KindsTagsAndPixels) {
         EXPECT_EQ(tags.samplesPerPixel, c.samples) << c.name;
         EXPECT_EQ(tags.photometric, c.photometric) << c.name;
         EXPECT_TRUE(pages[0]->check().ok()) << c.name;
-        std::vector<uint8_t> rows = Decode(*pages[0]);
+        std::vector<uint8_t> rows = decode(*pages[0]);
         if (c.compression == kCompressionG4) {
             ASSERT_EQ(rows.size(), c.expected.size());
             for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i] & (i % 2 ? 0xF0 : 0xFF), c.expected[i]) << i;
@@ -102,7 +102,7 @@ TEST_F(PngInput, ResolutionFromPhys) {
     PngPlan plan = Plan(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4});
     plan.pixelsPerMetre = 11811;
     PageList pages;
-    ASSERT_TRUE(Probe(plan, &pages).ok());
+    ASSERT_TRUE(probe(plan, &pages).ok());
     EXPECT_EQ(pages[0]->tags().resolution, 300);
 }
 
@@ -131,7 +131,7 @@ TEST_F(PngInput, TransparencyInUseIsRefusedNamingTheFile) {
     };
     for (const Case& c : cases) {
         PageList pages;
-        ASSERT_TRUE(Probe(c.plan, &pages).ok()) << c.name;
+        ASSERT_TRUE(probe(c.plan, &pages).ok()) << c.name;
         Status status = pages[0]->check();
         EXPECT_EQ(status.ok(), c.carried) << c.name << ": " << status.message();
         if (!c.carried) {
@@ -143,7 +143,7 @@ TEST_F(PngInput, TransparencyInUseIsRefusedNamingTheFile) {
 TEST_F(PngInput, DamagedDataFailsWithTheFileName) {
     PngPlan plan = Plan(64, 64, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64 * 64, 7));
     PageList pages;
-    ASSERT_TRUE(Probe(plan, &pages).ok());
+    ASSERT_TRUE(probe(plan, &pages).ok());
     std::vector<uint8_t> bytes = testing::ReadFile(m_path);
     pages.clear();
     // Cut inside the image data: the header probes, the rows do not arrive.
@@ -225,7 +225,7 @@ TEST(PnmInput, PlainAndRawFilesDecode) {
          kCompressionFlate, 8, {1, 2, 3}},
     };
     for (const Case& c : cases) {
-        std::string path = dir.File("in.pnm");
+        std::string path = dir.file("in.pnm");
         testing::WriteFile(path, Text(c.file));
         PageList pages;
         ASSERT_TRUE(ProbePnm(path, &pages).ok()) << c.name;
@@ -233,7 +233,7 @@ TEST(PnmInput, PlainAndRawFilesDecode) {
         EXPECT_EQ(pages[0]->tags().bitsPerSample, c.bits) << c.name;
         ASSERT_TRUE(pages[0]->check().ok()) << c.name;
         Status status;
-        std::vector<uint8_t> rows = testing::DecodedRows(*pages[0], dir.File("g4.tif"), &status);
+        std::vector<uint8_t> rows = testing::DecodedRows(*pages[0], dir.file("g4.tif"), &status);
         ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
         if (c.compression == kCompressionG4 && !rows.empty()) {
             // Only the image's bits count in the last byte of a bilevel row.
@@ -249,7 +249,7 @@ TEST(PnmInput, PlainAndRawFilesDecode) {
 
 TEST(PnmInput, TruncatedAndOutOfRangeDataAreRefused) {
     testing::TempDir dir;
-    std::string path = dir.File("in.pgm");
+    std::string path = dir.file("in.pgm");
     testing::WriteFile(path, Text("P5\n4 4\n255\nabc"));
     PageList pages;
     Status status = ProbePnm(path, &pages);
@@ -267,7 +267,7 @@ TEST(PnmInput, TruncatedAndOutOfRangeDataAreRefused) {
 
 TEST(InputDetection, ByFirstBytesNotByName) {
     testing::TempDir dir;
-    std::string path = dir.File("picture.jpg");
+    std::string path = dir.file("picture.jpg");
     testing::WriteFile(path, Text("P5\n1 1\n255\nA"));
     PageList pages;
     std::vector<std::string> warnings;
@@ -279,7 +279,7 @@ TEST(InputDetection, ByFirstBytesNotByName) {
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("picture.jpg"), std::string::npos);
     pages.clear();
-    EXPECT_FALSE(ProbeInput(dir.File("missing.png"), &pages, &warnings).ok());
+    EXPECT_FALSE(ProbeInput(dir.file("missing.png"), &pages, &warnings).ok());
     EXPECT_FALSE(ProbeInput(dir.path(), &pages, &warnings).ok()) << "a folder";
 }
 
@@ -299,7 +299,7 @@ TEST(PngFile, AnIccProfileIsToldNotCarried) {
         plan.pixels.assign(rgb ? 24 : 8, 90);
         plan.iccProfile = testing::IccProfile(rgb);
         ASSERT_FALSE(plan.iccProfile.empty()) << "Ghostscript's ICC profiles are missing";
-        const std::string path = dir.File(rgb ? "rgb.png" : "gray.png");
+        const std::string path = dir.file(rgb ? "rgb.png" : "gray.png");
         ASSERT_TRUE(testing::WritePng(path, plan));
         PageList pages;
         std::vector<std::string> warnings;
@@ -326,7 +326,7 @@ std::vector<uint8_t> Chars(const std::string& text) { return std::vector<uint8_t
 
 TEST(PnmInput, EveryImageOfAFileIsAPage) {
     testing::TempDir dir;
-    const std::string path = dir.File("many.pnm");
+    const std::string path = dir.file("many.pnm");
     // Raw gray, raw RGB, plain gray with a comment and P1 digits without spaces: one after the
     // other, as Netpbm writes them, then white space at the end.
     testing::WriteFile(path, Chars(std::string("P5\n2 1\n255\n") + '\x10' + '\xF0' + "P6 1 1 255\n" + "abc" +
@@ -339,7 +339,7 @@ TEST(PnmInput, EveryImageOfAFileIsAPage) {
         EXPECT_EQ(pages[i]->name(), path + " page " + std::to_string(i + 1));
         ASSERT_TRUE(pages[i]->check().ok()) << i;
         Status status;
-        std::vector<uint8_t> rows = testing::DecodedRows(*pages[i], dir.File("g4.tif"), &status);
+        std::vector<uint8_t> rows = testing::DecodedRows(*pages[i], dir.file("g4.tif"), &status);
         ASSERT_TRUE(status.ok()) << i << ": " << status.message();
         if (i == 3) rows[0] &= 0xF0;  // the pad bits of the bilevel row
         EXPECT_EQ(rows, expected[i]) << i;
@@ -383,7 +383,7 @@ TEST(PngFile, DifferentResolutionsOfTheAxesAreBothKept) {
         plan.pixels.assign(8, 1);
         plan.pixelsPerMetre = c.x;
         plan.pixelsPerMetreY = c.y;
-        const std::string path = dir.File("fax.png");
+        const std::string path = dir.file("fax.png");
         ASSERT_TRUE(testing::WritePng(path, plan));
         PageList pages;
         ASSERT_TRUE(ProbePng(path, &pages).ok());
@@ -438,7 +438,7 @@ TEST(PngFile, ImageDataPassesThroughWithPngPredictors) {
         for (size_t i = 0; i < rowBytes * 23; ++i) plan.pixels.push_back(static_cast<uint8_t>(i * 7 + i / rowBytes));
         if (c.colourType == PNG_COLOR_TYPE_PALETTE)
             for (int i = 0; i < 256; ++i) plan.palette.insert(plan.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
-        const std::string path = dir.File("p.png");
+        const std::string path = dir.file("p.png");
         ASSERT_TRUE(testing::WritePng(path, plan)) << c.name;
         PageList pages;
         ASSERT_TRUE(ProbePng(path, &pages).ok()) << c.name;
@@ -449,7 +449,7 @@ TEST(PngFile, ImageDataPassesThroughWithPngPredictors) {
         if (c.passed) {
             EXPECT_EQ(testing::StreamOf(*pages[0], &status), IdatBytes(testing::ReadFile(path))) << c.name;
             EXPECT_TRUE(pages[0]->verify().ok()) << c.name;
-            std::vector<uint8_t> rows = testing::DecodedRows(*pages[0], dir.File("x.tif"), &status);
+            std::vector<uint8_t> rows = testing::DecodedRows(*pages[0], dir.file("x.tif"), &status);
             EXPECT_TRUE(status.ok()) << status.message();
             EXPECT_EQ(rows, plan.pixels) << c.name;
             // Damage in the image data is found before anything is written.

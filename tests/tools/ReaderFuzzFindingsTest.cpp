@@ -71,7 +71,7 @@ TEST(ReaderFuzzFindings, PngWhoseImageDataChunksAreEmpty) {
     } cases[] = {{16, 16, PNG_COLOR_TYPE_GRAY}, {40000, 40000, PNG_COLOR_TYPE_RGB}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const std::string path = dir.File("empty.png");
+        const std::string path = dir.file("empty.png");
         testing::WriteFile(path, PngWithAnEmptyIdat(c.width, c.height, c.colourType));
         PageList pages;
         ASSERT_TRUE(ProbePng(path, &pages).ok());
@@ -86,18 +86,18 @@ TEST(ReaderFuzzFindings, PngWhoseImageDataChunksAreEmpty) {
     }
 
     // The command refuses the file and writes nothing, also when it verifies nothing.
-    testing::WriteFile(dir.File("empty.png"), PngWithAnEmptyIdat(16, 16, PNG_COLOR_TYPE_GRAY));
+    testing::WriteFile(dir.file("empty.png"), PngWithAnEmptyIdat(16, 16, PNG_COLOR_TYPE_GRAY));
     testing::PngPlan plan;
     plan.width = 16;
     plan.height = 16;
     plan.colourType = PNG_COLOR_TYPE_GRAY;
     plan.pixels.assign(16 * 16, 0x80);
-    ASSERT_TRUE(testing::WritePng(dir.File("good.png"), plan));
-    const std::string out = dir.File("out.pdf");
+    ASSERT_TRUE(testing::WritePng(dir.file("good.png"), plan));
+    const std::string out = dir.file("out.pdf");
     testing::Outcome run = testing::RunTool("create --no-verify " + testing::Quote(out) + " " +
-                                                testing::Quote(dir.File("good.png")) + " " +
-                                                testing::Quote(dir.File("empty.png")) + " " +
-                                                testing::Quote(dir.File("good.png")),
+                                                testing::Quote(dir.file("good.png")) + " " +
+                                                testing::Quote(dir.file("empty.png")) + " " +
+                                                testing::Quote(dir.file("good.png")),
                                             dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("empty.png has no image data"), std::string::npos) << run.err;

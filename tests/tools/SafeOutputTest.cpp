@@ -75,7 +75,7 @@ int InChild(Body body) {
 
 TEST(ReplacementFile, CommitRenamesOverTheTargetDiscardLeavesIt) {
     testing::TempDir dir;
-    const std::string target = dir.File("out.pdf");
+    const std::string target = dir.file("out.pdf");
     testing::WriteFile(target, Bytes("%PDF-1.1 old"));
     {
         ReplacementFile file;
@@ -104,14 +104,14 @@ TEST(ReplacementFile, CommitRenamesOverTheTargetDiscardLeavesIt) {
 
 TEST(ReplacementFile, WhatMayBeReplaced) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("pdf"), Bytes("%PDF-1.4\n..."));
-    testing::WriteFile(dir.File("empty"), {});
-    testing::WriteFile(dir.File("photo.jpg"), {0xFF, 0xD8, 0xFF, 0xE0});
-    testing::WriteFile(dir.File("short"), Bytes("%PD"));
-    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0755), 0);
-    ASSERT_EQ(symlink("pdf", dir.File("link-to-pdf").c_str()), 0);
-    ASSERT_EQ(symlink("photo.jpg", dir.File("link-to-photo").c_str()), 0);
-    ASSERT_EQ(symlink("missing", dir.File("dangling").c_str()), 0);
+    testing::WriteFile(dir.file("pdf"), Bytes("%PDF-1.4\n..."));
+    testing::WriteFile(dir.file("empty"), {});
+    testing::WriteFile(dir.file("photo.jpg"), {0xFF, 0xD8, 0xFF, 0xE0});
+    testing::WriteFile(dir.file("short"), Bytes("%PD"));
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("pdf", dir.file("link-to-pdf").c_str()), 0);
+    ASSERT_EQ(symlink("photo.jpg", dir.file("link-to-photo").c_str()), 0);
+    ASSERT_EQ(symlink("missing", dir.file("dangling").c_str()), 0);
     struct Case {
         const char* name;
         bool force;
@@ -133,7 +133,7 @@ TEST(ReplacementFile, WhatMayBeReplaced) {
     };
     for (const Case& c : cases) {
         ReplacementFile file;
-        Status status = file.prepare(dir.File(c.name), c.force);
+        Status status = file.prepare(dir.file(c.name), c.force);
         EXPECT_EQ(status.ok(), c.allowed) << c.name << ": " << status.message();
         if (!c.allowed) {
             EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
@@ -141,18 +141,18 @@ TEST(ReplacementFile, WhatMayBeReplaced) {
     }
     // A link is followed: the file it leads to is replaced and the link stays a link.
     ReplacementFile file;
-    ASSERT_TRUE(file.prepare(dir.File("link-to-pdf"), false).ok());
+    ASSERT_TRUE(file.prepare(dir.file("link-to-pdf"), false).ok());
     testing::WriteFile(file.path(), Bytes("%PDF-1.1 new"));
     ASSERT_TRUE(file.commit().ok());
     struct stat st {};
-    ASSERT_EQ(lstat(dir.File("link-to-pdf").c_str(), &st), 0);
+    ASSERT_EQ(lstat(dir.file("link-to-pdf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(testing::ReadText(dir.File("pdf")), "%PDF-1.1 new");
+    EXPECT_EQ(testing::ReadText(dir.file("pdf")), "%PDF-1.1 new");
 }
 
 TEST(ReplacementFile, NewFilesGetTheRightsOfAnyNewFileReplacedOnesKeepTheirs) {
     testing::TempDir dir;
-    const std::string target = dir.File("out.pdf");
+    const std::string target = dir.file("out.pdf");
     const mode_t old = umask(027);
     ReplacementFile file;
     Status status = file.prepare(target, false);
@@ -195,7 +195,7 @@ TEST(ReplacementFile, NewFilesGetTheRightsOfAnyNewFileReplacedOnesKeepTheirs) {
 TEST(SafeOutputSignals, ASignalRemovesTemporaryFilesAndCutsEditsBack) {
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         testing::TempDir dir;
-        const std::string target = dir.File("out.pdf"), edited = dir.File("edited.pdf");
+        const std::string target = dir.file("out.pdf"), edited = dir.file("edited.pdf");
         testing::WriteFile(target, Bytes("%PDF-1.1 old"));
         testing::WriteFile(edited, Bytes("%PDF-1.1 twelve"));
         int status = InChild([&] {
@@ -205,15 +205,15 @@ TEST(SafeOutputSignals, ASignalRemovesTemporaryFilesAndCutsEditsBack) {
             if (!file.prepare(target, false).ok() || !scratch.create("test").ok() || !guard.begin(edited).ok()) return;
             testing::WriteFile(file.path(), Bytes("%PDF-1.1 half"));
             std::ofstream(edited, std::ios::app) << "appended objects";
-            std::ofstream(dir.File("scratch-name")) << scratch.path();
+            std::ofstream(dir.file("scratch-name")) << scratch.path();
             raise(number);
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << number << " " << status;
         EXPECT_EQ(WTERMSIG(status), number);
-        const std::string scratch = testing::ReadText(dir.File("scratch-name"));
+        const std::string scratch = testing::ReadText(dir.file("scratch-name"));
         ASSERT_FALSE(scratch.empty());
         EXPECT_NE(access(scratch.c_str(), F_OK), 0) << scratch;
-        std::remove(dir.File("scratch-name").c_str());
+        std::remove(dir.file("scratch-name").c_str());
         EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"edited.pdf", "out.pdf"})) << number;
         EXPECT_EQ(testing::ReadText(target), "%PDF-1.1 old");
         EXPECT_EQ(testing::ReadText(edited), "%PDF-1.1 twelve");
@@ -222,7 +222,7 @@ TEST(SafeOutputSignals, ASignalRemovesTemporaryFilesAndCutsEditsBack) {
 
 TEST(AppendGuard, RestoreCutsBackCommitKeeps) {
     testing::TempDir dir;
-    const std::string path = dir.File("doc.pdf");
+    const std::string path = dir.file("doc.pdf");
     testing::WriteFile(path, Bytes("%PDF-1.1 body"));
     {
         AppendGuard guard;
@@ -237,7 +237,7 @@ TEST(AppendGuard, RestoreCutsBackCommitKeeps) {
     std::ofstream(path, std::ios::app) << " update";
     guard.commit();
     EXPECT_EQ(testing::ReadText(path), "%PDF-1.1 body update");
-    EXPECT_FALSE(guard.begin(dir.File("missing.pdf")).ok());
+    EXPECT_FALSE(guard.begin(dir.file("missing.pdf")).ok());
 }
 
 // ---- the program ----------------------------------------------------------------------------
@@ -259,29 +259,29 @@ void WriteTruncatedPng(const std::string& path) {
 TEST(CreateOutput, AnExistingFileThatIsNotAPdfIsReplacedOnlyWithForce) {
     // `zampdf create *.jpg` in a folder of a.pgm b.pgm c.pgm names a.pgm as the output.
     testing::TempDir dir;
-    for (const char* name : {"a.pgm", "b.pgm", "c.pgm"}) testing::WriteFile(dir.File(name), kSmallPgm);
-    const std::string inputs = " " + dir.File("b.pgm") + " " + dir.File("c.pgm");
-    Outcome refused = RunTool("create " + dir.File("a.pgm") + inputs, dir);
+    for (const char* name : {"a.pgm", "b.pgm", "c.pgm"}) testing::WriteFile(dir.file(name), kSmallPgm);
+    const std::string inputs = " " + dir.file("b.pgm") + " " + dir.file("c.pgm");
+    Outcome refused = RunTool("create " + dir.file("a.pgm") + inputs, dir);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("a.pgm exists and is not a PDF file: it is replaced only with --force"), std::string::npos)
         << refused.err;
-    EXPECT_EQ(testing::ReadFile(dir.File("a.pgm")), kSmallPgm);
+    EXPECT_EQ(testing::ReadFile(dir.file("a.pgm")), kSmallPgm);
     EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"a.pgm", "b.pgm", "c.pgm"}));
-    Outcome forced = RunTool("create --force " + dir.File("a.pgm") + inputs, dir);
+    Outcome forced = RunTool("create --force " + dir.file("a.pgm") + inputs, dir);
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
-    EXPECT_EQ(testing::ReadText(dir.File("a.pgm")).substr(0, 5), "%PDF-");
+    EXPECT_EQ(testing::ReadText(dir.file("a.pgm")).substr(0, 5), "%PDF-");
     // Now a PDF, it is replaced without --force.
-    EXPECT_EQ(RunTool("create " + dir.File("a.pgm") + inputs, dir).exitCode, 0);
+    EXPECT_EQ(RunTool("create " + dir.file("a.pgm") + inputs, dir).exitCode, 0);
 }
 
 TEST(CreateOutput, AFailedRunLeavesTheOldOutputAndNoTemporaryFile) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("good.pgm"), kSmallPgm);
-    WriteTruncatedPng(dir.File("truncated.png"));
-    const std::string keep = dir.File("keep.pdf");
-    ASSERT_EQ(RunTool("create " + keep + " " + dir.File("good.pgm"), dir).exitCode, 0);
+    testing::WriteFile(dir.file("good.pgm"), kSmallPgm);
+    WriteTruncatedPng(dir.file("truncated.png"));
+    const std::string keep = dir.file("keep.pdf");
+    ASSERT_EQ(RunTool("create " + keep + " " + dir.file("good.pgm"), dir).exitCode, 0);
     const std::vector<uint8_t> before = testing::ReadFile(keep);
-    Outcome failed = RunTool("create " + keep + " " + dir.File("good.pgm") + " " + dir.File("truncated.png"), dir);
+    Outcome failed = RunTool("create " + keep + " " + dir.file("good.pgm") + " " + dir.file("truncated.png"), dir);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.err.find("truncated.png"), std::string::npos) << failed.err;
     EXPECT_EQ(testing::ReadFile(keep), before);
@@ -294,10 +294,10 @@ TEST(CreateOutput, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
     std::vector<uint8_t> noisy = Bytes("P5\n300 300\n255\n");
     const std::vector<uint8_t> noise = sampledata::SeededBytes(300 * 300, 12345);
     noisy.insert(noisy.end(), noise.begin(), noise.end());
-    testing::WriteFile(dir.File("noise.pgm"), noisy);
-    const std::string keep = dir.File("keep.pdf");
+    testing::WriteFile(dir.file("noise.pgm"), noisy);
+    const std::string keep = dir.file("keep.pdf");
     testing::WriteFile(keep, Bytes("%PDF-1.1 the old file"));
-    Outcome full = RunTool("create " + keep + " " + dir.File("noise.pgm"), dir, "ulimit -f 64");
+    Outcome full = RunTool("create " + keep + " " + dir.file("noise.pgm"), dir, "ulimit -f 64");
     EXPECT_EQ(full.exitCode, 2) << full.err;
     EXPECT_NE(full.err.find("driver error"), std::string::npos) << full.err;
     EXPECT_EQ(testing::ReadText(keep), "%PDF-1.1 the old file");
@@ -315,11 +315,11 @@ TEST(CreateOutput, AnInterruptedRunLeavesTheOldOutputAndNoTemporaryFile) {
     }
     for (int number : signals) {
         testing::TempDir dir;
-        const std::string keep = dir.File("keep.pdf");
+        const std::string keep = dir.file("keep.pdf");
         testing::WriteFile(keep, Bytes("%PDF-1.1 the old file"));
         int input[2];
         ASSERT_EQ(pipe(input), 0);
-        const std::string tmp = dir.File("tmp");
+        const std::string tmp = dir.file("tmp");
         ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
         std::fflush(nullptr);
         pid_t pid = fork();
@@ -357,21 +357,21 @@ TEST(CreateOutput, AnInterruptedRunLeavesTheOldOutputAndNoTemporaryFile) {
 
 TEST(CreateOutput, TheOutputGetsTheRightsOfANewFileOrKeepsThoseOfTheFileItReplaces) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("a.pgm"), kSmallPgm);
-    const std::string out = dir.File("out.pdf");
-    EXPECT_EQ(RunTool("create " + out + " " + dir.File("a.pgm"), dir, "umask 027").exitCode, 0);
+    testing::WriteFile(dir.file("a.pgm"), kSmallPgm);
+    const std::string out = dir.file("out.pdf");
+    EXPECT_EQ(RunTool("create " + out + " " + dir.file("a.pgm"), dir, "umask 027").exitCode, 0);
     EXPECT_EQ(ModeOf(out), 0640u);
     ASSERT_EQ(chmod(out.c_str(), 0600), 0);
-    EXPECT_EQ(RunTool("create " + out + " " + dir.File("a.pgm"), dir, "umask 022").exitCode, 0);
+    EXPECT_EQ(RunTool("create " + out + " " + dir.file("a.pgm"), dir, "umask 022").exitCode, 0);
     EXPECT_EQ(ModeOf(out), 0600u);
     // A read-only output is refused untouched, and replaced, still read-only, with --force.
     ASSERT_EQ(chmod(out.c_str(), 0444), 0);
     const std::vector<uint8_t> before = testing::ReadFile(out);
-    Outcome refused = RunTool("create " + out + " " + dir.File("a.pgm"), dir);
+    Outcome refused = RunTool("create " + out + " " + dir.file("a.pgm"), dir);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("is read-only: it is replaced only with --force"), std::string::npos) << refused.err;
     EXPECT_EQ(testing::ReadFile(out), before);
-    EXPECT_EQ(RunTool("create --force --title T " + out + " " + dir.File("a.pgm"), dir).exitCode, 0);
+    EXPECT_EQ(RunTool("create --force --title T " + out + " " + dir.file("a.pgm"), dir).exitCode, 0);
     EXPECT_EQ(ModeOf(out), 0444u);
     EXPECT_NE(testing::ReadFile(out), before);
     EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"a.pgm", "out.pdf"}));
@@ -379,8 +379,8 @@ TEST(CreateOutput, TheOutputGetsTheRightsOfANewFileOrKeepsThoseOfTheFileItReplac
 
 TEST(CreateOutput, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("a.pgm"), kSmallPgm);
-    const std::string locked = dir.File("locked");
+    testing::WriteFile(dir.file("a.pgm"), kSmallPgm);
+    const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     // Root passes permission bits; the immutable attribute stops it too.
     const bool root = geteuid() == 0;
@@ -389,7 +389,7 @@ TEST(CreateOutput, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {
     } else {
         ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     }
-    Outcome refused = RunTool("create " + locked + "/out.pdf " + dir.File("a.pgm"), dir);
+    Outcome refused = RunTool("create " + locked + "/out.pdf " + dir.file("a.pgm"), dir);
     if (root) std::system(("chattr -i " + Quote(locked)).c_str());
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("cannot create a file in the folder " + locked), std::string::npos) << refused.err;
@@ -398,10 +398,10 @@ TEST(CreateOutput, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {
 
 TEST(CreateOutput, StandardInputAndStandardOutput) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("a.pgm"), kSmallPgm);
-    const std::string fromFile = dir.File("from-file.pdf");
-    ASSERT_EQ(RunTool("create " + fromFile + " " + dir.File("a.pgm"), dir).exitCode, 0);
-    Outcome out = RunTool("create - - < " + dir.File("a.pgm"), dir);
+    testing::WriteFile(dir.file("a.pgm"), kSmallPgm);
+    const std::string fromFile = dir.file("from-file.pdf");
+    ASSERT_EQ(RunTool("create " + fromFile + " " + dir.file("a.pgm"), dir).exitCode, 0);
+    Outcome out = RunTool("create - - < " + dir.file("a.pgm"), dir);
     EXPECT_EQ(out.exitCode, 0) << out.err;
     const std::string& pdf = out.out;
     std::string expected = testing::ReadText(fromFile);
@@ -409,12 +409,12 @@ TEST(CreateOutput, StandardInputAndStandardOutput) {
     ASSERT_EQ(pdf.size(), expected.size());
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
-    Outcome twice = RunTool("create " + dir.File("x.pdf") + " - - < " + dir.File("a.pgm"), dir);
+    Outcome twice = RunTool("create " + dir.file("x.pdf") + " - - < " + dir.file("a.pgm"), dir);
     EXPECT_EQ(twice.exitCode, 1);
     EXPECT_NE(twice.err.find("standard input (-) can be an input only once"), std::string::npos) << twice.err;
     // Messages name standard input, not the temporary file that holds it.
-    WriteTruncatedPng(dir.File("truncated.png"));
-    Outcome damaged = RunTool("create " + dir.File("x.pdf") + " - < " + dir.File("truncated.png"), dir);
+    WriteTruncatedPng(dir.file("truncated.png"));
+    Outcome damaged = RunTool("create " + dir.file("x.pdf") + " - < " + dir.file("truncated.png"), dir);
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_NE(damaged.err.find("standard input"), std::string::npos) << damaged.err;
     EXPECT_EQ(damaged.err.find("zampdf-stdin"), std::string::npos) << damaged.err;

@@ -47,16 +47,16 @@ TiffPagePlan Bilevel(uint32_t width, uint32_t height, uint16_t compression, uint
 class TiffInput : public ::testing::Test {
 protected:
     // Writes the pages and probes the file.
-    Status Probe(const std::vector<TiffPagePlan>& plans, PageList* pages) {
-        m_path = m_dir.File("in.tif");
+    Status probe(const std::vector<TiffPagePlan>& plans, PageList* pages) {
+        m_path = m_dir.file("in.tif");
         if (!testing::WriteTiff(m_path, plans)) return Status::inputError("libtiff refused the test file");
         std::vector<std::string> warnings;
         return ProbeTiff(m_path, pages, &warnings);
     }
 
-    std::vector<uint8_t> Decode(PageSource& page) {
+    std::vector<uint8_t> decode(PageSource& page) {
         Status status;
-        std::vector<uint8_t> rows = testing::DecodedRows(page, m_dir.File("decoded.tif"), &status);
+        std::vector<uint8_t> rows = testing::DecodedRows(page, m_dir.file("decoded.tif"), &status);
         EXPECT_TRUE(status.ok()) << status.message();
         return rows;
     }
@@ -104,7 +104,7 @@ TEST_F(TiffInput, PassThroughIsTheStripByteForByte) {
     };
     for (const Case& c : cases) {
         PageList pages;
-        ASSERT_TRUE(Probe({c.plan}, &pages).ok()) << c.name;
+        ASSERT_TRUE(probe({c.plan}, &pages).ok()) << c.name;
         ASSERT_EQ(pages.size(), 1u);
         const PageTags& tags = pages[0]->tags();
         EXPECT_EQ(tags.compression, c.compression) << c.name << ": " << pages[0]->how();
@@ -176,10 +176,10 @@ TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
     };
     for (const Case& c : cases) {
         PageList pages;
-        ASSERT_TRUE(Probe({c.plan}, &pages).ok()) << c.name;
+        ASSERT_TRUE(probe({c.plan}, &pages).ok()) << c.name;
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0]->tags().compression, c.compression) << c.name;
-        std::vector<uint8_t> rows = Decode(*pages[0]);
+        std::vector<uint8_t> rows = decode(*pages[0]);
         // Bilevel TIFFs here are min-is-white; the decoded rows use 1 for white.
         std::vector<uint8_t> expected = c.plan.pixels;
         if (c.plan.bitsPerSample == 1) {
@@ -194,10 +194,10 @@ TEST_F(TiffInput, PagesTheFilterCannotReadAreReencodedToTheSamePixels) {
 TEST_F(TiffInput, MinIsBlackG4IsReencodedWithItsColoursKept) {
     TiffPagePlan plan = Bilevel(123, 45, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK);
     PageList pages;
-    ASSERT_TRUE(Probe({plan}, &pages).ok());
+    ASSERT_TRUE(probe({plan}, &pages).ok());
     ASSERT_EQ(pages[0]->tags().compression, kCompressionG4);
     EXPECT_EQ(pages[0]->tags().photometric, kPhotometricMinIsWhite);
-    std::vector<uint8_t> rows = Decode(*pages[0]);
+    std::vector<uint8_t> rows = decode(*pages[0]);
     ASSERT_EQ(rows.size(), plan.pixels.size());
     // Min-is-black: a 1 is white, as in the Bilevel layout. Compare the image bits only.
     for (uint32_t y = 0; y < 45; ++y)
@@ -221,7 +221,7 @@ TEST_F(TiffInput, EveryPageOfAMultiPageFileWithItsResolutionAndOrientation) {
     TiffPagePlan third = Bilevel(64, 64, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE);
     third.resolution = 72;
     PageList pages;
-    ASSERT_TRUE(Probe({first, second, third}, &pages).ok());
+    ASSERT_TRUE(probe({first, second, third}, &pages).ok());
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0]->tags().orientation, 6);
     EXPECT_EQ(pages[0]->tags().resolution, 300);
@@ -229,11 +229,11 @@ TEST_F(TiffInput, EveryPageOfAMultiPageFileWithItsResolutionAndOrientation) {
     EXPECT_EQ(pages[2]->tags().resolution, 72);
     EXPECT_NE(pages[1]->name().find("page 2"), std::string::npos);
     // Read out of order and twice: each page still decodes to its own pixels.
-    EXPECT_EQ(Decode(*pages[1]), second.pixels);
+    EXPECT_EQ(decode(*pages[1]), second.pixels);
     std::vector<uint8_t> inverted = third.pixels;
     for (uint8_t& byte : inverted) byte = static_cast<uint8_t>(~byte);
-    EXPECT_EQ(Decode(*pages[2]), inverted);
-    EXPECT_EQ(Decode(*pages[1]), second.pixels);
+    EXPECT_EQ(decode(*pages[2]), inverted);
+    EXPECT_EQ(decode(*pages[1]), second.pixels);
 }
 
 TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
@@ -244,15 +244,15 @@ TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
     const uint16_t values[8] = {0, 257, 514, 65535, 257 * 100, 257 * 200, 257 * 7, 257 * 9};
     exact.pixels.assign(reinterpret_cast<const uint8_t*>(values), reinterpret_cast<const uint8_t*>(values) + 16);
     PageList pages;
-    ASSERT_TRUE(Probe({exact}, &pages).ok());
+    ASSERT_TRUE(probe({exact}, &pages).ok());
     EXPECT_TRUE(pages[0]->check().ok());
-    EXPECT_EQ(Decode(*pages[0]), (std::vector<uint8_t>{0, 1, 2, 255, 100, 200, 7, 9}));
+    EXPECT_EQ(decode(*pages[0]), (std::vector<uint8_t>{0, 1, 2, 255, 100, 200, 7, 9}));
 
     TiffPagePlan inexact = exact;
     const uint16_t close[8] = {0, 257, 514, 65535, 257 * 100, 257 * 200 + 1, 0, 0};
     inexact.pixels.assign(reinterpret_cast<const uint8_t*>(close), reinterpret_cast<const uint8_t*>(close) + 16);
     pages.clear();
-    ASSERT_TRUE(Probe({inexact}, &pages).ok());
+    ASSERT_TRUE(probe({inexact}, &pages).ok());
     Status status = pages[0]->check();
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("in.tif"), std::string::npos) << status.message();
@@ -266,12 +266,12 @@ TEST_F(TiffInput, ConversionsThatOnlyTheSamplesCanProve) {
     rgba.photometric = PHOTOMETRIC_RGB;
     rgba.pixels = {1, 2, 3, 255, 4, 5, 6, 255};
     pages.clear();
-    ASSERT_TRUE(Probe({rgba}, &pages).ok());
+    ASSERT_TRUE(probe({rgba}, &pages).ok());
     EXPECT_TRUE(pages[0]->check().ok());
-    EXPECT_EQ(Decode(*pages[0]), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(decode(*pages[0]), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
     rgba.pixels[7] = 0;
     pages.clear();
-    ASSERT_TRUE(Probe({rgba}, &pages).ok());
+    ASSERT_TRUE(probe({rgba}, &pages).ok());
     EXPECT_FALSE(pages[0]->check().ok());
 }
 
@@ -283,7 +283,7 @@ TEST_F(TiffInput, WhatCannotBeCarriedIsRefusedAtProbe) {
     cmyk.photometric = PHOTOMETRIC_SEPARATED;
     cmyk.pixels = Pattern(16, 4);
     PageList pages;
-    Status status = Probe({cmyk}, &pages);
+    Status status = probe({cmyk}, &pages);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("CMYK"), std::string::npos);
     EXPECT_NE(status.message().find("in.tif"), std::string::npos);
@@ -294,7 +294,7 @@ TEST_F(TiffInput, WhatCannotBeCarriedIsRefusedAtProbe) {
     twelve.bitsPerSample = 12;
     twelve.pixels = Pattern(6, 4);
     pages.clear();
-    EXPECT_FALSE(Probe({twelve}, &pages).ok());
+    EXPECT_FALSE(probe({twelve}, &pages).ok());
     EXPECT_TRUE(pages.empty());
 }
 
@@ -330,10 +330,10 @@ TEST(TiffPassThrough, LzwAndDeflateStripsMustStartAsPdfFiltersRead) {
 
 TEST(TiffInputFile, DamagedFilesFailWithTheirName) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("bad.tif"), {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F});
+    testing::WriteFile(dir.file("bad.tif"), {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F});
     PageList pages;
     std::vector<std::string> warnings;
-    Status status = ProbeTiff(dir.File("bad.tif"), &pages, &warnings);
+    Status status = ProbeTiff(dir.file("bad.tif"), &pages, &warnings);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("bad.tif"), std::string::npos);
 }
@@ -354,7 +354,7 @@ uint64_t ReadsForPages(int count, const testing::TempDir& dir) {
         plan.compression = COMPRESSION_LZW;
         plan.pixels = Pattern(16, 8);
     }
-    const std::string path = dir.File("pages" + std::to_string(count) + ".tif");
+    const std::string path = dir.file("pages" + std::to_string(count) + ".tif");
     EXPECT_TRUE(testing::WriteTiff(path, plans));
     const uint64_t before = testing::ReadCalls();
     PageList pages;
@@ -428,7 +428,7 @@ TEST(TiffPassThrough, DamagedStripsAreRefusedBeforeAnythingIsWritten) {
             plan.pixels.resize(200 * 100);
             for (size_t i = 0; i < plan.pixels.size(); ++i) plan.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
         }
-        const std::string path = dir.File(std::string(c.name) + ".tif");
+        const std::string path = dir.file(std::string(c.name) + ".tif");
         ASSERT_TRUE(testing::WriteTiff(path, {plan})) << c.name;
         PageList pages;
         std::vector<std::string> warnings;
@@ -458,7 +458,7 @@ TEST(TiffInputFile, ReducedResolutionCopiesAreSkipped) {
     TiffPagePlan thumbnail = Bilevel(16, 8, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
     thumbnail.subfileType = FILETYPE_REDUCEDIMAGE;
     TiffPagePlan second = Bilevel(48, 24, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE);
-    const std::string path = dir.File("thumbs.tif");
+    const std::string path = dir.file("thumbs.tif");
     ASSERT_TRUE(testing::WriteTiff(path, {thumbnail, page, thumbnail, second}));
     PageList pages;
     std::vector<std::string> warnings, notes;
@@ -507,7 +507,7 @@ TEST(TiffPassThrough, HorizontallyPredictedStripsPassThroughWithTheirPredictor) 
         plan.compression = c.compression;
         plan.predictor = PREDICTOR_HORIZONTAL;
         plan.pixels = Pattern(50 * c.samples, 20);
-        const std::string path = dir.File("p.tif");
+        const std::string path = dir.file("p.tif");
         ASSERT_TRUE(testing::WriteTiff(path, {plan}));
         PageList pages;
         std::vector<std::string> warnings;
@@ -519,7 +519,7 @@ TEST(TiffPassThrough, HorizontallyPredictedStripsPassThroughWithTheirPredictor) 
         Status status;
         EXPECT_EQ(testing::StreamOf(*pages[0], &status), RawStrip(path, 0)) << c.name;
         if (c.expectedCompression == kCompressionFlate) {
-            EXPECT_EQ(testing::DecodedRows(*pages[0], dir.File("x.tif"), &status), plan.pixels) << c.name;
+            EXPECT_EQ(testing::DecodedRows(*pages[0], dir.file("x.tif"), &status), plan.pixels) << c.name;
             EXPECT_TRUE(status.ok()) << status.message();
         }
     }

@@ -101,7 +101,7 @@ TEST(TiffWriter, TagsAndStripComeBackAsGiven) {
         EXPECT_EQ(Little32(file, 4), 8 + strip.size() + 1) << "the directory right after the strip, on a word";
 
         testing::TempDir dir;
-        const std::string path = dir.File("x.tif");
+        const std::string path = dir.file("x.tif");
         testing::WriteFile(path, file);
         TIFF* tiff = TIFFOpen(path.c_str(), "r");
         ASSERT_NE(tiff, nullptr);

@@ -68,7 +68,7 @@ std::string Quote(const std::string& text) {
 }
 
 Outcome RunTool(const std::string& arguments, const TempDir& dir, const std::string& before) {
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
     // A failing command of the set-up ends the shell with a status of its own.
     constexpr int kSetUpFailed = 125;
     std::string command = (before.empty() ? std::string()

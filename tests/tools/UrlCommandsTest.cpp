@@ -27,22 +27,22 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 TEST(UrlCommands, InfoAndExtractOnUrlsGiveWhatTheyGiveOnTheLocalDocument) {
     UrlTestBed& bed = UrlTestBed::get();
     std::string error;
-    ASSERT_NE(bed.Http(&error), nullptr) << error;
-    ASSERT_NE(bed.Https(&error), nullptr) << error;
-    ASSERT_NE(bed.Ftp(&error), nullptr) << error;
-    setenv("ZAMPDF_CA_BUNDLE", bed.Certificates().caCertificate.c_str(), 1);
+    ASSERT_NE(bed.http(&error), nullptr) << error;
+    ASSERT_NE(bed.https(&error), nullptr) << error;
+    ASSERT_NE(bed.ftp(&error), nullptr) << error;
+    setenv("ZAMPDF_CA_BUNDLE", bed.certificates().caCertificate.c_str(), 1);
     TempDir dir;
     // The demo's pages: CCITT G4, JPEG gray and RGB, an 8-bit palette, orientation 6.
     testing::Outcome made = RunTool("demo " + Quote(dir.path()), dir);
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    bed.Serve("demo.pdf", testing::ReadText(dir.File("demo.pdf")));
+    bed.serve("demo.pdf", testing::ReadText(dir.file("demo.pdf")));
 
-    const std::string localName = dir.File("demo.pdf");
+    const std::string localName = dir.file("demo.pdf");
     testing::Outcome localInfo = RunTool("info " + Quote(localName), dir);
     testing::Outcome localJson = RunTool("info --json " + Quote(localName), dir);
     ASSERT_EQ(localInfo.exitCode, 0) << localInfo.err;
     ASSERT_EQ(localJson.exitCode, 0) << localJson.err;
-    testing::Outcome local = RunTool("extract " + Quote(dir.File("demo.pdf")) + " " + Quote(dir.File("local")), dir);
+    testing::Outcome local = RunTool("extract " + Quote(dir.file("demo.pdf")) + " " + Quote(dir.file("local")), dir);
     ASSERT_EQ(local.exitCode, 0) << local.err;
     std::vector<std::string> localFiles;
     for (const std::string& name : testing::FolderNames(dir.path())) {
@@ -50,28 +50,28 @@ TEST(UrlCommands, InfoAndExtractOnUrlsGiveWhatTheyGiveOnTheLocalDocument) {
     }
     ASSERT_EQ(localFiles.size(), 5u);
 
-    const std::string urls[] = {bed.HttpUrl("/files/demo.pdf"), bed.HttpsUrl("/files/demo.pdf"), bed.FtpUrl("demo.pdf")};
+    const std::string urls[] = {bed.httpUrl("/files/demo.pdf"), bed.httpsUrl("/files/demo.pdf"), bed.ftpUrl("demo.pdf")};
     const char* roots[] = {"http", "https", "ftp"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(urls[i]);
-        bed.ClearCache();
+        bed.clearCache();
         testing::Outcome info = RunTool("info " + Quote(urls[i]), dir);
         EXPECT_EQ(info.exitCode, 0) << info.err;
         EXPECT_EQ(Replaced(info.out, urls[i], localName), localInfo.out);
         testing::Outcome json = RunTool("info --json " + Quote(urls[i]), dir);
         EXPECT_EQ(json.exitCode, 0) << json.err;
         EXPECT_EQ(Replaced(json.out, urls[i], localName), localJson.out);
-        std::string root = dir.File(roots[i]);
+        std::string root = dir.file(roots[i]);
         testing::Outcome outcome = RunTool("extract " + Quote(urls[i]) + " " + Quote(root), dir);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_EQ(Replaced(outcome.out, root, dir.File("local")), local.out);
-        EXPECT_EQ(Replaced(outcome.err, root, dir.File("local")), local.err);
+        EXPECT_EQ(Replaced(outcome.out, root, dir.file("local")), local.out);
+        EXPECT_EQ(Replaced(outcome.err, root, dir.file("local")), local.err);
         for (const std::string& file : localFiles) {
-            EXPECT_EQ(testing::ReadFile(root + "-" + file), testing::ReadFile(dir.File("local-" + file))) << file;
+            EXPECT_EQ(testing::ReadFile(root + "-" + file), testing::ReadFile(dir.file("local-" + file))) << file;
         }
     }
     // A document that is not there: the driver's open fails, and the tool says so.
-    testing::Outcome missing = RunTool("info " + Quote(bed.HttpUrl("/files/missing.pdf")), dir);
+    testing::Outcome missing = RunTool("info " + Quote(bed.httpUrl("/files/missing.pdf")), dir);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
     UrlTestBed::release();
@@ -83,11 +83,11 @@ TEST(UrlCommands, InfoAndExtractOnUrlsGiveWhatTheyGiveOnTheLocalDocument) {
 TEST(UrlCommands, FailuresTellTheirReasonAndNoOutputShowsAPassword) {
     UrlTestBed& bed = UrlTestBed::get();
     std::string error;
-    ASSERT_NE(bed.Http(&error), nullptr) << error;
+    ASSERT_NE(bed.http(&error), nullptr) << error;
     TempDir dir;
     testing::Outcome made = RunTool("demo " + Quote(dir.path()), dir);
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    bed.Serve("demo.pdf", testing::ReadText(dir.File("demo.pdf")));
+    bed.serve("demo.pdf", testing::ReadText(dir.file("demo.pdf")));
     auto withPassword = [](const std::string& url) { return Replaced(url, "http://", "http://reader:s3cret@"); };
 
     struct Case {
@@ -100,16 +100,16 @@ TEST(UrlCommands, FailuresTellTheirReasonAndNoOutputShowsAPassword) {
         {"/redirect?to=file:///etc/passwd", "a scheme that is not fetched"},
     };
     for (const Case& c : failures) {
-        testing::Outcome outcome = RunTool("info " + Quote(withPassword(bed.HttpUrl(c.path))), dir);
+        testing::Outcome outcome = RunTool("info " + Quote(withPassword(bed.httpUrl(c.path))), dir);
         EXPECT_EQ(outcome.exitCode, 2) << c.path;
         EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("driver error -"), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("http://***@127.0.0.1"), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos) << outcome.err;
     }
-    const std::string url = withPassword(bed.HttpUrl("/files/demo.pdf"));
+    const std::string url = withPassword(bed.httpUrl("/files/demo.pdf"));
     for (const char* command : {"info ", "info --json ", "extract "}) {
-        testing::Outcome outcome = RunTool(command + Quote(url) + (command[0] == 'e' ? " " + Quote(dir.File("x")) : ""), dir);
+        testing::Outcome outcome = RunTool(command + Quote(url) + (command[0] == 'e' ? " " + Quote(dir.file("x")) : ""), dir);
         EXPECT_EQ(outcome.exitCode, 0) << command << outcome.err;
         EXPECT_EQ(outcome.out.find("s3cret"), std::string::npos) << command << outcome.out;
         EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos) << command << outcome.err;

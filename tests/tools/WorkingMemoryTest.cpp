@@ -114,7 +114,7 @@ std::vector<uint8_t> Tiff(std::vector<TiffEntry> entries) {
 class WorkingMemory : public ::testing::Test {
 protected:
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = m_dir.File(name);
+        const std::string path = m_dir.file(name);
         testing::WriteFile(path, bytes);
         return path;
     }
@@ -289,7 +289,7 @@ TEST_F(WorkingMemory, PngChunksAreNotAllocatedByTheirDeclaredLength) {
         status = ProbeInput(write(name, Png(Ihdr(3, 2, 8, 0, 0), before, rows)), &read, &warnings);
         ASSERT_TRUE(status.ok()) << status.message();
         ASSERT_EQ(read.size(), 1u);
-        std::vector<uint8_t> decoded = testing::DecodedRows(*read[0], m_dir.File("decoded.tif"), &status);
+        std::vector<uint8_t> decoded = testing::DecodedRows(*read[0], m_dir.file("decoded.tif"), &status);
         ASSERT_TRUE(status.ok()) << status.message();
         EXPECT_EQ(decoded, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
     }
@@ -297,14 +297,14 @@ TEST_F(WorkingMemory, PngChunksAreNotAllocatedByTheirDeclaredLength) {
 
 // The command: a refused size is an input error (exit 1) and nothing is written.
 TEST_F(WorkingMemory, TheCommandRefusesWithExitOneAndWritesNothing) {
-    const std::string output = m_dir.File("out.pdf");
+    const std::string output = m_dir.file("out.pdf");
     const std::string good = write("good.pgm", Bytes("P2 1 1 255 7"));
     for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
              {"interlaced.png", Png(Ihdr(40000, 40000, 8, 2, 1), {}, std::vector<uint8_t>(10, 0))},
              {"wide.ppm", Bytes("P3\n134217727 1\n65535\n1 2 3\n")}}) {
         SCOPED_TRACE(name);
         const std::string input = write(name, bytes);
-        const std::string err = m_dir.File("stderr.txt");
+        const std::string err = m_dir.file("stderr.txt");
         const std::string command = std::string(ZAMPDF_BIN_DIR) + "/zampdf create " + output + " " + good + " " +
                                     input + " >/dev/null 2>" + err;
         const int result = std::system(command.c_str());
