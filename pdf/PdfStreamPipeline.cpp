@@ -134,7 +134,7 @@ void PdfStreamPipeline::openMemory(const uint8_t* bytes, int32_t length) {
     m_inputs[0].startMemory(bytes, length);
 }
 
-int32_t PdfStreamPipeline::PullStage(void* context, uint8_t* bytes, int32_t capacity) {
+int32_t PdfStreamPipeline::pullStage(void* context, uint8_t* bytes, int32_t capacity) {
     auto* stage = static_cast<Stage*>(context);
     return stage->pipeline->decodeStage(stage->index, bytes, capacity);
 }
@@ -190,7 +190,7 @@ int32_t PdfStreamPipeline::stack(const FilterStage* stages, size_t count, Predic
                 (*next)->pipeline = this;
                 (*next)->index = m_count;
                 // A stage after the first reads what the one before it writes.
-                if (m_count > 0) m_inputs[m_count].startPull(PullStage, m_stages[m_count - 1].get());
+                if (m_count > 0) m_inputs[m_count].startPull(pullStage, m_stages[m_count - 1].get());
                 m_stages[m_count++] = std::move(*next);
             }
         }

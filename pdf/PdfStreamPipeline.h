@@ -94,7 +94,7 @@ public:
 
 private:
     struct Stage;
-    static int32_t PullStage(void* context, uint8_t* bytes, int32_t capacity);
+    static int32_t pullStage(void* context, uint8_t* bytes, int32_t capacity);
     int32_t decodeStage(size_t index, uint8_t* output, int32_t capacity);
     void dropStages();
 

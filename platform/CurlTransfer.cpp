@@ -219,7 +219,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
         transfer->overLimit = true;
         return 0;
     }
-    if (!transfer->sink->Write(data, bytes)) {
+    if (!transfer->sink->write(data, bytes)) {
         transfer->sinkFailed = true;
         return 0;
     }

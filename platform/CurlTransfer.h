@@ -26,7 +26,7 @@ struct CurlSettings {
 // Receives the resource's bytes; false stops the transfer.
 class CurlSink {
 public:
-    virtual bool Write(const void* data, size_t size) = 0;
+    virtual bool write(const void* data, size_t size) = 0;
 
 protected:
     ~CurlSink() = default;

@@ -122,7 +122,7 @@ CurlSettings Settings() {
 class CacheSink : public CurlSink {
 public:
     explicit CacheSink(CacheWriter* writer) : m_writer(writer) {}
-    bool Write(const void* data, size_t size) override { return m_writer->Append(data, size); }
+    bool write(const void* data, size_t size) override { return m_writer->append(data, size); }
 
 private:
     CacheWriter* m_writer;
@@ -196,13 +196,13 @@ InternetUrl* OpenCached(InternetSession* session, const std::string& name, bool 
 // An online open: the whole resource fetched into the cache, then read from there.
 InternetUrl* OpenFetched(InternetSession* session, const std::string& name, bool ftp) {
     CacheWriter writer;
-    if (!writer.Begin(name)) return nullptr;
+    if (!writer.begin(name)) return nullptr;
     CacheSink sink(&writer);
     CurlSettings settings = Settings();
     // A failed download has set the error and its reason.
     if (CurlDownload(name.c_str(), session->agent.c_str(), settings, &sink) != kErrorNone) return nullptr;
     CacheEntry entry;
-    if (!writer.Commit(&entry)) return nullptr;
+    if (!writer.commit(&entry)) return nullptr;
     return NewUrl(session, entry, ftp);
 }
 

@@ -219,7 +219,7 @@ CacheWriter::~CacheWriter() {
     if (!m_temporaryPath.empty()) unlink(m_temporaryPath.c_str());
 }
 
-bool CacheWriter::Begin(const std::string& url) {
+bool CacheWriter::begin(const std::string& url) {
     if (!CacheFolder(&m_folder)) return false;
     RemoveStaleFiles(m_folder);
     m_url = url;
@@ -239,14 +239,14 @@ bool CacheWriter::Begin(const std::string& url) {
     return WriteAllAt(m_fd, header.data(), header.size(), 0);
 }
 
-bool CacheWriter::Append(const void* data, size_t size) {
+bool CacheWriter::append(const void* data, size_t size) {
     if (m_fd < 0) return false;
     if (!WriteAllAt(m_fd, data, size, static_cast<off_t>(m_headerSize + m_size))) return false;
     m_size += static_cast<int64_t>(size);
     return true;
 }
 
-bool CacheWriter::Commit(CacheEntry* entry) {
+bool CacheWriter::commit(CacheEntry* entry) {
     if (m_fd < 0) return false;
     std::string header = Header(m_url, m_size);
     if (!WriteAllAt(m_fd, header.data(), header.size(), 0)) return false;

@@ -47,12 +47,12 @@ public:
     ~CacheWriter();
 
     // Starts the temporary file for the URL, after removing stale files of the folder.
-    bool Begin(const std::string& url);
-    bool Append(const void* data, size_t size);
-    int64_t Size() const { return m_size; }
+    bool begin(const std::string& url);
+    bool append(const void* data, size_t size);
+    int64_t size() const { return m_size; }
     // Completes the header and gives the file its entry's name; the entry is then open in *entry
     // (the caller closes its descriptor).
-    bool Commit(CacheEntry* entry);
+    bool commit(CacheEntry* entry);
 
 private:
     std::string m_folder;

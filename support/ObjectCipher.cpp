@@ -11,14 +11,14 @@ constexpr int32_t kBlock = ObjectCipher::kAesBlockSize;
 
 }  // namespace
 
-ObjectCipher ObjectCipher::Rc4(const uint8_t* key, size_t keyLength) {
+ObjectCipher ObjectCipher::rc4(const uint8_t* key, size_t keyLength) {
     ObjectCipher cipher{};
     cipher.m_kind = kRc4;
     Rc4Init(&cipher.m_rc4, key, keyLength);
     return cipher;
 }
 
-ObjectCipher ObjectCipher::Aes(const uint8_t* key, size_t keyLength) {
+ObjectCipher ObjectCipher::aes(const uint8_t* key, size_t keyLength) {
     ObjectCipher cipher{};
     cipher.m_kind = kAes;
     if (keyLength > sizeof cipher.m_key) keyLength = sizeof cipher.m_key;

@@ -24,9 +24,9 @@ public:
     // Passes bytes unchanged (a document that is not encrypted, the identity crypt filter).
     ObjectCipher() = default;
     // RC4 under key (up to 16 bytes): its keystream starts at the first byte given.
-    static ObjectCipher Rc4(const uint8_t* key, size_t keyLength);
+    static ObjectCipher rc4(const uint8_t* key, size_t keyLength);
     // AES-CBC under key: 16 bytes (AES-128) or 32 (AES-256).
-    static ObjectCipher Aes(const uint8_t* key, size_t keyLength);
+    static ObjectCipher aes(const uint8_t* key, size_t keyLength);
 
     bool active() const { return m_kind != kPlain; }
     bool isAes() const { return m_kind == kAes; }

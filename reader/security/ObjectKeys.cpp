@@ -55,15 +55,15 @@ ObjectCipher CipherOf(const PdfEncrypt& encrypt, int32_t objectNumber, CipherTar
     case CryptRc4: {
         uint8_t key[kMaxFileKeyLength];
         const size_t length = ComputeObjectKey(encrypt.fileKey(), encrypt.fileKeyLength(), objectNumber, 0, key);
-        return ObjectCipher::Rc4(key, length);
+        return ObjectCipher::rc4(key, length);
     }
     case CryptAes128: {
         uint8_t key[16];
         ComputeAesObjectKey(encrypt.fileKey(), objectNumber, 0, key);
-        return ObjectCipher::Aes(key, sizeof key);
+        return ObjectCipher::aes(key, sizeof key);
     }
     case CryptAes256:
-        return ObjectCipher::Aes(encrypt.fileKey(), kAes256KeyLength);
+        return ObjectCipher::aes(encrypt.fileKey(), kAes256KeyLength);
     default:
         return ObjectCipher();
     }

@@ -58,11 +58,11 @@ public:
         if (password.empty()) return;
         std::string other;
         if (sha2) {
-            if (SaslPrepPassword(password, other)) Add(other);
-            Add(password);
+            if (SaslPrepPassword(password, other)) add(other);
+            add(password);
         } else {
-            Add(password);
-            if (LatinPasswordToPdfDoc(password, other)) Add(other);
+            add(password);
+            if (LatinPasswordToPdfDoc(password, other)) add(other);
         }
         WipeText(other);
     }
@@ -74,7 +74,7 @@ public:
     const std::vector<std::string>& forms() const { return m_forms; }
 
 private:
-    void Add(const std::string& form) {
+    void add(const std::string& form) {
         for (const std::string& known : m_forms)
             if (known == form) return;
         m_forms.push_back(form);

@@ -41,7 +41,7 @@ TEST_F(StreamFixture, EncodedBytesAreDecryptedAsTheyArrive) {
     Rc4State encrypt;
     Rc4Init(&encrypt, key, sizeof key);
     Rc4Crypt(&encrypt, stored.data(), stored.size());
-    ObjectCipher cipher = ObjectCipher::Rc4(key, sizeof key);
+    ObjectCipher cipher = ObjectCipher::rc4(key, sizeof key);
     m_cipher = &cipher;
     open(stored);
     Bytes out;

@@ -147,7 +147,7 @@ TEST_F(PipelineFile, TheCipherDecryptsTheFileBeforeTheDecoders) {
     const FilterChain chain = HexOverFlate();
     for (uint32_t seed : {4u, 5u}) {
         PdfStreamPipeline pipeline;
-        pipeline.openFile(reader, kOffset, static_cast<int32_t>(stored.size()), ObjectCipher::Rc4(key, sizeof key));
+        pipeline.openFile(reader, kOffset, static_cast<int32_t>(stored.size()), ObjectCipher::rc4(key, sizeof key));
         ASSERT_EQ(pipeline.stack(chain.stages, 2, Predictors::kIgnored), 0);
         std::mt19937 sizes(seed);
         int32_t error = 0;

@@ -102,7 +102,7 @@ TEST_F(CipherFile, Rc4WholeAndInPiecesAgree) {
     Rc4State state;
     Rc4Init(&state, key, sizeof key);
     Rc4Crypt(&state, reinterpret_cast<uint8_t*>(&stored[0]), stored.size());
-    const ObjectCipher cipher = ObjectCipher::Rc4(key, sizeof key);
+    const ObjectCipher cipher = ObjectCipher::rc4(key, sizeof key);
     std::string whole = stored;
     ASSERT_EQ(cipher.decryptWhole(whole), 0);
     EXPECT_EQ(whole, text);
@@ -125,7 +125,7 @@ TEST_F(CipherFile, AesWholeAndInPiecesAtAnyOffsetAgree) {
             const std::string text = Random(length, static_cast<uint32_t>(length));
             const std::string stored = AesEncrypt(key, Random(16, 3), text);
             const ObjectCipher cipher =
-                ObjectCipher::Aes(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+                ObjectCipher::aes(reinterpret_cast<const uint8_t*>(key.data()), key.size());
             std::string whole = stored;
             ASSERT_EQ(cipher.decryptWhole(whole), 0);
             EXPECT_EQ(whole, text);
@@ -142,7 +142,7 @@ TEST_F(CipherFile, AesWholeAndInPiecesAtAnyOffsetAgree) {
 
 TEST_F(CipherFile, AesDataThatIsNotBlocksWithPaddingIsRefused) {
     const std::string key = Random(16, 5);
-    const ObjectCipher cipher = ObjectCipher::Aes(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+    const ObjectCipher cipher = ObjectCipher::aes(reinterpret_cast<const uint8_t*>(key.data()), key.size());
     std::string stored = AesEncrypt(key, Random(16, 6), Random(40, 8));
     // A length that is not the vector and whole blocks.
     const FileReader reader = store(stored);
