@@ -13,6 +13,7 @@
 #include "pdf/PdfStringValue.h"
 #include "pdf/PdfObjectAccess.h"
 #include "pdf/PdfDocument.h"
+#include "reader/CutUpdate.h"
 #include "reader/ObjectStreams.h"
 #include "reader/security/ObjectKeys.h"
 #include "reader/security/SecurityHandler.h"
@@ -402,55 +403,127 @@ bool StartXrefBefore(PdfFile& file, int32_t eof, int32_t& offset) {
     return true;
 }
 
-// The last update that ends with "%%EOF" before the end of the file, looking back from the end
-// in windows: the newest %%EOF with a startxref before it. 0 with the attempt loaded and
+// The update whose "%%EOF" starts at eof loaded, the document ending with that marker's line
+// when content (bytes other than whitespace) follows it.
+int32_t LoadUpdateEndingAt(ZamPdfDoc* document, const LoadStart& start, int32_t size, int32_t triedOffset,
+                           int32_t eof, bool content, XrefSummary& summary, Attempt& attempt) {
+    PdfFile& file = document->pdfDocument->file();
+    constexpr int32_t kEofLength = 5;
+    int32_t section = 0;
+    if (!StartXrefBefore(file, eof, section) || section == triedOffset) return ZAMPDF_ERR_FORMAT;
+    // The update ends with its %%EOF line: CR, LF or CR LF after the marker.
+    int32_t end = eof + kEofLength;
+    char after[2] = {0, 0};
+    const int32_t available = size - end < 2 ? size - end : 2;
+    if (available > 0 && ReadAt(file, end, after, available)) {
+        if (after[0] == '\r') end += available > 1 && after[1] == '\n' ? 2 : 1;
+        else if (after[0] == '\n') end += 1;
+    }
+    // Padding of whitespace behind the %%EOF line is part of the document.
+    summary.documentEnd = content ? end : size;
+    summary.startXref = section;
+    document->xrefOffset = section;
+    return LoadChain(document, start, summary, attempt);
+}
+
+// The look back from the end of the file, one window a step, for the newest "%%EOF" with a
+// startxref before it.
+class MarkerLookBack {
+public:
+    enum Step { kMore, kFound, kNone };
+    MarkerLookBack(PdfFile& file, int32_t size) : m_file(file), m_size(size), m_windowEnd(size) {}
+
+    Step step() {
+        static const char kEof[] = "%%EOF";
+        constexpr int32_t kEofLength = sizeof(kEof) - 1;
+        if (m_windowEnd <= 0) return kNone;
+        const int32_t windowStart = m_windowEnd > kLookBackWindow ? m_windowEnd - kLookBackWindow : 0;
+        // A marker may start in this window and end in the next one.
+        const int32_t readEnd = m_size - m_windowEnd >= kEofLength - 1 ? m_windowEnd + kEofLength - 1 : m_size;
+        m_window.assign(static_cast<size_t>(readEnd - windowStart), '\0');
+        if (!ReadAt(m_file, windowStart, &m_window[0], readEnd - windowStart)) return kNone;
+        size_t scanned = static_cast<size_t>(m_windowEnd - windowStart);
+        for (size_t at = LastMarker(m_window, std::string::npos); at != std::string::npos;
+             at = at == 0 ? std::string::npos : LastMarker(m_window, at - 1)) {
+            m_content = m_content || !AllWhitespace(m_window, at + kEofLength, scanned);
+            scanned = at;
+            const int32_t eof = windowStart + static_cast<int32_t>(at);
+            int32_t section = 0;
+            if (!StartXrefBefore(m_file, eof, section)) {
+                m_content = true;
+                continue;
+            }
+            m_marker = eof;
+            return kFound;
+        }
+        m_content = m_content || !AllWhitespace(m_window, 0, scanned);
+        m_windowEnd = windowStart;
+        return m_windowEnd > 0 ? kMore : kNone;
+    }
+    int32_t marker() const { return m_marker; }
+    // Whether the bytes behind the marker found (or all bytes read) hold more than whitespace.
+    bool content() const { return m_content; }
+    // Markers that start here or later have been looked at.
+    int32_t reached() const { return m_windowEnd; }
+
+private:
+    PdfFile& m_file;
+    int32_t m_size;
+    int32_t m_windowEnd;
+    std::string m_window;
+    bool m_content = false;
+    int32_t m_marker = -1;
+};
+
+// The last update that ends with "%%EOF" before the end of the file: the newest %%EOF with a
+// startxref before it. Two searches take turns, window by window, so that no byte is read by
+// both and the tail of an update cut short need not be read at all: the look back from the end
+// (MarkerLookBack), and the search from the front (CutUpdateSearch) for the %%EOF behind which
+// an update cut short begins, which jumps over that update's stream data. When they meet, the
+// newest marker either saw is the one. A marker the search from the front proves, whose chain
+// does not load, leaves the others to decide. 0 with the attempt loaded and
 // summary.documentEnd at the end of that %%EOF line. Only that update is tried, and not when it
 // names the section the end of the file named (triedOffset): an older update than the last
 // complete one would be an older document, not this one with a cut-off edit ignored.
 int32_t LoadLastCompleteUpdate(ZamPdfDoc* document, const LoadStart& start, int32_t size, int32_t triedOffset,
                                XrefSummary& summary, Attempt& attempt) {
     PdfFile& file = document->pdfDocument->file();
-    static const char kEof[] = "%%EOF";
-    constexpr int32_t kEofLength = sizeof(kEof) - 1;
-    std::string window;
-    // Whether the bytes behind the marker found hold more than whitespace.
-    bool content = false;
-    for (int32_t windowEnd = size; windowEnd > 0;) {
-        const int32_t windowStart = windowEnd > kLookBackWindow ? windowEnd - kLookBackWindow : 0;
-        // A marker may start in this window and end in the next one.
-        const int32_t readEnd = size - windowEnd >= kEofLength - 1 ? windowEnd + kEofLength - 1 : size;
-        window.assign(static_cast<size_t>(readEnd - windowStart), '\0');
-        if (!ReadAt(file, windowStart, &window[0], readEnd - windowStart)) return ZAMPDF_ERR_FORMAT;
-        size_t scanned = static_cast<size_t>(windowEnd - windowStart);
-        for (size_t at = LastMarker(window, std::string::npos); at != std::string::npos;
-             at = at == 0 ? std::string::npos : LastMarker(window, at - 1)) {
-            content = content || !AllWhitespace(window, at + kEofLength, scanned);
-            scanned = at;
-            const int32_t eof = windowStart + static_cast<int32_t>(at);
-            int32_t section = 0;
-            if (!StartXrefBefore(file, eof, section)) {
-                content = true;
-                continue;
-            }
-            if (section == triedOffset) return ZAMPDF_ERR_FORMAT;
-            // The update ends with its %%EOF line: CR, LF or CR LF after the marker.
-            int32_t end = eof + kEofLength;
-            char after[2] = {0, 0};
-            const int32_t available = size - end < 2 ? size - end : 2;
-            if (available > 0 && ReadAt(file, end, after, available)) {
-                if (after[0] == '\r') end += available > 1 && after[1] == '\n' ? 2 : 1;
-                else if (after[0] == '\n') end += 1;
-            }
-            // Padding of whitespace behind the %%EOF line is part of the document.
-            summary.documentEnd = content ? end : size;
-            summary.startXref = section;
-            document->xrefOffset = section;
-            return LoadChain(document, start, summary, attempt);
+    MarkerLookBack back(file, size);
+    CutUpdateSearch front(file, size, [&file](int32_t eof) {
+        int32_t section = 0;
+        return StartXrefBefore(file, eof, section);
+    });
+    bool frontProves = true;
+    for (;;) {
+        const MarkerLookBack::Step step = back.step();
+        if (step == MarkerLookBack::kFound)
+            return LoadUpdateEndingAt(document, start, size, triedOffset, back.marker(), back.content(), summary,
+                                      attempt);
+        const CutUpdateSearch::Step found = front.step(back.reached());
+        if (found == CutUpdateSearch::kFound && frontProves) {
+            const int32_t result =
+                LoadUpdateEndingAt(document, start, size, triedOffset, front.marker(), true, summary, attempt);
+            if (result == 0) return 0;
+            frontProves = false;
+            continue;
         }
-        content = content || !AllWhitespace(window, 0, scanned);
-        windowEnd = windowStart;
+        if (found == CutUpdateSearch::kNone || step == MarkerLookBack::kNone) {
+            // Every marker has been looked at by one search or the other.
+            while (front.step(back.reached()) != CutUpdateSearch::kNone) {
+            }
+            if (front.scanned() < back.reached()) {
+                // A read failed in front: the look back alone decides.
+                MarkerLookBack::Step rest = step;
+                while (rest == MarkerLookBack::kMore) rest = back.step();
+                if (rest != MarkerLookBack::kFound) return ZAMPDF_ERR_FORMAT;
+                return LoadUpdateEndingAt(document, start, size, triedOffset, back.marker(), back.content(), summary,
+                                          attempt);
+            }
+            if (front.lastAccepted() < 0) return ZAMPDF_ERR_FORMAT;
+            return LoadUpdateEndingAt(document, start, size, triedOffset, front.lastAccepted(),
+                                      front.contentAfterLast() || back.content(), summary, attempt);
+        }
     }
-    return ZAMPDF_ERR_FORMAT;
 }
 
 int32_t EndBehindStartXref(PdfFile& file, int32_t size) {

@@ -289,6 +289,52 @@ TEST_F(IncompleteUpdate, BytesBehindTheLastEndOfFileAreIgnoredAndCounted) {
     }
 }
 
+// An update cut short behind the last complete one is told from the structure after that
+// update's %%EOF: its streams are jumped by their direct /Length, its table by its entry counts,
+// so that megabytes of stream data in the tail are never read. The file opens with its old
+// pages; a stream whose /Length is indirect can only be crossed, and still gives them.
+TEST_F(IncompleteUpdate, ACutUpdateIsToldWithoutReadingItsStreamData) {
+    std::string data(4 << 20, '\0');
+    uint32_t seed = 20270102;
+    for (char& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    for (size_t at = data.find("%%EOF"); at != std::string::npos; at = data.find("%%EOF", at)) data[at + 4] = 'E';
+    const std::string size = std::to_string(data.size());
+    const std::string stream = "900001 0 obj\n<< /Type /XObject /Subtype /Image /Length " + size + " >>\nstream\n" + data;
+    const std::string whole = stream + "\nendstream\nendobj\n";
+    const std::string table = "xref\n0 1\n0000000000 65535 f\r\n900001 1\n0000000017 00000 n\r\n";
+    const struct {
+        const char* name;
+        std::string tail;
+        bool streamRead;
+    } cases[] = {
+        {"a stream whose data reaches the end", "\n" + stream, false},
+        {"a stream cut inside its data", "\n" + stream.substr(0, stream.size() - 1000), false},
+        {"an object, then a stream cut", "\n900000 0 obj\n<< /A (a >> b) /B [1 2] >>\nendobj\n% note\n" + stream, false},
+        {"a whole stream, then nothing", "\n" + whole, false},
+        {"a whole stream, then the table cut", "\n" + whole + table.substr(0, table.size() - 25), false},
+        {"a whole stream, then the trailer cut", "\n" + whole + table + "trailer\n<< /Size 9000", false},
+        {"a whole stream, then startxref cut", "\n" + whole + table + "trailer\n<< /Size 1 >>\nstartxref\n12", false},
+        {"a stream of an indirect /Length", "\n900001 0 obj\n<< /Length 900002 0 R >>\nstream\n" + data, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testio::Reset();
+        testio::SetContents("doc.pdf", m_old + c.tail);
+        MemoryDocument document("doc.pdf", false);
+        ASSERT_EQ(ZamPdfDocOpen(document), 0) << ErrorText(document);
+        EXPECT_EQ(ZamPdfDocPageCount(document), 2);
+        EXPECT_EQ(TagLong(document, ZAMPDF_TAG_IGNORED_BYTES), static_cast<int32_t>(c.tail.size()));
+        EXPECT_EQ(TagLong(document, ZAMPDF_TAG_OPEN_STATE), ZAMPDF_OPEN_STATE_INCOMPLETE_UPDATE);
+        if (!c.streamRead)
+            EXPECT_LT(testio::Calls().bytesRead, static_cast<int64_t>(m_old.size() + (1 << 20)));
+        else
+            EXPECT_LT(testio::Calls().bytesRead, static_cast<int64_t>(m_old.size() + data.size() + (1 << 20)));
+    }
+}
+
 // Only the last complete update is taken: when its section cannot be read, the file does not
 // open with an older one, and the reason is told.
 TEST_F(IncompleteUpdate, ADamagedLastUpdateIsNotReplacedByAnOlderOne) {
