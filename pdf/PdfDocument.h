@@ -231,6 +231,8 @@ public:
         return m_rebuiltAfterMiss;
     }
     bool rebuiltAfterMiss() const { return m_rebuiltAfterMiss; }
+    // The rebuild installed, handed to the caller (none is installed afterwards).
+    std::function<bool()> takeRebuild() { return std::exchange(m_rebuild, nullptr); }
 
     // The password the host gave for this open, empty for none: held only while the open reads
     // the security state, then overwritten by forgetPassword.

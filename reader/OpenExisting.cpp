@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,20 @@ int32_t PublishOpenState(ZamPdfDoc* document, const XrefSummary& xref) {
     int32_t result = PublishValues(document, ZAMPDF_TAG_OPEN_STATE, {state});
     if (result == 0) result = PublishValues(document, ZAMPDF_TAG_IGNORED_BYTES, {xref.ignoredBytes});
     return result;
+}
+
+// A rebuild of the offset map that a later read sets off (a page object's header missed) is
+// told through the open state as the open's own rebuild is.
+void TellLaterRebuild(ZamPdfDoc* document) {
+    PdfDocument& pdf = *document->pdfDocument;
+    std::function<bool()> rebuild = pdf.takeRebuild();
+    if (!rebuild) return;
+    pdf.setRebuild([document, rebuild] {
+        if (!rebuild()) return false;
+        const int32_t state = DocumentTagValue(document, ZAMPDF_TAG_OPEN_STATE, 0);
+        PublishValues(document, ZAMPDF_TAG_OPEN_STATE, {state | ZAMPDF_OPEN_STATE_REBUILT});
+        return true;
+    });
 }
 
 bool HasProducerMark(const std::string& producer) {
@@ -276,6 +291,7 @@ int32_t OpenExisting(ZamPdfDoc* document) {
     result = PublishValues(document, ZAMPDF_TAG_ENCRYPTION, encryption);
     if (result == 0) result = PublishValues(document, ZAMPDF_TAG_MEDIA_BOXES, tree.mediaBoxes);
     if (result == 0) result = PublishOpenState(document, xref);
+    if (result == 0) TellLaterRebuild(document);
     if (result == 0) result = ReadArchivalClaim(document);
     if (result != 0) return result;
 

@@ -42,6 +42,7 @@ std::string ThreePages() {
 struct Opened {
     int32_t result = 0;
     int32_t state = -1;
+    int32_t stateAfterPages = -1;  // the open state once every page has been read
     std::string errorText;
     std::vector<std::string> pages;  // each page's bytes, "error" for one that cannot be read
 };
@@ -85,6 +86,7 @@ Opened Open(const std::string& bytes, bool recover) {
             opened.pages.push_back(data);
             ZamPdfPageClose(page);
         }
+        TagGetValue(TagListFind(tags, ZAMPDF_TAG_OPEN_STATE), &opened.stateAfterPages);
         ZamPdfDocClose(document);
     }
     ZamPdfFree(document);
@@ -191,27 +193,30 @@ TEST(Recovery, ObjectHeadersMissedThroughTheTableRebuildItOnce) {
         std::string bytes;
         bool strictOpens;
         std::vector<std::string> strictPages;
+        bool rebuiltByTheOpen;  // else by the first page read, told in the open state then
     } cases[] = {
         // Each offset a few bytes into its object's header: the reading rules skip three runs
         // of regular bytes, which here still end at "obj".
-        {"every offset 3 bytes late", Shifted(whole, 3), true, all},
-        {"every offset 20 bytes early", Shifted(whole, -20), false, {}},
+        {"every offset 3 bytes late", Shifted(whole, 3), true, all, true},
+        {"every offset 20 bytes early", Shifted(whole, -20), false, {}, true},
         // Only the images: the page tree reads as it should, the first page read rebuilds.
-        {"the images' offsets 2 bytes late", Shifted(whole, 2, {20, 21, 22}), true, all},
+        {"the images' offsets 2 bytes late", Shifted(whole, 2, {20, 21, 22}), true, all, false},
         // Entries at another object of the same kind: the reading rules deliver the wrong
         // page's bytes, or one page twice.
         {"two images' entries swapped", Shifted(Shifted(whole, between(21, 22), {21}), -between(21, 22), {22}), true,
-         {PageData(0), PageData(2), PageData(1)}},
+         {PageData(0), PageData(2), PageData(1)}, false},
         {"a page's entry at the next page", Shifted(whole, between(11, 12), {11}), true,
-         {PageData(0), PageData(2), PageData(2)}},
+         {PageData(0), PageData(2), PageData(2)}, true},
         // The reading rules take the image for the page object.
-        {"one page object at its image's offset", Shifted(whole, between(11, 21), {11}), false, {}},
+        {"one page object at its image's offset", Shifted(whole, between(11, 21), {11}), false, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Opened recovered = Open(c.bytes, true);
         ASSERT_EQ(recovered.result, 0) << recovered.errorText;
         EXPECT_EQ(recovered.pages, all);
+        EXPECT_EQ(recovered.state, c.rebuiltByTheOpen ? ZAMPDF_OPEN_STATE_REBUILT : 0);
+        EXPECT_EQ(recovered.stateAfterPages, ZAMPDF_OPEN_STATE_REBUILT);
         Opened strict = Open(c.bytes, false);
         EXPECT_EQ(strict.result == 0, c.strictOpens) << strict.errorText;
         if (strict.result == 0) {
@@ -220,6 +225,7 @@ TEST(Recovery, ObjectHeadersMissedThroughTheTableRebuildItOnce) {
     }
     // An intact table is read as it is, in recovery too.
     EXPECT_EQ(Open(whole, true).state, 0);
+    EXPECT_EQ(Open(whole, true).stateAfterPages, 0);
 }
 
 // The newest of two copies of an object is taken, and the last trailer: an update rebuilt.

@@ -163,5 +163,44 @@ TEST(InfoImages, APageThatDrawsNoImageIsToldNotFailed) {
     EXPECT_NE(extract.err.find("1 page without an image"), std::string::npos) << extract.err;
 }
 
+// A table whose entry for an image misses its header: the open reads the page tree as it is and
+// the first page read rebuilds the table, which info then tells as the open's own rebuild.
+TEST(InfoImages, ATableRebuiltByAPageReadIsToldRecovered) {
+    pdffile::PdfFileBuilder file;
+    file.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 72 72] >>");
+    file.object(3, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /Im 20 0 R >> >> >>");
+    file.stream(10, "", "q 72 0 0 72 0 0 cm /Im Do Q");
+    file.stream(20, "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray /Width 16 /Height 16",
+                SeededString(256, 9));
+    file.section("/Root 1 0 R");
+    std::string bytes = file.bytes();
+    // The image's entry two bytes into its header.
+    const size_t header = bytes.find("\n20 0 obj") + 1;
+    char entry[21];
+    std::snprintf(entry, sizeof(entry), "%010zu 00000 n", header);
+    char shifted[21];
+    std::snprintf(shifted, sizeof(shifted), "%010zu 00000 n", header + 2);
+    const size_t at = bytes.find(entry, bytes.rfind("\nxref\n"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, std::strlen(shifted), shifted);
+    testing::TempDir dir;
+    const std::string pdf = dir.file("shifted.pdf");
+    testing::WriteFile(pdf, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    Outcome opened = RunTool("info --no-images " + testing::Quote(pdf), dir);
+    ASSERT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_EQ(opened.out.find("recovered:"), std::string::npos) << "the open itself reads the table: " << opened.out;
+    Outcome text = RunTool("info " + testing::Quote(pdf), dir);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("recovered:  the table was rebuilt\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("editable:   no, recovered\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  1: 16 x 16"), std::string::npos) << text.out;
+    Outcome json = RunTool("info --json " + testing::Quote(pdf), dir);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"recovered\": true"), std::string::npos) << json.out;
+    EXPECT_EQ(ImageFigures(json.out), (std::vector<std::string>{"bytes256"}));
+}
+
 }  // namespace
 }  // namespace zampdf

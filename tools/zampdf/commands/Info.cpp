@@ -304,6 +304,12 @@ Status ReadInfo(const std::string& path, bool readImages, ImageMode mode, bool r
     info->editable = info->pages > 0 && f.DocPageMove(document, 1, 1, 1) == 0;
     if (readImages) {
         status = ReadImages(f, document, path, mode, pageList, info);
+        // A page whose object the table misses has the table rebuilt as it is read.
+        const std::vector<int32_t> later = LongValues(TagListFind(tags, ZAMPDF_TAG_OPEN_STATE), 0);
+        if (!info->recovered && !later.empty() && (later[0] & ZAMPDF_OPEN_STATE_REBUILT)) {
+            info->recovered = true;
+            info->editable = info->pages > 0 && f.DocPageMove(document, 1, 1, 1) == 0;
+        }
     } else if (!pageList.empty()) {
         status = ParsePageList(pageList, info->pages, &info->selected);
         if (!status.ok()) status = Status::inputError(path + ": --pages " + pageList + ": " + status.message());
