@@ -1,6 +1,7 @@
 #include "reader/Orientation.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -115,22 +116,42 @@ bool IsContentDelimiter(uint8_t c) {
 }
 bool IsRegular(uint8_t c) { return !IsContentWhitespace(c) && !IsContentDelimiter(c); }
 
-// A PDF number (digits, one sign first, a point): its value; false for anything else.
+// The longest number read as written; a longer one is shortened to as many characters first.
+constexpr int32_t kNumberText = 30;
+// The integer digits kept of a longer number; the others are counted as a power of ten.
+constexpr int32_t kIntegerDigits = 20;
+
+// A PDF number (digits, one sign first, a point; strtod reads up to a second point): its value;
+// false for anything else. A number has no limit of length (pypdf writes the trace of a turn as
+// 0.00000000000000003061616997868383): past kNumberText characters its fraction is cut short,
+// and an integer part of more than kIntegerDigits digits keeps those and the power of ten of
+// the rest.
 bool NumberOf(const uint8_t* token, int32_t length, double* value) {
-    if (length <= 0 || length > 30) return false;
+    if (length <= 0) return false;
     bool digit = false;
+    int32_t point = -1;
     for (int32_t i = 0; i < length; ++i) {
         const uint8_t c = token[i];
         if (c >= '0' && c <= '9') {
             digit = true;
-        } else if (!(c == '.' || ((c == '-' || c == '+') && i == 0))) {
+        } else if (c == '.') {
+            if (point < 0) point = i;
+        } else if (!((c == '-' || c == '+') && i == 0)) {
             return false;
         }
     }
     if (!digit) return false;
-    char number[32];
-    std::memcpy(number, token, static_cast<size_t>(length));
-    number[length] = 0;
+    char number[kNumberText + 8];
+    int32_t size = length < kNumberText ? length : kNumberText;
+    std::memcpy(number, token, static_cast<size_t>(size));
+    const int32_t digitsFrom = token[0] == '-' || token[0] == '+' ? 1 : 0;
+    const int32_t integerDigits = (point < 0 ? length : point) - digitsFrom;
+    if (length > kNumberText && integerDigits > kIntegerDigits) {
+        size = digitsFrom + kIntegerDigits;
+        size += std::snprintf(number + size, sizeof number - static_cast<size_t>(size), "e%d",
+                              static_cast<int>(integerDigits - kIntegerDigits));
+    }
+    number[size] = 0;
     *value = std::strtod(number, nullptr);
     return true;
 }

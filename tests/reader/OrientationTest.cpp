@@ -48,6 +48,15 @@ TEST(Orientation, TheTransformationInForceAtTheFirstDo) {
         {{"% -1 0 0 -1 0 0 cm\n612 0 0 792 0 0 cm /Im1 Do"}, 1},
         {{"BI /W 1 ID\n-1 0 0 -1 0 0 cm\nEI 612 0 0 792 0 0 cm /Im1 Do"}, 1},
         {{"[-1 0 0 -1 0 0] 0 d -612 0 0 792 612 0 cm /Im1 Do"}, 5},
+        // Numbers of any length: pypdf writes a turn's trace of cos 90 degrees with 32 digits;
+        // an integer part of 40 digits is still a number of its sign.
+        {{"0.00000000000000003061616997868383 0.75 -0.5 0.00000000000000004592425496802574 200 10 cm\n"
+          "q\n150 0 0 75 0.0 0.0 cm\n/Im0 Do\nQ"},
+         2},
+        {{"-1000000000000000000000000000000000000000 0 0 -1000000000000000000000000000000000000000 0 0 cm "
+          "q 612 0 0 792 0 0 cm /Im1 Do Q"},
+         3},
+        {{"-1 0 0 1 0 0 cm 0.0000000000000000000000000000000x 0 0 1 0 0 cm /Im1 Do"}, 5},
         // Too few operands, or one that is not a number: no transformation.
         {{"-1 0 0 -1 cm /Im1 Do"}, 1},
         {{"-1 0 0 -1 0 x cm /Im1 Do"}, 1},
