@@ -184,25 +184,6 @@ const Case kCases[] = {
      3, 3, 8, ZAMPDF_PHOTOMETRIC_RGB, ZAMPDF_COMPRESSION_JPX, Expected::kCodecFile, "rgb.jp2"},
 };
 
-// A P5 or P6 picture of 16-bit samples (most significant byte first) whose low bytes differ
-// from their high bytes, so that a swapped or truncated sample shows.
-void WriteDeepPnm(const std::string& path, int width, int height, int channels) {
-    std::string text = std::string(channels == 1 ? "P5" : "P6") + " " + std::to_string(width) + " " +
-                       std::to_string(height) + " 65535\n";
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int k = 0; k < channels; ++k) {
-                const uint32_t value = (static_cast<uint32_t>(x) * 1031u + static_cast<uint32_t>(y) * 613u +
-                                        static_cast<uint32_t>(k) * 20011u) % 65536u;
-                bytes.push_back(static_cast<uint8_t>(value >> 8));
-                bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-            }
-        }
-    }
-    WriteBytes(path, bytes);
-}
-
 class ColourCodecInterop : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ColourCodecInterop, DeliversTheCodecDataWithItsTags) {

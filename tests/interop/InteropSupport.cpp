@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "DocumentProbe.h"
 #include "zampdf.h"
 
 namespace interop {
@@ -192,6 +193,23 @@ Raster Pattern(int width, int height, int channels, int salt) {
     return raster;
 }
 
+void WriteDeepPnm(const std::string& path, int width, int height, int channels) {
+    std::string text = std::string(channels == 1 ? "P5" : "P6") + " " + std::to_string(width) + " " +
+                       std::to_string(height) + " 65535\n";
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int k = 0; k < channels; ++k) {
+                const uint32_t value = (static_cast<uint32_t>(x) * 1031u + static_cast<uint32_t>(y) * 613u +
+                                        static_cast<uint32_t>(k) * 20011u) % 65536u;
+                bytes.push_back(static_cast<uint8_t>(value >> 8));
+                bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+            }
+        }
+    }
+    WriteBytes(path, bytes);
+}
+
 Difference Compare(const Raster& a, const Raster& b) {
     Difference d;
     Raster x = ToRgb(a), y = ToRgb(b);
@@ -243,12 +261,15 @@ std::vector<ListedImage> PdfImagesList(const std::string& pdf) {
     std::istringstream lines(result.out);
     std::string line;
     while (std::getline(lines, line)) {
+        // An inline image has "[inline]" in the two columns of the object and its generation.
+        const size_t inlineColumn = line.find("[inline]");
+        if (inlineColumn != std::string::npos) line.replace(inlineColumn, 8, "0 0");
         std::istringstream fields(line);
         ListedImage image;
         int number = 0;
-        std::string type, interpolate;
+        std::string interpolate;
         int generation = 0;
-        if (!(fields >> image.page >> number >> type >> image.width >> image.height >> image.colour >>
+        if (!(fields >> image.page >> number >> image.type >> image.width >> image.height >> image.colour >>
               image.components >> image.bits >> image.encoding))
             continue;
         if (!(fields >> interpolate >> image.object >> generation >> image.xPpi >> image.yPpi)) image.object = 0;
@@ -330,6 +351,7 @@ std::vector<DeliveredPage> ReadThroughDriver(const std::string& pdf, int32_t mod
             DeliveredPage page;
             ZamPdfPage* handle = nullptr;
             page.result = ZamPdfPageOpen(document, &handle, number, 0);
+            if (page.result != 0) page.errorText = DocumentTagText(document, ZAMPDF_TAG_ERROR_TEXT);
             if (page.result == 0) {
                 ZamTagList* own = ZamPdfPageTags(handle);
                 for (int32_t id : tagIds) {

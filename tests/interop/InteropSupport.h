@@ -67,6 +67,10 @@ Raster Oriented(const Raster& stored, int orientation);
 // A test picture with edges, gradients and flat areas.
 Raster Pattern(int width, int height, int channels, int salt);
 
+// A P5 or P6 picture of 16-bit samples (most significant byte first) whose low bytes differ
+// from their high bytes, so that a swapped or truncated sample shows.
+void WriteDeepPnm(const std::string& path, int width, int height, int channels);
+
 struct Difference {
     bool sameSize = false;
     int largest = 0;
@@ -89,10 +93,12 @@ struct ListedImage {
     int components = 0;
     int bits = 0;
     std::string encoding;
-    // The image's object number and its resolution where drawn; 0 when not listed.
+    // The image's object number (0 for an inline image) and its resolution where drawn; 0 when
+    // not listed.
     int object = 0;
     int xPpi = 0;
     int yPpi = 0;
+    std::string type = std::string();  // image, mask, smask or stencil
 };
 std::vector<ListedImage> PdfImagesList(const std::string& pdf);
 
@@ -103,6 +109,7 @@ struct DeliveredPage {
     std::vector<int32_t> dotRange;     // the values of DotRange (336), when the page has it
     std::string data;
     int32_t readError = 0;             // ZamPdfError after the read that ended the data
+    std::string errorText;             // the document's error text after a refused page open
 };
 
 // Pages 1 to lastPage (0: every page) of the file opened for reading in the image mode, each
