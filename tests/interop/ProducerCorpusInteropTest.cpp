@@ -565,5 +565,80 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerCorpusInterop, ::testing::ValuesIn(kProducers),
                          [](const ::testing::TestParamInfo<Producer>& info) { return std::string(info.param.name); });
 
+// The colour transform an RGB JPEG's markers give: JFIF's APP0 (YCbCr), Adobe's APP14 with its
+// transform byte (0 RGB, 1 YCbCr), -1 for the marker absent.
+struct JpegMarkers {
+    bool jfif = false;
+    int adobeTransform = -1;
+};
+JpegMarkers MarkersOf(const std::string& jpeg) {
+    JpegMarkers markers;
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[at]) == 0xFF) {
+        const uint8_t marker = static_cast<uint8_t>(jpeg[at + 1]);
+        if (marker == 0xDA) break;
+        const size_t length = static_cast<size_t>(static_cast<uint8_t>(jpeg[at + 2]) << 8 | static_cast<uint8_t>(jpeg[at + 3]));
+        if (marker == 0xE0 && jpeg.compare(at + 4, 5, std::string("JFIF\0", 5)) == 0) markers.jfif = true;
+        if (marker == 0xEE && length >= 14 && jpeg.compare(at + 4, 5, "Adobe") == 0)
+            markers.adobeTransform = static_cast<uint8_t>(jpeg[at + 15]);
+        at += 2 + length;
+    }
+    return markers;
+}
+
+struct RgbJpeg {
+    const char* name;
+    const char* commands;  // in the folder of rgb.ppm; they write in.jpg
+    bool jfif;
+    int adobeTransform;
+};
+
+const RgbJpeg kRgbJpegs[] = {
+    {"jfif_ycbcr", "cjpeg -quality 90 rgb.ppm > in.jpg", true, -1},
+    {"adobe_rgb", "cjpeg -rgb -quality 90 rgb.ppm > in.jpg", false, 0},
+    // Adobe's marker with transform 1 put in front of a JFIF file's segments.
+    {"adobe_ycbcr_and_jfif",
+     "cjpeg -quality 90 rgb.ppm > jfif.jpg && "
+     "(printf '\\377\\330\\377\\356\\000\\016Adobe\\000\\144\\000\\000\\000\\000\\001' && tail -c +3 jfif.jpg) > in.jpg",
+     true, 1},
+};
+
+// An RGB JPEG embedded as DeviceRGB is told as photometric RGB whatever colour transform its
+// markers give: the photometric names the colour of the decoded samples, the transform stays
+// the JPEG's own, in the bytes delivered as stored, and a decoder that reads the markers
+// (djpeg) gives pdfimages' pixels from them.
+TEST(RgbJpegInterop, PhotometricRgbWhateverTheMarkersTransform) {
+    REQUIRE_TOOLS("cjpeg", "djpeg", "img2pdf", "pdfimages", "compare");
+    for (const RgbJpeg& c : kRgbJpegs) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WritePnm(dir.file("rgb.ppm"), Pattern(96, 64, 3, 6));
+        const RunResult made = RunCommand("cd " + Quote(dir.path()) + " && " + c.commands + " && img2pdf in.jpg -o out.pdf");
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const std::vector<uint8_t> file = ReadBytes(dir.file("in.jpg"));
+        const std::string jpeg(file.begin(), file.end());
+        const JpegMarkers markers = MarkersOf(jpeg);
+        EXPECT_EQ(markers.jfif, c.jfif);
+        EXPECT_EQ(markers.adobeTransform, c.adobeTransform);
+        int32_t opened = 0;
+        const std::vector<DeliveredPage> pages =
+            ReadThroughDriver(dir.file("out.pdf"), ZAMPDF_IMAGE_MODE_FIRST,
+                              {ZAMPDF_TAG_COMPRESSION, ZAMPDF_TAG_PHOTOMETRIC, ZAMPDF_TAG_SAMPLES_PER_PIXEL}, 5, 999,
+                              &opened);
+        ASSERT_EQ(opened, 0);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_EQ(pages[0].result, 0);
+        EXPECT_EQ(pages[0].tags.at(ZAMPDF_TAG_COMPRESSION), ZAMPDF_COMPRESSION_JPEG);
+        EXPECT_EQ(pages[0].tags.at(ZAMPDF_TAG_SAMPLES_PER_PIXEL), 3);
+        EXPECT_EQ(pages[0].tags.at(ZAMPDF_TAG_PHOTOMETRIC), ZAMPDF_PHOTOMETRIC_RGB);
+        EXPECT_TRUE(pages[0].data == jpeg);
+        WriteBytes(dir.file("delivered.jpg"), std::vector<uint8_t>(pages[0].data.begin(), pages[0].data.end()));
+        ASSERT_EQ(RunCommand("cd " + Quote(dir.path()) + " && djpeg -pnm delivered.jpg > decoded.ppm && "
+                             "pdfimages -png out.pdf pi").exitCode,
+                  0);
+        EXPECT_EQ(Differences(dir.file("decoded.ppm"), dir.file("pi-000.png"), "2"), "0");
+    }
+}
+
 }  // namespace
 }  // namespace interop
