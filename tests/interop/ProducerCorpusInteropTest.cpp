@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -292,6 +293,9 @@ const Producer kProducers[] = {
                             "convert bw.pbm -compress Group4 c.tif && img2pdf a.jpg b.png c.tif -o in.pdf && "
                             "/usr/bin/python3 make-pypdf.py in.pdf out.pdf"},
 };
+
+// A case is shown by its name.
+void PrintTo(const Producer& producer, std::ostream* out) { *out << producer.name; }
 
 // Colour spaces the driver refuses, by pdfimages' name of them, and the words of the error text.
 const std::map<std::string, std::string> kRefusedColours = {
