@@ -5,7 +5,6 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -131,28 +130,14 @@ bool ReadAt(ZamPdfDoc* document, int32_t offset, char* bytes, int32_t count) {
     return IOSeek(document, offset, 0) == offset && IOReadExact(document, bytes, count) == 0;
 }
 
-// Whether the object's entry leads to its header "n 0 obj" and a delimiter after it, where the
-// driver writes it and where the rewrite of a page object starts its copy.
-bool HeaderAt(ZamPdfDoc* document, int32_t objectNumber) {
-    int32_t offset = 0;
-    if (document->pdfDocument->xref().offsetOf(objectNumber, offset) != 0) return false;
-    char expected[32];
-    const int length = std::snprintf(expected, sizeof(expected), "%d 0 obj", objectNumber);
-    char found[32] = {0};
-    if (length <= 0 || !ReadAt(document, offset, found, length + 1)) return false;
-    const char after = found[length];
-    return std::memcmp(found, expected, static_cast<size_t>(length)) == 0 &&
-           (after == ' ' || after == '\n' || after == '\r' || after == '\t' || after == '<');
-}
-
 // The driver modifies a file only in the structure it writes itself, whatever the producer says:
 // a rewrite by another program (object or cross-reference streams, a linearized file, a table
 // with a /Prev chain, objects moved) keeps the producer string but not the layout the edits
 // rely on. The one cross-reference section is a classic table at its startxref; no object lies
 // in an object stream; the first object is no linearization dictionary; the page-tree root
 // holds only what the driver writes again (/Type, /Count, /Kids); the catalog, the root and
-// every page begin where their entries say.
-bool HasOwnStructure(ZamPdfDoc* document, const XrefSummary& xref, int32_t fileEnd) {
+// every page begin where their entries say (the pages' told by the walk).
+bool HasOwnStructure(ZamPdfDoc* document, const XrefSummary& xref, const PageTreeSummary& tree, int32_t fileEnd) {
     PdfXref& offsets = document->pdfDocument->xref();
     if (xref.sections != 1 || offsets.size() != offsets.entries().size()) return false;
     char keyword[5] = {0};
@@ -181,11 +166,8 @@ bool HasOwnStructure(ZamPdfDoc* document, const XrefSummary& xref, int32_t fileE
         const PdfName* key = As<PdfName>(root->getAt(i)->getKey());
         if (!key || (key->getText() != "/Type" && key->getText() != "/Count" && key->getText() != "/Kids")) return false;
     }
-    if (!HeaderAt(document, document->rootObject) || !HeaderAt(document, document->pagesObject)) return false;
-    for (int32_t k = 1; k <= document->pageTable.count; ++k) {
-        if (!HeaderAt(document, document->pageTable.rows[k].pageObject)) return false;
-    }
-    return true;
+    PdfDocument& pdf = *document->pdfDocument;
+    return tree.pageHeadersInPlace && HeaderInPlace(pdf, document->rootObject) && HeaderInPlace(pdf, document->pagesObject);
 }
 
 }  // namespace
@@ -303,7 +285,7 @@ int32_t OpenExisting(ZamPdfDoc* document) {
     if (result < 0) return result;
     const bool own = HasProducerMark(pdf.info().producer()) && tree.flatUnderRoot && tree.oneImagePerPage &&
                      !xref.generations && !pdf.encrypt().isEncrypted() && document->pageCount > 0 && !xref.rebuilt &&
-                     HasOwnStructure(document, xref, result);
+                     HasOwnStructure(document, xref, tree, result);
     document->foreignFile = !own;
     if (own) {
         result = KeepInformation(document);

@@ -1,5 +1,7 @@
 #include "reader/PageTree.h"
 
+#include <cstdio>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -131,6 +133,8 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
         if (parent != document->pagesObject) summary.flatUnderRoot = false;
         const PdfReference* parentEntry = As<PdfReference>(dictionary->find("/Parent"));
         if (!parentEntry || parentEntry->getReferencedNumber() != parent) summary.flatUnderRoot = false;
+        // The page's bytes were just read, so with the read-ahead on this costs no read of the file.
+        if (summary.pageHeadersInPlace && !HeaderInPlace(pdf, node)) summary.pageHeadersInPlace = false;
         const int32_t k = ++document->pageCount;
         result = SetElement(document->pageList, k, node);
         if (result == 0) result = StorePageRow(document, k, node, parent);
@@ -169,6 +173,25 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
 }
 
 }  // namespace
+
+bool HeaderInPlace(PdfDocument& pdf, int32_t objectNumber) {
+    int32_t offset = 0;
+    if (pdf.xref().offsetOf(objectNumber, offset) != 0) return false;
+    char expected[32];
+    const int length = std::snprintf(expected, sizeof(expected), "%d 0 obj", objectNumber);
+    if (length <= 0 || pdf.file().seek(offset, 0) != offset) return false;
+    char found[32] = {0};
+    const int32_t want = length + 1;
+    int32_t got = 0;
+    while (got < want) {
+        const int32_t n = pdf.file().read(found + got, want - got);
+        if (n <= 0) return false;
+        got += n;
+    }
+    const char after = found[length];
+    return std::memcmp(found, expected, static_cast<size_t>(length)) == 0 &&
+           (after == ' ' || after == '\n' || after == '\r' || after == '\t' || after == '<');
+}
 
 int32_t WalkPageTree(ZamPdfDoc* document, PageTreeSummary* summaryOut) {
     PageTreeSummary summary;

@@ -367,6 +367,39 @@ TEST_F(OpenExisting, AFileOfOursRewrittenInAnotherStructureMayNotBeModified) {
     }
 }
 
+// A rewrite copies an object from where its entry points: the catalog, the root and every page,
+// the last as well as the first, must begin there with "n 0 obj" and a delimiter.
+TEST_F(OpenExisting, AnyPageOrNodeHeaderOffItsEntryMakesOurFileForeign) {
+    const struct {
+        const char* what;
+        const char* header;       // the header to spoil, empty for none
+        const char* replacement;  // as many bytes, read alike by the reader
+    } cases[] = {
+        {"every header in place", "", ""},
+        {"the catalog a byte late", "1 0 obj", " 1 0 ob"},
+        {"the root a byte late", "2 0 obj", " 2 0 ob"},
+        {"the first page a byte late", "3 0 obj", " 3 0 ob"},
+        {"the last page a byte late", "5 0 obj", " 5 0 ob"},
+        {"the second page with a letter behind obj", "4 0 obj\n", "4 0 objx"},
+    };
+    for (const auto& c : cases) {
+        PdfFileBuilder file = FlatFile(3, "Corvale (ZAMPDF Ver.7.5.48)");
+        file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+        file.section("/Root 1 0 R /Info 50 0 R");
+        std::string bytes = file.bytes();
+        const std::string header = c.header;
+        if (!header.empty()) {
+            // The last of the text: a replaced object stands again behind its first body.
+            const size_t at = bytes.rfind("\n" + header);
+            ASSERT_NE(at, std::string::npos) << c.what;
+            bytes.replace(at + 1, header.size(), c.replacement);
+        }
+        ASSERT_EQ(open(bytes), 0) << c.what;
+        EXPECT_EQ(m_document->pageCount, 3) << c.what;
+        EXPECT_EQ(m_document->foreignFile, header.empty() ? 0 : 1) << c.what;
+    }
+}
+
 // The mark alone is not enough: what the edits rely on must hold as well.
 TEST_F(OpenExisting, AFileThatOnlyClaimsToBeOursMayNotBeModified) {
     const std::string mark = "Corvale (ZAMPDF Ver.7.5.48)";
