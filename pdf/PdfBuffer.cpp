@@ -3,8 +3,6 @@
 #include "support/Assert.h"
 #include "zampdf.h"
 
-PdfBufferIterator::~PdfBufferIterator() = default;
-
 PdfBufferIterator& PdfBufferIterator::operator=(const PdfBufferIterator& other) {
     if (m_buffer == other.m_buffer) m_index = other.m_index;
     return *this;
@@ -31,8 +29,6 @@ PdfBufferIterator PdfBufferIterator::operator++(int) {
 
 PdfBuffer::~PdfBuffer() = default;
 
-PdfBufferIterator PdfBuffer::begin() { return PdfBufferIterator(this, 0); }
-PdfBufferIterator PdfBuffer::end() { return PdfBufferIterator(this, PdfBufferIterator::kEnd); }
 int32_t PdfBuffer::getPosition() const { return -1; }
 int32_t PdfBuffer::copy(std::string&, uint32_t) { return ZAMPDF_ERR_FORMAT; }
 int32_t PdfBuffer::consume(uint32_t) { return ZAMPDF_ERR_FORMAT; }
@@ -58,13 +54,8 @@ int32_t PdfBuffer::copyRange(std::string& out, const PdfBufferIterator& from, co
     return result;
 }
 
-int32_t PdfBuffer::appendRange(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to) {
+int32_t PdfBuffer::appendRangeSlowly(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to) {
     ZAM_ASSERT(from.buffer() == this && !from.isEnd() && from.index() <= to.index());
-    // Bytes held from the front are appended in place; the rest takes the copy.
-    if (to.index() <= m_held) {
-        out.append(reinterpret_cast<const char*>(m_front) + from.index(), to.index() - from.index());
-        return 0;
-    }
     std::string range;
     int32_t result = copyRange(range, from, to);
     if (result == 0) out += range;

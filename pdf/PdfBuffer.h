@@ -15,7 +15,6 @@ public:
 
     PdfBufferIterator(PdfBuffer* buffer, uint32_t index) : m_buffer(buffer), m_index(index) {}
     PdfBufferIterator(const PdfBufferIterator& other) = default;
-    virtual ~PdfBufferIterator();
 
     // Copies the index only when both iterators walk the same buffer.
     PdfBufferIterator& operator=(const PdfBufferIterator& other);
@@ -57,8 +56,8 @@ public:
     PdfBuffer& operator=(const PdfBuffer&) = delete;
     virtual ~PdfBuffer();
 
-    virtual PdfBufferIterator begin();
-    virtual PdfBufferIterator end();
+    PdfBufferIterator begin() { return PdfBufferIterator(this, 0); }
+    PdfBufferIterator end() { return PdfBufferIterator(this, PdfBufferIterator::kEnd); }
     // What the front byte stands for (a file offset for file buffers); -1 here.
     virtual int32_t getPosition() const;
     // out = the first count bytes, nothing consumed; 0 or ZAMPDF_ERR_FORMAT.
@@ -78,8 +77,15 @@ public:
     int32_t copyTo(std::string& out, const PdfBufferIterator& it);
     // The bytes from `from` up to, not including, `to`.
     int32_t copyRange(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to);
-    // copyRange, appending to out instead of replacing it.
-    int32_t appendRange(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to);
+    // copyRange, appending to out instead of replacing it. Bytes held from the front are appended
+    // in place; the rest takes the copy.
+    int32_t appendRange(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to) {
+        if (from.buffer() == this && from.index() <= to.index() && to.index() <= m_held) {
+            out.append(reinterpret_cast<const char*>(m_front) + from.index(), to.index() - from.index());
+            return 0;
+        }
+        return appendRangeSlowly(out, from, to);
+    }
     // Drops the bytes before it; on success it is the new begin.
     int32_t consumeTo(PdfBufferIterator& it);
     int32_t takeTo(std::string& out, PdfBufferIterator& it);
@@ -99,6 +105,8 @@ protected:
 
 private:
     friend class PdfBufferIterator;
+    int32_t appendRangeSlowly(std::string& out, const PdfBufferIterator& from, const PdfBufferIterator& to);
+
     const uint8_t* m_front = nullptr;
     uint32_t m_held = 0;
 };

@@ -1,5 +1,6 @@
 #include "pdf/PdfObjects.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -147,10 +148,14 @@ PdfDictionaryElement* PdfDictionary::getAt(size_t index) const {
     return const_cast<PdfDictionaryElement*>(&m_elements[index]);
 }
 
-PdfObject* PdfDictionary::find(const std::string& key) const {
+PdfObject* PdfDictionary::find(const char* key) const { return find(key, std::strlen(key)); }
+
+PdfObject* PdfDictionary::find(const char* key, size_t length) const {
     for (const auto& element : m_elements) {
         const PdfName* name = As<PdfName>(element.getKey());
-        if (name && name->getText() == key) return element.getValue();
+        if (!name) continue;
+        const std::string& text = name->getText();
+        if (text.size() == length && std::memcmp(text.data(), key, length) == 0) return element.getValue();
     }
     return nullptr;
 }

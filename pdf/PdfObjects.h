@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SmallBlocks.h"
+
 class PdfFile;
 
 // The codes returned by PdfObject::getType.
@@ -30,6 +32,11 @@ public:
     PdfObject(const PdfObject&) = delete;
     PdfObject& operator=(const PdfObject&) = delete;
     virtual ~PdfObject();
+
+    // Parsing makes and drops objects by the thousand: they live in small blocks. The size given
+    // back is the dynamic class's (the destructor is virtual).
+    static void* operator new(size_t size) { return AllocateSmallBlock(size); }
+    static void operator delete(void* block, size_t size) noexcept { FreeSmallBlock(block, size); }
 
     // A new object of the same class and content, object number -1; null when memory runs out.
     virtual std::unique_ptr<PdfObject> clone() const;
@@ -113,7 +120,7 @@ public:
     PdfObject* getAt(size_t index) const;
 
 private:
-    std::vector<std::unique_ptr<PdfObject>> m_elements;
+    std::vector<std::unique_ptr<PdfObject>, SmallBlockAllocator<std::unique_ptr<PdfObject>>> m_elements;
 };
 
 // One entry of a dictionary; owns its key and its value. Not a PdfObject. Dictionaries hold
@@ -156,7 +163,10 @@ public:
 
     // The value of the first entry whose key text is exactly key ("/Length"), or null.
     // References are not followed.
-    PdfObject* find(const std::string& key) const;
+    PdfObject* find(const std::string& key) const { return find(key.data(), key.size()); }
+    // The same for a NUL-terminated key, without making a string of it.
+    PdfObject* find(const char* key) const;
+    PdfObject* find(const char* key, size_t length) const;
     int32_t getInt(const std::string& key, int32_t& out) const;
     int32_t getBool(const std::string& key, int32_t& out) const;
     int32_t getName(const std::string& key, std::string& out) const;
@@ -169,7 +179,7 @@ protected:
     bool cloneEntriesInto(PdfDictionary& target) const;
 
 private:
-    std::vector<PdfDictionaryElement> m_elements;
+    std::vector<PdfDictionaryElement, SmallBlockAllocator<PdfDictionaryElement>> m_elements;
 };
 
 // A stream dictionary with where its data starts; the data is read on request by loadData.

@@ -1,6 +1,5 @@
 #include "reader/PageTree.h"
 
-#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -106,17 +105,18 @@ struct OpenNode {
 int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, int32_t parent,
                   std::vector<OpenNode>& path, PageTreeSummary& summary) {
     PdfDocument& pdf = *document->pdfDocument;
-    const std::string name = "page tree node " + std::to_string(node);
+    // Made only for a problem noted: the walk visits every page.
+    auto name = [node] { return "page tree node " + std::to_string(node); };
     PdfDictionary* dictionary = AsDictionary(ResolveObject(parser, node));
     // In recovery a kid lost with the rest of a cut file is passed over: the pages before it read.
     if (!dictionary && parent != 0 && pdf.recovery()) return 0;
     if (!dictionary) {
-        pdf.noteProblem(name + " is missing or not a dictionary");
+        pdf.noteProblem(name() + " is missing or not a dictionary");
         return ZAMPDF_ERR_FORMAT;
     }
     std::string type;
     if (dictionary->getName("/Type", type) != 0) {
-        pdf.noteProblem(name + " has no /Type");
+        pdf.noteProblem(name() + " has no /Type");
         return ZAMPDF_ERR_FORMAT;
     }
 
@@ -142,7 +142,7 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
         return result;
     }
     if (type != "/Pages") {
-        pdf.noteProblem(name + " has /Type " + type + ", neither /Pages nor /Page");
+        pdf.noteProblem(name() + " has /Type " + type + ", neither /Pages nor /Page");
         return ZAMPDF_ERR_FORMAT;
     }
     if (parent != 0) summary.flatUnderRoot = false;
@@ -152,7 +152,7 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
     if (result != 0) return result;
     const PdfArray* array = As<PdfArray>(kids);
     if (!array) {
-        pdf.noteProblem(name + " has no /Kids array");
+        pdf.noteProblem(name() + " has no /Kids array");
         return ZAMPDF_ERR_FORMAT;
     }
     OpenNode open{node, {}, 0, box};
@@ -160,7 +160,7 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
     for (size_t i = 0; i < array->getSize(); ++i) {
         const PdfReference* kid = As<PdfReference>(array->getAt(i));
         if (!kid) {
-            pdf.noteProblem(name + " has a kid that is not an indirect reference");
+            pdf.noteProblem(name() + " has a kid that is not an indirect reference");
             return ZAMPDF_ERR_FORMAT;
         }
         open.kids.push_back(kid->getReferencedNumber());
@@ -177,10 +177,20 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
 bool HeaderInPlace(PdfDocument& pdf, int32_t objectNumber) {
     int32_t offset = 0;
     if (pdf.xref().offsetOf(objectNumber, offset) != 0) return false;
-    char expected[32];
-    const int length = std::snprintf(expected, sizeof(expected), "%d 0 obj", objectNumber);
-    if (length <= 0 || pdf.file().seek(offset, 0) != offset) return false;
-    char found[32] = {0};
+    // "n 0 obj" (a negative n with its sign) and the byte after it.
+    char expected[24];
+    char digits[12];
+    int digitCount = 0;
+    const int64_t number = objectNumber;
+    for (uint64_t n = static_cast<uint64_t>(number < 0 ? -number : number); digitCount == 0 || n > 0; n /= 10)
+        digits[digitCount++] = static_cast<char>('0' + n % 10);
+    int length = 0;
+    if (number < 0) expected[length++] = '-';
+    while (digitCount > 0) expected[length++] = digits[--digitCount];
+    std::memcpy(expected + length, " 0 obj", 6);
+    length += 6;
+    if (pdf.file().seek(offset, 0) != offset) return false;
+    char found[24] = {0};
     const int32_t want = length + 1;
     int32_t got = 0;
     while (got < want) {

@@ -14,6 +14,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfDocument.h"
+#include "support/SmallBlocks.h"
 #include "testkit/AllocationFailure.h"
 #include "testkit/MemoryIO.h"
 #include "testkit/PdfFileBuilder.h"
@@ -21,7 +22,13 @@
 namespace pdftest {
 
 using testkit::AllocationFailed;
-using testkit::FailAllocationAt;
+
+// While a failure is armed the small blocks are bypassed, so that every object made reaches
+// operator new, where the failure is made.
+inline void FailAllocationAt(int64_t n) {
+    SmallBlocksBypass(n > 0);
+    testkit::FailAllocationAt(n);
+}
 
 // A PdfDocument whose file is built object by object; the cross-reference map points at each
 // object's header.

@@ -379,12 +379,15 @@ TEST_F(OpenExisting, AnyPageOrNodeHeaderOffItsEntryMakesOurFileForeign) {
         {"the catalog a byte late", "1 0 obj", " 1 0 ob"},
         {"the root a byte late", "2 0 obj", " 2 0 ob"},
         {"the first page a byte late", "3 0 obj", " 3 0 ob"},
-        {"the last page a byte late", "5 0 obj", " 5 0 ob"},
+        {"the last page a byte late", "14 0 obj", " 14 0 ob"},
         {"the second page with a letter behind obj", "4 0 obj\n", "4 0 objx"},
     };
     for (const auto& c : cases) {
-        PdfFileBuilder file = FlatFile(3, "Corvale (ZAMPDF Ver.7.5.48)");
-        file.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+        // Twelve pages: numbers of one digit and of two.
+        PdfFileBuilder file = FlatFile(12, "Corvale (ZAMPDF Ver.7.5.48)");
+        std::string kids;
+        for (int number = 3; number < 15; ++number) kids += std::to_string(number) + " 0 R ";
+        file.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 12 >>");
         file.section("/Root 1 0 R /Info 50 0 R");
         std::string bytes = file.bytes();
         const std::string header = c.header;
@@ -395,7 +398,7 @@ TEST_F(OpenExisting, AnyPageOrNodeHeaderOffItsEntryMakesOurFileForeign) {
             bytes.replace(at + 1, header.size(), c.replacement);
         }
         ASSERT_EQ(open(bytes), 0) << c.what;
-        EXPECT_EQ(m_document->pageCount, 3) << c.what;
+        EXPECT_EQ(m_document->pageCount, 12) << c.what;
         EXPECT_EQ(m_document->foreignFile, header.empty() ? 0 : 1) << c.what;
     }
 }
