@@ -133,6 +133,17 @@ int32_t AddDotRangeTag(ZamPdfPage* page) {
     return TagSetValues(tag, 0, ZAM_SHORT, 8, values) < 0 ? ZAMPDF_ERR_MEMORY : 0;
 }
 
+// The stacked images' rows and delivered bytes, a pair each (ZAMPDF_TAG_STACKED_PARTS).
+int32_t AddStackedPartsTag(ZamPdfPage* page) {
+    ZamTag* tag = nullptr;
+    int32_t result = AddPageTag(page, ZAMPDF_TAG_STACKED_PARTS, ZAM_LONG, 0, &tag);
+    if (result < 0) return result;
+    const int32_t values = 2 * page->reading.xobjectCount;
+    result = TagSetCount(tag, values);
+    if (result < 0) return result;
+    return TagSetValues(tag, 0, ZAM_LONG, values, page->reading.stackedParts) < 0 ? ZAMPDF_ERR_MEMORY : 0;
+}
+
 // Samples of 16 bits are delivered as stored, most significant byte first, where the data is
 // the samples themselves or a lossless coding of their bytes.
 bool StoredSixteenBitSamples(const ZamPdfPage* page) {
@@ -183,6 +194,8 @@ int32_t BuildPageTags(ZamPdfPage* page) {
         result = AddDotRangeTag(page);
     if (result >= 0 && page->forReading && page->colorMapCount != 0)
         result = AddPageTag(page, ZAMPDF_TAG_PALETTE_ENTRIES, ZAM_LONG, page->paletteEntries);
+    if (result >= 0 && page->forReading && page->reading.stackedParts && page->reading.xobjectCount > 0)
+        result = AddStackedPartsTag(page);
     if (result < 0) page->document->lastError = result;
     return result;
 }
@@ -200,6 +213,7 @@ void ReleasePage(ZamPdfPage* page) {
     MemFree(reading.imageOffsets);
     MemFree(reading.xobjectList);
     MemFree(reading.imageLengths);
+    MemFree(reading.stackedParts);
     MemFree(reading.contentList);
     if (reading.delivery && reading.releaseDelivery) reading.releaseDelivery(reading.delivery);
     MemFree(page);

@@ -164,6 +164,10 @@ struct PageReading {
     int32_t* xobjectList;
     int32_t* imageOffsets;
     int32_t* imageLengths;
+    // Of a page opened in the stacked mode and drawing images (ZAMPDF_TAG_STACKED_PARTS): per
+    // stacked image, in drawing order, its rows and the bytes it delivers (-1 where only its
+    // decoding can tell); null otherwise.
+    int32_t* stackedParts;
     DataEncoding dataEncoding;
     // A content stream decoded whole, and an inline image's data held in memory.
     uint8_t* contentRaw;

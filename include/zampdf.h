@@ -211,12 +211,26 @@ enum {
                                            and height 0 and its read fails with
                                            ZAMPDF_ERR_NO_DATA */
     /* This driver's own, on a read page with a colour map, after the others: */
-    ZAMPDF_TAG_PALETTE_ENTRIES = 5911   /* LONG: the palette's true entry count (the Indexed
+    ZAMPDF_TAG_PALETTE_ENTRIES = 5911,  /* LONG: the palette's true entry count (the Indexed
                                            space's hival + 1; the colour map holds the first 256
                                            of a larger one); the colour map (320)
                                            always has the host's size, 16 entries for 4-bit
                                            samples and 256 otherwise, its entries past the last
                                            colour repeating it */
+    /* This driver's own, on a page opened in the stacked mode (ZAMPDF_IMAGE_MODE_STACKED) that
+       draws an image, after the others; absent in the other modes: */
+    ZAMPDF_TAG_STACKED_PARTS = 5913     /* LONG array: two values per stacked image, in drawing
+                                           order: its rows and the bytes of the page's data it
+                                           delivers, so that a host can tell where each image's
+                                           codec data ends (a TIFF strip each). The rows add up
+                                           to the page's height and, where every count is
+                                           known, the counts to the bytes the page delivers. A
+                                           count is -1 where only decoding can tell it: an
+                                           image behind filters the driver removes (ASCIIHex,
+                                           ASCII85, RunLength, Flate or LZW in front of the
+                                           codec). A page turned upside down (orientation 3 or
+                                           7) delivers its stacked images last first: its
+                                           data begins with the last pair's bytes. */
 };
 
 /* Tags the host defines for itself; the format catalogue's default tag list gives each the

@@ -120,7 +120,18 @@ int32_t AllocateDrawnSlots(ZamPdfPage* page, int32_t count) {
     if (!ReplacePageList(page->reading.xobjectList, count + 1)) return ZAMPDF_ERR_MEMORY;
     if (!ReplacePageList(page->reading.imageOffsets, count)) return ZAMPDF_ERR_MEMORY;
     if (!ReplacePageList(page->reading.imageLengths, count)) return ZAMPDF_ERR_MEMORY;
+    MemFree(page->reading.stackedParts);
+    page->reading.stackedParts = nullptr;
     return 0;
+}
+
+// Part index of a stack: its rows, and the bytes it delivers where they are its stored bytes
+// (no filter removed on the way); -1 where only its decoding can tell.
+void SetStackedPart(ZamPdfPage* page, int32_t index, const ImageDescription& record) {
+    int32_t* pair = page->reading.stackedParts + 2 * index;
+    const int32_t stored = page->reading.imageLengths[index];
+    pair[0] = record.height;
+    pair[1] = record.removedCount == 0 ? (stored > 0 ? stored : 0) : -1;
 }
 
 // The orientation of an image drawn in matrix on the page, turned by /Rotate.
@@ -147,6 +158,10 @@ int32_t LocateDrawnImages(ZamPdfPage* page, int32_t pageObject, int32_t mode) {
         return 0;
     }
     page->orientation = DrawnOrientation(page, drawn[0].matrix);
+    if (mode == ZAMPDF_IMAGE_MODE_STACKED) {
+        page->reading.stackedParts = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * 2 * static_cast<size_t>(count), 0));
+        if (!page->reading.stackedParts) return ZAMPDF_ERR_MEMORY;
+    }
     ImageDescription kept{};
     int64_t totalHeight = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -156,6 +171,7 @@ int32_t LocateDrawnImages(ZamPdfPage* page, int32_t pageObject, int32_t mode) {
         result = image.inlineImage ? ReadInlineImage(page, image, i, count == 1, record)
                                    : ReadImageXObject(page, image.objectNumber, i, record);
         if (result != 0) return result;
+        if (page->reading.stackedParts) SetStackedPart(page, i, record);
         totalHeight += record.height;
         record.height = 0;
         if (i == 0) {
@@ -199,7 +215,8 @@ bool FindCountedImage(const ZamPdfDoc* document, int32_t number, int32_t* pageNu
 void ReleaseWalkBuffers(PageReading& reading) {
     for (void* block : {static_cast<void*>(reading.contentRaw), static_cast<void*>(reading.contentData),
                         static_cast<void*>(reading.contentList), static_cast<void*>(reading.xobjectList),
-                        static_cast<void*>(reading.imageOffsets), static_cast<void*>(reading.imageLengths)}) {
+                        static_cast<void*>(reading.imageOffsets), static_cast<void*>(reading.imageLengths),
+                        static_cast<void*>(reading.stackedParts)}) {
         MemFree(block);
     }
     reading = PageReading{};

@@ -196,6 +196,82 @@ TEST_F(PageRead, StackedImagesAndTheirOrder) {
     ASSERT_EQ(openPage(3), 0) << "only the first image counts";
 }
 
+// The stacked parts' pairs (rows, delivered bytes) in drawing order: the rows add up to the
+// page's height, the known counts to its delivered bytes and cut them where each image's end;
+// a count only decoding can tell is -1; the other modes and a page without images have none.
+TEST_F(PageRead, StackedPartsTellWhereEachImageEnds) {
+    const std::string a = SeededString(600, 41), b = SeededString(600, 42), c = SeededString(300, 43);
+    const std::string gray = "/BitsPerComponent 8 /ColorSpace /DeviceGray";
+    image(5, 60, 10, gray, a);
+    image(6, 60, 10, gray, b);
+    image(7, 60, 5, gray, c);
+    image(8, 60, 10, gray + " /Filter /FlateDecode", Zlib(a));
+    image(9, 60, 10, gray + " /Filter /FlateDecode", Zlib(c + c));
+    image(11, 60, 10, gray + " /Filter [/AHx /FlateDecode]", Hex(Zlib(a)) + ">");
+    image(12, 60, 10, gray + " /Filter [/AHx /FlateDecode]", Hex(Zlib(b)) + ">");
+    const std::string three = "q 612 0 0 300 0 492 cm /Im0 Do Q q 612 0 0 300 0 192 cm /Im1 Do Q "
+                              "q 612 0 0 150 0 42 cm /Im2 Do Q";
+    page(20, three, "/Im0 5 0 R /Im1 6 0 R /Im2 7 0 R");
+    page(22, kBothHalves, "/Im0 8 0 R /Im1 9 0 R");
+    page(24, kBothHalves, "/Im0 11 0 R /Im1 12 0 R");
+    page(26, "q -612 0 0 -300 612 300 cm /Im0 Do Q q -612 0 0 -300 612 600 cm /Im1 Do Q "
+             "q -612 0 0 -150 612 750 cm /Im2 Do Q",
+         "/Im0 5 0 R /Im1 6 0 R /Im2 7 0 R");
+    page(28, kUpright, "/Im0 5 0 R");
+    page(30, "0 0 m 10 10 l S", "");
+    open({20, 22, 24, 26, 28, 30});
+    struct Case {
+        int32_t page;
+        std::vector<int32_t> pairs;
+        std::vector<std::string> delivered;  // each part's bytes, in the order delivered
+    };
+    const int32_t flateA = static_cast<int32_t>(Zlib(a).size()), flateC = static_cast<int32_t>(Zlib(c + c).size());
+    const std::vector<Case> cases = {
+        {1, {10, 600, 10, 600, 5, 300}, {a, b, c}},
+        {2, {10, flateA, 10, flateC}, {Zlib(a), Zlib(c + c)}},
+        {3, {10, -1, 10, -1}, {Zlib(a) + Zlib(b)}},
+        {4, {10, 600, 10, 600, 5, 300}, {c, b, a}},
+        {5, {10, 600}, {a}},
+    };
+    mode(ZAMPDF_IMAGE_MODE_STACKED);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.page);
+        ASSERT_EQ(openPage(k.page), 0);
+        ZamTag* partsTag = TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_STACKED_PARTS);
+        ASSERT_NE(partsTag, nullptr);
+        int32_t count = 0;
+        ASSERT_GE(TagGetCount(partsTag, &count), 0);
+        std::vector<int32_t> pairs(static_cast<size_t>(count));
+        ASSERT_GE(TagGetValues(partsTag, 0, ZAM_LONG, count, pairs.data()), 0);
+        EXPECT_EQ(pairs, k.pairs);
+        int32_t rows = 0;
+        for (size_t i = 0; i < pairs.size(); i += 2) rows += pairs[i];
+        EXPECT_EQ(rows, tag(ZAMPDF_TAG_HEIGHT));
+        const std::string data = readAll(97, static_cast<uint32_t>(k.page));
+        std::string joined;
+        for (const std::string& part : k.delivered) joined += part;
+        EXPECT_TRUE(data == joined) << data.size() << " bytes";
+        if (pairs[1] < 0) continue;
+        // The counts, taken in delivery order, cut the data at each image's end.
+        const bool reversed = tag(ZAMPDF_TAG_ORIENTATION) == 3;
+        size_t at = 0;
+        for (size_t i = 0; i < k.delivered.size(); ++i) {
+            const size_t pair = reversed ? k.delivered.size() - 1 - i : i;
+            const size_t length = static_cast<size_t>(pairs[2 * pair + 1]);
+            EXPECT_TRUE(data.substr(at, length) == k.delivered[i]) << "part " << i;
+            at += length;
+        }
+        EXPECT_EQ(at, data.size());
+    }
+    ASSERT_EQ(openPage(6), 0);
+    EXPECT_EQ(TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_STACKED_PARTS), nullptr) << "no image, no parts";
+    for (int32_t other : {ZAMPDF_IMAGE_MODE_FIRST, ZAMPDF_IMAGE_MODE_EVERY_IMAGE}) {
+        mode(other);
+        ASSERT_EQ(openPage(1), 0);
+        EXPECT_EQ(TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_STACKED_PARTS), nullptr) << other;
+    }
+}
+
 TEST_F(PageRead, OneCallNeverCrossesImages) {
     const std::string first = SeededString(600, 2), second = SeededString(400, 3);
     image(5, 60, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", first);
