@@ -4,13 +4,19 @@
 // segments, each read back by libtiff's tools, ImageMagick and jbig2dec.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "testkit/LzwEncoder.h"
 #include "testkit/PdfFileBuilder.h"
 #include "testkit/SampleData.h"
+#include "testkit/StreamEncodings.h"
+#include "tools/zampdf/inputs/Jpeg.h"
 #include "tools/zampdf/output/Jbig2File.h"
 #include "tools/zampdf/pages/Encoders.h"
 #include "tools/zampdf/pages/Image.h"
@@ -104,8 +110,8 @@ TEST(ExtractContainers, AFaxKeepsBothResolutions) {
 }
 
 // Stacked images without compression are rows one after the other: one image. Codec data of
-// several images cannot be joined into one stream that decodes, and images of different kinds
-// cannot be stacked at all: both are told, and no file is left.
+// several images is a strip each, and images of different kinds cannot be stacked at all: told,
+// and no file is left.
 TEST(ExtractContainers, StacksJoinRowsAndTellWhatTheyCannotJoin) {
     TempDir dir;
     const std::string top = sampledata::SeededString(16 * 8, 6), bottom = sampledata::SeededString(16 * 8, 7);
@@ -126,17 +132,222 @@ TEST(ExtractContainers, StacksJoinRowsAndTellWhatTheyCannotJoin) {
                                       {image + " /Filter /FlateDecode", flate}});
     Outcome extract = RunTool("extract --mode stack " + Quote(pdf) + " " + Quote(dir.file("s")), dir);
     EXPECT_NE(extract.exitCode, 0);
-    EXPECT_NE(extract.err.find("page 2 stacks 2 images of flate data, whose joined bytes would not decode; use --mode image"),
-              std::string::npos)
-        << extract.err;
     EXPECT_NE(extract.err.find("page 3 draws images of different kinds; use --mode image"), std::string::npos)
         << extract.err;
-    EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"s-001.tif", "stacks.pdf"}));
+    EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"s-001.tif", "s-002.tif", "stacks.pdf"}));
+    EXPECT_EQ(GraySamples(dir.file("s-002.tif"), 8), top + top) << "two Flate strips";
     const std::string tif = dir.file("s-001.tif");
     EXPECT_NE(Shelled("tiffinfo " + Quote(tif)).out.find("Image Width: 16 Image Length: 16"), std::string::npos);
     EXPECT_EQ(GraySamples(tif, 8), top + bottom);
     ASSERT_EQ(Shelled("tiff2rgba " + Quote(tif) + " " + Quote(dir.file("rgba.tif"))).status, 0);
     EXPECT_EQ(GraySamples(dir.file("rgba.tif"), 8), top + bottom);
+}
+
+// Group 4 of packed rows whose 1 bits are white, as /CCITTFaxDecode with /K -1 reads it.
+std::string GroupFour(const std::string& rows, uint32_t width, uint32_t height) {
+    MemorySink sink;
+    G4Encoder encoder(sink, width, height);
+    for (uint32_t y = 0; y < height; ++y)
+        EXPECT_TRUE(encoder.writeRow(reinterpret_cast<const uint8_t*>(rows.data()) + y * (width / 8)).ok());
+    EXPECT_TRUE(encoder.finish().ok());
+    return std::string(sink.bytes.begin(), sink.bytes.end());
+}
+
+std::string Deflated(const std::string& data) {
+    MemorySink sink;
+    FlateEncoder encoder(sink);
+    EXPECT_TRUE(encoder.write(reinterpret_cast<const uint8_t*>(data.data()), data.size()).ok());
+    EXPECT_TRUE(encoder.finish().ok());
+    return std::string(sink.bytes.begin(), sink.bytes.end());
+}
+
+// Samples that a JPEG keeps close: a seeded pattern over smooth ramps.
+std::string JpegOf(uint32_t width, uint32_t height, int components, uint32_t seed) {
+    std::string pixels = sampledata::SeededString(width * height * static_cast<uint32_t>(components), seed);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>((i * 3 + (pixels[i] & 15)) & 0xFF);
+    const std::vector<uint8_t> jpeg =
+        EncodeJpeg(reinterpret_cast<const uint8_t*>(pixels.data()), width, height, components, 90, 0);
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+// The pixels of every image pdfimages -png writes for a file, in its order, as ImageMagick
+// decodes them (gray or rgb, 8 bits).
+std::string PdfimagesPixels(const TempDir& dir, const std::string& pdf, const std::string& form, bool reversed) {
+    const std::string root = dir.file("peer");
+    Shelled("rm -f " + Quote(root) + "-*.png");
+    EXPECT_EQ(Shelled("pdfimages -png " + Quote(pdf) + " " + Quote(root)).status, 0);
+    std::vector<std::string> parts;
+    for (int k = 0;; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03d.png", k);
+        if (access((root + name).c_str(), F_OK) != 0) break;
+        parts.push_back(Shelled("convert " + Quote(root + name) + " -depth 8 " + form + ":-").out);
+    }
+    if (reversed) std::reverse(parts.begin(), parts.end());
+    std::string joined;
+    for (const std::string& part : parts) joined += part;
+    return joined;
+}
+
+// A stack becomes a TIFF of one strip per image, cut where the driver's counts say each image
+// ends: Group 4, LZW, Flate, uncompressed rows and JPEG (TIFF's JPEG strips, gray and YCbCr), an
+// upside-down page's images last first. libtiff reads every strip (tiffinfo -D, tiffcp) and
+// ImageMagick's pixels are those pdfimages gives of the images stacked.
+TEST(ExtractContainers, StacksBecomeOneStripPerImage) {
+    TempDir dir;
+    const uint32_t width = 32;
+    struct Case {
+        const char* name;
+        std::string entries;
+        int components;
+        std::function<std::string(const std::string& samples, uint32_t height, uint32_t seed)> encode;
+        const char* compression;  // as tiffinfo names it
+        bool upsideDown;  // drawn turned: delivered last image first, the shortest last
+    };
+    const std::string gray8 = "/ColorSpace /DeviceGray /BitsPerComponent 8";
+    const std::vector<Case> cases = {
+        {"g4", "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 32 >>",
+         0, [&](const std::string& s, uint32_t h, uint32_t) { return GroupFour(s, width, h); }, "CCITT Group 4", false},
+        {"g4-upside-down",
+         "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 32 >>", 0,
+         [&](const std::string& s, uint32_t h, uint32_t) { return GroupFour(s, width, h); }, "CCITT Group 4", true},
+        {"lzw", gray8 + " /Filter /LZWDecode", 1,
+         [](const std::string& s, uint32_t, uint32_t) {
+             const lzwtest::Bytes coded = lzwtest::Encode(lzwtest::Bytes(s.begin(), s.end()));
+             return std::string(coded.begin(), coded.end());
+         },
+         "LZW", false},
+        {"flate", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode", 3,
+         [](const std::string& s, uint32_t, uint32_t) { return Deflated(s); }, "AdobeDeflate", false},
+        {"none", gray8, 1, [](const std::string& s, uint32_t, uint32_t) { return s; }, "None", false},
+        {"jpeg-gray", gray8 + " /Filter /DCTDecode", 1,
+         [&](const std::string&, uint32_t h, uint32_t seed) { return JpegOf(width, h, 1, seed); }, "JPEG", false},
+        {"jpeg-ycbcr", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", 3,
+         [&](const std::string&, uint32_t h, uint32_t seed) { return JpegOf(width, h, 3, seed); }, "JPEG", false},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> images;
+        std::string content;
+        double y = 792;
+        for (size_t i = 0; i < 3; ++i) {
+            const uint32_t h = c.upsideDown ? (i == 0 ? 8 : 16) : (i == 2 ? 8 : 16);
+            const size_t rowBytes = c.components == 0 ? width / 8 : width * static_cast<size_t>(c.components);
+            const uint32_t seed = static_cast<uint32_t>(100 * k + i);
+            const std::string samples = sampledata::SeededString(rowBytes * h, seed);
+            images.push_back({"/Type /XObject /Subtype /Image /Width 32 /Height " + std::to_string(h) + " " + c.entries,
+                              c.encode(samples, h, seed)});
+            y -= h * 10;
+            const std::string at = std::to_string(static_cast<int>(y));
+            content += c.upsideDown ? "q -320 0 0 -" + std::to_string(h * 10) + " 320 " + std::to_string(static_cast<int>(y) + static_cast<int>(h) * 10) +
+                                          " cm /Im" + std::to_string(i) + " Do Q "
+                                    : "q 320 0 0 " + std::to_string(h * 10) + " 0 " + at + " cm /Im" + std::to_string(i) + " Do Q ";
+        }
+        const std::string pdf = WritePdf(dir, std::string(c.name) + ".pdf", {content}, images);
+        const std::string root = dir.file(c.name);
+        Outcome extract = RunTool("extract -q --mode stack " + Quote(pdf) + " " + Quote(root), dir);
+        ASSERT_EQ(extract.exitCode, 0) << extract.err;
+        const std::string tif = root + "-001.tif";
+        const Shell info = Shelled("tiffinfo -s " + Quote(tif));
+        EXPECT_NE(info.out.find(std::string("Compression Scheme: ") + c.compression), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Image Width: 32 Image Length: 40"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Rows/Strip: 16"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("3 Strips:"), std::string::npos) << info.out;
+        const Shell read = Shelled("tiffinfo -D " + Quote(tif) + " 2>&1 >/dev/null");
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.out, "") << "libtiff reads every strip without a word";
+        EXPECT_EQ(Shelled("tiffcp -c none " + Quote(tif) + " " + Quote(dir.file("copy.tif"))).status, 0);
+        const std::string form = c.components == 3 ? "rgb" : "gray";
+        const std::string ours = Shelled("convert " + Quote(tif) + " -depth 8 " + form + ":-").out;
+        EXPECT_EQ(ours.size(), 32u * 40u * (c.components == 3 ? 3 : 1));
+        EXPECT_TRUE(ours == PdfimagesPixels(dir, pdf, form, c.upsideDown)) << "pixels differ";
+        EXPECT_TRUE(Shelled("convert " + Quote(dir.file("copy.tif")) + " -depth 8 " + form + ":-").out == ours);
+    }
+}
+
+// Stacks whose images a TIFF's strips cannot hold are refused in words and leave no file: heights
+// other than one for all but a shorter last, codec data whose sizes only decoding can tell, JPEG
+// strips of a height that is no whole number of MCU rows, of CMYK or progressive coding or coded
+// unlike the first, JPEG 2000, and Flate data with PNG row filters. Uncompressed rows of any
+// heights still join into one strip.
+TEST(ExtractContainers, StacksTiffStripsCannotHoldAreRefusedInWords) {
+    TempDir dir;
+    const std::string gray = "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8 /Width 32 ";
+    auto progressive = [](uint32_t height) {
+        // The frame marker made a progressive one's: the markers before the scan are all that is read.
+        std::string jpeg = JpegOf(32, height, 1, 9);
+        const size_t sof = jpeg.find(std::string("\xFF\xC0", 2));
+        if (sof != std::string::npos) jpeg[sof + 1] = static_cast<char>(0xC2);
+        return jpeg;
+    };
+    auto subsampled = [](uint32_t height) {
+        // One component whose frame names 2 x 2 sampling factors, which JPEG allows and changes nothing.
+        std::string jpeg = JpegOf(32, height, 1, 10);
+        const size_t sof = jpeg.find(std::string("\xFF\xC0", 2));
+        if (sof != std::string::npos) jpeg[sof + 11] = 0x22;
+        return jpeg;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> images;  // entries after /Height, data
+        std::vector<uint32_t> heights;
+        const char* told;
+    };
+    const std::string a = sampledata::SeededString(32 * 16, 61);
+    const std::vector<Case> cases = {
+        {"heights", {{"/Filter /FlateDecode", Deflated(a.substr(0, 256))}, {"/Filter /FlateDecode", Deflated(a)},
+                     {"/Filter /FlateDecode", Deflated(a)}},
+         {8, 16, 16},
+         "page 1 stacks 3 images of 8, 16 and 16 rows, which the strips of a TIFF (all of one height but the last) "
+         "cannot hold; use --mode image"},
+        {"wrapped", {{"/Filter [/AHx /FlateDecode]", streamdata::Hex(Deflated(a)) + ">"}, {"/Filter [/AHx /FlateDecode]", streamdata::Hex(Deflated(a)) + ">"}},
+         {16, 16},
+         "page 1 stacks 2 images of flate data behind filters the driver removes, whose sizes only decoding can tell; "
+         "use --mode image"},
+        {"mcu", {{"/Filter /DCTDecode", JpegOf(32, 12, 1, 1)}, {"/Filter /DCTDecode", JpegOf(32, 12, 1, 2)}},
+         {12, 12},
+         "page 1 stacks 2 images of JPEG data of 12 rows each, not a whole number of 8-row MCU rows; a TIFF's JPEG "
+         "strips cannot hold them; use --mode image"},
+        {"progressive", {{"/Filter /DCTDecode", progressive(16)}, {"/Filter /DCTDecode", progressive(16)}},
+         {16, 16},
+         "page 1 stacks 2 images of JPEG data: image 1 is not 8-bit sequential Huffman-coded JPEG; a TIFF's JPEG "
+         "strips cannot hold them; use --mode image"},
+        {"unlike", {{"/Filter /DCTDecode", JpegOf(32, 16, 1, 3)}, {"/Filter /DCTDecode", subsampled(16)}},
+         {16, 16},
+         "page 1 stacks 2 images of JPEG data: image 2 is coded unlike image 1; a TIFF's JPEG strips cannot hold "
+         "them; use --mode image"},
+        {"png", {{"/Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 32 >>", Deflated(a)},
+                 {"/Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 32 >>", Deflated(a)}},
+         {16, 16},
+         "page 1 stacks 2 images of flate data with PNG row filters, which TIFF cannot tell and a PNG file holds "
+         "only as one stream; use --mode image"},
+        {"jpx", {{"/Filter /JPXDecode", a}, {"/Filter /JPXDecode", a}},
+         {16, 16},
+         "page 1 stacks 2 images of jpx data, which no one file holds; use --mode image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> images;
+        std::string content;
+        for (size_t i = 0; i < c.images.size(); ++i) {
+            images.push_back({gray + "/Height " + std::to_string(c.heights[i]) + " " + c.images[i].first, c.images[i].second});
+            content += "q 320 0 0 " + std::to_string(c.heights[i] * 10) + " 0 " + std::to_string(700 - 200 * i) +
+                       " cm /Im" + std::to_string(i) + " Do Q ";
+        }
+        const std::string pdf = WritePdf(dir, std::string(c.name) + ".pdf", {content}, images);
+        Outcome extract = RunTool("extract --mode stack " + Quote(pdf) + " " + Quote(dir.file(c.name)), dir);
+        EXPECT_EQ(extract.exitCode, 1);
+        EXPECT_NE(extract.err.find(c.told), std::string::npos) << extract.err;
+        EXPECT_FALSE(access((dir.file(c.name) + "-001.tif").c_str(), F_OK) == 0) << "no file is left";
+    }
+    // Uncompressed rows that give exactly their rows' bytes join into one strip whatever their heights.
+    const std::string pdf = WritePdf(dir, "rows.pdf", {"q 320 0 0 80 0 700 cm /Im0 Do Q q 320 0 0 160 0 500 cm /Im1 Do Q"},
+                                     {{gray + "/Height 8", a.substr(0, 256)}, {gray + "/Height 16", a}});
+    Outcome extract = RunTool("extract -q --mode stack " + Quote(pdf) + " " + Quote(dir.file("rows")), dir);
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_NE(Shelled("tiffinfo -s " + Quote(dir.file("rows-001.tif"))).out.find("1 Strips:"), std::string::npos);
+    EXPECT_EQ(GraySamples(dir.file("rows-001.tif"), 8), a.substr(0, 256) + a);
 }
 
 // CMYK samples become a separated TIFF; a palette of CMYK colours and samples whose /Decode

@@ -2,12 +2,14 @@
 // without decoding: JPEG data as a .jpg file, Flate data with PNG row filters as a .png file,
 // JPEG 2000 data as the .jp2, .jpx or .j2k it is, JBIG2 data as a standalone .jb2 file (the file
 // header before the delivered segments), everything else as a one-strip TIFF whose strip is the
-// delivered data. Memory stays the same whatever the image's size: the data goes to the file as
-// it comes.
+// delivered data. A stack of images becomes a TIFF of one strip per image, cut where the driver
+// says each image's bytes end (JPEG ones as TIFF's JPEG strips). Memory stays the same whatever
+// the image's size: the data goes to the file as it comes.
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "tools/zampdf/driver/Orientation.h"
 #include "tools/zampdf/driver/PdfInput.h"
 #include "tools/zampdf/driver/TagNames.h"
+#include "tools/zampdf/inputs/Jpeg.h"
 #include "tools/zampdf/output/BufferedFile.h"
 #include "tools/zampdf/output/Jbig2File.h"
 #include "tools/zampdf/output/PngWriter.h"
@@ -142,6 +145,141 @@ PngImage PngImageOf(const PageDescription& page) {
     return image;
 }
 
+// A stack's images as the strips of one TIFF, in the order the driver delivers them: rows and
+// bytes of each. Empty: the page's data is one strip (or another container).
+struct StripPlan {
+    struct Part {
+        int32_t rows;
+        int64_t bytes;
+    };
+    std::vector<Part> parts;
+    uint32_t rowsPerStrip = 0;
+    bool jpeg = false;  // the strips are JPEG streams (TIFF compression 7)
+};
+
+std::string StackLead(int32_t number, size_t images) {
+    return "page " + std::to_string(number) + " stacks " + std::to_string(images) + " images";
+}
+
+// A TIFF's strips all have RowsPerStrip rows but the last, which may have fewer; each strip is a
+// stacked image's codec data as it stands. Uncompressed rows whose images give each exactly
+// their rows' bytes join into one strip whatever their heights. Counts the driver cannot tell
+// are those of the rows for uncompressed data; codec data without them cannot be cut.
+Status PlanStrips(const PageDescription& page, int32_t number, StripPlan* plan) {
+    *plan = StripPlan();
+    const std::vector<int32_t>& pairs = page.stackedParts;
+    if (pairs.size() < 4) return Status::success();
+    std::vector<StripPlan::Part> parts;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) parts.push_back({pairs[i], pairs[i + 1]});
+    // An upside-down page delivers its images last first.
+    if (page.orientation == 3 || page.orientation == 7) std::reverse(parts.begin(), parts.end());
+    const std::string lead = StackLead(number, parts.size());
+    const char* name = CompressionName(page.compression) ? CompressionName(page.compression) : "compressed";
+    if (page.compression == ZAMPDF_COMPRESSION_JPX || page.compression == ZAMPDF_COMPRESSION_JBIG2)
+        return Status::inputError(lead + " of " + name + " data, which no one file holds; use --mode image");
+    if (page.compression == ZAMPDF_COMPRESSION_FLATE && page.predictor == ZAMPDF_PREDICTOR_PNG)
+        return Status::inputError(lead + " of flate data with PNG row filters, which TIFF cannot tell and a PNG "
+                                         "file holds only as one stream; use --mode image");
+    const bool uncompressed = page.compression == ZAMPDF_COMPRESSION_NONE;
+    const int64_t rowBytes =
+        (int64_t(page.width) * page.bitsPerSample * (page.samplesPerPixel > 0 ? page.samplesPerPixel : 1) + 7) / 8;
+    bool exactRows = uncompressed;
+    for (StripPlan::Part& part : parts) {
+        if (part.bytes < 0 && !uncompressed)
+            return Status::inputError(lead + " of " + name + " data behind filters the driver removes, whose sizes "
+                                             "only decoding can tell; use --mode image");
+        if (part.bytes < 0) part.bytes = part.rows * rowBytes;
+        if (part.bytes != part.rows * rowBytes) exactRows = false;
+        if (part.bytes == 0 || part.rows <= 0)
+            return Status::inputError(lead + ", one of them without rows or bytes; use --mode image");
+    }
+    bool oneHeight = true;
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (parts[i].rows > parts[0].rows || (i + 1 < parts.size() && parts[i].rows != parts[0].rows)) oneHeight = false;
+    if (!oneHeight) {
+        if (exactRows) return Status::success();
+        std::string rows;
+        for (size_t i = 0; i < parts.size(); ++i) rows += (i ? i + 1 == parts.size() ? " and " : ", " : "") + std::to_string(parts[i].rows);
+        return Status::inputError(lead + " of " + rows + " rows, which the strips of a TIFF (all of one height but "
+                                                          "the last) cannot hold; use --mode image");
+    }
+    plan->parts = parts;
+    plan->rowsPerStrip = static_cast<uint32_t>(parts[0].rows);
+    plan->jpeg = page.compression == ZAMPDF_COMPRESSION_JPEG;
+    return Status::success();
+}
+
+// The markers before a JPEG strip's first scan, which a TIFF's JPEG strips must agree on, are
+// looked for in this many bytes of each.
+constexpr size_t kJpegHeadLimit = size_t(1) << 20;
+
+// Three components coded as they are rather than as YCbCr: Adobe's transform 0, or no Adobe
+// marker and the components named R, G and B.
+bool CodedAsRgb(const JpegInfo& info) {
+    return info.adobeTransform == 0 ||
+           (!info.adobe && info.componentIds[0] == 'R' && info.componentIds[1] == 'G' && info.componentIds[2] == 'B');
+}
+
+// Whether a stacked image's JPEG stream can be strip `index` of a TIFF whose strips are JPEG
+// streams (TIFF compression 7, each strip a whole interchange stream): Huffman-coded 8-bit
+// sequential data, gray or three components coded as YCbCr (whose chroma is not subsampled
+// apart from the luma's factors TIFF can name) or as RGB, its frame the strip's size, every
+// strip coded as the first, and strips but the last a whole number of MCU rows.
+Status CheckJpegStrip(const uint8_t* head, size_t size, const StripPlan& plan, size_t index, uint32_t width,
+                      int32_t number, JpegInfo* first) {
+    const std::string lead = StackLead(number, plan.parts.size()) + " of JPEG data";
+    const std::string which = "image " + std::to_string(index + 1);
+    MemoryReader reader(head, size);
+    JpegInfo info;
+    Status status = ParseJpegHeader(reader, &info);
+    if (!status.ok())
+        return Status::inputError(lead + ": " + which + " " + status.message() +
+                                  (size == kJpegHeadLimit ? " in its first MiB" : "") + "; use --mode image");
+    const std::string refused = "; a TIFF's JPEG strips cannot hold them; use --mode image";
+    if ((info.frameMarker != 0xC0 && info.frameMarker != 0xC1) || info.precision != 8)
+        return Status::inputError(lead + ": " + which + " is not 8-bit sequential Huffman-coded JPEG" + refused);
+    if (info.components != 1 && info.components != 3)
+        return Status::inputError(lead + ": " + which + " has " + std::to_string(info.components) +
+                                  " components (CMYK JPEG data keeps its inks in Adobe's inverted form)" + refused);
+    if (info.width != width || info.height != static_cast<uint32_t>(plan.parts[index].rows))
+        return Status::inputError(lead + ": " + which + "'s frame is " + std::to_string(info.width) + " x " +
+                                  std::to_string(info.height) + ", not the image's size" + refused);
+    if (index == 0) {
+        *first = info;
+        const bool ycbcr = info.components == 3 && !CodedAsRgb(info);
+        const int h = info.samplingFactors[0] >> 4, v = info.samplingFactors[0] & 15;
+        bool named = true;
+        for (int c = 1; c < info.components; ++c) named = named && info.samplingFactors[c] == 0x11;
+        if (ycbcr) named = named && (h == 1 || h == 2 || h == 4) && (v == 1 || v == 2 || v == 4) && v <= h;
+        else named = named && info.samplingFactors[0] == 0x11;
+        if (!named)
+            return Status::inputError(lead + ": sampling factors TIFF's YCbCrSubsampling cannot name" + refused);
+        if (plan.parts.size() > 1 && plan.rowsPerStrip % (8u * static_cast<uint32_t>(v)) != 0)
+            return Status::inputError(lead + " of " + std::to_string(plan.rowsPerStrip) + " rows each, not a whole number "
+                                      "of " + std::to_string(8 * v) + "-row MCU rows" + refused);
+        return Status::success();
+    }
+    bool same = info.components == first->components && info.adobe == first->adobe &&
+                info.adobeTransform == first->adobeTransform;
+    for (int c = 0; c < info.components && c < 4; ++c)
+        same = same && info.samplingFactors[c] == first->samplingFactors[c] && info.componentIds[c] == first->componentIds[c];
+    if (!same) return Status::inputError(lead + ": " + which + " is coded unlike image 1" + refused);
+    return Status::success();
+}
+
+// The TIFF tags of JPEG strips coded as the first one is: gray as the page tells it, RGB, or
+// YCbCr with its subsampling.
+void SetJpegStripTags(const JpegInfo& first, TiffImage* image) {
+    image->compression = COMPRESSION_JPEG;
+    if (first.components != 3) return;
+    const bool rgb = CodedAsRgb(first);
+    image->photometric = rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_YCBCR;
+    if (!rgb) {
+        image->ycbcrSubsampling[0] = static_cast<uint16_t>(first.samplingFactors[0] >> 4);
+        image->ycbcrSubsampling[1] = static_cast<uint16_t>(first.samplingFactors[0] & 15);
+    }
+}
+
 struct Totals {
     int images = 0;
     uint64_t bytes = 0;
@@ -181,14 +319,30 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
         ++totals->imageless;
         return Status::success();
     }
-    const Container container = ContainerOf(page);
-    // The driver delivers stacked images one after the other, and tells a host no boundary
-    // between them: rows without compression join into one image, codec data would not decode.
-    if (mode == ImageMode::kStack && page.drawnImages > 1 && page.compression != ZAMPDF_COMPRESSION_NONE) {
+    // The driver delivers stacked images one after the other and tells where each one's bytes
+    // end: a strip each.
+    StripPlan plan;
+    if (mode == ImageMode::kStack) status = PlanStrips(page, number, &plan);
+    if (!status.ok()) {
         input.closePage();
-        return Status::inputError("page " + std::to_string(number) + " stacks " + std::to_string(page.drawnImages) +
-                                  " images of " + (CompressionName(page.compression) ? CompressionName(page.compression) : "compressed") +
-                                  " data, whose joined bytes would not decode; use --mode image");
+        return status;
+    }
+    const Container container = plan.parts.empty() ? ContainerOf(page) : Container::kTiff;
+    // The first JPEG strip's markers give the file's tags: read before the file is named.
+    std::vector<uint8_t> jpegHead;
+    JpegInfo firstJpeg;
+    if (plan.jpeg) {
+        jpegHead.resize(static_cast<size_t>(std::min<int64_t>(plan.parts[0].bytes, int64_t(kJpegHeadLimit))));
+        size_t held = 0;
+        for (bool done = false; status.ok() && !done && held < jpegHead.size();) {
+            int32_t got = 0;
+            status = input.read(jpegHead.data() + held, static_cast<int32_t>(jpegHead.size() - held), &got, &done);
+            held += static_cast<size_t>(got);
+        }
+        jpegHead.resize(held);
+        if (status.ok())
+            status = CheckJpegStrip(jpegHead.data(), jpegHead.size(), plan, 0, static_cast<uint32_t>(page.width), number,
+                                    &firstJpeg);
     }
     // A JPEG 2000 file's kind is told by its first bytes, read before the file is named.
     uint8_t jpxHead[kJpxHead];
@@ -224,7 +378,11 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     TiffFileDestination destination(file);
     TiffWriter tiff(destination);
     if (container == Container::kTiff) {
-        status = tiff.open(TiffImageOf(page), path);
+        TiffImage image = TiffImageOf(page);
+        image.rowsPerStrip = plan.rowsPerStrip;
+        if (plan.jpeg) SetJpegStripTags(firstJpeg, &image);
+        status = tiff.open(image, path);
+        if (status.ok() && !jpegHead.empty()) status = tiff.appendStrip(jpegHead.data(), jpegHead.size());
     } else if (container == Container::kPng) {
         status = WritePngHead(file, PngImageOf(page));
     } else if (container == Container::kJbig2) {
@@ -236,17 +394,47 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
     // go around the data there, and libtiff takes a strip's piece where it stands.
     const size_t head = container == Container::kPng ? kPngChunkHead : 0;
     const size_t frame = container == Container::kPng ? kPngChunkFrame : 0;
-    uint64_t data = jpxHeadSize;
+    uint64_t data = jpxHeadSize + jpegHead.size();
+    // The strip being written, and its bytes so far; a later JPEG strip's first bytes, kept
+    // until its markers can be checked.
+    size_t strip = 0;
+    int64_t inStrip = static_cast<int64_t>(jpegHead.size());
+    std::vector<uint8_t> stripHead;
     for (bool done = false; status.ok() && !done;) {
+        if (!plan.parts.empty() && strip + 1 < plan.parts.size() && inStrip == plan.parts[strip].bytes) {
+            tiff.nextStrip();
+            ++strip;
+            inStrip = 0;
+            stripHead.clear();
+        }
         uint8_t* at = nullptr;
         size_t room = 0;
         status = file.room(kLeastRead + frame, &at, &room);
         if (!status.ok()) break;
-        const size_t ask = room - frame < size_t(INT32_MAX) ? room - frame : size_t(INT32_MAX);
+        size_t ask = room - frame < size_t(INT32_MAX) ? room - frame : size_t(INT32_MAX);
+        // A read stays within one strip; what comes after the last is found out by asking.
+        if (!plan.parts.empty() && inStrip < plan.parts[strip].bytes)
+            ask = std::min<uint64_t>(ask, static_cast<uint64_t>(plan.parts[strip].bytes - inStrip));
         int32_t got = 0;
         status = input.read(at + head, static_cast<int32_t>(ask), &got, &done);
         if (!status.ok() || got == 0) continue;
         data += static_cast<uint64_t>(got);
+        if (!plan.parts.empty()) {
+            if (inStrip + got > plan.parts[strip].bytes) {
+                status = Status::inputError("page " + std::to_string(number) + " delivered more bytes than its " +
+                                            std::to_string(plan.parts.size()) + " images' counts");
+                break;
+            }
+            inStrip += got;
+            const size_t wanted = static_cast<size_t>(std::min<int64_t>(plan.parts[strip].bytes, int64_t(kJpegHeadLimit)));
+            if (plan.jpeg && strip > 0 && stripHead.size() < wanted) {
+                stripHead.insert(stripHead.end(), at + head, at + head + std::min<size_t>(static_cast<size_t>(got), wanted - stripHead.size()));
+                if (stripHead.size() == wanted)
+                    status = CheckJpegStrip(stripHead.data(), stripHead.size(), plan, strip,
+                                            static_cast<uint32_t>(page.width), number, &firstJpeg);
+                if (!status.ok()) break;
+            }
+        }
         if (container == Container::kPng) {
             FramePngChunk(at, "IDAT", static_cast<uint32_t>(got));
             file.commit(static_cast<size_t>(got) + frame);
@@ -259,6 +447,13 @@ Status ExtractPage(PdfInput& input, ImageMode mode, int32_t number, const std::s
         } else {
             file.commit(static_cast<size_t>(got));
         }
+    }
+    if (status.ok() && !plan.parts.empty() && (strip + 1 != plan.parts.size() || inStrip != plan.parts[strip].bytes)) {
+        int64_t expected = 0;
+        for (const StripPlan::Part& part : plan.parts) expected += part.bytes;
+        status = Status::inputError("page " + std::to_string(number) + " delivered " + std::to_string(data) +
+                                    " bytes, not the " + std::to_string(expected) + " its " +
+                                    std::to_string(plan.parts.size()) + " images' counts give");
     }
     if (status.ok() && container == Container::kTiff) status = tiff.finish();
     if (status.ok() && container == Container::kPng) status = WritePngEnd(file);
@@ -369,8 +564,9 @@ const Command& ExtractCommand() {
         "data as the standalone file ROOT-NNN.jb2, CCITT, LZW, Flate and uncompressed\n"
         "data (RunLength, ASCIIHex and ASCII85 removed by the driver) as the single\n"
         "strip of ROOT-NNN.tif, its tags from the page's (16-bit samples in a big-endian\n"
-        "TIFF, CMYK as separated). A stack of compressed images or of images of different\n"
-        "kinds is refused: use --mode image. NNN is the page number; ROOT is FILE\n"
+        "TIFF, CMYK as separated). A stack is a TIFF of one strip per image (JPEG data as\n"
+        "TIFF's JPEG strips); a stack no TIFF's strips can hold, or of images of different\n"
+        "kinds, is refused: use --mode image. NNN is the page number; ROOT is FILE\n"
         "without .pdf unless given. An existing file is not replaced without --force.\n",
         {
             {"--pages", nullptr, "LIST", "only these pages, in this order: numbers and ranges as for delete,\n"

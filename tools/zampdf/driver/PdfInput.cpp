@@ -128,6 +128,11 @@ Status PdfInput::openPage(int32_t number, PageDescription* description) {
         d.colorMap.resize(static_cast<size_t>(count));
         if (TagGetValues(map, 0, ZAM_SHORT, count, d.colorMap.data()) < 0) d.colorMap.clear();
     }
+    ZamTag* parts = TagListFind(tags, ZAMPDF_TAG_STACKED_PARTS);
+    if (parts && TagGetCount(parts, &count) >= 0 && count > 0 && count % 2 == 0) {
+        d.stackedParts.resize(static_cast<size_t>(count));
+        if (TagGetValues(parts, 0, ZAM_LONG, count, d.stackedParts.data()) < 0) d.stackedParts.clear();
+    }
     return Status::success();
 }
 

@@ -20,6 +20,9 @@ struct PageDescription {
     bool dotRange = false;  // separated samples some of whose inks /Decode inverts (ZAMPDF_TAG_DOT_RANGE)
     int32_t drawnImages = -1;  // how many images the page draws (ZAMPDF_TAG_DRAWN_IMAGES); 0: the page has no image
     std::vector<uint16_t> colorMap;  // all red, all green, all blue
+    // In the stacked mode (ZAMPDF_TAG_STACKED_PARTS): per stacked image, in drawing order, its
+    // rows and the bytes it delivers (-1 where only decoding can tell); empty otherwise.
+    std::vector<int32_t> stackedParts;
 };
 
 // The image modes of the ZAMPDF_TAG_IMAGE_MODE tag: what a page of an existing file is made of.

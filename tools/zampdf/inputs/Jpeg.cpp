@@ -170,7 +170,10 @@ Status ParseJpegHeader(ByteReader& reader, JpegInfo* info) {
             info->components = s[5];
             if (length < 6 + 3 * static_cast<size_t>(info->components))
                 return Status::inputError("has a damaged frame header");
-            for (int i = 0; i < info->components && i < 4; ++i) info->componentIds[i] = s[6 + 3 * i];
+            for (int i = 0; i < info->components && i < 4; ++i) {
+                info->componentIds[i] = s[6 + 3 * i];
+                info->samplingFactors[i] = s[7 + 3 * i];
+            }
         } else if (marker == 0xE0 && length >= 12 && std::memcmp(s, "JFIF\0", 5) == 0 && !info->jfif) {
             info->jfif = true;
             info->jfifUnits = s[7];

@@ -53,6 +53,7 @@ struct JpegInfo {
     uint32_t jfifXDensity = 0;
     uint32_t jfifYDensity = 0;
     uint8_t componentIds[4] = {0, 0, 0, 0};  // of the first four components of the frame
+    uint8_t samplingFactors[4] = {0, 0, 0, 0};  // theirs: horizontal in the high four bits, vertical in the low
     bool adobe = false;
     int adobeTransform = -1;
     bool iccProfile = false;  // an APP2 ICC_PROFILE segment

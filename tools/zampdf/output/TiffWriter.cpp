@@ -61,7 +61,7 @@ Status TiffWriter::open(const TiffImage& image, const std::string& name) {
               TIFFSetField(m_tiff, TIFFTAG_COMPRESSION, image.compression) &&
               TIFFSetField(m_tiff, TIFFTAG_PHOTOMETRIC, image.photometric) &&
               TIFFSetField(m_tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, image.height);
+              TIFFSetField(m_tiff, TIFFTAG_ROWSPERSTRIP, image.rowsPerStrip ? image.rowsPerStrip : image.height);
     if (ok && image.orientation != 0) ok = TIFFSetField(m_tiff, TIFFTAG_ORIENTATION, image.orientation);
     if (ok && image.resolution != 0) {
         ok = TIFFSetField(m_tiff, TIFFTAG_XRESOLUTION, static_cast<float>(image.resolution)) &&
@@ -71,6 +71,8 @@ Status TiffWriter::open(const TiffImage& image, const std::string& name) {
     }
     if (ok && image.inkSet != 0) ok = TIFFSetField(m_tiff, TIFFTAG_INKSET, image.inkSet);
     if (ok && image.t4Options != 0) ok = TIFFSetField(m_tiff, TIFFTAG_GROUP3OPTIONS, image.t4Options);
+    if (ok && image.ycbcrSubsampling[0] != 0)
+        ok = TIFFSetField(m_tiff, TIFFTAG_YCBCRSUBSAMPLING, image.ycbcrSubsampling[0], image.ycbcrSubsampling[1]);
     if (ok && image.predictor != PREDICTOR_NONE) ok = TIFFSetField(m_tiff, TIFFTAG_PREDICTOR, image.predictor);
     if (ok && !image.colorMap.empty()) {
         const size_t entries = size_t(1) << image.bitsPerSample;
@@ -86,7 +88,7 @@ Status TiffWriter::open(const TiffImage& image, const std::string& name) {
 }
 
 Status TiffWriter::appendStrip(const uint8_t* data, size_t size) {
-    if (TIFFWriteRawStrip(m_tiff, 0, const_cast<uint8_t*>(data), static_cast<tmsize_t>(size)) < 0)
+    if (TIFFWriteRawStrip(m_tiff, m_strip, const_cast<uint8_t*>(data), static_cast<tmsize_t>(size)) < 0)
         return failure(m_name);
     return Status::success();
 }

@@ -38,6 +38,10 @@ struct TiffImage {
     uint16_t inkSet = 0;       // of separated data: INKSET_CMYK; 0: no InkSet tag
     uint32_t t4Options = 0;    // of Group 3 data; 0: no T4Options tag
     uint16_t predictor = PREDICTOR_NONE;
+    uint32_t rowsPerStrip = 0;  // rows of every strip but the last; 0: one strip of the whole image
+    // Of JPEG strips coded as YCbCr (photometric 6): the luma's sampling factors over the
+    // chroma's, horizontal then vertical; 0: no YCbCrSubsampling tag.
+    uint16_t ycbcrSubsampling[2] = {0, 0};
     // Red, green and blue planes of 2^bitsPerSample entries each (the ColorMap tag), or empty.
     std::vector<uint16_t> colorMap;
 };
@@ -49,13 +53,15 @@ public:
     TiffWriter(const TiffWriter&) = delete;
     TiffWriter& operator=(const TiffWriter&) = delete;
 
-    // Starts the file (libtiff writes the header) and sets the image's tags, the strip being
-    // the whole image. `name` leads the messages of libtiff's errors.
+    // Starts the file (libtiff writes the header) and sets the image's tags, a strip being the
+    // whole image unless the image gives its rows. `name` leads the messages of libtiff's errors.
     Status open(const TiffImage& image, const std::string& name);
     // libtiff's handle, for tags and codec settings the image does not name.
     TIFF* tiff() const { return m_tiff; }
-    // Appends a piece of the strip as it stands.
+    // Appends a piece of the current strip as it stands.
     Status appendStrip(const uint8_t* data, size_t size);
+    // The pieces appended from now on are the next strip's, which follows the current one.
+    void nextStrip() { ++m_strip; }
     // Writes the directory: the file is whole.
     Status finish();
     // The destination's first failure, or else libtiff's last error led by `lead`.
@@ -73,6 +79,7 @@ private:
     TIFF* m_tiff = nullptr;
     uint64_t m_position = 0;
     uint64_t m_size = 0;
+    uint32_t m_strip = 0;
     Status m_destinationStatus;
 };
 
