@@ -18,5 +18,5 @@ void PdfEncrypt::clear() {
     std::memset(m_fileKey, 0, sizeof(m_fileKey));
     m_fileKeyLength = 0;
     m_encrypted = false;
-    m_streamMethod = m_stringMethod = CryptRc4;
+    m_streamMethod = m_stringMethod = kCryptRc4;
 }

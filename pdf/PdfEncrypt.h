@@ -33,10 +33,10 @@ constexpr size_t kAes256KeyLength = 32;
 // The cipher the crypt filters of the encryption dictionary name for streams and for strings:
 // RC4 before /V 4; from /V 4 on /V2 (RC4), /AESV2 (AES-128), /AESV3 (AES-256) or the identity.
 enum CryptMethod : int32_t {
-    CryptIdentity = 0,
-    CryptRc4 = 1,
-    CryptAes128 = 2,
-    CryptAes256 = 3
+    kCryptIdentity = 0,
+    kCryptRc4 = 1,
+    kCryptAes128 = 2,
+    kCryptAes256 = 3
 };
 
 class PdfEncrypt : public PdfUnit {
@@ -70,8 +70,8 @@ public:
 private:
     StandardSecurityValues m_values;
     uint8_t m_fileKey[kAes256KeyLength] = {0};
-    CryptMethod m_streamMethod = CryptRc4;
-    CryptMethod m_stringMethod = CryptRc4;
+    CryptMethod m_streamMethod = kCryptRc4;
+    CryptMethod m_stringMethod = kCryptRc4;
     size_t m_fileKeyLength = 0;
     bool m_encrypted = false;
 };

@@ -14,7 +14,7 @@ int32_t FilterMethod(const PdfDictionary& encrypt, int32_t version, const char* 
     std::string name = "/Identity";
     if (entry && getName(entry, name) != 0) return ZAMPDF_ERR_FORMAT;
     if (name == "/Identity") {
-        method = CryptIdentity;
+        method = kCryptIdentity;
         return 0;
     }
     const PdfDictionary* filters = As<PdfDictionary>(encrypt.find("/CF"));
@@ -25,13 +25,13 @@ int32_t FilterMethod(const PdfDictionary& encrypt, int32_t version, const char* 
     const PdfObject* cfmEntry = filter->find("/CFM");
     if (cfmEntry && getName(cfmEntry, cfm) != 0) return ZAMPDF_ERR_FORMAT;
     if (cfm == "/None") {
-        method = CryptIdentity;
+        method = kCryptIdentity;
     } else if (cfm == "/V2" && version == 4) {
-        method = CryptRc4;
+        method = kCryptRc4;
     } else if (cfm == "/AESV2" && version == 4) {
-        method = CryptAes128;
+        method = kCryptAes128;
     } else if (cfm == "/AESV3" && version == 5) {
-        method = CryptAes256;
+        method = kCryptAes256;
     } else {
         return ZAMPDF_ERR_FORMAT;
     }

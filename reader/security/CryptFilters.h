@@ -12,8 +12,8 @@ class PdfDictionary;
 
 struct CryptFilters {
     int32_t version = 0;          // /V
-    CryptMethod streams = CryptRc4;
-    CryptMethod strings = CryptRc4;
+    CryptMethod streams = kCryptRc4;
+    CryptMethod strings = kCryptRc4;
     // /EncryptMetadata (/V 4 and 5; true before): false leaves metadata streams unencrypted and
     // changes the file key of /V 4.
     bool encryptMetadata = true;

@@ -52,17 +52,17 @@ ObjectCipher CipherOf(const PdfEncrypt& encrypt, int32_t objectNumber, CipherTar
     if (!encrypt.isEncrypted()) return ObjectCipher();
     const CryptMethod method = target == CipherTarget::kStream ? encrypt.streamMethod() : encrypt.stringMethod();
     switch (method) {
-    case CryptRc4: {
+    case kCryptRc4: {
         uint8_t key[kMaxFileKeyLength];
         const size_t length = ComputeObjectKey(encrypt.fileKey(), encrypt.fileKeyLength(), objectNumber, 0, key);
         return ObjectCipher::rc4(key, length);
     }
-    case CryptAes128: {
+    case kCryptAes128: {
         uint8_t key[16];
         ComputeAesObjectKey(encrypt.fileKey(), objectNumber, 0, key);
         return ObjectCipher::aes(key, sizeof key);
     }
-    case CryptAes256:
+    case kCryptAes256:
         return ObjectCipher::aes(encrypt.fileKey(), kAes256KeyLength);
     default:
         return ObjectCipher();

@@ -44,7 +44,7 @@ bool Permissions(const PdfDictionary& dictionary, int32_t& out) {
 // The words for the cipher of a file, as the error text tells it.
 std::string MethodName(int32_t version, const StandardSecurityValues& values, CryptMethod streams) {
     if (version == 5) return "AES-256, revision " + std::to_string(values.revision);
-    if (version == 4 && streams == CryptAes128) return "AES-128, revision 4";
+    if (version == 4 && streams == kCryptAes128) return "AES-128, revision 4";
     return "RC4 " + std::to_string(values.keyLength * 8) + "-bit, revision " + std::to_string(values.revision);
 }
 
@@ -203,5 +203,5 @@ int32_t LoadSecurity(PdfObjectsParser& parser, const PdfDictionary& trailer) {
     // The key hashes the 32 bytes of /O the handler defines.
     if (values.ownerEntry.size() > 32) values.ownerEntry.resize(32);
 
-    return OpenWithPassword(pdf, values, MethodName(version, values, CryptRc4));
+    return OpenWithPassword(pdf, values, MethodName(version, values, kCryptRc4));
 }

@@ -57,7 +57,7 @@ protected:
         testio::Reset();
         m_file = pdffile::PdfFileBuilder(kHeader);
         m_fileKey = SeededString(32, 99);
-        if (GetParam() == CryptAes128) m_fileKey.resize(16);
+        if (GetParam() == kCryptAes128) m_fileKey.resize(16);
     }
     void TearDown() override { close(); }
     void close() {
@@ -69,7 +69,7 @@ protected:
 
     // The key of object number's streams: its own for AESV2, the file key for AESV3.
     std::string keyOf(int32_t number) const {
-        if (GetParam() == CryptAes256) return m_fileKey;
+        if (GetParam() == kCryptAes256) return m_fileKey;
         uint8_t fileKey[kMaxFileKeyLength];
         std::copy(m_fileKey.begin(), m_fileKey.end(), fileKey);
         uint8_t key[16];
@@ -117,7 +117,7 @@ protected:
         TagSetValues(m_document->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
         m_document->pageCount = static_cast<int32_t>(pages.size());
         StandardSecurityValues values;
-        values.revision = GetParam() == CryptAes128 ? 4 : 6;
+        values.revision = GetParam() == kCryptAes128 ? 4 : 6;
         PdfEncrypt& encrypt = m_document->pdfDocument->encrypt();
         encrypt.setEncrypted(values, reinterpret_cast<const uint8_t*>(m_fileKey.data()), m_fileKey.size());
         encrypt.setMethods(GetParam(), GetParam());
@@ -289,9 +289,9 @@ TEST_P(AesPageRead, FilesCutShortGiveErrors) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, AesPageRead, ::testing::Values(CryptAes128, CryptAes256),
+INSTANTIATE_TEST_SUITE_P(Methods, AesPageRead, ::testing::Values(kCryptAes128, kCryptAes256),
                          [](const ::testing::TestParamInfo<CryptMethod>& info) {
-                             return info.param == CryptAes128 ? std::string("Aes128") : std::string("Aes256");
+                             return info.param == kCryptAes128 ? std::string("Aes128") : std::string("Aes256");
                          });
 
 }  // namespace

@@ -42,8 +42,8 @@ TEST(ObjectKeys, Rc4KeysHashTheLowBytesOfNumberAndGeneration) {
 // Text encrypted as a writer encrypts an object's data under method and the document's file key.
 std::string EncryptAs(CryptMethod method, const uint8_t* fileKey, size_t fileKeyLength, int32_t number,
                       const std::string& text) {
-    if (method == CryptIdentity) return text;
-    if (method == CryptRc4) {
+    if (method == kCryptIdentity) return text;
+    if (method == kCryptRc4) {
         uint8_t key[kMaxFileKeyLength];
         const size_t length = ComputeObjectKey(fileKey, fileKeyLength, number, 0, key);
         std::string out = text;
@@ -53,11 +53,11 @@ std::string EncryptAs(CryptMethod method, const uint8_t* fileKey, size_t fileKey
         return out;
     }
     uint8_t key[32];
-    if (method == CryptAes128) ComputeAesObjectKey(fileKey, number, 0, key);
-    const uint8_t* aesKey = method == CryptAes128 ? key : fileKey;
+    if (method == kCryptAes128) ComputeAesObjectKey(fileKey, number, 0, key);
+    const uint8_t* aesKey = method == kCryptAes128 ? key : fileKey;
     const std::string vector = "0123456789abcdef";
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(context, method == CryptAes128 ? EVP_aes_128_cbc() : EVP_aes_256_cbc(), nullptr, aesKey,
+    EVP_EncryptInit_ex(context, method == kCryptAes128 ? EVP_aes_128_cbc() : EVP_aes_256_cbc(), nullptr, aesKey,
                        reinterpret_cast<const uint8_t*>(vector.data()));
     std::string out(text.size() + 32, '\0');
     auto* at = reinterpret_cast<uint8_t*>(&out[16]);
@@ -78,8 +78,8 @@ TEST(ObjectKeys, EachTargetGetsTheCipherOfItsCryptFilter) {
         CryptMethod streams, strings;
         size_t keyLength;
     } cases[] = {
-        {CryptRc4, CryptRc4, 5},         {CryptRc4, CryptRc4, 16},        {CryptAes128, CryptAes128, 16},
-        {CryptAes256, CryptAes256, 32},  {CryptIdentity, CryptAes128, 16}, {CryptRc4, CryptAes128, 16},
+        {kCryptRc4, kCryptRc4, 5},         {kCryptRc4, kCryptRc4, 16},        {kCryptAes128, kCryptAes128, 16},
+        {kCryptAes256, kCryptAes256, 32},  {kCryptIdentity, kCryptAes128, 16}, {kCryptRc4, kCryptAes128, 16},
     };
     const std::string text = "the plain text of object 12, longer than a block";
     for (const auto& c : cases) {
@@ -92,13 +92,13 @@ TEST(ObjectKeys, EachTargetGetsTheCipherOfItsCryptFilter) {
         for (CipherTarget target : {CipherTarget::kStream, CipherTarget::kString}) {
             const CryptMethod method = target == CipherTarget::kStream ? c.streams : c.strings;
             const ObjectCipher cipher = CipherOf(encrypt, 12, target);
-            EXPECT_EQ(cipher.active(), method != CryptIdentity) << method;
-            EXPECT_EQ(cipher.isAes(), method == CryptAes128 || method == CryptAes256) << method;
+            EXPECT_EQ(cipher.active(), method != kCryptIdentity) << method;
+            EXPECT_EQ(cipher.isAes(), method == kCryptAes128 || method == kCryptAes256) << method;
             std::string bytes = EncryptAs(method, fileKey, c.keyLength, 12, text);
             ASSERT_EQ(cipher.decryptWhole(bytes), 0) << method << " " << c.keyLength;
             EXPECT_EQ(bytes, text) << method << " " << c.keyLength;
             // Another object's key does not decrypt it.
-            if (method != CryptIdentity && method != CryptAes256) {
+            if (method != kCryptIdentity && method != kCryptAes256) {
                 std::string other = EncryptAs(method, fileKey, c.keyLength, 12, text);
                 CipherOf(encrypt, 13, target).decryptWhole(other);
                 EXPECT_NE(other, text) << method;
@@ -108,7 +108,7 @@ TEST(ObjectKeys, EachTargetGetsTheCipherOfItsCryptFilter) {
         std::string string = EncryptAs(c.strings, fileKey, c.keyLength, 12, text);
         DecryptString(encrypt, string, 12);
         EXPECT_EQ(string, text);
-        if (c.strings == CryptAes128) {
+        if (c.strings == kCryptAes128) {
             std::string broken = EncryptAs(c.strings, fileKey, c.keyLength, 12, text).substr(0, 40);
             DecryptString(encrypt, broken, 12);
             EXPECT_TRUE(broken.empty());
