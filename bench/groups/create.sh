@@ -31,8 +31,8 @@ jpeg_bytes=$(cat "$work"/scans/*.jpg | wc -c)
 measure "$zampdf create $work/ours.pdf $work/scans/*.jpg" \
         "img2pdf -o $work/img2pdf.pdf $work/scans/*.jpg" \
         "cat $work/scans/*.jpg > $work/copy.bin"
-echo "create_jpeg_200_scans_vs_img2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-echo "create_jpeg_200_scans_vs_cat: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+compare create_jpeg_200_scans_vs_img2pdf 0 1
+compare create_jpeg_200_scans_vs_cat 0 2 "copies the scans into one file"
 echo "create_jpeg_200_scans_input: $((jpeg_bytes / 200 / 1024)) KiB per scan"
 
 # ---- the same 200 scans as PDF/A-1b, against img2pdf --pdfa -------------------------------------
@@ -42,7 +42,7 @@ srgb=/usr/share/color/icc/ghostscript/srgb.icc
 [[ -r $srgb ]] || { echo "create: $srgb is missing (Debian package ghostscript)" >&2; exit 1; }
 measure "$zampdf create $work/ours.pdf $work/scans/*.jpg --pdfa 1b" \
         "img2pdf --pdfa=$srgb -o $work/img2pdf.pdf $work/scans/*.jpg"
-echo "create_pdfa1b_jpeg_200_scans_vs_img2pdf_pdfa: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+compare create_pdfa1b_jpeg_200_scans_vs_img2pdf_pdfa 0 1
 
 # ---- a 200-page Group 4 TIFF: letter at 300 dpi, one strip a page --------------------------------
 convert -size 2550x3300 xc:white -fill black -pointsize 36 -annotate +150+300 "$text" -attenuate 0.2 +noise Gaussian \
@@ -54,8 +54,8 @@ tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages.tif"
 runs=$((3 * runs)) measure "$zampdf create $work/ours.pdf $work/pages.tif" \
         "tiff2pdf -o $work/tiff2pdf.pdf $work/pages.tif" \
         "cat $work/pages.tif > $work/copy.bin"
-echo "create_g4_tiff_200_pages_vs_tiff2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-echo "create_g4_tiff_200_pages_vs_cat: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+compare create_g4_tiff_200_pages_vs_tiff2pdf 0 1
+compare create_g4_tiff_200_pages_vs_cat 0 2 "copies the TIFF into one file"
 # ---- a 2,000-page Group 4 TIFF: enough pages that process start-up does not decide the ratio ----
 pages=()
 for i in $(seq 1 2000); do pages+=("$work/page.tif"); done
@@ -63,8 +63,8 @@ tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages2000.tif"
 measure "$zampdf create $work/ours.pdf $work/pages2000.tif" \
         "tiff2pdf -o $work/tiff2pdf.pdf $work/pages2000.tif" \
         "img2pdf -o $work/img2pdf.pdf $work/pages2000.tif"
-echo "create_g4_tiff_2000_pages_vs_tiff2pdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-echo "create_g4_tiff_2000_pages_vs_img2pdf: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+compare create_g4_tiff_2000_pages_vs_tiff2pdf 0 1
+compare create_g4_tiff_2000_pages_vs_img2pdf 0 2
 rm -f "$work"/*.pdf "$work/copy.bin" "$work/pages2000.tif"
 rm -rf "$work/scans"
 

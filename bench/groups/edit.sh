@@ -16,11 +16,12 @@ trap 'rm -rf "$work"' EXIT
 runs=${BENCH_RUNS:-5}
 cd "$work"
 
-# Mean wall seconds of a command over the runs, each after a fresh copy of $1 to work.pdf.
+# The median and the minimum wall seconds of a command over the runs, each after a fresh copy of
+# $1 to work.pdf: "MEDIAN MINIMUM".
 timed() {
   local source=$1
   shift
-  local total=0
+  local times=()
   for ((r = 0; r < runs; r++)); do
     cp "$source" work.pdf
     sync
@@ -34,9 +35,11 @@ timed() {
       echo "edit: $* failed: $(cat "$work/err.txt")" >&2
       exit 1
     fi
-    total=$((total + end - start))
+    times+=($((end - start)))
   done
-  awk -v t="$total" -v n="$runs" 'BEGIN { printf "%.6f", t / 1e9 / n }'
+  printf '%s\n' "${times[@]}" | sort -n | awk '
+    { t[NR] = $1 / 1e9 }
+    END { printf "%.6f %.6f\n", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2, t[1] }'
 }
 ratio() { awk -v ours="$1" -v theirs="$2" 'BEGIN { printf "%.1f", theirs / ours }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
@@ -51,13 +54,16 @@ convert -size 16x16 xc:gray50 -depth 8 page.png
 for size in 10mb 1gb; do
   file=file-$size.pdf
   echo "edit_file_$size: $(($(stat -c %s "$file") / 1048576)) MiB"
-  delete=$(timed "$file" "$zampdf" delete work.pdf 1)
-  append=$(timed "$file" "$zampdf" append work.pdf page.png)
-  qpdf_time=$(timed "$file" qpdf work.pdf --pages work.pdf 1-r2,r1 -- out.pdf)
-  echo "edit_delete_one_page_$size: $(ms "$delete") ms"
-  echo "edit_append_one_page_$size: $(ms "$append") ms"
-  echo "edit_qpdf_rewrite_$size: $(ms "$qpdf_time") ms"
-  echo "edit_delete_one_page_${size}_vs_qpdf: ratio $(ratio "$delete" "$qpdf_time")"
-  echo "edit_append_one_page_${size}_vs_qpdf: ratio $(ratio "$append" "$qpdf_time")"
+  read -r delete delete_min < <(timed "$file" "$zampdf" delete work.pdf 1)
+  read -r append append_min < <(timed "$file" "$zampdf" append work.pdf page.png)
+  read -r qpdf_time qpdf_min < <(timed "$file" qpdf work.pdf --pages work.pdf 1-r2,r1 -- out.pdf)
+  echo "edit_delete_one_page_$size: $(ms "$delete") ms (minimum $(ms "$delete_min") ms)"
+  echo "edit_append_one_page_$size: $(ms "$append") ms (minimum $(ms "$append_min") ms)"
+  echo "edit_qpdf_rewrite_$size: $(ms "$qpdf_time") ms (minimum $(ms "$qpdf_min") ms)"
+  # qpdf writes the whole file anew where zampdf appends to it in place.
+  echo "edit_delete_one_page_${size}_vs_qpdf: ratio $(ratio "$delete" "$qpdf_time") (minimums" \
+       "$(ratio "$delete_min" "$qpdf_min")); the peer rewrites the whole file"
+  echo "edit_append_one_page_${size}_vs_qpdf: ratio $(ratio "$append" "$qpdf_time") (minimums" \
+       "$(ratio "$append_min" "$qpdf_min")); the peer rewrites the whole file"
   rm -f out.pdf
 done

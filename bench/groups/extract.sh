@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Group extract: `zampdf extract` side by side with `pdfimages -all`, `mutool extract`, a
+# Group extract: `zampdf extract` side by side with `pdfimages -all`, `mutool extract`, pikepdf
+# writing each page's image stream as stored (the same work: the stored bytes, no decoding), a
 # plain copy (cat) of the file and the file cut into as many files as it has pages (split), on
 # a 200-page PDF of JPEG scans and one of Group 4 pages (both written by zampdf create); the
 # time to open page 1 and page 10,000 of a 10,000-page file; and the peak memory of reading a
@@ -12,6 +13,7 @@ zampdf="$build/bin/zampdf"
 for tool in convert tiffcp pdfimages mutool qpdf split /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "extract: $tool is missing" >&2; exit 1; }
 done
+/usr/bin/python3 -c 'import pikepdf' 2>/dev/null || { echo "extract: pikepdf is missing (python3-pikepdf)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-extract-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 runs=${BENCH_RUNS:-5}
@@ -21,6 +23,19 @@ source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"
 
 # Each tool writes into a fresh folder of its own.
 out() { echo "rm -rf $work/out-$1 && mkdir $work/out-$1"; }
+
+# pikepdf's extraction of the stored bytes: each page's image XObjects, their stream data as
+# stored (filters kept), one file each.
+cat >"$work/raw_images.py" <<'PY'
+import sys
+import pikepdf
+with pikepdf.open(sys.argv[1]) as pdf:
+    for number, page in enumerate(pdf.pages, 1):
+        for name, image in page.images.items():
+            with open("%s-%03d%s.bin" % (sys.argv[2], number, str(name).lstrip("/")), "wb") as f:
+                f.write(image.read_raw_bytes())
+PY
+pikepdf_raw="/usr/bin/python3 $work/raw_images.py"
 
 # ---- 200 JPEG scans and 200 Group 4 pages ------------------------------------------------------
 text=$(for i in $(seq 1 40); do echo 'The quick brown fox jumps over the lazy dog 0123456789 scan test line'; done)
@@ -48,27 +63,38 @@ for kind in jpeg g4; do
           "$(out p) && pdfimages -all $pdf $work/out-p/p" \
           "$(out m) && cd $work/out-m && mutool extract $pdf >/dev/null" \
           "cat $pdf > $work/copy.bin" \
-          "$(out s) && split -n 200 $pdf $work/out-s/x"
-  echo "extract_${kind}_200_pages_vs_pdfimages: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-  echo "extract_${kind}_200_pages_vs_mutool: ratio $(ratio "${mean[0]}" "${mean[2]}")"
-  echo "extract_${kind}_200_pages_vs_cat: ratio $(ratio "${mean[0]}" "${mean[3]}")"
+          "$(out s) && split -n 200 $pdf $work/out-s/x" \
+          "$(out k) && $pikepdf_raw $pdf $work/out-k/p"
+  # What the peers do beyond ours (each page's stored bytes in a file, a TIFF header around
+  # CCITT data): pdfimages writes CCITT data as .ccitt with a .params file of its decoding
+  # options beside, and mutool decodes it and writes PNG.
+  if [[ $kind == g4 ]]; then
+    compare "extract_${kind}_200_pages_vs_pdfimages" 0 1 "writes .ccitt plus .params files"
+    compare "extract_${kind}_200_pages_vs_mutool" 0 2 "decodes G4 and writes PNG"
+  else
+    compare "extract_${kind}_200_pages_vs_pdfimages" 0 1
+    compare "extract_${kind}_200_pages_vs_mutool" 0 2
+  fi
+  [[ $(find "$work/out-k" -type f | wc -l) -eq 200 ]] || { echo "extract: pikepdf did not write 200 images" >&2; exit 1; }
+  compare "extract_${kind}_200_pages_vs_pikepdf_raw_streams" 0 5
+  compare "extract_${kind}_200_pages_vs_cat" 0 3 "copies the file whole into one file"
   # The same bytes cut into 200 files, the old ones removed first as for the extractions: what
   # the files alone cost, beside cat's one file.
-  echo "extract_${kind}_200_pages_vs_split_into_200_files: ratio $(ratio "${mean[0]}" "${mean[4]}")"
-  echo "split_into_200_files_${kind}_vs_cat: ratio $(ratio "${mean[4]}" "${mean[3]}")"
+  compare "extract_${kind}_200_pages_vs_split_into_200_files" 0 4 "cuts the file into 200 files"
+  compare "split_into_200_files_${kind}_vs_cat" 4 3
 done
 pdf=$work/jpeg-objstm.pdf
 measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
         "$(out p) && pdfimages -all $pdf $work/out-p/p" \
         "$(out c) && $zampdf extract --quiet $work/jpeg.pdf $work/out-c/p"
-echo "extract_jpeg_objstm_200_pages_vs_pdfimages: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-echo "extract_jpeg_objstm_200_pages_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+compare extract_jpeg_objstm_200_pages_vs_pdfimages 0 1
+compare extract_jpeg_objstm_200_pages_vs_classic_file 0 2
 pdf=$work/jpeg-aes256.pdf
 measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
         "$(out p) && pdfimages -all $pdf $work/out-p/p" \
         "$(out c) && $zampdf extract --quiet $work/jpeg.pdf $work/out-c/p"
-echo "extract_jpeg_aes256_200_pages_vs_pdfimages: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-echo "extract_jpeg_aes256_200_pages_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+compare extract_jpeg_aes256_200_pages_vs_pdfimages 0 1
+compare extract_jpeg_aes256_200_pages_vs_classic_file 0 2
 echo "extract_jpeg_200_pages_file: $(( $(wc -c <"$work/jpeg.pdf") / 1024 / 1024 )) MiB"
 rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/jpeg-objstm.pdf" "$work/jpeg-aes256.pdf" "$work/pages.tif"
 
@@ -82,9 +108,9 @@ tiffcp -c g4 "${pages[@]}" "$work/many.tif"
 "$zampdf" create --quiet --no-verify "$work/many.pdf" "$work/many.tif"
 runs=$((runs * 2)) measure "$(out a) && $zampdf extract --quiet --pages 1 $work/many.pdf $work/out-a/p" \
                            "$(out b) && $zampdf extract --quiet --pages 10000 $work/many.pdf $work/out-b/p"
-echo "extract_page_1_of_10000: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
-echo "extract_page_10000_of_10000: $(awk -v s="${mean[1]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
-echo "extract_page_10000_vs_page_1: ratio $(ratio "${mean[1]}" "${mean[0]}")"
+echo "extract_page_1_of_10000: $(milliseconds "${median[0]}") ms"
+echo "extract_page_10000_of_10000: $(milliseconds "${median[1]}") ms"
+compare extract_page_10000_vs_page_1 1 0
 rm -rf "$work"/out-* "$work/many.tif" "$work/many.pdf"
 
 # ---- peak memory of a 500 MB page image -------------------------------------------------------

@@ -31,9 +31,9 @@ for producer in zampdf img2pdf; do
   file=$producer-10000.pdf
   [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
   measure "$zampdf info --no-images $file" "qpdf --show-npages $file" "pdfinfo $file"
-  echo "open_10000_pages_${producer}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-  echo "open_10000_pages_${producer}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"
-  echo "open_10000_pages_${producer}_file: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
+  compare "open_10000_pages_${producer}_file_vs_qpdf" 0 1
+  compare "open_10000_pages_${producer}_file_vs_pdfinfo" 0 2
+  echo "open_10000_pages_${producer}_file: $(milliseconds "${median[0]}") ms"
 done
 
 # Damaged: the 10,000-page files with their table blanked out (the trailer and startxref kept, so
@@ -50,7 +50,7 @@ PY
   [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not recovered whole" >&2; exit 1; }
   [[ $(qpdf --show-npages "$file" 2>/dev/null) == 10000 ]] || { echo "open: qpdf does not recover $file" >&2; exit 1; }
   measure "$zampdf info --no-images $file" "qpdf --warning-exit-0 --show-npages $file"
-  echo "open_10000_pages_${producer}_file_without_table_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
+  compare "open_10000_pages_${producer}_file_without_table_vs_qpdf" 0 1
 done
 
 # An edit killed while it wrote 100 MiB of image data: an incomplete update behind the last
@@ -69,8 +69,8 @@ PY
   [[ $("$zampdf" info --no-images "tail-$base" | grep -c "incomplete last update of 1048") -eq 1 ]] ||
     { echo "open: the tail of tail-$base is not ignored" >&2; exit 1; }
   measure "$zampdf info --no-images tail-$base" "$zampdf info --no-images $base"
-  echo "open_${base%.pdf}_with_100_MiB_incomplete_tail_vs_without: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-  echo "open_${base%.pdf}_with_100_MiB_incomplete_tail: $(awk -v s="${mean[0]}" 'BEGIN { printf "%.1f", s * 1000 }') ms"
+  compare "open_${base%.pdf}_with_100_MiB_incomplete_tail_vs_without" 0 1
+  echo "open_${base%.pdf}_with_100_MiB_incomplete_tail: $(milliseconds "${median[0]}") ms"
   rm -f "tail-$base"
 done
 
@@ -82,9 +82,9 @@ for kind in objstm aes256; do
   file=$kind-10000.pdf
   [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
   measure "$zampdf info --no-images $file" "qpdf --show-npages $file" "pdfinfo $file" "$zampdf info --no-images img2pdf-10000.pdf"
-  echo "open_10000_pages_${kind}_file_vs_classic_file: ratio $(ratio "${mean[0]}" "${mean[3]}")"
-  echo "open_10000_pages_${kind}_file_vs_qpdf: ratio $(ratio "${mean[0]}" "${mean[1]}")"
-  echo "open_10000_pages_${kind}_file_vs_pdfinfo: ratio $(ratio "${mean[0]}" "${mean[2]}")"
+  compare "open_10000_pages_${kind}_file_vs_classic_file" 0 3
+  compare "open_10000_pages_${kind}_file_vs_qpdf" 0 1
+  compare "open_10000_pages_${kind}_file_vs_pdfinfo" 0 2
 done
 
 mapfile -t pages < <(yes page.png | head -n 100000)
