@@ -22,9 +22,9 @@ int32_t FlateDecoder::decode(FilterInput& input, uint8_t* output, int32_t capaci
         status = InflateRun(&m_stream);
         if (status < 0) {
             if (written) return written;
-            // The stream keeps its error, so the next call gives it again. Every error of the
-            // decoder, a table it could not allocate included, is damaged data.
-            return ZAMPDF_ERR_FORMAT;
+            // The stream keeps its error, so the next call gives it again. A table the decoder
+            // could not allocate is out of memory; every other error is damaged data.
+            return status == kInflateErrorMemory ? ZAMPDF_ERR_MEMORY : ZAMPDF_ERR_FORMAT;
         }
         written += static_cast<int32_t>(m_stream.outputPosition - (output + written));
         input.consume(held - m_stream.state->inputLeft);
@@ -40,7 +40,7 @@ int32_t FlateDecode(const uint8_t* input, int32_t length, uint8_t* output, int32
     if (result != 0) return result;
     int32_t written = 0;
     result = DecodeMemory(decoder, input, length, output, capacity, &written);
-    if (result != 0) return ZAMPDF_ERR_FORMAT;
+    if (result != 0) return result == ZAMPDF_ERR_MEMORY ? result : ZAMPDF_ERR_FORMAT;
     if (produced) *produced = written;
     return 0;
 }

@@ -471,6 +471,8 @@ int32_t InflateRun(InflateStream* stream) {
     if (!stream || !stream->state) return kInflateErrorNoState;
     int32_t result = InflateDecode(stream->state);
     stream->outputPosition = stream->state->outputPointer;
+    // Running out of memory is not damaged data: it keeps a result of its own.
+    if (result == kInflateErrorMemory) return result;
     return result < 0 ? kInflateFailed : result;
 }
 

@@ -22,7 +22,7 @@ enum InflateResult : int32_t {
     kInflateOutputFull = 2,
     kInflateStreamEnd = 3,
 
-    kInflateFailed = -20000,              // InflateRun: any error of InflateDecode below
+    kInflateFailed = -20000,              // InflateRun: any error of InflateDecode below but memory
     kInflateErrorCodeLength = -20001,     // a code-length symbol above 18
     kInflateErrorCode = -20022,           // an invalid code, a repeat with nothing to repeat, or
                                           // code lengths past HLIT + HDIST
@@ -102,8 +102,9 @@ int32_t InflateCreate(InflateStream* stream);
 // Set the output buffer or the input in the record and the state; nothing without a state.
 void InflateSetOutput(InflateStream* stream, uint8_t* buffer, int32_t size);
 void InflateSetInput(InflateStream* stream, const uint8_t* data, int32_t length);
-// kInflateInputExhausted, kInflateOutputFull, kInflateStreamEnd (the final block decoded), or
-// kInflateFailed for any error of InflateDecode; kInflateErrorNoState without a state.
+// kInflateInputExhausted, kInflateOutputFull, kInflateStreamEnd (the final block decoded),
+// kInflateErrorMemory when a Huffman table could not be allocated (final, as every error), or
+// kInflateFailed for any other error of InflateDecode; kInflateErrorNoState without a state.
 int32_t InflateRun(InflateStream* stream);
 // 0: releases the state and clears the pointer; nothing to release is accepted.
 int32_t InflateFree(InflateStream* stream);

@@ -1203,9 +1203,9 @@ TEST_F(PageRead, Jbig2GlobalsComeFirst) {
 
 // Every allocation of the open and of the delivery of a wrapped JBIG2 page with compressed
 // globals failing in turn: the open fails with ZAMPDF_ERR_MEMORY, or a read does and the next
-// one goes on with nothing lost. The inflate decoder tells a Huffman table it cannot allocate
-// as damaged data (ZAMPDF_ERR_FORMAT), which ends the delivery after the bytes it gave. Nothing
-// leaks.
+// one goes on with nothing lost. A Huffman table the inflate decoder cannot allocate is out of
+// memory too, but final for its stream: the next read fails with ZAMPDF_ERR_MEMORY again, and the
+// delivery ends after the bytes it gave. No read fails as damaged data. Nothing leaks.
 TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
     const std::string globals = SeededString(900, 41);
     const std::string segments = SeededString(3000, 42);
@@ -1216,6 +1216,7 @@ TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
     open({10});
     const int32_t live = MemTestLiveBlocks();
     bool clean = false;
+    int inflateFailures = 0;
     for (int32_t n = 1; n < 400 && !clean; ++n) {
         SCOPED_TRACE(n);
         MemTestFailAfter(n);
@@ -1236,11 +1237,12 @@ TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
             if (got < 0) {
                 const int32_t error = ZamPdfError(m_document);
                 if (error == ZAMPDF_ERR_NO_DATA) break;
-                if (error == ZAMPDF_ERR_FORMAT) {
+                EXPECT_EQ(error, ZAMPDF_ERR_MEMORY);
+                if (error != ZAMPDF_ERR_MEMORY || failures == 1) {
+                    // A second failure with allocations working again: the inflate decoder's.
                     inflateFailed = true;
                     break;
                 }
-                EXPECT_EQ(error, ZAMPDF_ERR_MEMORY);
                 ++failures;
                 MemTestFailAfter(0);
                 continue;
@@ -1252,6 +1254,7 @@ TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
         EXPECT_LE(failures, 1);
         const std::string expected = globals + segments;
         if (inflateFailed) {
+            ++inflateFailures;
             EXPECT_TRUE(out == expected.substr(0, out.size())) << out.size();
         } else {
             EXPECT_TRUE(out == expected) << out.size();
@@ -1261,6 +1264,7 @@ TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
         EXPECT_EQ(MemTestLiveBlocks(), live);
     }
     EXPECT_TRUE(clean);
+    EXPECT_GT(inflateFailures, 0);
 }
 
 }  // namespace

@@ -981,7 +981,8 @@ TEST(Inflate, AllocationFailuresStopTheDecode) {
 }
 
 // The table build of each kind of block fails alone: the fixed table, then the code-length,
-// literal/length and distance tables of a dynamic block.
+// literal/length and distance tables of a dynamic block. InflateRun keeps the result apart from
+// damaged data, and the stream keeps it.
 TEST(Inflate, HuffmanBuildOutOfMemoryIsAnError) {
     BitWriter fixed;
     fixed.bits(1, 1).bits(1, 2).fixed('a').fixed(256);
@@ -1000,7 +1001,7 @@ TEST(Inflate, HuffmanBuildOutOfMemoryIsAnError) {
         MemTestFailAfter(c.failAt);
         EXPECT_EQ(InflateDecode(z.state), kInflateErrorMemory) << c.failAt;
         MemTestFailAfter(0);
-        EXPECT_EQ(InflateRun(&z), kInflateFailed);
+        EXPECT_EQ(InflateRun(&z), kInflateErrorMemory);
         InflateFree(&z);
     }
 }
