@@ -1,57 +1,70 @@
-// The fast loop of the inflate decoder: a 64-bit bit buffer refilled eight bytes at a time, one
-// look-up for a literal, two literals, a length or the end of the block, matches copied 8 or 16
-// bytes at a time straight into the output, while plenty of input and output remain. The state
-// machine in Inflate.cpp takes over at every edge.
+// The fast loop of the inflate decoder: a 64-bit bit buffer refilled a word at a time without a
+// branch, one look-up for a literal, two literals, a length with its extra bits or the end of the
+// block, up to three look-ups between refills, matches copied 16 or 8 bytes at a time straight
+// into the output, while input remains for the longest round and output room for the longest
+// match. The state machine in Inflate.cpp takes over at every edge. On x86-64 processors with
+// BMI2 the same loop runs compiled for it (shifts and masks by a variable count in one
+// instruction each).
 #include <algorithm>
 #include <cstring>
 
 #include "support/InflateInternal.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define INFLATE_FAST_INLINE inline __attribute__((always_inline))
+#define INFLATE_FAST_BMI2 1
+#else
+#define INFLATE_FAST_INLINE inline
+#define INFLATE_FAST_BMI2 0
+#endif
+
 namespace inflate {
 
 namespace {
 
-// Look-up values: bits 0-4 the bits to drop, the code's and (for a length or distance) its extra
-// bits (0: decode carefully; in a sub-table, the code's bits after the look-up bits), bits 5-7 the
-// kind, bits 8-11 the code's bits of a length or distance, bits 16-31 the base length or distance,
-// or the literal bytes (the first in bits 16-23, a second in bits 24-31). The kinds of literals
-// count the bytes they write.
+// Look-up values. Bits 0-7: the bits to drop, the code's and (for a length or distance) its extra
+// bits; in a sub-table the code's bits after the look-up's. Bits 8-11: the code's own bits of a
+// length or distance (the extra bits follow them), the count of bytes of a literal value, or the
+// width of a sub-table. Bits 16-31: the base length or distance, the literal bytes (the first in
+// bits 16-23, a second in bits 24-31), or the start of a sub-table. Lengths and distances carry
+// no flag, so bits 8-15 of theirs are the code's bits alone.
 enum : uint32_t {
-    kKindLiteral = 1u << 5,
-    kKindTwoLiterals = 2u << 5,
-    kKindLength = 3u << 5,
-    kKindEnd = 4u << 5,
-    kKindDistance = 5u << 5,
-    kKindSubtable = 6u << 5,   // bits 0-4 the look-up bits, 8-11 the sub-table's, 16-31 its start
-    kKindMask = 7u << 5
+    kEntryLiteral = 1u << 15,
+    kEntryExceptional = 1u << 14,      // a sub-table link, the end of the block, or no code
+    kEntrySubtable = 1u << 13,         // bits 0-7 the look-up bits, 8-11 the sub-table's
+    kEntryEnd = 1u << 12,
+    kEntryInvalid = kEntryExceptional  // no code: decoded by the careful step, which reports it
 };
 
 uint32_t LiteralEntry(uint32_t symbol, uint32_t length) {
-    if (symbol < 256) return symbol << 16 | kKindLiteral | length;
-    if (symbol == kEndOfBlock) return kKindEnd | length;
+    if (symbol < 256) return symbol << 16 | 1u << 8 | kEntryLiteral | length;
+    if (symbol == kEndOfBlock) return kEntryExceptional | kEntryEnd | length;
     if (symbol < kLengthSymbols) {
         uint32_t code = symbol - 257;
-        return static_cast<uint32_t>(kLengthBase[code]) << 16 | length << 8 | kKindLength | (length + kLengthExtra[code]);
+        return static_cast<uint32_t>(kLengthBase[code]) << 16 | length << 8 | (length + kLengthExtra[code]);
     }
-    return 0;
+    return kEntryInvalid;
 }
 
 uint32_t DistanceEntry(uint32_t code, uint32_t length) {
-    if (code >= kDistanceCodes) return 0;
-    return static_cast<uint32_t>(kDistanceBase[code]) << 16 | length << 8 | kKindDistance | (length + kDistanceExtra[code]);
+    if (code >= kDistanceCodes) return kEntryInvalid;
+    return static_cast<uint32_t>(kDistanceBase[code]) << 16 | length << 8 | (length + kDistanceExtra[code]);
 }
 
-// The extra bits of a length or distance value: those after its code, within the value's bits.
-inline uint32_t ExtraBits(uint64_t bitBuffer, uint32_t entry) {
-    return static_cast<uint32_t>((bitBuffer & ((uint64_t{1} << (entry & 31)) - 1)) >> ((entry >> 8) & 15));
+// The base plus the extra bits of a length or distance value: the bits after its code, within
+// the value's bits, of the buffer as it was before the value was dropped.
+INFLATE_FAST_INLINE uint32_t BasePlusExtra(uint64_t savedBits, uint32_t entry) {
+    const uint64_t valueBits = savedBits & ((uint64_t{1} << static_cast<uint8_t>(entry)) - 1);
+    return (entry >> 16) + static_cast<uint32_t>(valueBits >> static_cast<uint8_t>(entry >> 8));
 }
 
 // The index in a look-up of the value for the bits after a sub-table link's.
-inline uint32_t SubtableIndex(uint64_t bitBuffer, uint32_t link) {
-    return (link >> 16) + static_cast<uint32_t>((bitBuffer >> (link & 31)) & ((1u << ((link >> 8) & 15)) - 1));
+INFLATE_FAST_INLINE uint32_t SubtableIndex(uint64_t bitBuffer, uint32_t link) {
+    const uint64_t after = bitBuffer >> static_cast<uint8_t>(link);
+    return (link >> 16) + static_cast<uint32_t>(after & ((uint64_t{1} << ((link >> 8) & 15)) - 1));
 }
 
-inline uint64_t Load64(const uint8_t* p) {
+INFLATE_FAST_INLINE uint64_t Load64(const uint8_t* p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint64_t value;
     std::memcpy(&value, p, 8);
@@ -63,13 +76,22 @@ inline uint64_t Load64(const uint8_t* p) {
 #endif
 }
 
-inline void Store64(uint8_t* p, uint64_t value) {
+INFLATE_FAST_INLINE void Store64(uint8_t* p, uint64_t value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::memcpy(p, &value, 8);
 #else
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 #endif
 }
+
+// The two bytes of a literal value, bits 16-23 then 24-31, the second written whether or not the
+// value holds it.
+INFLATE_FAST_INLINE void StoreLiterals(uint8_t* p, uint32_t entry) {
+    p[0] = static_cast<uint8_t>(entry >> 16);
+    p[1] = static_cast<uint8_t>(entry >> 24);
+}
+
+INFLATE_FAST_INLINE void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
 
 // A distance below 8 as the smallest multiple of it that is at least 8: once the first 8 bytes of
 // the match are written one by one, the output repeats with that period too, and 8-byte pieces
@@ -79,17 +101,17 @@ const uint8_t kPeriodOfAtLeast8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 // Writes a match of `length` bytes at `distance` (at most the bytes before out in the output),
 // up to 29 bytes past its end (32 bytes for any match of at most 32, so that the short matches that
 // are most of them take no loop), 15 past the end of a longer one.
-inline void CopyMatchFast(uint8_t* out, uint32_t length, uint32_t distance) {
+INFLATE_FAST_INLINE void CopyMatchFast(uint8_t* out, uint32_t length, uint32_t distance) {
     uint8_t* const end = out + length;
     const uint8_t* from = out - distance;
     if (distance >= 16) {
-        std::memcpy(out, from, 16);
-        std::memcpy(out + 16, from + 16, 16);
+        Copy16(out, from);
+        Copy16(out + 16, from + 16);
         if (length <= 32) return;
         out += 32;
         from += 32;
         do {
-            std::memcpy(out, from, 16);
+            Copy16(out, from);
             out += 16;
             from += 16;
         } while (out < end);
@@ -105,12 +127,18 @@ inline void CopyMatchFast(uint8_t* out, uint32_t length, uint32_t distance) {
             from += 8;
         } while (out < end);
     } else if (distance == 1) {
-        if (length > 32) {
-            std::memset(out, *from, length);
-            return;
-        }
-        uint64_t pattern = *from * uint64_t{0x0101010101010101};
-        for (int k = 0; k < 4; ++k) Store64(out + 8 * k, pattern);
+        uint8_t pattern[16];
+        const uint64_t word = *from * uint64_t{0x0101010101010101};
+        Store64(pattern, word);
+        Store64(pattern + 8, word);
+        Copy16(out, pattern);
+        Copy16(out + 16, pattern);
+        if (length <= 32) return;
+        out += 32;
+        do {
+            Copy16(out, pattern);
+            out += 16;
+        } while (out < end);
     } else {
         for (int i = 0; i < 8; ++i) out[i] = from[i];
         out += 8;
@@ -123,14 +151,17 @@ inline void CopyMatchFast(uint8_t* out, uint32_t length, uint32_t distance) {
     }
 }
 
-}  // namespace
-
-// After a refill (56 bits), two literal look-ups and a length with its extra bits leave enough
-// bits for the distance code's look-up before the next refill.
-static_assert(56 - 2 * kInflateLiteralLookupBits - (kInflateLiteralLookupBits + 5) >= 15,
+// After a refill (56 bits), three literal look-ups leave enough bits for the next look-up; two
+// and a length with its extra bits leave enough for the distance code's look-up before the next
+// refill; a distance code with its extra bits leaves enough for the next literal/length look-up.
+static_assert(56 - 3 * kInflateLiteralLookupBits >= kInflateLiteralLookupBits,
+              "the literal look-up is too wide for three literals per refill");
+static_assert(56 - 2 * kInflateLiteralLookupBits - (15 + 5) >= kInflateDistanceLookupBits,
               "the literal look-up is too wide for the fast loop's refills");
+static_assert(56 - (15 + 13) >= kInflateLiteralLookupBits, "the literal look-up is too wide after a distance");
 
-int32_t InflateFast(InflateState* s) {
+// The loop itself, compiled once for every processor and once more for those with BMI2.
+INFLATE_FAST_INLINE int32_t FastLoop(InflateState* s) {
     const uint8_t* in = s->inputPointer;
     const uint8_t* const inStart = in;
     const uint8_t* const inEnd = in + s->inputLeft;
@@ -140,6 +171,8 @@ int32_t InflateFast(InflateState* s) {
     uint8_t* const outLimit = outEnd - kFastOutputMargin;
     const uint8_t* const historyStart = s->historyStart;
     uint64_t bitBuffer = s->bitBuffer;
+    // Only the low 8 bits count the bits held: the values dropped are subtracted whole, flags and
+    // all, which leaves those bits right (the count never goes below 0 nor above 63).
     uint32_t bitsHeld = s->bitsHeld;
     const uint32_t* const literalLookup = s->literalLookup;
     const uint32_t* const distanceLookup = s->distanceLookup;
@@ -147,101 +180,97 @@ int32_t InflateFast(InflateState* s) {
     const uint64_t distanceMask = (1u << kInflateDistanceLookupBits) - 1;
     int32_t next = kLiteral;
 
-    // The bits above bitsHeld are either 0 or the stream's own next bits, so OR-ing the next eight
-    // bytes in keeps the buffer right; at least 56 bits are held after it.
-    auto refill = [&] {
-        bitBuffer |= Load64(in) << bitsHeld;
-        in += (63 - bitsHeld) >> 3;
-        bitsHeld |= 56;
-    };
-    auto drop = [&](uint32_t n) {
-        bitBuffer >>= n;
-        bitsHeld -= n;
-    };
+// The bits above those held are either 0 or the stream's own next bits, so OR-ing the next eight
+// bytes in keeps the buffer right; at least 56 bits are held after it.
+#define INFLATE_REFILL()                                               \
+    do {                                                               \
+        bitBuffer |= Load64(in) << static_cast<uint8_t>(bitsHeld);     \
+        in += 7 - ((bitsHeld >> 3) & 7);                               \
+        bitsHeld |= 56;                                                \
+    } while (0)
+#define INFLATE_DROP(entry)                                            \
+    do {                                                               \
+        bitBuffer >>= static_cast<uint8_t>(entry);                     \
+        bitsHeld -= (entry);                                           \
+    } while (0)
 
-    // Each round starts with the buffer refilled and the next literal/length value looked up: the
-    // round's end refills and looks up again before its match is copied, so that the look-up's
-    // latency passes during the copy.
-    refill();
+    // Each round starts with the buffer refilled and the next literal/length value looked up: a
+    // round ends by looking up again and refilling before its match is copied, so that the
+    // look-up's latency passes during the copy.
+    INFLATE_REFILL();
     uint32_t entry = literalLookup[bitBuffer & literalMask];
     while (in <= inLimit && out <= outLimit) {
-        if ((entry & kKindMask) < kKindLength && entry != 0) {
-            // Literals: one or two bytes, then up to two more look-ups before a refill. Each takes
-            // at most 11 bits of the 56: a length and its extra bits after two of them still find
-            // 34 bits held.
-            drop(entry & 31);
-            out[0] = static_cast<uint8_t>(entry >> 16);
-            out[1] = static_cast<uint8_t>(entry >> 24);
-            out += (entry & kKindMask) >> 5;
+        if (entry & kEntryLiteral) {
+            // Literals: each value at most 11 bits of the 56. Up to three, then a refill; after
+            // two, a length and its extra bits still find 34 bits held.
+            INFLATE_DROP(entry);
+            StoreLiterals(out, entry);
+            out += (entry >> 8) & 3;
             entry = literalLookup[bitBuffer & literalMask];
-            uint32_t kind = entry & kKindMask;
-            if (kind < kKindLength) {
-                if (entry == 0) break;
-                drop(entry & 31);
-                out[0] = static_cast<uint8_t>(entry >> 16);
-                out[1] = static_cast<uint8_t>(entry >> 24);
-                out += kind >> 5;
+            if (entry & kEntryLiteral) {
+                INFLATE_DROP(entry);
+                StoreLiterals(out, entry);
+                out += (entry >> 8) & 3;
                 entry = literalLookup[bitBuffer & literalMask];
-                kind = entry & kKindMask;
-                if (kind < kKindLength) {
-                    if (entry == 0) break;
-                    drop(entry & 31);
-                    out[0] = static_cast<uint8_t>(entry >> 16);
-                    out[1] = static_cast<uint8_t>(entry >> 24);
-                    out += kind >> 5;
-                    refill();
+                if (entry & kEntryLiteral) {
+                    INFLATE_DROP(entry);
+                    StoreLiterals(out, entry);
+                    out += (entry >> 8) & 3;
                     entry = literalLookup[bitBuffer & literalMask];
+                    INFLATE_REFILL();
                     continue;
                 }
             }
-            if (kind == kKindSubtable) {
-                refill();
-                continue;
-            }
-        } else if ((entry & kKindMask) == kKindSubtable) {
-            // A code longer than the look-up: the rest of it indexes its prefix's sub-table. An
-            // invalid code is left whole to the careful step.
-            const uint32_t link = entry;
-            entry = literalLookup[SubtableIndex(bitBuffer, link)];
-            if (entry == 0) break;
-            drop(link & 31);
-            if ((entry & kKindMask) == kKindLiteral) {
-                drop(entry & 31);
-                *out++ = static_cast<uint8_t>(entry >> 16);
-                refill();
-                entry = literalLookup[bitBuffer & literalMask];
-                continue;
-            }
-        } else if (entry == 0) {
-            break;   // an invalid code, reported by the careful step
         }
-        if ((entry & kKindMask) == kKindEnd) {
-            drop(entry & 31);
-            next = kBlockEnd;
-            break;
+        if (entry & kEntryExceptional) {
+            if (entry & kEntrySubtable) {
+                // A code longer than the look-up: the rest of it indexes its prefix's sub-table.
+                // An invalid code is left whole to the careful step.
+                const uint32_t link = entry;
+                entry = literalLookup[SubtableIndex(bitBuffer, link)];
+                if (entry == kEntryInvalid) break;
+                INFLATE_DROP(link);
+                if (entry & kEntryLiteral) {
+                    INFLATE_DROP(entry);
+                    *out++ = static_cast<uint8_t>(entry >> 16);
+                    entry = literalLookup[bitBuffer & literalMask];
+                    INFLATE_REFILL();
+                    continue;
+                }
+            }
+            if (entry & kEntryEnd) {
+                INFLATE_DROP(entry);
+                next = kBlockEnd;
+                break;
+            }
+            if (entry & kEntryExceptional) break;   // an invalid code, reported by the careful step
         }
-        uint32_t length = (entry >> 16) + ExtraBits(bitBuffer, entry);
-        drop(entry & 31);
+        uint64_t saved = bitBuffer;
+        INFLATE_DROP(entry);
+        const uint32_t length = BasePlusExtra(saved, entry);
 
-        // At least 18 bits are still held, enough for the distance code (at most 15): it is looked
-        // up while the buffer is refilled for its extra bits.
+        // At least 14 bits are still held, enough for the distance code's look-up: it is looked
+        // up while the buffer is refilled for the rest of the code and its extra bits.
         entry = distanceLookup[bitBuffer & distanceMask];
-        refill();
-        if ((entry & kKindMask) == kKindSubtable) {
-            const uint32_t link = entry;
-            entry = distanceLookup[SubtableIndex(bitBuffer, link)];
-            if (entry != 0) drop(link & 31);
+        INFLATE_REFILL();
+        if (entry & kEntryExceptional) {
+            if (entry & kEntrySubtable) {
+                const uint32_t link = entry;
+                entry = distanceLookup[SubtableIndex(bitBuffer, link)];
+                if (entry != kEntryInvalid) INFLATE_DROP(link);
+            }
+            if (entry == kEntryInvalid) {
+                s->matchLength = static_cast<uint16_t>(length);
+                next = kDistance;
+                break;
+            }
         }
-        if (entry == 0) {
-            s->matchLength = static_cast<uint16_t>(length);
-            next = kDistance;
-            break;
-        }
-        uint32_t distance = (entry >> 16) + ExtraBits(bitBuffer, entry);
-        drop(entry & 31);
+        saved = bitBuffer;
+        INFLATE_DROP(entry);
+        const uint32_t distance = BasePlusExtra(saved, entry);
 
-        refill();
         entry = literalLookup[bitBuffer & literalMask];
+        INFLATE_REFILL();
         if (distance <= static_cast<uint32_t>(out - historyStart)) {
             CopyMatchFast(out, length, distance);
             out += length;
@@ -249,9 +278,12 @@ int32_t InflateFast(InflateState* s) {
             out = CopyFromHistory(s, out, length, distance);
         }
     }
+#undef INFLATE_REFILL
+#undef INFLATE_DROP
 
     // Whole bytes loaded here and not used go back to the input, so that at most 32 bits stay
     // held, as the careful steps expect.
+    bitsHeld &= 0xFF;
     uint32_t giveBack = std::min<uint32_t>(bitsHeld >> 3, static_cast<uint32_t>(in - inStart));
     in -= giveBack;
     bitsHeld -= giveBack * 8;
@@ -264,17 +296,36 @@ int32_t InflateFast(InflateState* s) {
     return next;
 }
 
+int32_t FastLoopPlain(InflateState* s) { return FastLoop(s); }
+
+#if INFLATE_FAST_BMI2
+__attribute__((target("bmi2"))) int32_t FastLoopBmi2(InflateState* s) { return FastLoop(s); }
+
+using FastLoopFunction = int32_t (*)(InflateState*);
+const FastLoopFunction kFastLoop = __builtin_cpu_supports("bmi2") ? FastLoopBmi2 : FastLoopPlain;
+#endif
+
+}  // namespace
+
+int32_t InflateFast(InflateState* s) {
+#if INFLATE_FAST_BMI2
+    return kFastLoop(s);
+#else
+    return FastLoopPlain(s);
+#endif
+}
+
 namespace {
 
 // Fills lookup from the code lengths of an alphabet: at the index of each value of the next
 // `bits` input bits, value(symbol, length) where those bits begin with a code of at most `bits`
 // bits; a link to a sub-table where they begin longer codes, the sub-table indexed by the bits
-// after them and as wide as the longest code less `bits`; 0 elsewhere (unused prefixes, and
-// every index of an over-subscribed alphabet, which no prefix code has). Codes are canonical
-// (RFC 1951 3.2.2).
+// after them and as wide as the longest code less `bits`; kEntryInvalid elsewhere (unused
+// prefixes, and every index of an over-subscribed alphabet, which no prefix code has). Codes are
+// canonical (RFC 1951 3.2.2).
 template <typename Value>
 void FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* lookup, Value value) {
-    std::memset(lookup, 0, sizeof(uint32_t) << bits);
+    std::fill(lookup, lookup + (size_t{1} << bits), uint32_t{kEntryInvalid});
     uint32_t lengthCount[kHuffmanMaxCodeLength + 1] = {};
     for (int32_t i = 0; i < count; ++i) ++lengthCount[lengths[i]];
     uint32_t nextCode[kHuffmanMaxCodeLength + 1] = {};
@@ -297,9 +348,9 @@ void FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* 
             continue;
         }
         uint32_t& link = lookup[reversed & ((1u << bits) - 1)];
-        if (link == 0) {
-            std::memset(lookup + nextSubtable, 0, sizeof(uint32_t) << subBits);
-            link = nextSubtable << 16 | subBits << 8 | kKindSubtable | bits;
+        if (link == kEntryInvalid) {
+            std::fill(lookup + nextSubtable, lookup + nextSubtable + (size_t{1} << subBits), uint32_t{kEntryInvalid});
+            link = nextSubtable << 16 | subBits << 8 | kEntryExceptional | kEntrySubtable | bits;
             nextSubtable += 1u << subBits;
         }
         uint32_t* subtable = lookup + (link >> 16);
@@ -324,11 +375,12 @@ void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count) 
     // together become one value.
     for (uint32_t i = 1u << bits; i-- > 0;) {
         uint32_t first = lookup[i];
-        if ((first & kKindMask) != kKindLiteral) continue;
-        uint32_t length = first & 31;
+        if (!(first & kEntryLiteral)) continue;
+        uint32_t length = first & 0xFF;
         uint32_t second = lookup[i >> length];
-        if ((second & kKindMask) == kKindLiteral && (second & 31) <= bits - length)
-            lookup[i] = (first & 0xFF0000) | (second & 0xFF0000) << 8 | kKindTwoLiterals | (length + (second & 31));
+        if ((second & kEntryLiteral) && ((second >> 8) & 3) == 1 && (second & 0xFF) <= bits - length)
+            lookup[i] = (first & 0xFF0000) | (second & 0xFF0000) << 8 | 2u << 8 | kEntryLiteral |
+                        (length + (second & 0xFF));
     }
 }
 
