@@ -128,14 +128,8 @@ void KeepHistory(InflateState* s) {
     s->historyStart = s->outputPointer;
 }
 
+// The bit buffer is empty once LEN and NLEN are read: the data comes straight from the input.
 int32_t CopyStored(InflateState* s) {
-    while (s->storedRemaining > 0 && s->outputLeft > 0 && s->bitsHeld >= 8) {
-        uint8_t byte = static_cast<uint8_t>(Bits(s, 8));
-        DropBits(s, 8);
-        *s->outputPointer++ = byte;
-        --s->outputLeft;
-        --s->storedRemaining;
-    }
     while (s->storedRemaining > 0 && s->outputLeft > 0 && s->inputLeft > 0) {
         int32_t n = std::min<int32_t>({s->storedRemaining, s->outputLeft, s->inputLeft});
         std::memcpy(s->outputPointer, s->inputPointer, n);
@@ -184,9 +178,9 @@ int32_t AddCodesAndBuild(HuffmanTable* table, const uint8_t* lengths, int32_t co
 
 void FreeTables(InflateState* s) {
     s->tablesWaiting = 0;
-    HuffmanFree(&s->codeLengthTable);
-    HuffmanFree(&s->literalTable);
-    HuffmanFree(&s->distanceTable);
+    if (s->codeLengthTable) HuffmanFree(&s->codeLengthTable);
+    if (s->literalTable) HuffmanFree(&s->literalTable);
+    if (s->distanceTable) HuffmanFree(&s->distanceTable);
 }
 
 // A dynamic block's literal/length and distance tables, built when a careful step first needs
@@ -267,22 +261,21 @@ int32_t Step(InflateState* s) {
             break;
 
         case kStoredLength:
-            if ((result = NeedBits(s, 16)) != 0) return result;
-            s->storedRemaining = static_cast<uint16_t>(Bits(s, 16));
-            DropBits(s, 16);
-            s->state = kStoredComplement;
-            break;
-
-        case kStoredComplement:
-            if ((result = NeedBits(s, 16)) != 0) return result;
-            if (Bits(s, 16) != static_cast<uint16_t>(~s->storedRemaining)) return kInflateErrorStoredLength;
-            DropBits(s, 16);
+            // On the byte boundary whole bytes are held, so the buffer fills to all 32 bits: LEN
+            // and NLEN at once, and the data then starts at the input.
+            if ((result = NeedBits(s, 32)) != 0) return result;
+            if ((s->bitBuffer >> 16) != (~s->bitBuffer & 0xFFFF)) return kInflateErrorStoredLength;
+            s->storedRemaining = static_cast<uint16_t>(s->bitBuffer);
+            s->bitBuffer = 0;
+            s->bitsHeld = 0;
             s->state = kStoredCopy;
-            break;
+            [[fallthrough]];
 
         case kStoredCopy:
             if ((result = CopyStored(s)) != 0) return result;
-            s->state = kBlockEnd;
+            // A stored block has no tables to release.
+            if (s->finalBlock) return kInflateStreamEnd;
+            s->state = kBlockHeader;
             break;
 
         case kCodeLengthLengths:

@@ -27,8 +27,8 @@ enum : int32_t {
 enum Mode : int32_t {
     kHeader,              // the zlib header, CMF and FLG: method 8, check, no dictionary
     kBlockHeader,         // BFINAL and BTYPE of the next block
-    kStoredLength,        // stored block: LEN, once the bits to the byte boundary are dropped
-    kStoredComplement,    // stored block: NLEN, which must be the one's complement of LEN
+    kStoredLength,        // stored block: LEN and NLEN (its one's complement), once the bits to
+                          // the byte boundary are dropped
     kStoredCopy,          // stored block: LEN bytes straight from the input to the output
     kDynamicHeader,       // dynamic block: HLIT, HDIST and HCLEN
     kCodeLengthLengths,   // dynamic block: HCLEN lengths of the code-length code, 3 bits each
