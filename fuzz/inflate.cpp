@@ -3,7 +3,7 @@
 // one call of ours gives 3 and the same bytes; wherever zlib refuses the deflate blocks, ours
 // does not give 3, but for the refusals both decoders document (kDocumentedDifferences). The same
 // stream fed in small pieces of input and output, resuming after every 1 and 2, gives the same
-// bytes again.
+// bytes again (for half the inputs through the fast loop built for every processor).
 #include <zlib.h>
 
 #include <algorithm>
@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t outputStep = size == 0 ? 1 : 1 + (data[size - 1] * 131u) % 1500;
     std::vector<uint8_t> pieces, buffer(outputStep);
     Require(InflateCreate(&stream) == 0);
+    // Half the inputs decode their pieces with the fast loop built for every processor, to be
+    // compared with the one call's build.
+    stream.state->portableFastLoop = size % 2;
     size_t offset = std::min(inputStep, size);
     InflateSetInput(&stream, data, static_cast<int32_t>(offset));
     InflateSetOutput(&stream, buffer.data(), static_cast<int32_t>(buffer.size()));

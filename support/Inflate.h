@@ -74,6 +74,9 @@ struct InflateState {
     uint8_t runBase;
     // A failed stream keeps its result: every later call returns it again.
     int32_t error;
+    // 1 runs the fast loop as built for every processor, also where a build of it for the
+    // processor's own instructions would run: the tests decode with both on any machine.
+    uint8_t portableFastLoop;
     // The HLIT literal/length code lengths, then the HDIST distance code lengths, of a dynamic
     // block as they are read; they go into the tables in sorted order once all are read.
     uint8_t codeLengths[288 + 32];

@@ -309,7 +309,7 @@ const FastLoopFunction kFastLoop = __builtin_cpu_supports("bmi2") ? FastLoopBmi2
 
 int32_t InflateFast(InflateState* s) {
 #if INFLATE_FAST_BMI2
-    return kFastLoop(s);
+    return s->portableFastLoop ? FastLoopPlain(s) : kFastLoop(s);
 #else
     return FastLoopPlain(s);
 #endif

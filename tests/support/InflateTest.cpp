@@ -76,12 +76,14 @@ struct Decoded {
 };
 
 // One call, as the stream filters do it. The input sits in a block of exactly its size and the
-// output is followed by guard bytes, so that a read or write outside shows.
-Decoded Inflate(const Bytes& stream, size_t outputSize, bool detailed = false) {
+// output is followed by guard bytes, so that a read or write outside shows. `portable` runs the
+// fast loop built for every processor.
+Decoded Inflate(const Bytes& stream, size_t outputSize, bool detailed = false, bool portable = false) {
     std::vector<uint8_t> input(stream);
     std::vector<uint8_t> output(outputSize + 16, 0xA5);
     InflateStream z{};
     EXPECT_EQ(InflateCreate(&z), 0);
+    z.state->portableFastLoop = portable;
     InflateSetOutput(&z, output.data(), static_cast<int32_t>(outputSize));
     InflateSetInput(&z, input.empty() ? nullptr : input.data(), static_cast<int32_t>(input.size()));
     int32_t result = detailed ? InflateDecode(z.state) : InflateRun(&z);
@@ -97,9 +99,11 @@ Decoded Inflate(const Bytes& stream, size_t outputSize, bool detailed = false) {
 
 // Input in pieces of inputStep bytes and output in buffers of outputStep bytes, resuming after
 // every 1 and 2.
-Decoded InflateInPieces(const Bytes& stream, size_t inputStep, size_t outputStep, size_t limit) {
+Decoded InflateInPieces(const Bytes& stream, size_t inputStep, size_t outputStep, size_t limit,
+                        bool portable = false) {
     InflateStream z{};
     EXPECT_EQ(InflateCreate(&z), 0);
+    z.state->portableFastLoop = portable;
     Bytes all, buffer(outputStep);
     size_t offset = std::min(inputStep, stream.size());
     InflateSetInput(&z, stream.data(), static_cast<int32_t>(offset));
@@ -878,6 +882,36 @@ TEST(Inflate, CorruptStreamsStayInsideTheirBuffers) {
                 if (complete && expected.size() < outputSize) {
                     EXPECT_EQ(d.result, 3);
                     EXPECT_TRUE(d.bytes == expected);
+                }
+            }
+        }
+    }
+}
+
+// The fast loop built for every processor, run where a build for the processor's own
+// instructions would run instead: zlib's bytes for every data set at the levels and strategies
+// that make literal runs, short and long matches and long codes, in one call and in pieces; on
+// seeded corrupt streams, the same result and bytes as the other build.
+TEST(Inflate, PortableFastLoopDecodesAsTheOther) {
+    std::mt19937 random(29);
+    for (const DataSet& set : DataSets()) {
+        for (int level : {1, 6, 9}) {
+            for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_FILTERED, Z_RLE, Z_HUFFMAN_ONLY}) {
+                Bytes stream = Compress(set.data, level, strategy);
+                Decoded d = Inflate(stream, set.data.size() + 1, false, true);
+                EXPECT_EQ(d.result, kInflateStreamEnd) << set.name << " " << level << "/" << strategy;
+                EXPECT_TRUE(d.bytes == set.data) << set.name << " " << level << "/" << strategy;
+                Decoded pieces = InflateInPieces(stream, 3000, 7000, set.data.size() * 2, true);
+                EXPECT_EQ(pieces.result, kInflateStreamEnd) << set.name << " " << level << "/" << strategy;
+                EXPECT_TRUE(pieces.bytes == set.data) << set.name << " " << level << "/" << strategy;
+                for (int trial = 0; trial < 10; ++trial) {
+                    Bytes corrupt = stream;
+                    for (int flips = 0; flips < 2; ++flips)
+                        corrupt[2 + random() % (corrupt.size() - 2)] ^= static_cast<uint8_t>(1 << (random() % 8));
+                    Decoded portable = Inflate(corrupt, set.data.size() * 2, true, true);
+                    Decoded native = Inflate(corrupt, set.data.size() * 2, true, false);
+                    EXPECT_EQ(portable.result, native.result) << set.name << " " << level << "/" << strategy;
+                    EXPECT_TRUE(portable.bytes == native.bytes) << set.name << " " << level << "/" << strategy;
                 }
             }
         }
