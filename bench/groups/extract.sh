@@ -2,7 +2,9 @@
 # Group extract: `zampdf extract` side by side with `pdfimages -all`, `mutool extract`, pikepdf
 # writing each page's image stream as stored (the same work: the stored bytes, no decoding), a
 # plain copy (cat) of the file and the file cut into as many files as it has pages (split), on
-# a 200-page PDF of JPEG scans and one of Group 4 pages (both written by zampdf create); the
+# a 200-page PDF of JPEG scans, one of Group 4 pages and one of Flate pages with PNG predictors
+# (the scans as PNG files, which extract writes back as PNG files: a CRC-32 over every byte; all
+# three written by zampdf create); the
 # time to open page 1 and page 10,000 of a 10,000-page file; and the peak memory of reading a
 # 500 MB page image in 64 KiB pieces next to that of a tiny page.
 # Called by bench/run with the bench build folder.
@@ -52,12 +54,16 @@ pages=()
 for i in $(seq 1 200); do pages+=("$work/page.tif"); done
 tiffcp -c g4 -r 100000 "${pages[@]}" "$work/pages.tif"
 "$zampdf" create --quiet --no-verify "$work/g4.pdf" "$work/pages.tif"
+flates=()
+for v in 0 1 2 3; do convert "$work/scan$v.jpg" -depth 8 "$work/scan$v.png"; done
+for i in $(seq 1 200); do flates+=("$work/scan$((i % 4)).png"); done
+"$zampdf" create --quiet --no-verify "$work/flate.pdf" "${flates[@]}"
 
 # The JPEG scans again with cross-reference and object streams, and encrypted with AES-256 (both
 # rewritten by qpdf).
 qpdf --warning-exit-0 --object-streams=generate "$work/jpeg.pdf" "$work/jpeg-objstm.pdf"
 qpdf --warning-exit-0 --encrypt "" owner 256 -- "$work/jpeg.pdf" "$work/jpeg-aes256.pdf"
-for kind in jpeg g4; do
+for kind in jpeg g4 flate; do
   pdf=$work/$kind.pdf
   measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
           "$(out p) && pdfimages -all $pdf $work/out-p/p" \
@@ -96,7 +102,7 @@ measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
 compare extract_jpeg_aes256_200_pages_vs_pdfimages 0 1
 compare extract_jpeg_aes256_200_pages_vs_classic_file 0 2
 echo "extract_jpeg_200_pages_file: $(( $(wc -c <"$work/jpeg.pdf") / 1024 / 1024 )) MiB"
-rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/jpeg-objstm.pdf" "$work/jpeg-aes256.pdf" "$work/pages.tif"
+rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/flate.pdf" "$work/jpeg-objstm.pdf" "$work/jpeg-aes256.pdf" "$work/pages.tif"
 
 # ---- page 1 and page 10,000 of a 10,000-page file -------------------------------------------------
 # The whole command each time (the document open is the same for both); the difference between

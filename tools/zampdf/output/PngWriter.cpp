@@ -1,6 +1,6 @@
 #include "PngWriter.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
 
@@ -19,17 +19,17 @@ void PutBig32(uint8_t* at, uint32_t v) {
 void FramePngChunk(uint8_t* chunk, const char* type, uint32_t length) {
     PutBig32(chunk, length);
     std::memcpy(chunk + 4, type, 4);
-    PutBig32(chunk + kPngChunkHead + length, static_cast<uint32_t>(crc32(0, chunk + 4, length + 4)));
+    PutBig32(chunk + kPngChunkHead + length, libdeflate_crc32(0, chunk + 4, size_t{length} + 4));
 }
 
 Status WritePngChunk(BufferedFile& file, const char* type, const uint8_t* data, uint32_t length) {
     uint8_t head[kPngChunkHead];
     PutBig32(head, length);
     std::memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, head + 4, 4);
-    if (length) crc = crc32(crc, data, length);
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (length) crc = libdeflate_crc32(crc, data, length);
     uint8_t tail[4];
-    PutBig32(tail, static_cast<uint32_t>(crc));
+    PutBig32(tail, crc);
     Status status = file.write(head, sizeof head);
     if (status.ok() && length) status = file.write(data, length);
     if (status.ok()) status = file.write(tail, sizeof tail);
