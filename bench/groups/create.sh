@@ -2,7 +2,8 @@
 # Group create: `zampdf create` side by side with img2pdf on 200 JPEG scans of about 500 KB (also
 # as PDF/A-1b, against img2pdf --pdfa),
 # with tiff2pdf on a 200-page Group 4 TIFF, and with a plain copy (cat) of the same input bytes;
-# with tiff2pdf and img2pdf on a 2,000-page Group 4 TIFF;
+# with tiff2pdf and img2pdf on a 2,000-page Group 4 TIFF, and the same checked against --no-verify;
+# 50 PNG scans checked against --no-verify and beside img2pdf; the last two also on two cores;
 # then the peak memory of writing one 300 MB image page (re-encoded from PNM, and passed through
 # as JPEG) next to that of a tiny page. Called by bench/run with the bench build folder.
 set -euo pipefail
@@ -65,8 +66,40 @@ measure "$zampdf create $work/ours.pdf $work/pages2000.tif" \
         "img2pdf -o $work/img2pdf.pdf $work/pages2000.tif"
 compare create_g4_tiff_2000_pages_vs_tiff2pdf 0 1
 compare create_g4_tiff_2000_pages_vs_img2pdf 0 2
+# What the checks of passed-through data cost: the same run with --no-verify, on every core this
+# process may use and on two (the checks' workers then share a core with the writer).
+on_two=()
+command -v taskset >/dev/null && on_two=(taskset -c 0,1)
+measure "$zampdf create $work/ours.pdf $work/pages2000.tif" "$zampdf create --no-verify $work/ours.pdf $work/pages2000.tif"
+compare create_g4_tiff_2000_pages_checked_vs_no_verify 0 1
+if [[ ${#on_two[@]} -gt 0 ]]; then
+  measure "${on_two[*]} $zampdf create $work/ours.pdf $work/pages2000.tif" \
+          "${on_two[*]} $zampdf create --no-verify $work/ours.pdf $work/pages2000.tif" \
+          "${on_two[*]} tiff2pdf -o $work/tiff2pdf.pdf $work/pages2000.tif"
+  compare create_g4_tiff_2000_pages_checked_vs_no_verify_2_cores 0 1
+  compare create_g4_tiff_2000_pages_vs_tiff2pdf_2_cores 0 2
+fi
 rm -f "$work"/*.pdf "$work/copy.bin" "$work/pages2000.tif"
 rm -rf "$work/scans"
+
+# ---- 50 PNG scans (the gray scans as 8-bit PNG files, about 1.6 MB each): image data passed ----
+# through, checked by inflating it whole, against --no-verify and img2pdf (which passes it through
+# too), on every core and on two.
+pngs=()
+for v in 0 1 2 3; do convert "$work/scan$v.jpg" -depth 8 "$work/scan$v.png"; done
+for i in $(seq 1 50); do pngs+=("$work/scan$((i % 4)).png"); done
+measure "$zampdf create $work/ours.pdf ${pngs[*]}" "$zampdf create --no-verify $work/ours.pdf ${pngs[*]}" \
+        "img2pdf -o $work/img2pdf.pdf ${pngs[*]}"
+compare create_png_50_scans_checked_vs_no_verify 0 1
+compare create_png_50_scans_vs_img2pdf 0 2
+if [[ ${#on_two[@]} -gt 0 ]]; then
+  measure "${on_two[*]} $zampdf create $work/ours.pdf ${pngs[*]}" \
+          "${on_two[*]} $zampdf create --no-verify $work/ours.pdf ${pngs[*]}" \
+          "${on_two[*]} img2pdf -o $work/img2pdf.pdf ${pngs[*]}"
+  compare create_png_50_scans_checked_vs_no_verify_2_cores 0 1
+  compare create_png_50_scans_vs_img2pdf_2_cores 0 2
+fi
+rm -f "$work"/*.pdf "$work"/scan*.png
 
 # ---- peak memory of one 300 MB page ------------------------------------------------------------
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
