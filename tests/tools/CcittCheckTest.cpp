@@ -137,6 +137,25 @@ protected:
     CcittChecker m_checker;
 };
 
+// A strip with seeded damage of one of four kinds: bytes overwritten, a bit flipped, cut short,
+// a byte put in.
+std::vector<uint8_t> Damaged(const std::vector<uint8_t>& strip, std::mt19937& random, int kind) {
+    std::vector<uint8_t> damaged = strip;
+    switch (kind) {
+    case 0:
+        for (uint32_t n = 1 + random() % 3; n > 0; --n) damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+        break;
+    case 1: damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+    case 2: damaged.resize(1 + random() % (damaged.size() - 1)); break;
+    default: {
+        const size_t at = random() % damaged.size();
+        damaged.insert(damaged.begin() + static_cast<long>(at), static_cast<uint8_t>(random()));
+        break;
+    }
+    }
+    return damaged;
+}
+
 const StripPlan kPlans[] = {
     {"g3_1728_text", CcittCoding::kGroup3OneD, false, 1728, 120, Look::kText},
     {"g3_1728_noise", CcittCoding::kGroup3OneD, false, 1728, 60, Look::kNoise},
@@ -389,19 +408,7 @@ TEST_F(CcittStrips, DamagedVariantsAreRefusedWheneverLibtiffRefusesThem) {
         const std::vector<uint8_t> strip = encode(plan);
         ASSERT_GT(strip.size(), 8u) << plan.name;
         for (int variant = 0; variant < 120; ++variant) {
-            std::vector<uint8_t> damaged = strip;
-            switch (variant % 4) {
-            case 0:
-                for (uint32_t n = 1 + random() % 3; n > 0; --n) damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
-                break;
-            case 1: damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
-            case 2: damaged.resize(1 + random() % (damaged.size() - 1)); break;
-            case 3: {
-                const size_t at = random() % damaged.size();
-                damaged.insert(damaged.begin() + static_cast<long>(at), static_cast<uint8_t>(random()));
-                break;
-            }
-            }
+            const std::vector<uint8_t> damaged = Damaged(strip, random, variant % 4);
             const bool libtiff = libtiffAcceptsStrip(plan, damaged);
             const CcittCheckResult ours = check(plan, damaged);
             if (!libtiff) {
@@ -421,6 +428,46 @@ TEST_F(CcittStrips, DamagedVariantsAreRefusedWheneverLibtiffRefusesThem) {
     for (const auto& [what, count] : tally) std::printf("  %s: %d\n", what.c_str(), count);
     EXPECT_GT(tally["both refuse"], 0);
     EXPECT_GT(tally["both accept"], 0);
+}
+
+// The walk's fast ways (groups of short vertical codes, runs of vertical-zero codes, pairs of
+// one-dimensional runs) against the walk of one code word a step: over every plan's strip and
+// seeded damaged variants of it, checked at the image's size and a pixel or a row off, the same
+// fault at the same row, and for accepted data the same bits taken.
+TEST_F(CcittStrips, TheFastWalkEndsWhereTheCodeByCodeWalkEnds) {
+    std::mt19937 random(20270102);
+    std::map<std::string, int> tally;
+    for (const StripPlan& plan : kPlans) {
+        const std::vector<uint8_t> strip = encode(plan);
+        ASSERT_GT(strip.size(), 1u) << plan.name;
+        for (int variant = 0; variant < 150; ++variant) {
+            const std::vector<uint8_t> damaged = variant == 0 ? strip : Damaged(strip, random, variant % 4);
+            // Mostly the image's own size; now and then a pixel wider or narrower, a row more.
+            uint32_t width = plan.width, height = plan.height;
+            if (variant % 11 == 5) width += 1;
+            if (variant % 11 == 7 && width > 1) width -= 1;
+            if (variant % 13 == 6) height += 1;
+            const CcittCheckResult fast = m_checker.check(damaged.data(), damaged.size(), width, height, plan.coding);
+            CcittChecker plain;
+            const CcittCheckResult reference = plain.checkCodeByCode(damaged.data(), damaged.size(), width, height, plan.coding);
+            const std::string label = std::string(plan.name) + " variant " + std::to_string(variant);
+            EXPECT_EQ(fast.fault, reference.fault) << label << ": " << CcittFaultText(fast.fault) << " against "
+                                                   << CcittFaultText(reference.fault);
+            EXPECT_EQ(fast.row, reference.row) << label;
+            if (reference.ok()) {
+                EXPECT_EQ(fast.bits, reference.bits) << label;
+            }
+            if (variant == 0) {
+                EXPECT_TRUE(reference.ok()) << label << ": " << CcittFaultText(reference.fault);
+            }
+            ++tally[CcittFaultText(reference.fault)];
+        }
+    }
+    for (const auto& [what, count] : tally) std::printf("  %s: %d\n", what.c_str(), count);
+    EXPECT_GT(tally[CcittFaultText(CcittFault::kNone)], 100);
+    EXPECT_GT(tally[CcittFaultText(CcittFault::kBadCode)], 0);
+    EXPECT_GT(tally[CcittFaultText(CcittFault::kRowTooLong)], 0);
+    EXPECT_GT(tally[CcittFaultText(CcittFault::kEndOfData)], 0);
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ void ForDamagedVariants(uint32_t seed, const std::function<Status(const Source&,
 
 TEST(DeflateChecks, WholeStreamsAndStreamsInPiecesGiveTheSameVerdictOnDamagedPngData) {
     testing::TempDir dir;
-    const std::string path = dir.File("damaged.png");
+    const std::string path = dir.file("damaged.png");
     ForDamagedVariants(20270102, [&](const Source& source, const Bytes& damaged, int variant) {
         testing::WriteFile(path, PngFile(source.width, source.height, damaged, 1 + (variant * 37) % 700));
         PageList pages;
@@ -189,7 +189,7 @@ TEST(DeflateChecks, WholeStreamsAndStreamsInPiecesGiveTheSameVerdictOnDamagedPng
 // it makes; now and then for more (refused) or fewer (what follows them is not looked at).
 TEST(DeflateChecks, WholeStreamsAndStreamsInPiecesGiveTheSameVerdictOnDamagedTiffStrips) {
     testing::TempDir dir;
-    const std::string path = dir.File("strip.bin");
+    const std::string path = dir.file("strip.bin");
     ForDamagedVariants(1723, [&](const Source& source, const Bytes& damaged, int variant) {
         Bytes file(13, 0xEE);
         file.insert(file.end(), damaged.begin(), damaged.end());
@@ -206,7 +206,7 @@ TEST(DeflateChecks, WholeStreamsAndStreamsInPiecesGiveTheSameVerdictOnDamagedTif
 // same both ways, and refused or accepted as zlib's inflating in pieces has it.
 TEST(DeflateChecks, PngDataOfTooFewOrTooManyRowsOrAnUnknownFilterIsToldTheSameBothWays) {
     testing::TempDir dir;
-    const std::string path = dir.File("rows.png");
+    const std::string path = dir.file("rows.png");
     const uint32_t width = 50, height = 30;
     struct Case {
         const char* name;

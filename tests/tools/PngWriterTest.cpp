@@ -77,7 +77,7 @@ TEST(PngChunks, FilesOfWrittenAndFramedChunksDecodeWithLibpngToTheirRows) {
 
     for (size_t piece : {size_t{1}, size_t{17}, size_t{64}, size_t{4099}, packed.size()}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
-        const std::string path = dir.File("rows-" + std::to_string(piece) + ".png");
+        const std::string path = dir.file("rows-" + std::to_string(piece) + ".png");
         FileBuffer buffer(1 << 20);
         {
             BufferedFile file(buffer);

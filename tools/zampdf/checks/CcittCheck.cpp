@@ -377,8 +377,10 @@ constexpr size_t kMostChangesAStep = 64 + 8;
 
 // ---- The walk over the rows -------------------------------------------------------------------
 // Positions are of type Pos: 32 bits for every width that leaves room above it for a make-up
-// run, 64 bits beyond.
-template <typename Pos>
+// run, 64 bits beyond. Without kFast the walk takes one code word a step: the fast ways (groups
+// of the shortest vertical codes, runs of vertical-zero codes, pairs of one-dimensional runs)
+// must end every walk where it ends, with the same outcome.
+template <typename Pos, bool kFast>
 CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t height, const CcittCoding coding,
                       std::vector<Pos>* lines) {
     constexpr int kWhiteShift = 64 - kWhiteBits;
@@ -451,7 +453,7 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
             for (;;) {
                 if (count > room) GROW();
                 NEEDBITS();
-                {
+                if constexpr (kFast) {
                     // A white and a black run of one code each, both wholly in the bits held.
                     const uint32_t pair = kRunPairs.entry[window >> kWhiteShift];
                     const int whiteLength = static_cast<int>(pair & 15);
@@ -500,7 +502,7 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                 NEEDBITS();
                 if (held == 0) FAIL(kEndOfData);
 #if defined(__SSE2__)
-                if constexpr (sizeof(Pos) == 4) {
+                if constexpr (kFast && sizeof(Pos) == 4) {
                     // A group of the shortest vertical codes against a reference line whose
                     // changes rise strictly from b1 on, every code's b1 below referenceEnd: each
                     // a1 is the reference's change plus the offset, and the next b1 the change
@@ -549,7 +551,7 @@ CcittCheckResult Walk(CcittSource& source, const Pos width, const uint32_t heigh
                     }
                 }
 #endif
-                if (static_cast<int64_t>(window) < 0 && !referenceRepeats) {
+                if (kFast && static_cast<int64_t>(window) < 0 && !referenceRepeats) {
                     // A run of vertical-zero codes (1 each): every a1 is b1 and the next b1 the
                     // change after it, so the coding line takes the reference line's changes from
                     // b on, the row ending with the first of them at the width. Rising strictly,
@@ -685,6 +687,17 @@ CcittCheckResult CcittChecker::check(const uint8_t* data, size_t size, uint32_t 
 }
 
 CcittCheckResult CcittChecker::check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding) {
+    return walked(source, width, height, coding, true);
+}
+
+CcittCheckResult CcittChecker::checkCodeByCode(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+                                               CcittCoding coding) {
+    MemorySource source(data, size);
+    return walked(source, width, height, coding, false);
+}
+
+CcittCheckResult CcittChecker::walked(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding,
+                                      bool fast) {
     if (width == 0) {
         CcittCheckResult result;
         result.fault = CcittFault::kRowTooLong;
@@ -692,8 +705,10 @@ CcittCheckResult CcittChecker::check(CcittSource& source, uint32_t width, uint32
     }
     // A run adds at most 2560 to a position at or below the width before it is compared.
     if (width <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) - 4096)
-        return Walk<int32_t>(source, static_cast<int32_t>(width), height, coding, m_lines);
-    return Walk<int64_t>(source, static_cast<int64_t>(width), height, coding, m_wideLines);
+        return fast ? Walk<int32_t, true>(source, static_cast<int32_t>(width), height, coding, m_lines)
+                    : Walk<int32_t, false>(source, static_cast<int32_t>(width), height, coding, m_lines);
+    return fast ? Walk<int64_t, true>(source, static_cast<int64_t>(width), height, coding, m_wideLines)
+                : Walk<int64_t, false>(source, static_cast<int64_t>(width), height, coding, m_wideLines);
 }
 
 }  // namespace zampdf

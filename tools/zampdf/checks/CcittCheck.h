@@ -57,8 +57,14 @@ class CcittChecker {
 public:
     CcittCheckResult check(const uint8_t* data, size_t size, uint32_t width, uint32_t height, CcittCoding coding);
     CcittCheckResult check(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding);
+    // The same walk one code word a step, without the look-ups that take many at once: its
+    // outcome (fault, row and bits) is the one check must give.
+    CcittCheckResult checkCodeByCode(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+                                     CcittCoding coding);
 
 private:
+    CcittCheckResult walked(CcittSource& source, uint32_t width, uint32_t height, CcittCoding coding, bool fast);
+
     std::vector<int32_t> m_lines[2];  // the reference and the coding line
     std::vector<int64_t> m_wideLines[2];  // the same for widths that 32-bit positions cannot hold
 };
