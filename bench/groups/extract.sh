@@ -77,6 +77,9 @@ for kind in jpeg g4 flate; do
   if [[ $kind == g4 ]]; then
     compare "extract_${kind}_200_pages_vs_pdfimages" 0 1 "writes .ccitt plus .params files"
     compare "extract_${kind}_200_pages_vs_mutool" 0 2 "decodes G4 and writes PNG"
+  elif [[ $kind == flate ]]; then
+    compare "extract_${kind}_200_pages_vs_pdfimages" 0 1 "decodes the rows and encodes PNG again"
+    compare "extract_${kind}_200_pages_vs_mutool" 0 2 "decodes the rows and encodes PNG again"
   else
     compare "extract_${kind}_200_pages_vs_pdfimages" 0 1
     compare "extract_${kind}_200_pages_vs_mutool" 0 2
