@@ -9,6 +9,7 @@
 #include <string>
 
 #include "WriterTestSupport.h"
+#include "testkit/LocalTime.h"
 #include "writer/ArchivalMetadata.h"
 #include "writer/OutputProfile.h"
 
@@ -63,7 +64,7 @@ std::string InfoValue(const std::string& file, const std::string& key) {
 
 // A new document of the level with the pages, closed; its bytes.
 std::string WriteDocument(int32_t level, const std::vector<PageInput>& pages, const char* title = "Scans") {
-    writertest::TimeZone zone("CET-1");
+    testtime::TimeZone zone("CET-1");
     MemoryDocument document;
     SetDocumentTag(document, ZAMPDF_TAG_PDFA, level);
     document.setText(ZAMPDF_TAG_WRITE_TITLE, title);
@@ -253,7 +254,7 @@ TEST(ArchivalDocuments, LzwIsRefusedAndOtherLevelsAreNotCreated) {
 }
 
 TEST(ArchivalDocuments, AnEditKeepsTheClaimTheCreationDateAndTheDocumentId) {
-    writertest::TimeZone zone("UTC0");
+    testtime::TimeZone zone("UTC0");
     {
         MemoryDocument document;
         SetDocumentTag(document, ZAMPDF_TAG_PDFA, ZAMPDF_PDFA_1B);

@@ -9,11 +9,12 @@
 
 #include "support/Memory.h"
 #include "handle/ZamPdfDoc.h"
+#include "testkit/LocalTime.h"
 #include "tests/writer/WriterTestSupport.h"
 
 namespace {
 
-using writertest::PdfDateText;
+using testtime::PdfDateText;
 using writertest::ExpectedFile;
 using writertest::ExpectedPage;
 using writertest::MemoryDocument;
@@ -33,8 +34,8 @@ std::string NewDocumentFile(const std::vector<ExpectedPage>& pages, const Inform
     for (const ExpectedPage& page : pages) kids.push_back(expected.page(page));
     const int root = kids.front() + 3;
     const int information = pages.size() == 1 ? root + 1 : kids.back() + 3;
-    expected.information(information, PdfDateText(), values.creator, values.title, values.author, values.subject,
-                         values.keywords);
+    expected.information(information, PdfDateText(writertest::kFixedTime), values.creator, values.title,
+                         values.author, values.subject, values.keywords);
     expected.catalog(information + 1, root);
     expected.pagesNode(root, static_cast<int>(kids.size()), kids);
     expected.finish(information + 2, information + 1, information);
@@ -328,7 +329,7 @@ TEST(DocumentWrite, TheCreationDateIsThePdfDateOfTheLocalTimeWithItsOffset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        writertest::TimeZone zone(c.zone);
+        testtime::TimeZone zone(c.zone);
         MemoryDocument document;
         platform::ProcessOverrideTime(true, c.seconds);
         ASSERT_EQ(ZamPdfDocOpen(document), 0);

@@ -13,8 +13,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "handle/ZamPdfDoc.h"
 #include "tests/writer/ReaderStandIn.h"
 #include "tests/writer/WriterTestSupport.h"
+#include "testkit/FileText.h"
 #include "testkit/ToolCheck.h"
 
 namespace {
@@ -424,12 +423,7 @@ bool RunWithFileLimit(const std::string& path, long limit, WriteRun& run) {
     return got == static_cast<ssize_t>(sizeof(run)) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testfiles::ReadFile;
 
 class RealFiles : public ::testing::Test {
 protected:

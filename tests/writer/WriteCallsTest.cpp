@@ -10,6 +10,7 @@
 
 #include "handle/ZamPdfDoc.h"
 #include "support/Md5.h"
+#include "testkit/LocalTime.h"
 #include "testkit/SampleData.h"
 #include "tests/writer/OlderForm.h"
 #include "tests/writer/WriterTestSupport.h"
@@ -124,7 +125,7 @@ struct FileCase {
 
 // The file of a case, from an empty store each time, its date in universal time.
 std::string FileOf(const FileCase& c) {
-    writertest::TimeZone zone("UTC0");
+    testtime::TimeZone zone("UTC0");
     testio::Reset();
     if (c.edit) WriteOwnFile();
     const char* name = c.edit ? "own.pdf" : "out.pdf";
@@ -283,7 +284,7 @@ TEST(WrittenFiles, MappedBackToTheOlderFormTheyAreTheFilesOfBefore) {
     // free entries, its dates PDF dates and its boxes fractions: nothing else may have changed.
     for (const FileCase& c : FileCases()) {
         SCOPED_TRACE(c.name);
-        writertest::TimeZone zone("UTC0");
+        testtime::TimeZone zone("UTC0");
         EXPECT_EQ(Digest(writertest::OlderForm(FileOf(c), writertest::CtimeText())), c.olderDigest);
     }
 }
@@ -294,7 +295,7 @@ TEST(WrittenFiles, FilesOfTheOlderFormOpenReadAndTakeEdits) {
     // that lists the numbers without an object as free.
     for (const FileCase& c : FileCases()) {
         SCOPED_TRACE(c.name);
-        writertest::TimeZone zone("UTC0");
+        testtime::TimeZone zone("UTC0");
         const std::string older = writertest::OlderForm(FileOf(c), writertest::CtimeText());
         ASSERT_EQ(Digest(older), c.olderDigest);
         testio::Reset();

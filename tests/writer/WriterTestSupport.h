@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "testkit/LocalTime.h"
 #include "testkit/MemoryIO.h"
 #include "zampdf.h"
 
@@ -39,41 +40,6 @@ inline std::string CtimeText(int64_t seconds = kFixedTime) {
     return ctime_r(&t, buffer);
 }
 
-// The C library's own text of the fixed time as a PDF date, D:YYYYMMDDHHmmSS+HH'mm', from strftime
-// and its numeric zone (+hhmm), the oracle for the creation date.
-inline std::string PdfDateText(int64_t seconds = kFixedTime) {
-    time_t t = static_cast<time_t>(seconds);
-    struct tm local {};
-    localtime_r(&t, &local);
-    char digits[32], zone[16];
-    std::strftime(digits, sizeof(digits), "%Y%m%d%H%M%S", &local);
-    std::strftime(zone, sizeof(zone), "%z", &local);
-    const std::string z = zone;
-    return "D:" + std::string(digits) + z.substr(0, 3) + "'" + z.substr(3, 2) + "'";
-}
-
-// The time zone of the process (TZ) while the object lives, and the one it had again after.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (m_had) setenv("TZ", m_old.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 // The image dictionary templates, numbered 1 to 16, exactly as the file format of the writer
 // gives them.
