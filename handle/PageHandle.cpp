@@ -187,6 +187,7 @@ int32_t BuildPageTags(ZamPdfPage* page) {
     if (result >= 0 && page->t4Options != 0) result = AddPageTag(page, ZAMPDF_TAG_T4_OPTIONS, ZAM_LONG, page->t4Options);
     if (result >= 0 && page->forReading) {
         result = AddPageTag(page, ZAMPDF_TAG_DRAWN_IMAGES, ZAM_LONG, page->reading.drawnImages);
+        if (result >= 0) result = AddPageTag(page, ZAMPDF_TAG_DATA_SIZE, ZAM_LONG, page->reading.dataSize);
     }
     if (result >= 0 && StoredSixteenBitSamples(page))
         result = AddPageTag(page, ZAMPDF_TAG_BYTE_ORDER, ZAM_SHORT, ZAMPDF_BYTE_ORDER_MM);

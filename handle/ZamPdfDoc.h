@@ -180,6 +180,9 @@ struct PageReading {
     int32_t encodedRemaining;
     int32_t imageIndex;
     int32_t imageConsumed;
+    // The bytes the delivery gives from first to last, -1 when only decoding can tell
+    // (ZAMPDF_TAG_DATA_SIZE).
+    int32_t dataSize;
     PageReadState* delivery;
     ReleaseReadStateFn releaseDelivery;
 };

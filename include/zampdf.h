@@ -210,6 +210,17 @@ enum {
                                            images), 0 when none: such a page opens with width
                                            and height 0 and its read fails with
                                            ZAMPDF_ERR_NO_DATA */
+    ZAMPDF_TAG_DATA_SIZE = 5910,        /* LONG: the number of bytes ZamPdfPageRead delivers
+                                           for the page, first to last (JBIG2 globals
+                                           included), where the open knows it: data passed on
+                                           as stored, RC4's as long as stored and AES's
+                                           without its vector and padding; 0 for a page with
+                                           no image; -1 when only decoding can tell (a filter
+                                           the driver removes: ASCIIHex, ASCII85, RunLength,
+                                           or Flate or LZW in front of the compression; in a
+                                           stack, any image's) or when the count passes 32
+                                           bits. A read that fails (the file's I/O) delivers
+                                           fewer */
     /* This driver's own, on a read page with a colour map, after the others: */
     ZAMPDF_TAG_PALETTE_ENTRIES = 5911,  /* LONG: the palette's true entry count (the Indexed
                                            space's hival + 1; the colour map holds the first 256

@@ -19,6 +19,7 @@
 #include "pdf/PdfContentsParser.h"
 #include "reader/ContentDecoder.h"
 #include "reader/ContentMatrix.h"
+#include "reader/DeliveredSize.h"
 #include "reader/DrawnImages.h"
 #include "reader/ImageFilter.h"
 #include "reader/ImageProperties.h"
@@ -356,6 +357,7 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     state->totalEncoded = page->reading.encodedRemaining;
     state->inlineLength = page->reading.contentLength;
     state->imageMode = mode;
+    page->reading.dataSize = DeliveredSize(page, mode);
     page->reading.imageIndex = 0;
     page->reading.imageConsumed = 0;
     page->dataPosition = page->reading.imageOffsets[0];

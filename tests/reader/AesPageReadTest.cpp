@@ -127,6 +127,13 @@ protected:
         m_page = nullptr;
         return ZamPdfPageOpen(m_document, &m_page, number, 0);
     }
+    // The page's ZAMPDF_TAG_DATA_SIZE; -2 when it has none.
+    int32_t dataSizeTag() const {
+        int32_t value = -2;
+        ZamTag* tag = TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_DATA_SIZE);
+        if (!tag || TagGetValue(tag, &value) < 0) return -2;
+        return value;
+    }
     // Every byte of the page in calls of piece bytes; ends at the first -1, which must say
     // ZAMPDF_ERR_NO_DATA.
     std::string readInPieces(int32_t piece) {
@@ -184,6 +191,8 @@ TEST_P(AesPageRead, ImageDataInPiecesOfAnySize) {
             if (kinds[k].delivered) {
                 EXPECT_EQ(m_page->reading.encodedRemaining, static_cast<int32_t>(size)) << "the encoded length is the plain one";
             }
+            // The plain length, without the vector and the padding; only decoding tells the rest.
+            EXPECT_EQ(dataSizeTag(), kinds[k].delivered ? static_cast<int32_t>(size) : -1);
             for (int32_t piece : {1, 7, 16, 17, 4096, 1 << 20}) {
                 SCOPED_TRACE("piece " + std::to_string(piece));
                 EXPECT_TRUE(readInPieces(piece) == data);
@@ -212,6 +221,7 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
     TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), 1);
     ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(m_page->reading.encodedRemaining, 80);
+    EXPECT_EQ(dataSizeTag(), 80);
     for (int32_t piece : {1, 7, 17, 4096}) {
         EXPECT_EQ(readInPieces(piece), first + second) << piece;
         ASSERT_EQ(ZamPdfPageReset(m_page), 0);
@@ -222,6 +232,7 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
               std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
     EXPECT_EQ(readInPieces(3), std::string("\x03\x02\x01\x00", 4));
     ASSERT_EQ(openPage(3), 0);
+    EXPECT_EQ(dataSizeTag(), 5);
     EXPECT_EQ(readInPieces(3), inlineData + "\n") << "the line end before EI stays with the data";
 }
 
@@ -259,6 +270,7 @@ TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {
         ASSERT_EQ(openPage(1), c.expected);
         if (c.expected == 0) {
             EXPECT_EQ(m_page->reading.encodedRemaining, static_cast<int32_t>(c.delivered));
+            EXPECT_EQ(dataSizeTag(), static_cast<int32_t>(c.delivered));
             EXPECT_EQ(readInPieces(7), plain.substr(0, c.delivered));
         }
         close();

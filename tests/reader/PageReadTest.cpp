@@ -1347,3 +1347,106 @@ TEST_F(PageRead, EveryDrawnImageIsAPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data size tag against what the reads then deliver, for every way a page's bytes come: as
+// stored (from the file, or from decoded content in memory), through the filters the driver
+// removes, stacked, behind JBIG2 globals, and none at all. Where it is not -1 it is exactly the
+// count of the bytes delivered; where only decoding can tell, -1.
+TEST_F(PageRead, DataSizeIsWhatTheReadsDeliver) {
+    const std::string a = SeededString(700, 61), b = SeededString(300, 62), c = SeededString(24, 63);
+    const std::string gray = "/BitsPerComponent 8 /ColorSpace /DeviceGray ";
+    const auto size = [](const std::string& bytes) { return static_cast<int32_t>(bytes.size()); };
+    struct Case {
+        const char* what;
+        int32_t pageObject;
+        int32_t mode;
+        int32_t size;  // the tag's value
+    };
+    std::vector<Case> cases;
+    int32_t next = 100;
+    // A page drawing one image XObject of these entries and stored data.
+    const auto imagePage = [&](const char* what, const std::string& entries, const std::string& stored, int32_t expected) {
+        image(next, 10, 70, gray + entries, stored);
+        page(next + 1, kUpright, "/Im0 " + std::to_string(next) + " 0 R");
+        cases.push_back({what, next + 1, ZAMPDF_IMAGE_MODE_FIRST, expected});
+        next += 10;
+    };
+    imagePage("uncompressed", "", a, size(a));
+    imagePage("JPEG", "/Filter /DCTDecode", a, size(a));
+    imagePage("CCITT", "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 10 >>", a, size(a));
+    imagePage("Flate with a predictor", "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 10 >>", Zlib(a),
+              size(Zlib(a)));
+    imagePage("LZW", "/Filter /LZWDecode", a, size(a));
+    imagePage("JPEG 2000", "/Filter /JPXDecode", a, size(a));
+    imagePage("empty", "", "", 0);
+    imagePage("ASCIIHex", "/Filter /ASCIIHexDecode", Hex(a) + ">", -1);
+    imagePage("ASCII85", "/Filter /ASCII85Decode", Base85(a) + "~>", -1);
+    imagePage("RunLength", "/Filter /RunLengthDecode", RunLength(a), -1);
+    imagePage("Flate before JPEG", "/Filter [/FlateDecode /DCTDecode]", Zlib(a), -1);
+    imagePage("ASCII85 before Flate", "/Filter [/A85 /Fl]", Base85(Zlib(a)) + "~>", -1);
+
+    // Inline images: in stored content their bytes are the file's, in Flate content those of
+    // the decoded content; the line end before EI stays with the data.
+    const std::string inlineImage = "q 4 0 0 6 0 0 cm BI /W 4 /H 6 /BPC 8 /CS /G ID\n" + c + "\nEI Q";
+    object(300, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 301 0 R >>");
+    stream(301, "", inlineImage);
+    cases.push_back({"inline in stored content", 300, ZAMPDF_IMAGE_MODE_FIRST, size(c) + 1});
+    object(310, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 311 0 R >>");
+    stream(311, "/Filter /FlateDecode", Zlib(inlineImage));
+    cases.push_back({"inline in Flate content", 310, ZAMPDF_IMAGE_MODE_FIRST, size(c) + 1});
+    object(320, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 321 0 R >>");
+    stream(321, "", "q 4 0 0 6 0 0 cm BI /W 4 /H 6 /BPC 8 /CS /G /F /AHx ID\n" + Hex(c) + ">\nEI Q");
+    cases.push_back({"inline ASCIIHex", 320, ZAMPDF_IMAGE_MODE_FIRST, -1});
+
+    // Two images drawn: the first alone, or both stacked (last first when upside down).
+    image(400, 10, 70, gray, a);
+    image(401, 10, 70, gray, b);
+    image(402, 10, 70, gray + "/Filter /AHx", Hex(a) + ">");
+    image(403, 10, 70, gray + "/Filter /AHx", Hex(b) + ">");
+    page(410, kBothHalves, "/Im0 400 0 R /Im1 401 0 R");
+    page(420, "q -612 0 0 -396 612 396 cm /Im0 Do Q q -612 0 0 -396 612 792 cm /Im1 Do Q", "/Im0 400 0 R /Im1 401 0 R");
+    page(430, kBothHalves, "/Im0 402 0 R /Im1 403 0 R");
+    page(440, "BT ET", "/Im0 400 0 R");
+    cases.push_back({"first of two", 410, ZAMPDF_IMAGE_MODE_FIRST, size(a)});
+    cases.push_back({"two stacked", 410, ZAMPDF_IMAGE_MODE_STACKED, size(a) + size(b)});
+    cases.push_back({"two stacked upside down", 420, ZAMPDF_IMAGE_MODE_STACKED, size(a) + size(b)});
+    cases.push_back({"two ASCIIHex stacked", 430, ZAMPDF_IMAGE_MODE_STACKED, -1});
+    cases.push_back({"no image drawn", 440, ZAMPDF_IMAGE_MODE_FIRST, 0});
+
+    // JBIG2 data behind its globals: stored globals are counted, Flate ones only decoding tells;
+    // no image data, no globals either.
+    stream(500, "", b);
+    stream(501, "/Filter /FlateDecode", Zlib(b));
+    image(502, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 500 0 R >>", a);
+    image(503, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 501 0 R >>", a);
+    image(504, 64, 64, "/BitsPerComponent 1 /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 500 0 R >>", "");
+    page(510, kUpright, "/Im0 502 0 R");
+    page(520, kUpright, "/Im0 503 0 R");
+    page(530, kUpright, "/Im0 504 0 R");
+    cases.push_back({"JBIG2 with stored globals", 510, ZAMPDF_IMAGE_MODE_FIRST, size(b) + size(a)});
+    cases.push_back({"JBIG2 with Flate globals", 520, ZAMPDF_IMAGE_MODE_FIRST, -1});
+    cases.push_back({"JBIG2 of no data with globals", 530, ZAMPDF_IMAGE_MODE_FIRST, 0});
+
+    std::vector<int32_t> pages;
+    for (const Case& k : cases) pages.push_back(k.pageObject);
+    open(pages);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        mode(cases[k].mode);
+        ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
+        ASSERT_NE(TagListFind(ZamPdfPageTags(m_page), ZAMPDF_TAG_DATA_SIZE), nullptr);
+        const int32_t told = tag(ZAMPDF_TAG_DATA_SIZE);
+        EXPECT_EQ(told, cases[k].size);
+        for (int piece : {1, 333, 1 << 16}) {
+            ZamPdfPageReset(m_page);
+            const std::string delivered = readAll(piece, static_cast<uint32_t>(piece) + static_cast<uint32_t>(k));
+            if (told >= 0) {
+                EXPECT_EQ(static_cast<size_t>(told), delivered.size()) << "pieces up to " << piece;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -46,7 +46,8 @@ const char kInfoDescription[] =
     "and photometricName, resolution (282), xResolution and yResolution (282 and\n"
     "283), orientation (the driver's value), rotation and flip (what it means),\n"
     "tiffOrientation, colorMapSize, paletteEntries, lossless, sha256, bytes: the\n"
-    "bytes it delivers), page, error and errorText, or for a page that draws no\n"
+    "bytes it delivers, as the driver tells it without reading where it can, or\n"
+    "counted by reading), page, error and errorText, or for a page that draws no\n"
     "image page and image, the text \"no image\". A file that cannot be opened\n"
     "prints file, size, version, error and errorText. The manual page tells each.\n"
     "--pages LIST shows only these pages (images in mode image).\n"
@@ -206,7 +207,8 @@ std::vector<int32_t> LongValues(ZamTag* tag, int32_t first) {
 }
 
 // What the driver reports of each page's image in the mode, with the bytes it delivers, from the
-// document already open: the page count under the mode.
+// document already open: the page count under the mode. The bytes are read only where the
+// page's data size tag does not give their count, or to digest them.
 Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::string& path, ImageMode mode,
                   const std::string& pageList, FileInfo* info) {
     TagSetValue(TagListFind(f.DocTags(document), ZAMPDF_TAG_IMAGE_MODE), static_cast<int32_t>(mode));
@@ -228,7 +230,10 @@ Status ReadImages(const ZamPdfFunctions& f, ZamPdfDoc* document, const std::stri
         image.number = number;
         Status status = input.openPage(number, &image.page);
         Sha256 digest;
-        for (bool done = false; status.ok() && !done;) {
+        // Where the driver tells the count at the open, the data is not read unless digested.
+        const bool told = status.ok() && !info->digest && image.page.dataSize >= 0;
+        if (told) image.bytes = image.page.dataSize;
+        for (bool done = told; status.ok() && !done;) {
             int32_t got = 0;
             status = input.read(buffer.get(), size, &got, &done);
             image.bytes += got;

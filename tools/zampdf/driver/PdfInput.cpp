@@ -122,6 +122,7 @@ Status PdfInput::openPage(int32_t number, PageDescription* description) {
     d.predictor = TagNumber(tags, ZAMPDF_TAG_PREDICTOR);
     d.t4Options = TagNumber(tags, ZAMPDF_TAG_T4_OPTIONS);
     d.drawnImages = TagNumber(tags, ZAMPDF_TAG_DRAWN_IMAGES);
+    d.dataSize = TagNumber(tags, ZAMPDF_TAG_DATA_SIZE);
     ZamTag* map = TagListFind(tags, ZAMPDF_TAG_COLOR_MAP);
     int32_t count = 0;
     if (map && TagGetCount(map, &count) >= 0 && count > 0 && count <= 3 * 65536) {

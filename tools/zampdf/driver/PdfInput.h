@@ -19,6 +19,7 @@ struct PageDescription {
     int32_t paletteEntries = -1;  // the palette's true entry count (ZAMPDF_TAG_PALETTE_ENTRIES), -1 when not told
     bool dotRange = false;  // separated samples some of whose inks /Decode inverts (ZAMPDF_TAG_DOT_RANGE)
     int32_t drawnImages = -1;  // how many images the page draws (ZAMPDF_TAG_DRAWN_IMAGES); 0: the page has no image
+    int32_t dataSize = -1;  // the bytes the reads deliver (ZAMPDF_TAG_DATA_SIZE), -1 when only reading tells
     std::vector<uint16_t> colorMap;  // all red, all green, all blue
     // In the stacked mode (ZAMPDF_TAG_STACKED_PARTS): per stacked image, in drawing order, its
     // rows and the bytes it delivers (-1 where only decoding can tell); empty otherwise.
