@@ -1,5 +1,7 @@
 #include "DocumentProbe.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 #include <regex>
 #include <sstream>
@@ -32,11 +34,17 @@ void ReadPages(ZamPdfDoc* document, Opened& opened) {
         int32_t result = ZamPdfPageOpen(document, &page, number, 0);
         std::string data;
         if (result == 0) {
+            const int32_t dataSize = PageDataSize(page);
+            int32_t readError = 0;
             for (;;) {
                 int32_t got = ZamPdfPageRead(page, buffer.data(), 1 + static_cast<int32_t>(sizes() % 5000));
-                if (got < 0) break;
+                if (got < 0) {
+                    readError = ZamPdfError(document);
+                    break;
+                }
                 data.append(buffer.data(), static_cast<size_t>(got));
             }
+            ExpectToldSizeDelivered("page " + std::to_string(number), dataSize, readError, data.size());
             ZamPdfPageClose(page);
         }
         opened.pageResults.push_back(result);

@@ -1,5 +1,7 @@
 #include "InteropSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,6 +333,20 @@ Raster Render(const std::string& pdf, int page, int dpi, Renderer renderer, cons
     return reduced;
 }
 
+int32_t PageDataSize(ZamPdfPage* page) {
+    int32_t value = -2;
+    ZamTag* tag = TagListFind(ZamPdfPageTags(page), ZAMPDF_TAG_DATA_SIZE);
+    if (!tag || TagGetValue(tag, &value) < 0) return -2;
+    return value;
+}
+
+void ExpectToldSizeDelivered(const std::string& where, int32_t dataSize, int32_t readError, size_t delivered) {
+    EXPECT_GE(dataSize, -1) << where << ": no data size tag";
+    if (dataSize < 0) return;
+    EXPECT_EQ(readError, ZAMPDF_ERR_NO_DATA) << where;
+    EXPECT_EQ(static_cast<size_t>(dataSize), delivered) << where << ": the data size tag against the bytes read";
+}
+
 std::vector<DeliveredPage> ReadThroughDriver(const std::string& pdf, int32_t mode, const std::vector<int32_t>& tagIds,
                                              uint32_t seed, int32_t maxPiece, int32_t* openResult, int32_t lastPage) {
     std::vector<DeliveredPage> pages;
@@ -367,6 +383,7 @@ std::vector<DeliveredPage> ReadThroughDriver(const std::string& pdf, int32_t mod
                     if (TagGetValues(dotRange, 0, ZAM_SHORT, shorts, values.data()) >= 0)
                         page.dotRange.assign(values.begin(), values.end());
                 }
+                page.dataSize = PageDataSize(handle);
                 for (;;) {
                     const int32_t size = 1 + static_cast<int32_t>(sizes() % static_cast<uint32_t>(maxPiece));
                     const int32_t got = ZamPdfPageRead(handle, buffer.data(), size);
@@ -376,6 +393,8 @@ std::vector<DeliveredPage> ReadThroughDriver(const std::string& pdf, int32_t mod
                     }
                     page.data.append(buffer.data(), static_cast<size_t>(got));
                 }
+                ExpectToldSizeDelivered(pdf + " page " + std::to_string(number), page.dataSize, page.readError,
+                                        page.data.size());
                 ZamPdfPageClose(handle);
             }
             pages.push_back(page);

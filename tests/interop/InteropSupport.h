@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testkit/ToolCheck.h"
+#include "zampdf.h"
 
 namespace interop {
 
@@ -110,11 +111,20 @@ struct DeliveredPage {
     std::string data;
     int32_t readError = 0;             // ZamPdfError after the read that ended the data
     std::string errorText;             // the document's error text after a refused page open
+    int32_t dataSize = -2;             // ZAMPDF_TAG_DATA_SIZE, -2 when the page lacks it
 };
+
+// A read page's ZAMPDF_TAG_DATA_SIZE, -2 when it has none.
+int32_t PageDataSize(ZamPdfPage* page);
+// The test fails unless the page had a data size tag and, where it told a count (not -1), the
+// reads that ended with readError delivered that many bytes and ended with ZAMPDF_ERR_NO_DATA.
+void ExpectToldSizeDelivered(const std::string& where, int32_t dataSize, int32_t readError, size_t delivered);
 
 // Pages 1 to lastPage (0: every page) of the file opened for reading in the image mode, each
 // page's bytes read in pieces of 1 to maxPiece bytes whose sizes a sequence of the seed gives.
-// *openResult is the document open's result; no page is read when it fails.
+// *openResult is the document open's result; no page is read when it fails. Every page opened
+// has a data size tag, and where it is not -1 the reads deliver exactly that many bytes and end
+// with ZAMPDF_ERR_NO_DATA (a test failure otherwise).
 std::vector<DeliveredPage> ReadThroughDriver(const std::string& pdf, int32_t mode, const std::vector<int32_t>& tagIds,
                                              uint32_t seed, int32_t maxPiece, int32_t* openResult,
                                              int32_t lastPage = 0);

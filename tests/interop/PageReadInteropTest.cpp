@@ -66,6 +66,13 @@ std::string StreamData(const std::string& pdf, int32_t object, bool decoded) {
     return RunCommand(command).out;
 }
 
+// Whether the driver removes a filter from the image's data on its way: RunLength, a text
+// encoding, or the first of two filters.
+bool RemovesAFilter(const std::string& dictionary) {
+    return dictionary.find("/RunLengthDecode") != std::string::npos || dictionary.find("/ASCII") != std::string::npos ||
+           std::regex_search(dictionary, std::regex("/Filter \\[ */[A-Za-z0-9]+ */[A-Za-z0-9]+"));
+}
+
 // The compression tag the filter names in a dictionary give.
 int32_t ExpectedCompression(const std::string& dictionary) {
     if (dictionary.find("/DCTDecode") != std::string::npos) return 6;
@@ -143,6 +150,9 @@ protected:
                 // The driver removes RunLength and the text encodings; compressed data stays.
                 const bool compressed = ExpectedCompression(image.dictionary) != 1;
                 const bool encoded = image.dictionary.find("/ASCII") != std::string::npos;
+                // The count of the bytes is told at the open where they are the stored ones (the
+                // reader checks that it is what the reads delivered).
+                EXPECT_EQ(page.dataSize >= 0, !RemovesAFilter(image.dictionary)) << page.dataSize;
                 if (compressed && encoded) continue;  // qpdf cannot remove the encoding alone
                 std::string data = StreamData(version, image.object, !compressed);
                 EXPECT_EQ(page.data.size(), data.size());
