@@ -6,7 +6,8 @@
 # the images). Damaged files: the 10,000-page files without their table against qpdf, which
 # recovers them too; a 100 MiB incomplete update behind the last %%EOF against the same file
 # without it. The img2pdf file also with object streams and AES-256 (rewritten by qpdf), against
-# the classic file and the peers. Called by bench/run with the bench build folder.
+# the classic file and the peers. `info` describing every page's image of the img2pdf file
+# against qpdf counting its pages. Called by bench/run with the bench build folder.
 set -euo pipefail
 build=$1
 zampdf="$build/bin/zampdf"
@@ -35,6 +36,16 @@ for producer in zampdf img2pdf; do
   compare "open_10000_pages_${producer}_file_vs_pdfinfo" 0 2
   echo "open_10000_pages_${producer}_file: $(milliseconds "${median[0]}") ms"
 done
+
+# `info` with every page's image described against qpdf counting the pages: the driver tells
+# the bytes of data it passes on as stored at the page open, so info reads none of them. With
+# BENCH_BASE, the same command of that build beside.
+file=img2pdf-10000.pdf
+commands=("$zampdf info $file" "qpdf --show-npages $file")
+[[ -z ${BENCH_BASE:-} ]] || commands+=("$BENCH_BASE/bin/zampdf info $file")
+measure "${commands[@]}"
+compare open_10000_pages_img2pdf_file_info_with_images_vs_qpdf 0 1 "counts the pages only"
+[[ -z ${BENCH_BASE:-} ]] || compare open_10000_pages_img2pdf_file_info_with_images_vs_base_build 0 2
 
 # Damaged: the 10,000-page files with their table blanked out (the trailer and startxref kept, so
 # that qpdf recovers them too): both rebuild the table by scanning the file.
