@@ -53,9 +53,9 @@ int32_t DerivePhotometric(const ZamPdfPage* page) {
     case kFilterNone:
     // RunLength data reaches the host decoded, so it is described as uncompressed data is.
     case kFilterRunLength:
-        if (page->imageMask && page->bitsPerSample == 1 && page->samplesPerPixel <= 1 && page->colorMapCount <= 1)
-            photometric = ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO;
-        else photometric = SamplePhotometric(page);
+    // An image mask paints where its samples are 0 (1 with /Decode [1 0]): in the page's fill
+    // colour, black as a 1-bit gray image's 0 is, whatever its compression.
+        photometric = SamplePhotometric(page);
         break;
     case kFilterDct:
         if (page->samplesPerPixel <= 1) photometric = ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO;

@@ -316,6 +316,9 @@ enum {
  *   - Indexed over CMYK: 1 sample, photometric 5 with a colour map (320) of four planes, all
  *     cyan values, then magenta, yellow and black, each of the host's map size (each byte b as
  *     b * 257): the sample is an index into them. TIFF has no such image; a host expands it.
+ *   - Image masks (/ImageMask true, inline /IM true): 1 bit, 1 sample, photometric 1 where the
+ *     mask paints with its 0 samples (the default /Decode [0 1]) and 0 where /Decode [1 0] makes
+ *     its 1 samples paint: what it paints is black, stored, behind a filter or inline.
  *   - Lab, Separation, DeviceN, Pattern and Indexed over them: ZAMPDF_ERR_COLOR_SPACE, and the
  *     document's ZAMPDF_TAG_ERROR_TEXT names the space.
  * Samples of 16 bits come most significant byte first (tag 2308 says so). */

@@ -297,7 +297,8 @@ int32_t ReadImageHeight(const PdfDictionary& stream, ImageDescription& record) {
 int32_t ReadImageBits(const PdfDictionary& stream, ImageDescription& record) {
     record.imageMask = false;
     int32_t mask = 0;
-    if (stream.getBool("/ImageMask", mask) == 0) record.imageMask = mask;
+    // An inline image names it /IM (Ghostscript writes its masks so).
+    if (stream.getBool("/ImageMask", mask) == 0 || stream.getBool("/IM", mask) == 0) record.imageMask = mask;
     if (record.imageMask) {
         record.bitsPerSample = 1;
         return 0;

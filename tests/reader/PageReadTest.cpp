@@ -947,6 +947,50 @@ TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
     }
 }
 
+// An image mask's painted samples (0, or 1 with /Decode [1 0]) are black for the host however
+// the mask is stored: uncompressed, behind Flate, or inline, where Ghostscript names the key /IM
+// (with /BPC 1 or, as the standard allows, without it).
+TEST_F(PageRead, ImageMasksPaintInBlackHoweverStored) {
+    const std::string bits = SeededString(16, 21);
+    struct Case {
+        const char* name;
+        std::string content;
+        int32_t compression, photometric;
+    };
+    image(5, 16, 8, "/ImageMask true", bits);
+    image(6, 16, 8, "/ImageMask true /Decode [1 0]", bits);
+    image(7, 16, 8, "/ImageMask true /Filter /FlateDecode", Zlib(bits));
+    image(8, 16, 8, "/ImageMask true /Decode [1 0] /Filter /FlateDecode", Zlib(bits));
+    const Case cases[] = {
+        {"stored", "q 16 0 0 8 0 0 cm /M0 Do Q", ZAMPDF_COMPRESSION_NONE, ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO},
+        {"stored, inverted", "q 16 0 0 8 0 0 cm /M1 Do Q", ZAMPDF_COMPRESSION_NONE, ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO},
+        {"Flate", "q 16 0 0 8 0 0 cm /M2 Do Q", ZAMPDF_COMPRESSION_FLATE, ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO},
+        {"Flate, inverted", "q 16 0 0 8 0 0 cm /M3 Do Q", ZAMPDF_COMPRESSION_FLATE, ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO},
+        {"inline", "q 16 0 0 8 0 0 cm BI /W 16 /H 8 /IM true ID " + bits + " EI Q", ZAMPDF_COMPRESSION_NONE,
+         ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO},
+        {"inline, inverted", "q 16 0 0 8 0 0 cm BI /IM true /W 16 /H 8 /BPC 1 /D [1 0] ID " + bits + " EI Q",
+         ZAMPDF_COMPRESSION_NONE, ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO},
+    };
+    std::vector<int32_t> pages;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const int32_t number = 20 + 2 * static_cast<int32_t>(k);
+        page(number, cases[k].content, "/M0 5 0 R /M1 6 0 R /M2 7 0 R /M3 8 0 R");
+        pages.push_back(number);
+    }
+    open(pages);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        SCOPED_TRACE(cases[k].name);
+        ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0) << errorText();
+        EXPECT_EQ(tag(ZAMPDF_TAG_BITS_PER_SAMPLE), 1);
+        EXPECT_EQ(tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), 1);
+        EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), cases[k].compression);
+        EXPECT_EQ(tag(ZAMPDF_TAG_PHOTOMETRIC), cases[k].photometric);
+        // The mask's bytes as stored (an inline one's data begins with them).
+        const std::string stored = cases[k].compression == ZAMPDF_COMPRESSION_FLATE ? Zlib(bits) : bits;
+        EXPECT_EQ(readAll(5).substr(0, stored.size()), stored);
+    }
+}
+
 // A file-resident inline image stacks with the XObjects; the walk goes on across content streams,
 // a later stream's cm counting for a form drawn after it.
 TEST_F(PageRead, StackedInlineImagesAndFormsAcrossStreams) {
