@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,8 +55,8 @@ pdf.finish()
 // pikepdf: pages of several images (a JPEG, an inline image and a Flate image), a form in a
 // form with a /Matrix on a page of /Rotate 90, two pages of one resource dictionary of which the
 // first draws one image, a JPEG turned by its cm, 16-bit RGB and gray, CMYK as a JPEG without an
-// Adobe marker, as Flate and as ICCBased /N 4, a JPEG behind Flate, and Lab and Separation
-// images, which the driver refuses.
+// Adobe marker, as Flate and as ICCBased /N 4, a JPEG behind Flate, Lab and Separation images,
+// which the driver refuses, and image masks stored and behind Flate with /Decode [1 0].
 const char* const kPikepdfScript = R"(
 import io, sys, zlib
 import pikepdf
@@ -136,7 +137,16 @@ tint = pdf.make_stream(b'{0 0 0}', FunctionType=4, Domain=Array([0, 1]), Range=A
 separation = image(bytes(60), 6, 10, Array([Name.Separation, Name.Spot, Name.DeviceCMYK, tint]))
 page(b'q 6 0 0 10 0 0 cm /A Do Q', Dictionary(XObject=Dictionary(A=lab)))
 page(b'q 6 0 0 10 0 0 cm /A Do Q', Dictionary(XObject=Dictionary(A=separation)))
-pdf.save(out)
+bits = bytes((x * 29 + y * 7) % 256 for y in range(10) for x in range(3))
+stored = image(bits, 24, 10, None, bits=1)
+stored.ImageMask = True
+flate = image(zlib.compress(bits), 24, 10, None, bits=1, filters=Name.FlateDecode)
+flate.ImageMask = True
+flate.Decode = Array([1, 0])
+page(b'0 0 1 rg q 48 0 0 20 0 0 cm /A Do Q q 24 0 0 10 100 0 cm /B Do Q', Dictionary(XObject=Dictionary(A=stored, B=flate)))
+# What the masks paint, black in a PBM: where the stored one's samples are 0, the other's 1.
+open(out + '-mask.pbm', 'wb').write(b'P4 24 10\n' + bytes(255 - b for b in bits))
+pdf.save(out, compress_streams=False)
 )";
 
 // pypdf: img2pdf's pages turned by /Rotate 90 and 270, and one whose content is put behind a
@@ -268,6 +278,7 @@ const Producer kProducers[] = {
                         "-o out.pdf pages.pdf"},
     {"ghostscript_1_7", "PAGES && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompatibilityLevel=1.7 "
                         "-o out.pdf pages.pdf"},
+    {"ghostscript_imagemask", "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o out.pdf masks.ps"},
     {"mutool_create", "PAGES && cp pages.pdf out.pdf"},
     {"mutool_clean_compressed", "PAGES && mutool clean -gggg -z pages.pdf out.pdf"},
     {"mutool_clean_decompressed", "PAGES && mutool clean -d pages.pdf out.pdf"},
@@ -316,6 +327,12 @@ const Accepted kAccepted[] = {
     // The first inline image's ASCII85 data holds the letters EI: pdfimages ends the image
     // there ("Unknown compression method in flate stream") and writes no picture of it or of the
     // images after it. mutool draws the inline image as the source picture.
+    // pdfimages writes a mask's 1 samples black whatever its /Decode: the mask of /Decode [0 1]
+    // (0 paints) comes out as its negative. The picture is what the mask paints.
+    {"pikepdf", 17, "out.pdf-mask.pbm", "pdfimages ignores the /Decode of a mask"},
+    // Ghostscript's inline mask of 16 x 8 comes out of pdfimages a row down, the first row
+    // made up; mutool draws it as the PostScript's imagemask paints it.
+    {"ghostscript_imagemask", 2, "small.pbm", "pdfimages misplaces an inline mask's rows"},
     {"reportlab_inline_and_xobjects", 1, "rgb.ppm", "pdfimages ends an inline image at EI inside its data"},
     {"reportlab_inline_and_xobjects", 2, "gray.pgm", "pdfimages stopped at the inline image before"},
     {"reportlab_inline_and_xobjects", 3, "gray.pgm", "pdfimages stopped at the inline image before"},
@@ -332,6 +349,7 @@ const Pending kPending[] = {
     // An inline image's samples are delivered with the white-space byte before EI (33 bytes for
     // 32 samples).
     {"pikepdf", 2, "the byte before EI delivered with an inline image's samples"},
+    {"ghostscript_imagemask", 2, "the byte before EI delivered with an inline image's samples"},
 };
 
 bool IsPending(const std::string& producer, int image) {
@@ -423,12 +441,50 @@ protected:
         WritePnm(m_dir.file("bw.pbm"), Pattern(200, 100, 1, 5), true);
         WriteDeepPnm(m_dir.file("rgb16.ppm"), 40, 30, 3);
         WriteDeepPnm(m_dir.file("gray16.pgm"), 40, 30, 1);
+        WriteMasks();
         const std::pair<const char*, const char*> scripts[] = {{"make-cairo.py", kCairoScript},
                                                                {"make-pikepdf.py", kPikepdfScript},
                                                                {"make-pypdf.py", kPypdfScript},
                                                                {"make-reportlab.py", kReportlabScript}};
         for (const auto& script : scripts)
             WriteBytes(m_dir.file(script.first), std::vector<uint8_t>(script.second, script.second + std::strlen(script.second)));
+    }
+
+    // masks.ps: PostScript painting two masks of seeded bits with imagemask (1 bits paint), a
+    // large one Ghostscript compresses and a small one it writes inline as it is; large.pbm and
+    // small.pbm: the masks, black where they paint.
+    void WriteMasks() {
+        std::string script = "%!PS\n<< /PageSize [200 100] >> setpagedevice 0 0 1 setrgbcolor\n";
+        const struct {
+            const char* name;
+            int width, height, x;
+        } masks[] = {{"large", 64, 32, 20}, {"small", 16, 8, 120}};
+        for (const auto& mask : masks) {
+            const std::string bits = SeededBits(mask.width / 8 * mask.height, mask.width);
+            std::string hex;
+            for (unsigned char byte : bits) {
+                char digits[3];
+                std::snprintf(digits, sizeof digits, "%02x", byte);
+                hex += digits;
+            }
+            const std::string w = std::to_string(mask.width), h = std::to_string(mask.height);
+            script += "gsave " + std::to_string(mask.x) + " 20 translate " + w + " " + h + " scale " + w + " " + h +
+                      " true [" + w + " 0 0 -" + h + " 0 " + h + "] {<" + hex + ">} imagemask grestore\n";
+            const std::string header = "P4 " + w + " " + h + "\n";
+            std::vector<uint8_t> pbm(header.begin(), header.end());
+            pbm.insert(pbm.end(), bits.begin(), bits.end());
+            WriteBytes(m_dir.file(std::string(mask.name) + ".pbm"), pbm);
+        }
+        script += "showpage\n";
+        WriteBytes(m_dir.file("masks.ps"), std::vector<uint8_t>(script.begin(), script.end()));
+    }
+
+    // Bytes of a seeded sequence.
+    static std::string SeededBits(int count, uint32_t seed) {
+        std::mt19937 bytes(seed);
+        std::string out;
+        for (int k = 0; k < count; ++k) out += static_cast<char>(bytes() & 0xFF);
+        return out;
     }
 
     // The producer's commands with PAGES and PROFILE filled in.
