@@ -149,6 +149,60 @@ open(out + '-mask.pbm', 'wb').write(b'P4 24 10\n' + bytes(255 - b for b in bits)
 pdf.save(out, compress_streams=False)
 )";
 
+// pikepdf: gray of 1, 2 and 4 bits and of /Decode [1 0]; a stencil mask, an Indexed image of 4
+// bits over RGB with 5 entries and one over CMYK; an image with a soft mask; a form drawn twice
+// (the second time turned) with the page's resources, its cm in the page's first content stream
+// and its Do in the second; inline images of abbreviated keys: RGB behind /Fl with /L, and a
+// mask of /IM without /BPC.
+const char* const kPikepdfKindsScript = R"(
+import sys, zlib
+import pikepdf
+from pikepdf import Name, Dictionary, Array
+out = sys.argv[1]
+pdf = pikepdf.new()
+def image(data, width, height, space, bits=8, filters=None, **extra):
+    entries = dict(Type=Name.XObject, Subtype=Name.Image, Width=width, Height=height, BitsPerComponent=bits)
+    if space is not None:
+        entries['ColorSpace'] = space
+    if filters is not None:
+        entries['Filter'] = filters
+    entries.update(extra)
+    return pdf.make_stream(data, **entries)
+def page(contents, resources):
+    pdf.pages.append(pikepdf.Page(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 400, 300]), Resources=resources,
+        Contents=contents if isinstance(contents, Array) else pdf.make_stream(contents))))
+def rows(width, height, bits, salt):
+    return bytes((x * 37 + y * 11 + salt) % 256 for y in range(height) for x in range((width * bits + 7) // 8))
+page(b'q 33 0 0 20 0 0 cm /A Do Q q 17 0 0 10 50 0 cm /B Do Q q 15 0 0 9 100 0 cm /C Do Q q 20 0 0 10 150 0 cm /D Do Q',
+     Dictionary(XObject=Dictionary(A=image(rows(33, 20, 1, 1), 33, 20, Name.DeviceGray, bits=1),
+                                   B=image(rows(17, 10, 2, 2), 17, 10, Name.DeviceGray, bits=2),
+                                   C=image(zlib.compress(rows(15, 9, 4, 3)), 15, 9, Name.DeviceGray, bits=4,
+                                           filters=Name.FlateDecode),
+                                   D=image(rows(20, 10, 8, 4), 20, 10, Name.DeviceGray, Decode=Array([1, 0])))))
+mask = image(rows(40, 20, 1, 5), 40, 20, None, bits=1, ImageMask=True)
+del mask['/BitsPerComponent']
+open(out + '-stencil.pbm', 'wb').write(b'P4 40 20\n' + bytes(255 - b for b in rows(40, 20, 1, 5)))
+palette = image(bytes((x * 3 + y) % 5 * 16 + (x + y) % 5 for y in range(8) for x in range(8)), 16, 8,
+                Array([Name.Indexed, Name.DeviceRGB, 4, pikepdf.String(bytes(range(0, 225, 15)))]), bits=4)
+inks = image(bytes((x * y) % 3 for y in range(8) for x in range(8)), 8, 8,
+             Array([Name.Indexed, Name.DeviceCMYK, 2, pikepdf.String(bytes(range(0, 240, 20)))]))
+page(b'0 0 1 rg q 40 0 0 20 0 0 cm /A Do Q q 16 0 0 8 50 0 cm /B Do Q q 8 0 0 8 100 0 cm /C Do Q',
+     Dictionary(XObject=Dictionary(A=mask, B=palette, C=inks)))
+soft = image(zlib.compress(bytes((x * 8 + k * 50) % 256 for y in range(20) for x in range(30) for k in range(3))), 30, 20,
+             Name.DeviceRGB, filters=Name.FlateDecode,
+             SMask=image(zlib.compress(bytes((x * 8) % 256 for y in range(20) for x in range(30))), 30, 20,
+                         Name.DeviceGray, filters=Name.FlateDecode))
+page(b'q 60 0 0 40 10 10 cm /A Do Q', Dictionary(XObject=Dictionary(A=soft)))
+form = pdf.make_stream(b'q 30 0 0 20 0 0 cm /S Do Q', Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 100, 100]))
+page(Array([pdf.make_stream(b'q 2 0 0 2 0 0 cm'), pdf.make_stream(b'/F Do Q q 0 1 -1 0 300 100 cm /F Do Q')]),
+     Dictionary(XObject=Dictionary(F=form, S=soft)))
+samples = zlib.compress(bytes(range(0, 96)))
+page(b'q 40 0 0 20 0 0 cm BI /W 8 /H 4 /BPC 8 /CS /RGB /F /Fl /L ' + str(len(samples)).encode() + b' ID ' + samples +
+     b'\nEI Q q 16 0 0 8 100 0 cm BI /W 16 /H 8 /IM true ID ' + bytes(16) + b'\nEI Q', Dictionary())
+open(out + '-inline-mask.pbm', 'wb').write(b'P4 16 8\n' + bytes([255]) * 16)
+pdf.save(out)
+)";
+
 // pypdf: img2pdf's pages turned by /Rotate 90 and 270, and one whose content is put behind a
 // cm that turns and scales it.
 const char* const kPypdfScript = R"(
@@ -197,6 +251,9 @@ with pikepdf.open(pdf) as document:
         filters = [str(name) for name in (filters if isinstance(filters, pikepdf.Array) else [filters])]
         space = image.get('/ColorSpace', pikepdf.Name.DeviceGray)
         family = str(space[0] if isinstance(space, pikepdf.Array) else space)
+        if family == '/Indexed':
+            base = space[1]
+            family += ' ' + str(base[0] if isinstance(base, pikepdf.Array) else base)
         open(folder + '/' + number + '.space', 'w').write(family)
         if filters and filters[-1] in codecs:
             data = image.read_raw_bytes()
@@ -300,6 +357,7 @@ const Producer kProducers[] = {
     {"reportlab_inline_and_xobjects", "convert gray.pgm gray.png && /usr/bin/python3 make-reportlab.py ."},
     {"cairo", "/usr/bin/python3 make-cairo.py out.pdf"},
     {"pikepdf", "/usr/bin/python3 make-pikepdf.py out.pdf PROFILE"},
+    {"pikepdf_kinds", "/usr/bin/python3 make-pikepdf-kinds.py out.pdf"},
     {"pypdf_rotate_and_cm", "convert rgb.ppm -quality 90 a.jpg && convert gray.pgm b.png && "
                             "convert bw.pbm -compress Group4 c.tif && img2pdf a.jpg b.png c.tif -o in.pdf && "
                             "/usr/bin/python3 make-pypdf.py in.pdf out.pdf"},
@@ -313,6 +371,11 @@ const std::map<std::string, std::string> kRefusedColours = {
     {"lab", "colour space /Lab not supported"},
     {"sep", "colour space /Separation not supported"},
     {"devn", "colour space /DeviceN not supported"},
+};
+
+// Images zampdf extract refuses, by the colour space's family (and base), and the words it says.
+const std::map<std::string, std::string> kExtractRefused = {
+    {"/Indexed /DeviceCMYK", "a palette of CMYK colours, which a TIFF file cannot hold"},
 };
 
 // Pictures pdfimages does not give, with the reason: producer, image (1 = the file's first drawn
@@ -333,6 +396,8 @@ const Accepted kAccepted[] = {
     // Ghostscript's inline mask of 16 x 8 comes out of pdfimages a row down, the first row
     // made up; mutool draws it as the PostScript's imagemask paints it.
     {"ghostscript_imagemask", 2, "small.pbm", "pdfimages misplaces an inline mask's rows"},
+    {"pikepdf_kinds", 5, "out.pdf-stencil.pbm", "pdfimages ignores the /Decode of a mask"},
+    {"pikepdf_kinds", 12, "out.pdf-inline-mask.pbm", "pdfimages ignores the /Decode of a mask"},
     {"reportlab_inline_and_xobjects", 1, "rgb.ppm", "pdfimages ends an inline image at EI inside its data"},
     {"reportlab_inline_and_xobjects", 2, "gray.pgm", "pdfimages stopped at the inline image before"},
     {"reportlab_inline_and_xobjects", 3, "gray.pgm", "pdfimages stopped at the inline image before"},
@@ -350,6 +415,7 @@ const Pending kPending[] = {
     // 32 samples).
     {"pikepdf", 2, "the byte before EI delivered with an inline image's samples"},
     {"ghostscript_imagemask", 2, "the byte before EI delivered with an inline image's samples"},
+    {"pikepdf_kinds", 12, "the byte before EI delivered with an inline image's samples"},
 };
 
 bool IsPending(const std::string& producer, int image) {
@@ -445,6 +511,7 @@ protected:
         const std::pair<const char*, const char*> scripts[] = {{"make-cairo.py", kCairoScript},
                                                                {"make-pikepdf.py", kPikepdfScript},
                                                                {"make-pypdf.py", kPypdfScript},
+                                                               {"make-pikepdf-kinds.py", kPikepdfKindsScript},
                                                                {"make-reportlab.py", kReportlabScript}};
         for (const auto& script : scripts)
             WriteBytes(m_dir.file(script.first), std::vector<uint8_t>(script.second, script.second + std::strlen(script.second)));
@@ -510,9 +577,15 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
     ASSERT_EQ(made.exitCode, 0) << commands << "\n" << made.err;
     const std::string pdf = m_dir.file("out.pdf");
 
+    // The images pages draw; soft masks are listed (and numbered by pdfimages -png) after the
+    // image they belong to.
     std::vector<ListedImage> listed;
-    for (const ListedImage& image : PdfImagesList(pdf)) {
-        if (image.type != "smask") listed.push_back(image);
+    std::vector<int> pictureNumbers;
+    const std::vector<ListedImage> rows = PdfImagesList(pdf);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].type == "smask") continue;
+        listed.push_back(rows[k]);
+        pictureNumbers.push_back(static_cast<int>(k));
     }
     ASSERT_FALSE(listed.empty());
 
@@ -594,8 +667,6 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
     // The extracted files against pdfimages' pictures and the streams as qpdf decodes them.
     const std::string root = m_dir.file("x"), pictures = m_dir.file("pi"), streams = m_dir.file("streams");
     const RunResult extracted = RunCommand(Zampdf() + " extract -q --mode image " + Quote(pdf) + " " + Quote(root));
-    const bool anyRefused = std::find(refused.begin(), refused.end(), true) != refused.end();
-    EXPECT_EQ(extracted.exitCode, anyRefused ? 2 : 0) << extracted.err;
     ASSERT_EQ(RunCommand("pdfimages -png " + Quote(pdf) + " " + Quote(pictures)).exitCode, 0);
     std::string objects;
     for (const ListedImage& image : listed) {
@@ -604,6 +675,14 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
     const RunResult written = RunCommand("mkdir " + Quote(streams) + " && /usr/bin/python3 -c " + Quote(kStreamScript) +
                                          " " + Quote(pdf) + " " + Quote(streams) + objects);
     ASSERT_EQ(written.exitCode, 0) << written.err;
+    // Exit status 2 when the driver refused an image, 1 when extract could not write one.
+    const bool anyRefused = std::find(refused.begin(), refused.end(), true) != refused.end();
+    bool anyUnwritable = false;
+    for (const ListedImage& image : listed) {
+        const std::vector<uint8_t> space = ReadBytes(streams + "/" + std::to_string(image.object) + ".space");
+        anyUnwritable = anyUnwritable || kExtractRefused.count(std::string(space.begin(), space.end())) != 0;
+    }
+    EXPECT_EQ(extracted.exitCode, anyRefused ? 2 : anyUnwritable ? 1 : 0) << extracted.err;
     for (size_t k = 0; k < listed.size(); ++k) {
         const ListedImage& expected = listed[k];
         const int number = static_cast<int>(k + 1);
@@ -614,11 +693,18 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
             EXPECT_EQ(file, "");
             continue;
         }
-        ASSERT_NE(file, "");
-        const std::vector<uint8_t> bytes = ReadBytes(file);
         const std::string stream = streams + "/" + std::to_string(expected.object);
         const std::vector<uint8_t> space = ReadBytes(stream + ".space");
         const std::string family(space.begin(), space.end());
+        const auto unwritable = kExtractRefused.find(family);
+        if (unwritable != kExtractRefused.end()) {
+            EXPECT_EQ(file, "");
+            EXPECT_NE(extracted.err.find("page " + std::to_string(number) + ": " + unwritable->second), std::string::npos)
+                << extracted.err;
+            continue;
+        }
+        ASSERT_NE(file, "");
+        const std::vector<uint8_t> bytes = ReadBytes(file);
         const bool codecFile = EndsWith(file, ".jpg") || EndsWith(file, ".jp2") || EndsWith(file, ".jpx");
         if (codecFile && expected.object != 0) {
             // The codec's bytes, the filters in front of it removed.
@@ -647,7 +733,7 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
         // JPEG 2000 and CMYK JPEG files are their stored bytes, compared above.
         if (codecFile && (!EndsWith(file, ".jpg") || converted)) continue;
         const char* reference = AcceptedReference(producer.name, number);
-        const std::string picture = reference ? m_dir.file(reference) : Numbered(pictures, number - 1, 3) + ".png";
+        const std::string picture = reference ? m_dir.file(reference) : Numbered(pictures, pictureNumbers[k], 3) + ".png";
         EXPECT_EQ(Differences(file, picture, EndsWith(file, ".jpg") ? "3" : "0"), "0") << file << " against " << picture;
     }
 }
