@@ -303,6 +303,10 @@ const Producer kProducers[] = {
     {"img2pdf_png_16bit", "convert gray16.pgm g.png && convert rgb16.ppm c.png && img2pdf g.png c.png -o out.pdf"},
     {"img2pdf_tiff_g4_300dpi", "convert bw.pbm -density 300 -units PixelsPerInch -compress Group4 in.tif && "
                                "img2pdf in.tif -o out.pdf"},
+    {"img2pdf_rotated_and_small", "convert rgb.ppm -quality 90 a.jpg && convert gray.pgm -quality 90 b.jpg && "
+                                  "img2pdf --rotation=90 a.jpg -o a.pdf && "
+                                  "img2pdf --pagesize A4 --imgsize 2inx1in b.jpg -o b.pdf && "
+                                  "qpdf --empty --pages a.pdf b.pdf -- out.pdf"},
     {"img2pdf_jpx", "opj_compress -i rgb.ppm -o in.jp2 >/dev/null && img2pdf in.jp2 -o out.pdf"},
     {"tiff2pdf_fax_g3_204x98", "convert bw.pbm -density 204x98 -units PixelsPerInch -compress Fax in.tif && "
                                "tiff2pdf -o out.pdf in.tif"},
@@ -323,6 +327,7 @@ const Producer kProducers[] = {
     {"imagemagick_group4", "convert bw.pbm -compress Group4 out.pdf"},
     {"imagemagick_fax", "convert bw.pbm -compress Fax out.pdf"},
     {"imagemagick_jpeg", "convert rgb.ppm gray.pgm -compress JPEG -quality 90 out.pdf"},
+    {"imagemagick_fax_204x98", "convert bw.pbm -density 204x98 -units PixelsPerInch -compress Fax out.pdf"},
     {"imagemagick_lzw", "convert rgb.ppm gray.pgm -compress LZW out.pdf"},
     {"imagemagick_zip", "convert rgb.ppm gray.pgm bw.pbm -compress Zip out.pdf"},
     {"imagemagick_rle", "convert rgb.ppm gray.pgm -compress RLE out.pdf"},
@@ -336,6 +341,11 @@ const Producer kProducers[] = {
     {"ghostscript_1_7", "PAGES && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompatibilityLevel=1.7 "
                         "-o out.pdf pages.pdf"},
     {"ghostscript_imagemask", "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o out.pdf masks.ps"},
+    {"ghostscript_screen_cmyk_gray", "PAGES && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/screen "
+                                     "-o a.pdf pages.pdf && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite "
+                                     "-sColorConversionStrategy=CMYK -o b.pdf pages.pdf && gs -q -dNOPAUSE -dBATCH "
+                                     "-dSAFER -sDEVICE=pdfwrite -sColorConversionStrategy=Gray -o c.pdf pages.pdf && "
+                                     "qpdf --empty --pages a.pdf b.pdf c.pdf -- out.pdf"},
     {"mutool_create", "PAGES && cp pages.pdf out.pdf"},
     {"mutool_clean_compressed", "PAGES && mutool clean -gggg -z pages.pdf out.pdf"},
     {"mutool_clean_decompressed", "PAGES && mutool clean -d pages.pdf out.pdf"},
@@ -344,6 +354,9 @@ const Producer kProducers[] = {
     {"qpdf_object_streams", "PAGES && qpdf --object-streams=generate pages.pdf out.pdf"},
     {"qpdf_qdf", "PAGES && qpdf --qdf pages.pdf out.pdf"},
     {"qpdf_linearized", "PAGES && qpdf --linearize pages.pdf out.pdf"},
+    {"qpdf_rotated_flattened_and_merged", "PAGES && qpdf --rotate=+90:1 --rotate=+270:2 pages.pdf a.pdf && "
+                                          "qpdf --flatten-rotation a.pdf b.pdf && "
+                                          "qpdf --empty --pages a.pdf b.pdf 3,1 -- out.pdf"},
     {"qpdf_rc4_40", "PAGES && qpdf --allow-weak-crypto --encrypt '' owner 40 -- pages.pdf out.pdf"},
     {"qpdf_rc4_128", "PAGES && qpdf --allow-weak-crypto --encrypt '' owner 128 --use-aes=n -- pages.pdf out.pdf"},
     {"qpdf_aes_128", "PAGES && qpdf --encrypt '' owner 128 --use-aes=y -- pages.pdf out.pdf"},
