@@ -128,18 +128,7 @@ int32_t PdfFile::readAhead(void* buffer, int32_t count) {
 
 PdfXref::~PdfXref() = default;
 
-bool PdfXref::contains(int32_t objectNumber) const {
-    if (inFlat(objectNumber) && m_present[static_cast<size_t>(objectNumber)]) return true;
-    return (!m_sparse.empty() && m_sparse.count(objectNumber) != 0) || isCompressed(objectNumber);
-}
-
-int32_t PdfXref::offsetOf(int32_t objectNumber, int32_t& offset) const {
-    if (inFlat(objectNumber)) {
-        const size_t index = static_cast<size_t>(objectNumber);
-        if (!m_present[index]) return ZAMPDF_ERR_FORMAT;
-        offset = m_flat[index];
-        return 0;
-    }
+int32_t PdfXref::sparseOffsetOf(int32_t objectNumber, int32_t& offset) const {
     auto it = m_sparse.find(objectNumber);
     if (it == m_sparse.end()) return ZAMPDF_ERR_FORMAT;
     offset = it->second;
@@ -149,20 +138,30 @@ int32_t PdfXref::offsetOf(int32_t objectNumber, int32_t& offset) const {
 bool PdfXref::growFlatFor(int32_t objectNumber) {
     if (objectNumber < 0) return false;
     const size_t wanted = static_cast<size_t>(objectNumber) + 1;
-    const size_t held = m_flatCount + m_sparse.size();
-    if (wanted > 2 * held + 1024) return false;
+    if (wanted > 2 * size() + 1024) return false;
     m_flat.resize(wanted, 0);
     m_present.resize(wanted, 0);
-    // Sparse numbers the array now covers move into it.
+    if (!m_flatCompressed.empty() || !m_compressed.empty()) m_flatCompressed.resize(wanted, PdfCompressedEntry{0, 0});
+    // Sparse numbers the arrays now cover move into them.
     for (auto it = m_sparse.begin(); it != m_sparse.end() && it->first < static_cast<int32_t>(wanted);) {
         if (it->first < 0) {
             ++it;
             continue;
         }
         m_flat[static_cast<size_t>(it->first)] = it->second;
-        m_present[static_cast<size_t>(it->first)] = 1;
+        m_present[static_cast<size_t>(it->first)] |= kHasOffset;
         ++m_flatCount;
         it = m_sparse.erase(it);
+    }
+    for (auto it = m_compressed.begin(); it != m_compressed.end() && it->first < static_cast<int32_t>(wanted);) {
+        if (it->first < 0) {
+            ++it;
+            continue;
+        }
+        m_flatCompressed[static_cast<size_t>(it->first)] = it->second;
+        m_present[static_cast<size_t>(it->first)] |= kHasCompressed;
+        ++m_flatCompressedCount;
+        it = m_compressed.erase(it);
     }
     return true;
 }
@@ -170,8 +169,8 @@ bool PdfXref::growFlatFor(int32_t objectNumber) {
 int32_t& PdfXref::entry(int32_t objectNumber) {
     if (inFlat(objectNumber) || growFlatFor(objectNumber)) {
         const size_t index = static_cast<size_t>(objectNumber);
-        if (!m_present[index]) {
-            m_present[index] = 1;
+        if (!(m_present[index] & kHasOffset)) {
+            m_present[index] |= kHasOffset;
             m_flat[index] = 0;
             ++m_flatCount;
         }
@@ -184,8 +183,8 @@ bool PdfXref::addIfAbsent(int32_t objectNumber, int32_t offset) {
     if (isCompressed(objectNumber)) return false;
     if (inFlat(objectNumber) || growFlatFor(objectNumber)) {
         const size_t index = static_cast<size_t>(objectNumber);
-        if (m_present[index]) return false;
-        m_present[index] = 1;
+        if (m_present[index] & kHasOffset) return false;
+        m_present[index] |= kHasOffset;
         m_flat[index] = offset;
         ++m_flatCount;
         return true;
@@ -194,16 +193,19 @@ bool PdfXref::addIfAbsent(int32_t objectNumber, int32_t offset) {
 }
 
 void PdfXref::setCompressed(int32_t objectNumber, const PdfCompressedEntry& entry) {
-    if (inFlat(objectNumber)) {
+    if (inFlat(objectNumber) || growFlatFor(objectNumber)) {
         const size_t index = static_cast<size_t>(objectNumber);
-        if (m_present[index]) {
-            m_present[index] = 0;
+        if (m_present[index] & kHasOffset) {
             m_flat[index] = 0;
             --m_flatCount;
         }
-    } else {
-        m_sparse.erase(objectNumber);
+        if (m_flatCompressed.empty()) m_flatCompressed.resize(m_flat.size(), PdfCompressedEntry{0, 0});
+        if (!(m_present[index] & kHasCompressed)) ++m_flatCompressedCount;
+        m_present[index] = kHasCompressed;
+        m_flatCompressed[index] = entry;
+        return;
     }
+    m_sparse.erase(objectNumber);
     m_compressed[objectNumber] = entry;
 }
 
@@ -213,7 +215,7 @@ PdfXref::Entries PdfXref::entries() const {
     auto sparse = m_sparse.begin();
     for (; sparse != m_sparse.end() && sparse->first < 0; ++sparse) all.emplace_back(sparse->first, sparse->second);
     for (size_t n = 0; n < m_flat.size(); ++n) {
-        if (m_present[n]) all.emplace_back(static_cast<int32_t>(n), m_flat[n]);
+        if (m_present[n] & kHasOffset) all.emplace_back(static_cast<int32_t>(n), m_flat[n]);
     }
     for (; sparse != m_sparse.end(); ++sparse) all.emplace_back(sparse->first, sparse->second);
     return all;
@@ -222,12 +224,20 @@ PdfXref::Entries PdfXref::entries() const {
 void PdfXref::clear() {
     m_flat.clear();
     m_present.clear();
+    m_flatCompressed.clear();
     m_flatCount = 0;
+    m_flatCompressedCount = 0;
     m_sparse.clear();
     m_compressed.clear();
 }
 
 bool PdfXref::compressedEntry(int32_t objectNumber, PdfCompressedEntry& entry) const {
+    if (inFlat(objectNumber)) {
+        const size_t index = static_cast<size_t>(objectNumber);
+        if (!(m_present[index] & kHasCompressed)) return false;
+        entry = m_flatCompressed[index];
+        return true;
+    }
     auto it = m_compressed.find(objectNumber);
     if (it == m_compressed.end()) return false;
     entry = it->second;

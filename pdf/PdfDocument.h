@@ -14,6 +14,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfUnit.h"
 #include "support/PasswordText.h"
+#include "zampdf.h"
 
 struct IOFuncs;
 
@@ -97,30 +98,45 @@ struct PdfCompressedEntry {
 // Object number to byte offset of the object's header; a free entry read from a file has offset 0.
 // Objects of object streams have a compressed entry instead of an offset.
 //
-// Offsets live in a flat array indexed by object number, as long as the numbers are dense (a
-// number joins the array when it lies below twice the entries held, plus a margin); a number far
-// beyond them, or a negative one, goes to a sparse map instead, so a hostile number cannot make
-// the array large. The sparse numbers always lie outside the array's range.
+// Offsets and compressed entries live in flat arrays indexed by object number, as long as the
+// numbers are dense (a number joins the arrays when it lies below twice the entries held, plus a
+// margin); a number far beyond them, or a negative one, goes to sparse maps instead, so a hostile
+// number cannot make the arrays large. The sparse numbers always lie outside the arrays' range.
+// A number may hold an offset and a compressed entry at once (entry() makes an offset whatever
+// else the number has); each question asks after its own kind.
 class PdfXref : public PdfUnit {
 public:
     ~PdfXref() override;
 
     // An offset or a compressed entry.
-    bool contains(int32_t objectNumber) const;
+    bool contains(int32_t objectNumber) const {
+        if (inFlat(objectNumber)) return m_present[static_cast<size_t>(objectNumber)] != 0;
+        return (!m_sparse.empty() && m_sparse.count(objectNumber) != 0) ||
+               (!m_compressed.empty() && m_compressed.count(objectNumber) != 0);
+    }
     // 0 with the offset; ZAMPDF_ERR_FORMAT for a number without one (a compressed object has none).
-    int32_t offsetOf(int32_t objectNumber, int32_t& offset) const;
+    int32_t offsetOf(int32_t objectNumber, int32_t& offset) const {
+        if (inFlat(objectNumber)) {
+            const size_t index = static_cast<size_t>(objectNumber);
+            if (!(m_present[index] & kHasOffset)) return ZAMPDF_ERR_FORMAT;
+            offset = m_flat[index];
+            return 0;
+        }
+        return sparseOffsetOf(objectNumber, offset);
+    }
     // The offset of the number, entered as 0 when it has none. The reference holds until the next
     // entry is made.
     int32_t& entry(int32_t objectNumber);
     // Enters the offset for a number without an entry (an offset or a compressed one); false,
     // changing nothing, when it has one.
     bool addIfAbsent(int32_t objectNumber, int32_t offset);
-    size_t size() const { return m_flatCount + m_sparse.size() + m_compressed.size(); }
+    size_t size() const { return m_flatCount + m_sparse.size() + m_flatCompressedCount + m_compressed.size(); }
 
     // A compressed entry replaces an offset of the same number.
     void setCompressed(int32_t objectNumber, const PdfCompressedEntry& entry);
     bool compressedEntry(int32_t objectNumber, PdfCompressedEntry& entry) const;
     bool isCompressed(int32_t objectNumber) const {
+        if (inFlat(objectNumber)) return (m_present[static_cast<size_t>(objectNumber)] & kHasCompressed) != 0;
         return !m_compressed.empty() && m_compressed.count(objectNumber) != 0;
     }
 
@@ -130,15 +146,23 @@ public:
     void clear();
 
 private:
+    // The bits of m_present.
+    static constexpr uint8_t kHasOffset = 1;
+    static constexpr uint8_t kHasCompressed = 2;
+
     bool inFlat(int32_t objectNumber) const {
         return objectNumber >= 0 && static_cast<size_t>(objectNumber) < m_flat.size();
     }
-    // Makes room in the array for the number when it is dense enough; false when it is not.
+    int32_t sparseOffsetOf(int32_t objectNumber, int32_t& offset) const;
+    // Makes room in the arrays for the number when it is dense enough; false when it is not.
     bool growFlatFor(int32_t objectNumber);
 
     std::vector<int32_t> m_flat;
-    std::vector<uint8_t> m_present;  // whether m_flat holds an entry for the number
-    size_t m_flatCount = 0;
+    std::vector<uint8_t> m_present;  // kHasOffset and kHasCompressed of each number of m_flat
+    // As long as m_flat once a compressed entry lies in its range, empty before.
+    std::vector<PdfCompressedEntry> m_flatCompressed;
+    size_t m_flatCount = 0;            // offsets in m_flat
+    size_t m_flatCompressedCount = 0;  // compressed entries in m_flatCompressed
     std::map<int32_t, int32_t> m_sparse;
     std::map<int32_t, PdfCompressedEntry> m_compressed;
 };

@@ -33,7 +33,8 @@ struct FreeBlock {
 struct Lists {
     FreeBlock* heads[kClassCount];
     uint32_t counts[kClassCount];
-    bool ended;
+    bool owned;  // the thread's ListsOwner is made
+    bool ended;  // and has emptied the lists
 };
 thread_local Lists t_lists;
 
@@ -99,7 +100,10 @@ void FreeSmallBlock(void* block, size_t size) noexcept {
         return;
     }
     // The first block kept by a thread makes sure its lists are emptied when it ends.
-    if (lists.counts[index] == 0 && !lists.heads[index]) OwnLists();
+    if (!lists.owned) {
+        OwnLists();
+        lists.owned = true;
+    }
     FreeBlock* freed = static_cast<FreeBlock*>(block);
     freed->next = lists.heads[index];
     lists.heads[index] = freed;
