@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Group open: opening a PDF and counting its pages, `zampdf info --no-images` side by side with
-# `qpdf --show-npages` and `pdfinfo` as whole commands, on 10,000-page files written by
-# `zampdf create` and by img2pdf; then the peak memory of opening a 100,000-page file, and of
+# `qpdf --show-npages` and `pdfinfo` as whole commands, on files of 10,000 and 100,000 pages
+# written by `zampdf create` and by img2pdf, and on both rewritten by qpdf with object streams,
+# each with the peak memory of every command; with BENCH_BASE, the same command of that build
+# beside in the same measurement. Then the peak memory of opening a 100,000-page file, and of
 # files of ten pages with tiny and with 10 MB images (the tables grow with the pages, never with
 # the images). Damaged files: the 10,000-page files without their table against qpdf, which
 # recovers them too; a 100 MiB incomplete update behind the last %%EOF against the same file
@@ -24,17 +26,31 @@ cd "$work"
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
 convert -size 16x16 xc:gray50 -depth 8 page.png
-# The same small page 10,000 times, named relative to the folder so the command line stays short.
-mapfile -t pages < <(yes page.png | head -n 10000)
-"$zampdf" create -q zampdf-10000.pdf "${pages[@]}"
-img2pdf -o img2pdf-10000.pdf "${pages[@]}"
-for producer in zampdf img2pdf; do
-  file=$producer-10000.pdf
-  [[ $("$zampdf" info --json "$file" | grep -c '"pages": 10000') -eq 1 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
-  measure "$zampdf info --no-images $file" "qpdf --show-npages $file" "pdfinfo $file"
-  compare "open_10000_pages_${producer}_file_vs_qpdf" 0 1
-  compare "open_10000_pages_${producer}_file_vs_pdfinfo" 0 2
-  echo "open_10000_pages_${producer}_file: $(milliseconds "${median[0]}") ms"
+# The same small page again and again, named relative to the folder so the command line stays
+# short; the object-stream files are qpdf's rewrites of the classic ones.
+for count in 10000 100000; do
+  mapfile -t pages < <(yes page.png | head -n "$count")
+  "$zampdf" create -q "zampdf-$count.pdf" "${pages[@]}"
+  img2pdf -o "img2pdf-$count.pdf" "${pages[@]}"
+  qpdf --object-streams=generate "zampdf-$count.pdf" "zampdf_objstm-$count.pdf"
+  qpdf --object-streams=generate "img2pdf-$count.pdf" "img2pdf_objstm-$count.pdf"
+  for producer in zampdf img2pdf zampdf_objstm img2pdf_objstm; do
+    file=$producer-$count.pdf
+    [[ $("$zampdf" info --json "$file" | grep -c "\"pages\": $count") -eq 1 ]] || { echo "open: $file is not read whole" >&2; exit 1; }
+    commands=("$zampdf info --no-images $file" "qpdf --show-npages $file" "pdfinfo $file")
+    [[ -z ${BENCH_BASE:-} ]] || commands+=("$BENCH_BASE/bin/zampdf info --no-images $file")
+    measure "${commands[@]}"
+    compare "open_${count}_pages_${producer}_file_vs_qpdf" 0 1
+    compare "open_${count}_pages_${producer}_file_vs_pdfinfo" 0 2 "takes the count from the root, reads no page object"
+    [[ -z ${BENCH_BASE:-} ]] || compare "open_${count}_pages_${producer}_file_vs_base_build" 0 3
+    echo "open_${count}_pages_${producer}_file: $(milliseconds "${median[0]}") ms"
+    line="open_peak_rss_${count}_pages_${producer}_file: $(peak_kib "$zampdf" info --no-images "$file") KiB"
+    line+=" (qpdf $(peak_kib qpdf --show-npages "$file") KiB, pdfinfo $(peak_kib pdfinfo "$file") KiB"
+    [[ -z ${BENCH_BASE:-} ]] || line+=", base build $(peak_kib "$BENCH_BASE/bin/zampdf" info --no-images "$file") KiB"
+    echo "$line)"
+  done
+  # The 100,000-page file of ours serves the memory figures below; the others go.
+  [[ $count == 10000 ]] || rm -f "img2pdf-$count.pdf" ./*_objstm-"$count".pdf
 done
 
 # `info` with every page's image described against qpdf counting the pages: the driver tells
@@ -98,8 +114,6 @@ for kind in objstm aes256; do
   compare "open_10000_pages_${kind}_file_vs_pdfinfo" 0 2
 done
 
-mapfile -t pages < <(yes page.png | head -n 100000)
-"$zampdf" create -q zampdf-100000.pdf "${pages[@]}"
 echo "open_peak_rss_100000_pages: $(peak_kib "$zampdf" info zampdf-100000.pdf) KiB"
 echo "open_peak_rss_10000_pages: $(peak_kib "$zampdf" info zampdf-10000.pdf) KiB"
 
