@@ -1,13 +1,12 @@
-// Page images located and delivered, over files built object by object in memory: the document
-// is set up as the open of an existing file leaves it (cross-reference map, page and image
-// lists), so each case shows one rule of the image location or the delivery.
+// Page images delivered through the exports, over files built object by object in memory: the
+// document is set up as the open of an existing file leaves it (cross-reference map, page and
+// image lists), so each case shows one rule of the delivery: pieces, stacks, the encodings the
+// driver removes, colour maps, masks, errors and memory running out.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,11 +17,10 @@
 #include "handle/ZamPdfDoc.h"
 #include "pdf/PdfDocument.h"
 #include "testkit/LzwEncoder.h"
-#include "testkit/MemoryIO.h"
-#include "testkit/PdfFileBuilder.h"
 #include "testkit/SampleData.h"
 #include "testkit/StreamEncodings.h"
 #include "testkit/ZlibData.h"
+#include "tests/reader/PageReadFixture.h"
 #include "zampdf.h"
 
 namespace {
@@ -31,110 +29,10 @@ using sampledata::SeededString;
 using streamdata::Base85;
 using streamdata::Hex;
 using streamdata::RunLength;
-
 using zlibdata::Zlib;
-
-class PageRead : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testio::Reset();
-        m_file = pdffile::PdfFileBuilder();
-    }
-    void TearDown() override {
-        if (m_page) ZamPdfPageClose(m_page);
-        if (m_document) ZamPdfFree(m_document);
-    }
-
-    void object(int32_t number, const std::string& text) { m_file.object(number, text); }
-    void stream(int32_t number, const std::string& entries, const std::string& data) {
-        m_file.stream(number, entries, data);
-    }
-    // An image XObject whose data is stored as given.
-    void image(int32_t number, int width, int height, const std::string& entries, const std::string& data) {
-        stream(number, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
-                           std::to_string(height) + " " + entries,
-               data);
-    }
-    // A page with its content stream (number + 1) and these XObjects.
-    void page(int32_t number, const std::string& content, const std::string& xobjects,
-              const std::string& extra = "/MediaBox [0 0 612 792]") {
-        object(number, "<< /Type /Page " + extra + " /Contents " + std::to_string(number + 1) +
-                           " 0 R /Resources << /XObject << " + xobjects + " >> >> >>");
-        stream(number + 1, "", content);
-    }
-
-    // Opens the document as the reader leaves an existing file.
-    void open(const std::vector<int32_t>& pages, const std::vector<std::pair<int32_t, int32_t>>& images = {}) {
-        testio::SetContents("in.pdf", m_file.bytes());
-        ASSERT_EQ(ZamPdfNew(&m_document), 0);
-        IOFuncs table = testio::Table();
-        ZamPdfSetIOFns(m_document, &table);
-        m_document->ioHandle = table.Open("in.pdf", 0, 0, nullptr, 0);
-        m_document->position = 0;
-        m_document->pdfDocument->file().setHandle(m_document->ioHandle);
-        for (const auto& entry : m_file.offsets())
-            m_document->pdfDocument->xref().entry(entry.first) = static_cast<int32_t>(entry.second);
-        m_document->fileLength = static_cast<int32_t>(m_file.bytes().size());
-        m_document->foreignFile = 1;
-        if (!pages.empty()) {
-            TagSetValues(m_document->pageList, 1, ZAM_LONG, static_cast<int32_t>(pages.size()), pages.data());
-        }
-        for (size_t i = 0; i < images.size(); ++i) {
-            TagSetValues(m_document->imageList, static_cast<int32_t>(i + 1), ZAM_LONG, 1, &images[i].first);
-            TagSetValues(m_document->imagePageList, static_cast<int32_t>(i + 1), ZAM_LONG, 1, &images[i].second);
-        }
-        m_document->pageCount = static_cast<int32_t>(pages.size());
-        m_document->imageCount = static_cast<int32_t>(images.size());
-    }
-    void mode(int32_t mode) { TagSetValue(TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_IMAGE_MODE), mode); }
-
-    int32_t openPage(int32_t number) {
-        if (m_page) ZamPdfPageClose(m_page);
-        m_page = nullptr;
-        return ZamPdfPageOpen(m_document, &m_page, number, 0);
-    }
-    int32_t tag(int32_t id) const {
-        int32_t value = -1;
-        ZamTag* tag = TagListFind(ZamPdfPageTags(m_page), id);
-        if (!tag || TagGetValue(tag, &value) < 0) return -1;
-        return value;
-    }
-    // Every byte of the page in pieces up to maxPiece (seeded sizes); the results of the calls
-    // in *calls when given. Ends at the first -1, which must say ZAMPDF_ERR_NO_DATA.
-    std::string readAll(int maxPiece, uint32_t seed = 1, std::vector<int32_t>* calls = nullptr) {
-        std::mt19937 sizes(seed);
-        std::string out;
-        std::vector<char> piece(static_cast<size_t>(maxPiece));
-        for (int guard = 0; guard < 1000000; ++guard) {
-            int32_t size = maxPiece == 1 ? 1 : 1 + static_cast<int32_t>(sizes() % static_cast<uint32_t>(maxPiece));
-            int32_t got = ZamPdfPageRead(m_page, piece.data(), size);
-            if (calls) calls->push_back(got);
-            if (got < 0) {
-                EXPECT_EQ(ZamPdfError(m_document), ZAMPDF_ERR_NO_DATA);
-                break;
-            }
-            EXPECT_LE(got, size);
-            out.append(piece.data(), static_cast<size_t>(got));
-        }
-        return out;
-    }
-
-    // The document's error text tag.
-    std::string errorText() const {
-        ZamTag* tag = TagListFind(ZamPdfDocTags(m_document), ZAMPDF_TAG_ERROR_TEXT);
-        char text[200] = {0};
-        if (tag) TagGetValues(tag, 0, ZAM_ASCII, sizeof text - 1, text);
-        return std::string(text);
-    }
-
-    pdffile::PdfFileBuilder m_file;
-    ZamPdfDoc* m_document = nullptr;
-    ZamPdfPage* m_page = nullptr;
-};
-
-const std::string kUpright = "q 612 0 0 792 0 0 cm /Im0 Do Q";
-// Two images drawn one above the other, each over half the page.
-const std::string kBothHalves = "q 612 0 0 396 0 396 cm /Im0 Do Q q 612 0 0 396 0 0 cm /Im1 Do Q";
+using pagereadtest::PageRead;
+using pagereadtest::kUpright;
+using pagereadtest::kBothHalves;
 
 TEST_F(PageRead, AnImageInPiecesOfTheHostsSize) {
     const std::string data = SeededString(1000, 1);
@@ -361,30 +259,6 @@ TEST_F(PageRead, HexImageConsumesItsWholeLength) {
     EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 100), -1);
 }
 
-TEST_F(PageRead, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
-    const std::string data = SeededString(8, 8);
-    // The line end after ID ends the ID line; the whitespace before EI stays with the data.
-    const std::string content = "q 10 0 0 20 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q";
-    object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-    stream(4, "", content);
-    object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R /Rotate 90 >>");
-    stream(6, "/Filter /FlateDecode", Zlib(content));
-    // Mirrored by its cm, the transformation set in one content stream and the image in the next.
-    object(7, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [8 0 R 9 0 R] >>");
-    stream(8, "", "q -10 0 0 20 10 0 cm");
-    stream(9, "", "BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q 0 1 -1 0 0 0 cm");
-    open({3, 5, 7});
-    // An inline image lies as an XObject would: by the cm before its BI, turned by /Rotate.
-    const int32_t orientations[] = {1, 4, 5};  // the driver's numbering: 4 is upright turned by 90
-    for (int32_t number : {1, 2, 3}) {
-        SCOPED_TRACE(number);
-        ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 4);
-        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), orientations[number - 1]);
-        EXPECT_EQ(readAll(3), data + "\n");
-    }
-}
-
 TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
     // 100 stored bytes with "~>" at index 97: 97 encoded bytes, whatever follows the mark.
     std::string text;
@@ -403,25 +277,6 @@ TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
     for (int i = 0; i < 19; ++i) expected += "test";
     EXPECT_EQ(readAll(5), expected);
     EXPECT_EQ(openPage(2), ZAMPDF_ERR_FORMAT);
-}
-
-TEST_F(PageRead, InlineImagesOfDecodedContentLoseTheirEncodings) {
-    // In a Flate content stream the inline data is held in memory; its encodings are removed
-    // there as from the file.
-    const std::string hex = "q 4 0 0 2 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G /F /AHx ID\n41 42 43 44 45 46 47 48>\nEI Q";
-    const std::string runs = std::string("q BI /W 8 /H 1 /BPC 8 /F /RL ID\n\xF9Z\x80\nEI Q");
-    object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-    stream(4, "/Filter /FlateDecode", Zlib(hex));
-    object(5, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 6 0 R >>");
-    stream(6, "/Filter /FlateDecode", Zlib(runs));
-    open({3, 5});
-    ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), 1);
-    EXPECT_EQ(readAll(3), "ABCDEFGH");
-    ZamPdfPageReset(m_page);
-    EXPECT_EQ(readAll(1), "ABCDEFGH");
-    ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(readAll(2), "ZZZZZZZZ");
 }
 
 // Refused images name their filter chain or colour space in the document's error text; a page
@@ -546,29 +401,6 @@ TEST_F(PageRead, ColourMapsAtTheirBound) {
         ZamPdfFree(m_document);
         m_document = nullptr;
     }
-}
-
-TEST_F(PageRead, OrientationIsReadFromDecodedContentOnly) {
-    image(5, 100, 10, "/BitsPerComponent 8", SeededString(1000, 1));
-    // A stored stream whose raw bytes hold a cm its filter makes no sense of: no orientation.
-    page(10, "<414243> 0 -612 -792 0 792 612 cm", "/Im0 5 0 R");
-    object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 12 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
-    stream(12, "/Filter /ASCIIHexDecode", "0 -612 -792 0 792 612 cm");
-    page(20, "", "/Im0 5 0 R");
-    object(20, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 22 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
-    stream(22, "/Filter /FlateDecode", Zlib("q 0 -612 -792 0 792 612 cm /Im0 Do Q"));
-    page(30, "q 0 -612 -792 0 792 612 cm /Im0 Do Q", "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
-    open({10, 20, 30});
-    ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 1);
-    ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 6);
-    // Turned a quarter, the image's rows (100 samples) are drawn 612 points long and its columns
-    // (10 samples) 792: each axis at its own resolution, not the box's width over either.
-    EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), 12);
-    EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), 1);
-    ASSERT_EQ(openPage(3), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 5);
 }
 
 TEST_F(PageRead, PageDataFromTheFile) {
@@ -734,219 +566,6 @@ TEST_F(PageRead, IccBasedSpacesByComponentCount) {
 
 namespace {
 
-// A page without its own /Resources, /MediaBox or /Rotate takes them from the nearest /Pages
-// ancestor that has them; a page with its own keeps it; a /Parent loop finds nothing.
-TEST_F(PageRead, InheritedResourcesBoxAndRotation) {
-    const std::string data = SeededString(200, 4);
-    image(5, 20, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
-    image(6, 10, 20, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(200, 5));
-    stream(7, "", "q 144 0 0 72 0 0 cm /Im0 Do Q");
-    // Root 1: resources with image 5, a box, a rotation; node 2 below it overrides the box.
-    object(1, "<< /Type /Pages /Kids [2 0 R 12 0 R 13 0 R] /Count 4 /Resources << /XObject << /Im0 5 0 R >> >> "
-              "/MediaBox [0 0 144 72] /Rotate 90 >>");
-    object(2, "<< /Type /Pages /Parent 1 0 R /Kids [10 0 R 11 0 R] /Count 2 /MediaBox 3 0 R >>");
-    object(3, "[0 0 288 144]");
-    // Page 10 inherits everything (the box from node 2); page 11 has its own of each.
-    object(10, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>");
-    object(11, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /MediaBox [0 0 72 72] /Rotate 0 "
-               "/Resources << /XObject << /Im0 6 0 R >> >> >>");
-    // Page 12 under the root directly; page 13 whose parent chain loops (14 -> 15 -> 14).
-    object(12, "<< /Type /Page /Parent 1 0 R /Contents 7 0 R >>");
-    object(13, "<< /Type /Page /Parent 14 0 R /Contents 7 0 R >>");
-    object(14, "<< /Type /Pages /Parent 15 0 R >>");
-    object(15, "<< /Type /Pages /Parent 14 0 R >>");
-    open({10, 11, 12, 13});
-
-    ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(m_page->reading.pageWidth, 288);
-    EXPECT_EQ(m_page->reading.pageHeight, 144);
-    EXPECT_EQ(m_page->reading.rotate, 90);
-    EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 20);
-    EXPECT_EQ(readAll(64), data);
-
-    ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(m_page->reading.pageWidth, 72);
-    EXPECT_EQ(m_page->reading.rotate, 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 10);
-
-    ASSERT_EQ(openPage(3), 0);
-    EXPECT_EQ(m_page->reading.pageWidth, 144);
-    EXPECT_EQ(m_page->reading.pageHeight, 72);
-    EXPECT_EQ(m_page->reading.rotate, 90);
-    EXPECT_EQ(readAll(64), data);
-
-    // No image anywhere up the looping chain: the content holds no inline image either.
-    EXPECT_EQ(openPage(4), ZAMPDF_ERR_FORMAT);
-}
-
-}  // namespace
-
-namespace {
-
-// A page whose XObject is a form drawing an image delivers the image, turned as the page's, the
-// form's and the form content's matrices combine: the same orientation as a page that draws the
-// image directly with the combined matrix.
-TEST_F(PageRead, ImagesWrappedInForms) {
-    const std::string data = SeededString(6 * 4, 8);
-    image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
-    struct Case {
-        const char* formContent;  // the cm before the image's Do
-        const char* formMatrix;
-        const char* combined;     // the matrix a direct page would give, page cm [600 0 0 400]
-    };
-    const Case cases[] = {
-        {"1 0 0 1 0 0", "[1 0 0 1 0 0]", "600 0 0 400"},
-        {"0 1 -1 0 1 0", "[1 0 0 1 0 0]", "0 400 -600 0"},
-        {"1 0 0 1 0 0", "[-1 0 0 -1 1 1]", "-600 0 0 -400"},
-        {"0 1 1 0 0 0", "[1 0 0 -1 0 1]", "0 -400 600 0"},
-        {"-1 0 0 1 1 0", "[0 1 -1 0 0 0]", "0 -400 -600 0"},
-    };
-    std::vector<int32_t> pages;
-    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        const int32_t base = 100 + 10 * static_cast<int32_t>(k);
-        stream(base, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix " + std::string(cases[k].formMatrix) +
-                         " /Resources << /XObject << /Im0 5 0 R >> >>",
-               std::string("q ") + cases[k].formContent + " cm /Im0 Do Q");
-        page(base + 1, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 " + std::to_string(base) + " 0 R");
-        page(base + 3, std::string("q ") + cases[k].combined + " 0 0 cm /Im0 Do Q", "/Im0 5 0 R");
-        pages.push_back(base + 1);
-        pages.push_back(base + 3);
-    }
-    // Nested twice, the inner form holding the image; a form without an image; a form that
-    // names itself.
-    stream(200, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "q 0 1 -1 0 1 0 cm /Im0 Do Q");
-    stream(201, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm1 200 0 R >> >>", "q 1 0 0 1 0 0 cm /Fm1 Do Q");
-    page(202, "q 600 0 0 400 0 0 cm /Fm0 Do Q", "/Fm0 201 0 R");
-    stream(210, "/Type /XObject /Subtype /Form /Resources << /Font << >> >>", "BT ET");
-    page(211, kUpright, "/Fm0 210 0 R");
-    stream(220, "/Type /XObject /Subtype /Form /Resources << /XObject << /Fm0 220 0 R >> >>", "/Fm0 Do");
-    page(221, kUpright, "/Fm0 220 0 R");
-    for (int32_t page : {202, 211, 221}) pages.push_back(page);
-    open(pages);
-
-    std::set<int32_t> orientations;
-    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        SCOPED_TRACE(cases[k].formContent + std::string(" ") + cases[k].formMatrix);
-        ASSERT_EQ(openPage(static_cast<int32_t>(2 * k + 2)), 0);
-        const int32_t direct = tag(ZAMPDF_TAG_ORIENTATION);
-        orientations.insert(direct);
-        ASSERT_EQ(openPage(static_cast<int32_t>(2 * k + 1)), 0);
-        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), direct);
-        EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 6);
-        EXPECT_EQ(readAll(7), data);
-    }
-    EXPECT_EQ(orientations.size(), 5u) << "every case turns the image another way";
-    const int32_t nested = static_cast<int32_t>(pages.size()) - 2;
-    ASSERT_EQ(openPage(nested), 0);
-    EXPECT_EQ(readAll(5), data);
-    // The nested page turns as the second case does (the outer form adds nothing).
-    const int32_t nestedOrientation = tag(ZAMPDF_TAG_ORIENTATION);
-    ASSERT_EQ(openPage(4), 0);
-    EXPECT_EQ(nestedOrientation, tag(ZAMPDF_TAG_ORIENTATION));
-    EXPECT_NE(nestedOrientation, 1);
-    EXPECT_EQ(openPage(nested + 1), ZAMPDF_ERR_FORMAT) << "a form without an image";
-    EXPECT_EQ(openPage(nested + 2), ZAMPDF_ERR_FORMAT) << "a form that names itself";
-}
-
-}  // namespace
-
-namespace {
-
-// The page's part of a form-wrapped image's turn is the matrix the page's first content stream
-// draws in, as the orientation pass found it: a stream that sets the matrix and the next one that
-// draws, a compressed stream and a turned page give what the one plain stream gives.
-TEST_F(PageRead, FormsTurnAsThePagesFirstContentStreamLeavesThem) {
-    const std::string data = SeededString(6 * 4, 8);
-    image(5, 6, 4, "/BitsPerComponent 8 /ColorSpace /DeviceGray", data);
-    stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im0 5 0 R >> >>",
-           "q 0 1 -1 0 1 0 cm /Im0 Do Q");
-    // The page mirrors what the form turns: the image lies otherwise than by either matrix alone.
-    const std::string drawForm = "q -600 0 0 400 600 0 cm /Fm0 Do Q";
-    const std::string combined = "q 0 400 600 0 0 0 cm /Im0 Do Q";  // the page's and the form's cm at once
-    page(10, combined, "/Im0 5 0 R");
-    page(20, drawForm, "/Fm0 6 0 R");
-    object(30, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [31 0 R 32 0 R] "
-               "/Resources << /XObject << /Fm0 6 0 R >> >> >>");
-    stream(31, "", "q -600 0 0 400 600 0 cm");
-    stream(32, "", "/Fm0 Do Q");
-    object(40, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 41 0 R /Resources << /XObject << /Fm0 6 0 R >> >> >>");
-    stream(41, "/Filter /FlateDecode", Zlib(drawForm));
-    page(50, combined, "/Im0 5 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
-    page(60, drawForm, "/Fm0 6 0 R", "/MediaBox [0 0 612 792] /Rotate 90");
-    open({10, 20, 30, 40, 50, 60});
-
-    ASSERT_EQ(openPage(1), 0);
-    const int32_t direct = tag(ZAMPDF_TAG_ORIENTATION);
-    EXPECT_NE(direct, 1);
-    EXPECT_NE(direct, 2) << "the form's cm alone";
-    for (int32_t number : {2, 3, 4}) {
-        SCOPED_TRACE(number);
-        ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), direct);
-        EXPECT_EQ(readAll(7), data);
-    }
-    ASSERT_EQ(openPage(5), 0);
-    const int32_t turned = tag(ZAMPDF_TAG_ORIENTATION);
-    EXPECT_NE(turned, direct);
-    ASSERT_EQ(openPage(6), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), turned);
-}
-
-}  // namespace
-
-namespace {
-
-// The images of a page are those its content draws, in drawing order, over all its content
-// streams read as one content: not those its resources merely list.
-TEST_F(PageRead, TheImagesAPageDrawsInDrawingOrder) {
-    const std::string a = SeededString(60, 11), b = SeededString(60, 12), c = SeededString(60, 13);
-    image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
-    image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
-    image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", c);
-    // A form with resources of its own, drawing another form that draws an image.
-    stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /Inner 9 0 R >> >>", "/Inner Do");
-    stream(9, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 7 0 R >> >>", "q 1 0 0 1 0 0 cm /X Do Q");
-    const std::string all = "/Im0 5 0 R /Im1 6 0 R /Im2 7 0 R /Fm0 8 0 R";
-    struct Case {
-        std::string content;
-        int32_t drawn;
-        std::string first, stacked;
-    };
-    const Case cases[] = {
-        // Drawn in another order than listed.
-        {"q 72 0 0 72 0 0 cm /Im1 Do Q q 72 0 0 72 0 0 cm /Im0 Do Q", 2, b, b + a},
-        // Listed but never drawn: nothing, the page opens empty.
-        {"BT ET", 0, "", ""},
-        // Drawn twice: delivered twice.
-        {"q 72 0 0 72 0 0 cm /Im2 Do /Im2 Do Q", 2, c, c + c},
-        // Through nested forms, between two drawn directly.
-        {"q 72 0 0 72 0 0 cm /Im0 Do /Fm0 Do /Im1 Do Q", 3, a, a + c + b},
-        // An inline image of the content is drawn in its place among the others.
-        {"q 72 0 0 72 0 0 cm /Im1 Do BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + a + "\nEI /Im2 Do Q", 3, b, ""},
-    };
-    std::vector<int32_t> pages;
-    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        const int32_t number = 20 + 2 * static_cast<int32_t>(k);
-        page(number, cases[k].content, all);
-        pages.push_back(number);
-    }
-    open(pages);
-    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        SCOPED_TRACE(cases[k].content);
-        const int32_t number = static_cast<int32_t>(k + 1);
-        mode(0);
-        ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), cases[k].drawn);
-        EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), cases[k].drawn ? 6 : 0);
-        EXPECT_EQ(readAll(17), cases[k].first);
-        if (cases[k].stacked.empty() && cases[k].drawn > 0) continue;
-        mode(1);
-        ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(tag(ZAMPDF_TAG_HEIGHT), 10 * cases[k].drawn);
-        EXPECT_EQ(readAll(17), cases[k].stacked);
-    }
-}
-
 // An image mask's painted samples (0, or 1 with /Decode [1 0]) are black for the host however
 // the mask is stored: uncompressed, behind Flate, or inline, where Ghostscript names the key /IM
 // (with /BPC 1 or, as the standard allows, without it).
@@ -988,74 +607,6 @@ TEST_F(PageRead, ImageMasksPaintInBlackHoweverStored) {
         // The mask's bytes as stored (an inline one's data begins with them).
         const std::string stored = cases[k].compression == ZAMPDF_COMPRESSION_FLATE ? Zlib(bits) : bits;
         EXPECT_EQ(readAll(5).substr(0, stored.size()), stored);
-    }
-}
-
-// A file-resident inline image stacks with the XObjects; the walk goes on across content streams,
-// a later stream's cm counting for a form drawn after it.
-TEST_F(PageRead, StackedInlineImagesAndFormsAcrossStreams) {
-    const std::string a = SeededString(60, 21), b = SeededString(60, 22);
-    image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
-    stream(6, "/Type /XObject /Subtype /Form /Resources << /XObject << /Im0 5 0 R >> >>", "/Im0 Do");
-    object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents [11 0 R 12 0 R] "
-               "/Resources << /XObject << /Fm0 6 0 R >> >> >>");
-    stream(11, "", "q 72 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + b + "\nEI Q");
-    stream(12, "", "q -72 0 0 -72 72 72 cm /Fm0 Do Q");
-    open({10});
-    mode(1);
-    ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), 2);
-    EXPECT_EQ(readAll(9), b + "\n" + a);
-    mode(0);
-    ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 1) << "the inline image, drawn first";
-    EXPECT_EQ(readAll(9), b + "\n");
-}
-
-// Resolution per axis from where the image is drawn: its samples along each axis over the length
-// the transformation draws that axis at. /Rotate turns the page, not the image in its box.
-TEST_F(PageRead, ResolutionPerAxisFromWhereTheImageIsDrawn) {
-    image(5, 1728, 1078, "/BitsPerComponent 1 /ColorSpace /DeviceGray", SeededString(64, 31));
-    image(6, 1700, 2200, "/BitsPerComponent 1 /ColorSpace /DeviceGray", SeededString(64, 32));
-    image(7, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 33));
-    image(8, 300, 300, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 34));
-    struct Case {
-        int32_t image;
-        const char* content;
-        const char* box;
-        int32_t x, y, orientation;
-    };
-    const Case cases[] = {
-        // A fax of 204 x 98 dpi drawn over its page: 1728 / 204 and 1078 / 98 inches.
-        {5, "q 609.882 0 0 792 0 0 cm /Im0 Do Q", "/MediaBox [0 0 609.882 792]", 204, 98, 1},
-        // A 200 dpi scan on a page turned by /Rotate keeps its resolution.
-        {6, "q 612 0 0 792 0 0 cm /Im0 Do Q", "/MediaBox [0 0 612 792] /Rotate 90", 200, 200, 4},
-        {6, "q 612 0 0 792 0 0 cm /Im0 Do Q", "/MediaBox [0 0 612 792] /Rotate 270", 200, 200, 2},
-        // Turned a quarter by its cm, on a landscape box.
-        {6, "q 0 612 -792 0 792 0 cm /Im0 Do Q", "/MediaBox [0 0 792 612]", 200, 200, 2},
-        // A logo drawn smaller than its page, at 300 x 100 dpi.
-        {7, "q 36 0 0 36 100 700 cm /Im0 Do Q", "/MediaBox [0 0 595.28 841.89]", 300, 100, 1},
-        // Turned by a rotation computed in floating point (cos 90 degrees is not 0).
-        {7, "q 1 0 0 1 100 100 cm 0.00000000000000006 1 -1 0.00000000000000006 0 0 cm 36 0 0 36 0 0 cm /Im0 Do Q",
-         "/MediaBox [0 0 612 792]", 300, 100, 2},
-        {7, "q 1 0 0 1 100 100 cm -1 0.0000000000000001 -0.0000000000000001 -1 0 0 cm 36 0 0 36 0 0 cm /Im0 Do Q",
-         "/MediaBox [0 0 612 792]", 300, 100, 3},
-        // One inch square at 300 dpi: the drawn inch, not a rule for one-inch boxes.
-        {8, "q 72 0 0 72 0 0 cm /Im0 Do Q", "/MediaBox [0 0 72 72]", 300, 300, 1},
-    };
-    std::vector<int32_t> pages;
-    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        const int32_t number = 20 + 2 * static_cast<int32_t>(k);
-        page(number, cases[k].content, "/Im0 " + std::to_string(cases[k].image) + " 0 R", cases[k].box);
-        pages.push_back(number);
-    }
-    open(pages);
-    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        SCOPED_TRACE(cases[k].content + std::string(" ") + cases[k].box);
-        ASSERT_EQ(openPage(static_cast<int32_t>(k + 1)), 0);
-        EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), cases[k].x);
-        EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), cases[k].y);
-        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), cases[k].orientation);
     }
 }
 
@@ -1309,85 +860,6 @@ TEST_F(PageRead, WrappedDeliveryAllocationFailureAtEveryStep) {
     }
     EXPECT_TRUE(clean);
     EXPECT_GT(inflateFailures, 0);
-}
-
-}  // namespace
-
-namespace {
-
-// Content written through a chain of filters, as reportlab writes it (ASCII85 over Flate, the
-// page's and its forms'): what it draws is read, not the first listed image in its stead.
-TEST_F(PageRead, ContentThroughAChainOfFiltersIsWalked) {
-    const std::string chain = "/Filter [/ASCII85Decode /FlateDecode]";
-    const std::string logo = SeededString(60, 41), photo = SeededString(60, 42);
-    image(5, 150, 50, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(64, 40));
-    image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", photo);
-    stream(7, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Img 6 0 R >> >> " + chain,
-           Base85(Zlib("q 1 0 0 1 0 0 cm /Img Do Q")));
-    // Turned a quarter the way reportlab writes a translate and a rotate before drawImage.
-    object(10, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 11 0 R "
-               "/Resources << /XObject << /Unused 5 0 R /FormXob 7 0 R >> >> >>");
-    stream(11, chain, Base85(Zlib("q 1 0 0 1 300 400 cm 0 1 -1 0 0 0 cm q 72 0 0 36 0 0 cm /FormXob Do Q Q")));
-    // An inline image in such content, delivered from the decoded bytes.
-    object(12, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 13 0 R /Resources << /XObject << /Unused 5 0 R >> >> >>");
-    stream(13, chain, Base85(Zlib("q 1 0 0 -1 0 0 cm 36 0 0 72 0 -72 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + logo +
-                                   "\nEI Q")));
-    open({10, 12});
-    mode(0);
-    ASSERT_EQ(openPage(1), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
-    EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 6);
-    EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 2);
-    EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), 6);
-    EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), 20);
-    EXPECT_EQ(readAll(17), photo);
-    ASSERT_EQ(openPage(2), 0);
-    EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), 1);
-    EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), 12);
-    EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), 10);
-    EXPECT_NE(tag(ZAMPDF_TAG_ORIENTATION), 1);
-    EXPECT_EQ(readAll(17), logo + "\n") << "the data runs to EI";
-}
-
-}  // namespace
-
-namespace {
-
-// Every image a page draws is a page of its own, inline ones included, in drawing order; images
-// the resources list but no content draws are none, and a page that draws nothing adds none.
-TEST_F(PageRead, EveryDrawnImageIsAPage) {
-    const std::string a = SeededString(60, 51), b = SeededString(60, 52), c = SeededString(60, 53);
-    image(5, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", a);
-    image(6, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", b);
-    image(7, 6, 10, "/BitsPerComponent 8 /ColorSpace /DeviceGray", SeededString(60, 54));
-    stream(8, "/Type /XObject /Subtype /Form /Resources << /XObject << /X 5 0 R >> >>", "/X Do");
-    const std::string all = "/Im0 5 0 R /Im1 6 0 R /Unused 7 0 R /Fm0 8 0 R";
-    page(20, "q 72 0 0 72 0 0 cm /Im1 Do Q q 36 0 0 72 0 0 cm BI /W 6 /H 10 /BPC 8 /CS /G ID\n" + c +
-                 "\nEI Q q 72 0 0 72 0 0 cm /Im0 Do Q",
-         all);
-    page(22, "BT ET", all);
-    page(24, "q 0 72 -72 0 72 0 cm /Fm0 Do Q", all);
-    open({20, 22, 24}, {{5, 20}, {6, 20}, {7, 20}, {8, 20}});
-    mode(2);
-    EXPECT_EQ(ZamPdfDocPageCount(m_document), 4);
-    struct Expected {
-        std::string data;
-        int32_t xResolution, orientation;
-    };
-    const Expected expected[] = {{b, 6, 1}, {c + "\n", 12, 1}, {a, 6, 1}, {a, 6, 2}};
-    for (int32_t number = 4; number >= 1; --number) {
-        SCOPED_TRACE(number);
-        const Expected& want = expected[number - 1];
-        ASSERT_EQ(openPage(number), 0);
-        EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 6);
-        EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), want.xResolution);
-        EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), want.orientation);
-        EXPECT_EQ(readAll(17), want.data);
-    }
-    EXPECT_EQ(openPage(5), ZAMPDF_ERR_PAGE_NUMBER);
-    // The first-image mode still counts page objects, the blank one among them.
-    mode(0);
-    EXPECT_EQ(ZamPdfDocPageCount(m_document), 3);
 }
 
 }  // namespace
