@@ -6,6 +6,7 @@
 
 #include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfObjects.h"
+#include "support/Memory.h"
 
 PdfContentsParser::~PdfContentsParser() = default;
 
@@ -48,6 +49,7 @@ PdfStream* PdfContentsParser::findInlineImage(const void* contentBytes, size_t l
         if (!readInlineData(*stream, static_cast<uint32_t>(end) - afterId)) return nullptr;
         return stream.release();
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }

@@ -7,6 +7,7 @@
 #include "pdf/PdfNumbers.h"
 #include "pdf/PdfStreamPipeline.h"
 #include "support/Assert.h"
+#include "support/Memory.h"
 #include "zampdf.h"
 
 PdfObject::~PdfObject() = default;
@@ -15,6 +16,7 @@ std::unique_ptr<PdfObject> PdfObject::clone() const {
     try {
         return std::make_unique<PdfObject>();
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -29,6 +31,7 @@ std::unique_ptr<PdfObject> PdfValue::clone() const {
     try {
         return std::make_unique<PdfValue>(m_text);
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -41,6 +44,7 @@ std::unique_ptr<PdfObject> PdfString::clone() const {
     try {
         return std::make_unique<PdfString>(m_text, m_hex);
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -53,6 +57,7 @@ std::unique_ptr<PdfObject> PdfName::clone() const {
     try {
         return std::make_unique<PdfName>(m_text);
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -72,6 +77,7 @@ std::unique_ptr<PdfObject> PdfArray::clone() const {
         }
         return copy;
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -112,6 +118,7 @@ bool PdfDictionary::cloneEntriesInto(PdfDictionary& target) const {
         }
         return true;
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return false;
     }
 }
@@ -122,6 +129,7 @@ std::unique_ptr<PdfObject> PdfDictionary::clone() const {
         if (!cloneEntriesInto(*copy)) return nullptr;
         return copy;
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -189,6 +197,7 @@ std::unique_ptr<PdfObject> PdfStream::clone() const {
         copy->m_length = m_length;
         return copy;
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -213,6 +222,7 @@ int32_t PdfStream::loadData(PdfFile& file) {
         if (result == 0) m_data.swap(data);
         return result;
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return ZAMPDF_ERR_MEMORY;
     }
 }
@@ -223,6 +233,7 @@ std::unique_ptr<PdfObject> PdfReference::clone() const {
     try {
         return std::make_unique<PdfReference>(m_referencedNumber);
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -235,6 +246,7 @@ std::unique_ptr<PdfObject> PdfNullObject::clone() const {
     try {
         return std::make_unique<PdfNullObject>();
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }

@@ -9,6 +9,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfDocument.h"
 #include "support/Assert.h"
+#include "support/Memory.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ PdfObject* PdfObjectsParser::resolve(int32_t objectNumber) {
         try {
             object = loadIndirect(objectNumber);
         } catch (const std::bad_alloc&) {
+            MemNoteExhausted();
             object.reset();
         }
     }
@@ -137,6 +139,7 @@ PdfObject* PdfObjectsParser::readObject() {
     try {
         return readNested().release();
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return nullptr;
     }
 }
@@ -418,6 +421,7 @@ std::unique_ptr<PdfObject> PdfObjectsParser::loadCompressed(int32_t objectNumber
         // object's last token.
         m_objectText += ' ';
     } catch (const std::bad_alloc&) {
+        MemNoteExhausted();
         return missing;
     }
     setBuffer(new PdfDataBuffer(m_objectText.data(), static_cast<uint32_t>(m_objectText.size()), 0));

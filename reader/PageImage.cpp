@@ -272,8 +272,14 @@ int32_t CountDrawnImages(ZamPdfDoc* document) {
     for (int32_t p = 1; p <= pages; ++p) {
         int32_t pageObject = 0;
         int32_t result = ArrayElement(document->pageList, p, &pageObject);
-        if (result == 0) result = ReadPageObject(&scratch, pageObject);
-        if (result == 0) result = FindDrawnImages(&scratch, pageObject, drawn);
+        // The page object's reads allocate through operator new too: the table and the walk's
+        // buffers go with memory running out there.
+        try {
+            if (result == 0) result = ReadPageObject(&scratch, pageObject);
+            if (result == 0) result = FindDrawnImages(&scratch, pageObject, drawn);
+        } catch (const std::bad_alloc&) {
+            result = ZAMPDF_ERR_MEMORY;
+        }
         ReleaseWalkBuffers(scratch.reading);
         if (result == ZAMPDF_ERR_MEMORY) {
             MemFree(counts);
@@ -334,8 +340,15 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     int32_t mode = 0;
     if (!modeTag || TagGetValue(modeTag, &mode) < 0) return ZAMPDF_ERR_FORMAT;
     if (mode < ZAMPDF_IMAGE_MODE_FIRST || mode > ZAMPDF_IMAGE_MODE_EVERY_IMAGE) return ZAMPDF_ERR_FORMAT;
+    // An object that could not be read for want of memory makes the open fail as it would for
+    // a damaged one: that failure is one of memory.
+    const uint32_t exhausted = MemExhaustedCount();
     int32_t result = AttachReadState(page);
     if (result != 0) return result;
+    // The object reads below move the file without the tracked position knowing, and the reads
+    // through the tracked file among them (an ASCII85 image's end, an AES stream's length) must
+    // really seek: whatever position an earlier delivery or reset left is not where the file is.
+    document->position = -1;
     {
         // The page, its content stream and its image dictionaries are small objects, often close
         // together.
@@ -352,7 +365,7 @@ int32_t OpenPageForReading(ZamPdfPage* page, int32_t pageNumber) {
     // The object reads have moved the file without the tracked position knowing: the next
     // transfer of page data must really seek.
     document->position = -1;
-    if (result != 0) return result;
+    if (result != 0) return MemExhaustedCount() != exhausted ? ZAMPDF_ERR_MEMORY : result;
     PageReadState* state = ReadStateOf(page);
     state->totalEncoded = page->reading.encodedRemaining;
     state->inlineLength = page->reading.contentLength;

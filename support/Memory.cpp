@@ -27,13 +27,24 @@ bool InjectFailure() {
     return false;
 }
 
+thread_local uint32_t t_exhausted = 0;
+
 }  // namespace
 
+void MemNoteExhausted() { ++t_exhausted; }
+
+uint32_t MemExhaustedCount() { return t_exhausted; }
+
 void* MemAlloc(size_t size, uint32_t flags) {
-    if (InjectFailure()) return nullptr;
-    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    if (InjectFailure() || size > SIZE_MAX - sizeof(BlockHeader)) {
+        MemNoteExhausted();
+        return nullptr;
+    }
     auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-    if (!header) return nullptr;
+    if (!header) {
+        MemNoteExhausted();
+        return nullptr;
+    }
     header->size = size;
     if (flags & kMemZero) std::memset(header + 1, 0, size);
     g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -42,12 +53,17 @@ void* MemAlloc(size_t size, uint32_t flags) {
 
 void* MemRealloc(void* block, size_t size, uint32_t flags) {
     if (!block) return MemAlloc(size, flags);
-    if (InjectFailure()) return nullptr;
-    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    if (InjectFailure() || size > SIZE_MAX - sizeof(BlockHeader)) {
+        MemNoteExhausted();
+        return nullptr;
+    }
     auto* header = static_cast<BlockHeader*>(block) - 1;
     size_t oldSize = header->size;
     auto* grown = static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + size));
-    if (!grown) return nullptr;
+    if (!grown) {
+        MemNoteExhausted();
+        return nullptr;
+    }
     grown->size = size;
     if ((flags & kMemZero) && size > oldSize)
         std::memset(reinterpret_cast<unsigned char*>(grown + 1) + oldSize, 0, size - oldSize);

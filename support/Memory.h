@@ -11,6 +11,12 @@ void* MemAlloc(size_t size, uint32_t flags);
 void* MemRealloc(void* block, size_t size, uint32_t flags);
 int32_t MemFree(void* block);
 
+// Memory running out where the work carries on without what was asked for (a null object, a
+// copy not made): counted for the calling thread, so that an operation that then fails can tell
+// it failed for want of memory. A failed MemAlloc or MemRealloc counts itself.
+void MemNoteExhausted();
+uint32_t MemExhaustedCount();
+
 // Test hooks. MemTestFailAfter(n) makes the n-th MemAlloc or MemRealloc from now fail once
 // (n = 1: the next call); 0 turns it off. MemTestCalls counts the calls since the last
 // MemTestFailAfter; MemTestLiveBlocks the blocks allocated and not freed.
