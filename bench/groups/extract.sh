@@ -4,18 +4,20 @@
 # plain copy (cat) of the file and the file cut into as many files as it has pages (split), on
 # a 200-page PDF of JPEG scans, one of Group 4 pages and one of Flate pages with PNG predictors
 # (the scans as PNG files, which extract writes back as PNG files: a CRC-32 over every byte; all
-# three written by zampdf create); the
-# time to open page 1 and page 10,000 of a 10,000-page file; and the peak memory of reading a
-# 500 MB page image in 64 KiB pieces next to that of a tiny page.
+# three written by zampdf create); beside pdfimages on 200 JPEG 2000 scans (opj_compress,
+# img2pdf) and a 200-page office file (reportlab: text and a logo a page); the time to open page
+# 1 and page 10,000 of a 10,000-page file; and the peak memory of reading a 500 MB page image in
+# 64 KiB pieces next to that of a tiny page.
 # Called by bench/run with the bench build folder.
 set -euo pipefail
 build=$1
 zampdf="$build/bin/zampdf"
 [[ -x "$zampdf" ]] || { echo "extract: $zampdf is missing" >&2; exit 1; }
-for tool in convert tiffcp pdfimages mutool qpdf split /usr/bin/time python3; do
+for tool in convert tiffcp pdfimages mutool qpdf split opj_compress img2pdf /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "extract: $tool is missing" >&2; exit 1; }
 done
 /usr/bin/python3 -c 'import pikepdf' 2>/dev/null || { echo "extract: pikepdf is missing (python3-pikepdf)" >&2; exit 1; }
+/usr/bin/python3 -c 'import reportlab' 2>/dev/null || { echo "extract: reportlab is missing (python3-reportlab)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/zampdf-bench-extract-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 runs=${BENCH_RUNS:-5}
@@ -106,6 +108,45 @@ compare extract_jpeg_aes256_200_pages_vs_pdfimages 0 1
 compare extract_jpeg_aes256_200_pages_vs_classic_file 0 2
 echo "extract_jpeg_200_pages_file: $(( $(wc -c <"$work/jpeg.pdf") / 1024 / 1024 )) MiB"
 rm -rf "$work"/out-* "$work/copy.bin" "$work/jpeg.pdf" "$work/flate.pdf" "$work/jpeg-objstm.pdf" "$work/jpeg-aes256.pdf" "$work/pages.tif"
+
+# ---- 200 JPEG 2000 scans and a 200-page office file ---------------------------------------------
+# The scans again as JPEG 2000 of opj_compress (20:1), embedded as stored by img2pdf: both tools
+# write each page's stream as its .jp2 file. The office file is reportlab's: forty lines of text
+# and a logo (one image XObject every page draws) a page, whose content the driver walks to find
+# the image drawn; pdfimages decodes the logo's Flate data and writes it as PNG.
+for v in 0 1 2 3; do
+  convert "$work/scan$v.jpg" "$work/scan$v.pgm"
+  opj_compress -i "$work/scan$v.pgm" -o "$work/scan$v.jp2" -r 20 >/dev/null
+done
+jp2s=()
+for i in $(seq 1 200); do jp2s+=("$work/scan$((i % 4)).jp2"); done
+img2pdf --output "$work/jpx.pdf" "${jp2s[@]}"
+convert -size 600x160 gradient:navy-skyblue -fill white -pointsize 72 -annotate +40+110 'ZAMPDF' "$work/logo.png"
+/usr/bin/python3 - "$work/office.pdf" "$work/logo.png" <<'PY'
+import sys
+from reportlab.lib.pagesizes import A4
+from reportlab.pdfgen import canvas
+c = canvas.Canvas(sys.argv[1], pagesize=A4)
+for page in range(200):
+    c.drawImage(sys.argv[2], 60, 760, width=150, height=40)
+    c.setFont("Helvetica", 10)
+    for line in range(40):
+        c.drawString(60, 720 - 16 * line, "Page %d, line %d: the quick brown fox jumps over the lazy dog." % (page + 1, line + 1))
+    c.showPage()
+c.save()
+PY
+for kind in jpx office; do
+  pdf=$work/$kind.pdf
+  measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
+          "$(out p) && pdfimages -all $pdf $work/out-p/p"
+  [[ $(find "$work/out-z" -type f | wc -l) -eq 200 ]] || { echo "extract: zampdf did not write 200 $kind images" >&2; exit 1; }
+  if [[ $kind == office ]]; then
+    compare "extract_${kind}_200_pages_vs_pdfimages" 0 1 "decodes the logo and writes PNG"
+  else
+    compare "extract_${kind}_200_pages_vs_pdfimages" 0 1
+  fi
+done
+rm -rf "$work"/out-* "$work"/scan* "$work/jpx.pdf" "$work/office.pdf" "$work/logo.png"
 
 # ---- page 1 and page 10,000 of a 10,000-page file -------------------------------------------------
 # The whole command each time (the document open is the same for both); the difference between
