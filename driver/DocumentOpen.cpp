@@ -46,7 +46,7 @@ int32_t OpenOrCreate(ZamPdfDoc* document, std::string* detail) {
     const int32_t flags = DocumentTagValue(document, ZAMPDF_TAG_OPEN_FLAGS, kDefaultOpenFlags);
     const int32_t format = DocumentTagValue(document, ZAMPDF_TAG_FORMAT, kPdfFormatValue);
     const int32_t argument3 = DocumentTagValue(document, ZAMPDF_TAG_IO_ARG3, ZAMPDF_IO_ARG3_DEFAULT);
-    // Tag 2324 carries the base URL. A LONG cannot hold an address here, so only a text tag
+    // ZAMPDF_TAG_IO_ARG4 carries the base URL. A LONG cannot hold an address here, so only a text tag
     // gives one; its LONG value still goes to Create as the fourth argument.
     const char* baseUrl = nullptr;
     char baseText[kFileNameSize] = {0};

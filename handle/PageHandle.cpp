@@ -88,7 +88,7 @@ int32_t DerivePhotometric(const ZamPdfPage* page) {
     return photometric;
 }
 
-// Tag 320: all red values, then all green, then all blue (cyan, magenta, yellow and black for
+// ZAMPDF_TAG_COLOR_MAP: all red values, then all green, then all blue (cyan, magenta, yellow and black for
 // a CMYK palette), each byte of the map spread over 16 bits; entries after the last colour
 // repeat it.
 int32_t AddColorMapTag(ZamPdfPage* page) {
@@ -115,7 +115,7 @@ int32_t AddColorMapTag(ZamPdfPage* page) {
     return AddPageTag(page, ZAMPDF_TAG_FILL_ORDER, ZAM_LONG, 1);
 }
 
-// Tag 336: for each CMYK component the sample values of no ink and of full ink, swapped where
+// ZAMPDF_TAG_DOT_RANGE: for each CMYK component the sample values of no ink and of full ink, swapped where
 // /Decode inverts it.
 int32_t AddDotRangeTag(ZamPdfPage* page) {
     const uint16_t full = page->bitsPerSample >= 16 ? 0xFFFF : static_cast<uint16_t>((1u << page->bitsPerSample) - 1);

@@ -92,8 +92,8 @@ InternetHandle InternetOpenUrl(InternetHandle session, const char* url, const ch
 // Reads up to count bytes at the URL's position; *read is 0 at the end.
 bool InternetReadFile(InternetHandle url, void* buffer, uint32_t count, uint32_t* read);
 // The new position (low 32 bits; the high ones in *distanceHigh when given), or
-// kInvalidSetFilePointer. Positions of "ftp:" URLs cannot be set (WinINet's rule): their users
-// read forward and open again.
+// kInvalidSetFilePointer. Positions of "ftp:" URLs cannot be set: an FTP transfer
+// runs forward from where it was asked to start, so their users read forward and open again.
 uint32_t InternetSetFilePointer(InternetHandle url, int32_t distance, int32_t* distanceHigh, uint32_t method,
                                 uintptr_t context);
 // The relative reference resolved against the base (RFC 3986 reference resolution: the parts the

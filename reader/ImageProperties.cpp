@@ -350,7 +350,7 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescr
     if (sampleSpace.rgbSource) page->rgbSource = true;
     if (sampleSpace.components == 4) {
         page->separated = true;
-        // Only whole inversions of components can be told (tag 336).
+        // Only whole inversions of components can be told (ZAMPDF_TAG_DOT_RANGE).
         if (page->invertedComponents < 0 || page->invertedComponents > 15) {
             return Refuse(page, ZAMPDF_ERR_COLOR_SPACE, "/Decode other than [0 1] or [1 0] for each CMYK component");
         }

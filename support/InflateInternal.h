@@ -9,7 +9,8 @@
 
 namespace inflate {
 
-// RFC 1951 3.2.5 and 3.2.7.
+// The deflate format's fixed tables: the order a dynamic block sends its code length code
+// lengths in, and the base and extra bits of each length and distance code.
 extern const uint8_t kCodeLengthOrder[19];
 extern const uint16_t kLengthBase[29];
 extern const uint8_t kLengthExtra[29];

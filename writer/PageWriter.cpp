@@ -36,7 +36,8 @@ struct ImageToWrite {
     int32_t width, height, samplesPerPixel, bitsPerSample, compression, photometric, resolution, orientation;
 };
 
-// Tags 256, 257, 277, 258, 259, 262, 282 and 274; the first one that cannot be read fails.
+// The width, height, samples per pixel, bits per sample, compression, photometric, resolution
+// and orientation tags; the first one that cannot be read fails.
 int32_t ReadImageToWrite(ZamPdfPage* page, ImageToWrite& a) {
     struct Field {
         int32_t id;

@@ -143,7 +143,7 @@ protected:
                 if (image.dictionary.find("/ImageMask true") != std::string::npos) bits = 1;
                 EXPECT_EQ(page.tags.at(258), bits);
                 EXPECT_EQ(page.tags.at(259), ExpectedCompression(image.dictionary));
-                // Tag 317: 2 for TIFF's predictor, 10 for any PNG predictor, absent otherwise.
+                // ZAMPDF_TAG_PREDICTOR: 2 for TIFF's predictor, 10 for any PNG predictor, absent otherwise.
                 const int32_t predictor = DictionaryNumber(image.dictionary, "/Predictor");
                 EXPECT_EQ(page.tags.at(317), predictor >= 10 ? 10 : predictor == 2 ? 2 : -1);
                 EXPECT_EQ(page.readError, ZAMPDF_ERR_NO_DATA);

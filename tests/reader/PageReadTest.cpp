@@ -625,8 +625,8 @@ TEST_F(PageRead, CmykAndSixteenBitSamplesAsStored) {
         std::string stored;
         std::string delivered;
         int32_t compression, photometric, samples, bits;
-        std::vector<uint16_t> dotRange;   // empty: no tag 336
-        int32_t byteOrder;                // -1: no tag 2308
+        std::vector<uint16_t> dotRange;   // empty: no ZAMPDF_TAG_DOT_RANGE
+        int32_t byteOrder;                // -1: no ZAMPDF_TAG_BYTE_ORDER
     };
     const std::vector<Case> cases = {
         {"/BitsPerComponent 8 /ColorSpace /DeviceCMYK", cmyk, cmyk, 1, 5, 4, 8, {}, -1},
