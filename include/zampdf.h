@@ -224,7 +224,7 @@ enum {
     /* This driver's own, on a read page with a colour map, after the others: */
     ZAMPDF_TAG_PALETTE_ENTRIES = 5911,  /* LONG: the palette's true entry count (the Indexed
                                            space's hival + 1; the colour map holds the first 256
-                                           of a larger one); the colour map (320)
+                                           of a larger one); ZAMPDF_TAG_COLOR_MAP
                                            always has the host's size, 16 entries for 4-bit
                                            samples and 256 otherwise, its entries past the last
                                            colour repeating it */

@@ -1,4 +1,4 @@
-#include "reader/ContentMatrix.h"
+#include "reader/ContentCipher.h"
 
 #include "pdf/PdfDocument.h"
 #include "reader/security/ObjectKeys.h"
