@@ -456,9 +456,22 @@ std::set<int32_t> CompressionsOf(const std::string& encoding) {
     return {ZAMPDF_COMPRESSION_NONE, ZAMPDF_COMPRESSION_LZW, ZAMPDF_COMPRESSION_FLATE};
 }
 
+// The photometric values a colour of pdfimages' list ("-" for a stencil mask, "icc" by its
+// component count) may be told as.
+std::set<int32_t> PhotometricsOf(const std::string& colour, int components) {
+    const std::set<int32_t> gray = {ZAMPDF_PHOTOMETRIC_WHITE_IS_ZERO, ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO};
+    const std::set<int32_t> rgb = {ZAMPDF_PHOTOMETRIC_RGB, ZAMPDF_PHOTOMETRIC_JPEG_COLOR};
+    if (colour == "gray" || colour == "-") return gray;
+    if (colour == "rgb") return rgb;
+    if (colour == "cmyk") return {ZAMPDF_PHOTOMETRIC_SEPARATED};
+    if (colour == "index") return {ZAMPDF_PHOTOMETRIC_PALETTE, ZAMPDF_PHOTOMETRIC_SEPARATED};
+    if (colour == "icc") return components == 1 ? gray : components == 3 ? rgb : std::set<int32_t>{ZAMPDF_PHOTOMETRIC_SEPARATED};
+    return {};
+}
+
 const std::vector<int32_t> kTags = {ZAMPDF_TAG_WIDTH,        ZAMPDF_TAG_HEIGHT,          ZAMPDF_TAG_BITS_PER_SAMPLE,
                                     ZAMPDF_TAG_COMPRESSION,  ZAMPDF_TAG_SAMPLES_PER_PIXEL, ZAMPDF_TAG_X_RESOLUTION,
-                                    ZAMPDF_TAG_Y_RESOLUTION, ZAMPDF_TAG_DRAWN_IMAGES};
+                                    ZAMPDF_TAG_Y_RESOLUTION, ZAMPDF_TAG_DRAWN_IMAGES,     ZAMPDF_TAG_PHOTOMETRIC};
 
 // The samples of every strip of a TIFF file, decoded by libtiff, 16-bit ones most significant
 // byte first (libtiff gives them in the machine's order).
@@ -628,6 +641,8 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
         EXPECT_EQ(image.tags.at(ZAMPDF_TAG_HEIGHT), expected.height);
         EXPECT_EQ(image.tags.at(ZAMPDF_TAG_BITS_PER_SAMPLE), expected.bits);
         EXPECT_EQ(image.tags.at(ZAMPDF_TAG_SAMPLES_PER_PIXEL), expected.components);
+        EXPECT_EQ(PhotometricsOf(expected.colour, expected.components).count(image.tags.at(ZAMPDF_TAG_PHOTOMETRIC)), 1u)
+            << image.tags.at(ZAMPDF_TAG_PHOTOMETRIC);
         EXPECT_EQ(CompressionsOf(expected.encoding).count(image.tags.at(ZAMPDF_TAG_COMPRESSION)), 1u)
             << image.tags.at(ZAMPDF_TAG_COMPRESSION);
         if (image.tags.at(ZAMPDF_TAG_COMPRESSION) == ZAMPDF_COMPRESSION_NONE) {
