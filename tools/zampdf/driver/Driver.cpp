@@ -146,33 +146,37 @@ void RemoveOutput(const std::string& path) {
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
 }
 
+// The list's tag id, created with the given type when the list has none; null when it cannot be
+// added, the reason in *result.
+ZamTag* FindOrAddTag(ZamTagList* list, int32_t id, int32_t type, int32_t* result) {
+    ZamTag* tag = TagListFind(list, id);
+    if (tag) return tag;
+    tag = TagCreate(id, type, 0);
+    if (!tag) {
+        *result = ZAMPDF_ERR_MEMORY;
+        return nullptr;
+    }
+    *result = TagListAdd(list, tag);
+    if (*result < 0) {
+        TagDestroy(tag);
+        return nullptr;
+    }
+    return tag;
+}
+
 // Sets a tag of the list, creating it with the given type when the list has none.
 int32_t SetTag(ZamTagList* list, int32_t id, int32_t type, int32_t value) {
-    ZamTag* tag = TagListFind(list, id);
-    if (!tag) {
-        tag = TagCreate(id, type, 0);
-        if (!tag) return ZAMPDF_ERR_MEMORY;
-        int32_t result = TagListAdd(list, tag);
-        if (result < 0) {
-            TagDestroy(tag);
-            return result;
-        }
-    }
+    int32_t result = 0;
+    ZamTag* tag = FindOrAddTag(list, id, type, &result);
+    if (!tag) return result;
     // A RATIONAL takes the value as its numerator over 1.
     return TagSetValue(tag, value);
 }
 
 int32_t SetText(ZamTagList* list, int32_t id, const std::string& text) {
-    ZamTag* tag = TagListFind(list, id);
-    if (!tag) {
-        tag = TagCreate(id, ZAM_ASCII, 0);
-        if (!tag) return ZAMPDF_ERR_MEMORY;
-        int32_t result = TagListAdd(list, tag);
-        if (result < 0) {
-            TagDestroy(tag);
-            return result;
-        }
-    }
+    int32_t result = 0;
+    ZamTag* tag = FindOrAddTag(list, id, ZAM_ASCII, &result);
+    if (!tag) return result;
     return TagSetValues(tag, 0, ZAM_ASCII, 0, text.c_str());
 }
 
