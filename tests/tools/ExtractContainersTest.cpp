@@ -190,7 +190,8 @@ std::string PdfimagesPixels(const TempDir& dir, const std::string& pdf, const st
 }
 
 // A stack becomes a TIFF of one strip per image, cut where the driver's counts say each image
-// ends: Group 4, LZW, Flate, uncompressed rows and JPEG (TIFF's JPEG strips, gray and YCbCr), an
+// ends (uncompressed rows whose counts it cannot tell by their rows): Group 4, LZW, Flate,
+// uncompressed rows and JPEG (TIFF's JPEG strips, gray and YCbCr), an
 // upside-down page's images last first. libtiff reads every strip (tiffinfo -D, tiffcp) and
 // ImageMagick's pixels are those pdfimages gives of the images stacked.
 TEST(ExtractContainers, StacksBecomeOneStripPerImage) {
@@ -220,6 +221,9 @@ TEST(ExtractContainers, StacksBecomeOneStripPerImage) {
         {"flate", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode", 3,
          [](const std::string& s, uint32_t, uint32_t) { return Deflated(s); }, "AdobeDeflate", false},
         {"none", gray8, 1, [](const std::string& s, uint32_t, uint32_t) { return s; }, "None", false},
+        // Rows behind ASCIIHex, whose delivered sizes the driver cannot tell: cut by their rows.
+        {"none-hex", gray8 + " /Filter /AHx", 1,
+         [](const std::string& s, uint32_t, uint32_t) { return streamdata::Hex(s) + ">"; }, "None", false},
         {"jpeg-gray", gray8 + " /Filter /DCTDecode", 1,
          [&](const std::string&, uint32_t h, uint32_t seed) { return JpegOf(width, h, 1, seed); }, "JPEG", false},
         {"jpeg-ycbcr", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", 3,
