@@ -533,7 +533,7 @@ protected:
         WritePnm(m_dir.file("bw.pbm"), Pattern(200, 100, 1, 5), true);
         WriteDeepPnm(m_dir.file("rgb16.ppm"), 40, 30, 3);
         WriteDeepPnm(m_dir.file("gray16.pgm"), 40, 30, 1);
-        WriteMasks();
+        writeMasks();
         const std::pair<const char*, const char*> scripts[] = {{"make-cairo.py", kCairoScript},
                                                                {"make-pikepdf.py", kPikepdfScript},
                                                                {"make-pypdf.py", kPypdfScript},
@@ -546,14 +546,14 @@ protected:
     // masks.ps: PostScript painting two masks of seeded bits with imagemask (1 bits paint), a
     // large one Ghostscript compresses and a small one it writes inline as it is; large.pbm and
     // small.pbm: the masks, black where they paint.
-    void WriteMasks() {
+    void writeMasks() {
         std::string script = "%!PS\n<< /PageSize [200 100] >> setpagedevice 0 0 1 setrgbcolor\n";
         const struct {
             const char* name;
             int width, height, x;
         } masks[] = {{"large", 64, 32, 20}, {"small", 16, 8, 120}};
         for (const auto& mask : masks) {
-            const std::string bits = SeededBits(mask.width / 8 * mask.height, mask.width);
+            const std::string bits = seededBits(mask.width / 8 * mask.height, mask.width);
             std::string hex;
             for (unsigned char byte : bits) {
                 char digits[3];
@@ -573,7 +573,7 @@ protected:
     }
 
     // Bytes of a seeded sequence.
-    static std::string SeededBits(int count, uint32_t seed) {
+    static std::string seededBits(int count, uint32_t seed) {
         std::mt19937 bytes(seed);
         std::string out;
         for (int k = 0; k < count; ++k) out += static_cast<char>(bytes() & 0xFF);
@@ -581,7 +581,7 @@ protected:
     }
 
     // The producer's commands with PAGES and PROFILE filled in.
-    static std::string Commands(const Producer& producer) {
+    static std::string commandLine(const Producer& producer) {
         std::string commands = producer.commands;
         const std::pair<std::string, std::string> names[] = {
             {"PAGES", kMutoolPages},
@@ -598,7 +598,7 @@ protected:
 
 TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
     const Producer& producer = GetParam();
-    const std::string commands = Commands(producer);
+    const std::string commands = commandLine(producer);
     const RunResult made = RunCommand("cd " + Quote(m_dir.path()) + " && " + commands);
     ASSERT_EQ(made.exitCode, 0) << commands << "\n" << made.err;
     const std::string pdf = m_dir.file("out.pdf");

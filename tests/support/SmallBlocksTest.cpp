@@ -16,12 +16,12 @@ namespace {
 // comes, then given back to operator delete with the bypass on.
 class SmallBlocks : public ::testing::Test {
 protected:
-    void SetUp() override { Drain(); }
+    void SetUp() override { drain(); }
     void TearDown() override {
         SmallBlocksBypass(false);
-        Drain();
+        drain();
     }
-    static void Drain() {
+    static void drain() {
         std::vector<std::pair<void*, size_t>> taken;
         for (size_t size = 16; size <= kSmallBlockMaximum; size += 16) {
             while (SmallBlocksHeld() > 0 && taken.size() < 100000) {
@@ -60,7 +60,7 @@ TEST_F(SmallBlocks, AFreedBlockServesItsClassOnly) {
             EXPECT_EQ(first, block) << c.freed;
             FreeSmallBlock(first, c.freed);
         }
-        Drain();
+        drain();
     }
 }
 
