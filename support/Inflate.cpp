@@ -257,6 +257,7 @@ int32_t Step(InflateState* s) {
             DropBits(s, 14);
             s->codeLengthIndex = 0;
             s->lengthIndex = 0;
+            std::memset(s->codeLengths, 0, 19);
             s->state = kCodeLengthLengths;
             break;
 
@@ -281,18 +282,28 @@ int32_t Step(InflateState* s) {
         case kCodeLengthLengths:
             while (s->codeLengthIndex < s->codeLengthCount) {
                 if ((result = NeedBits(s, 3)) != 0) return result;
-                HuffmanAddCode(s->codeLengthTable, kCodeLengthOrder[s->codeLengthIndex],
-                               static_cast<int32_t>(Bits(s, 3)));
+                const uint8_t symbol = kCodeLengthOrder[s->codeLengthIndex];
+                s->codeLengths[symbol] = static_cast<uint8_t>(Bits(s, 3));
+                HuffmanAddCode(s->codeLengthTable, symbol, s->codeLengths[symbol]);
                 DropBits(s, 3);
                 ++s->codeLengthIndex;
             }
             if (HuffmanBuild(s->codeLengthTable) != 0) return kInflateErrorMemory;
+            BuildCodeLengthLookup(s, s->codeLengths);
             s->state = kCodeLengths;
             break;
 
         case kCodeLengths:
             while (s->lengthIndex < s->literalCount + s->distanceCount) {
-                if ((result = DecodeSymbol(s, s->codeLengthTable, &symbol)) != 0) return result;
+                // With the longest code's 7 bits held the look-up decodes as the table would
+                // without reading more input; short of them, or at no code, the table decides.
+                const uint32_t entry = s->bitsHeld >= 7 ? s->codeLengthLookup[Bits(s, 7)] : kCodeLengthNoCode;
+                if (entry != kCodeLengthNoCode) {
+                    symbol = entry >> 16;
+                    DropBits(s, static_cast<int32_t>(entry & 0xFF));
+                } else if ((result = DecodeSymbol(s, s->codeLengthTable, &symbol)) != 0) {
+                    return result;
+                }
                 if (symbol < 16) {
                     if ((result = AddLengths(s, static_cast<uint8_t>(symbol), 1)) != 0) return result;
                 } else if (symbol == 16) {

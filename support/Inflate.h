@@ -85,6 +85,9 @@ struct InflateState {
     // the longest code less the look-up bits); 0 sends a code to the careful step.
     uint32_t literalLookup[(1 << kInflateLiteralLookupBits) + 288 * (1 << (15 - kInflateLiteralLookupBits))];
     uint32_t distanceLookup[(1 << kInflateDistanceLookupBits) + 32 * (1 << (15 - kInflateDistanceLookupBits))];
+    // The code-length code of a dynamic block by the next 7 bits (its longest code), built before
+    // its first use; the code's lengths wait in codeLengths until then.
+    uint32_t codeLengthLookup[1 << 7];
     uint8_t window[kInflateWindowSize];
 };
 

@@ -317,39 +317,79 @@ int32_t InflateFast(InflateState* s) {
 
 namespace {
 
+// Bytes with their bits in reverse order.
+struct ByteReversal {
+    uint8_t reversed[256];
+    constexpr ByteReversal() : reversed() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = 0;
+            for (uint32_t bit = 0; bit < 8; ++bit) r |= ((i >> bit) & 1) << (7 - bit);
+            reversed[i] = static_cast<uint8_t>(r);
+        }
+    }
+};
+constexpr ByteReversal kByteReversal;
+
+// The low `length` bits (1..15) of code in reverse order: a canonical code as the look-ups index
+// it, first bit lowest.
+inline uint32_t ReverseCode(uint32_t code, uint32_t length) {
+    const uint32_t reversed16 = static_cast<uint32_t>(kByteReversal.reversed[code & 0xFF]) << 8 |
+                                kByteReversal.reversed[(code >> 8) & 0xFF];
+    return reversed16 >> (16 - length);
+}
+
+constexpr uint32_t kMaxLookupBits = std::max(kInflateLiteralLookupBits, kInflateDistanceLookupBits);
+
 // Fills lookup from the code lengths of an alphabet: at the index of each value of the next
 // `bits` input bits, value(symbol, length) where those bits begin with a code of at most `bits`
 // bits; a link to a sub-table where they begin longer codes, the sub-table indexed by the bits
 // after them and as wide as the longest code less `bits`; kEntryInvalid elsewhere (unused
 // prefixes, and every index of an over-subscribed alphabet, which no prefix code has). Codes are
-// canonical (RFC 1951 3.2.2).
+// canonical (RFC 1951 3.2.2). reversedCodes (when given) gets each symbol's code as the look-up
+// indexes it; false for an over-subscribed alphabet, which leaves it unset.
 template <typename Value>
-void FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* lookup, Value value) {
-    std::fill(lookup, lookup + (size_t{1} << bits), uint32_t{kEntryInvalid});
+bool FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* lookup, Value value,
+                uint16_t* reversedCodes = nullptr) {
     uint32_t lengthCount[kHuffmanMaxCodeLength + 1] = {};
     for (int32_t i = 0; i < count; ++i) ++lengthCount[lengths[i]];
     uint32_t nextCode[kHuffmanMaxCodeLength + 1] = {};
     uint32_t code = 0, longest = 0;
     for (uint32_t length = 1; length <= kHuffmanMaxCodeLength; ++length) {
         code = (code + lengthCount[length - 1] * (length > 1)) << (length > 1);
-        if (code + lengthCount[length] > (1u << length)) return;
+        if (code + lengthCount[length] > (1u << length)) {
+            std::fill(lookup, lookup + (size_t{1} << bits), uint32_t{kEntryInvalid});
+            return false;
+        }
         nextCode[length] = code;
         if (lengthCount[length] != 0) longest = length;
     }
+    // A complete code writes every index of the look-up and of its sub-tables: the codes under
+    // each prefix are complete too, repeated across the sub-table's width. Only an incomplete one
+    // leaves indexes to mark invalid first.
+    const bool complete = longest != 0 && code + lengthCount[kHuffmanMaxCodeLength] == (1u << kHuffmanMaxCodeLength);
+    if (!complete) std::fill(lookup, lookup + (size_t{1} << bits), uint32_t{kEntryInvalid});
     const uint32_t subBits = longest > bits ? longest - bits : 0;
     uint32_t nextSubtable = 1u << bits;
+    // The look-up's indexes that hold a link already: before a table's first code the index may
+    // hold anything, an earlier block's value included.
+    uint64_t linked[(1u << kMaxLookupBits) / 64] = {};
     for (int32_t symbol = 0; symbol < count; ++symbol) {
         uint32_t length = lengths[symbol];
         if (length == 0) continue;
-        uint32_t reversed = ReverseBits(nextCode[length]++, static_cast<int32_t>(length));
+        uint32_t reversed = ReverseCode(nextCode[length]++, length);
+        if (reversedCodes) reversedCodes[symbol] = static_cast<uint16_t>(reversed);
         if (length <= bits) {
             uint32_t v = value(static_cast<uint32_t>(symbol), length);
             for (uint32_t i = reversed; i < (1u << bits); i += 1u << length) lookup[i] = v;
             continue;
         }
-        uint32_t& link = lookup[reversed & ((1u << bits) - 1)];
-        if (link == kEntryInvalid) {
-            std::fill(lookup + nextSubtable, lookup + nextSubtable + (size_t{1} << subBits), uint32_t{kEntryInvalid});
+        const uint32_t prefix = reversed & ((1u << bits) - 1);
+        uint32_t& link = lookup[prefix];
+        if (!(linked[prefix / 64] >> (prefix % 64) & 1)) {
+            linked[prefix / 64] |= uint64_t{1} << (prefix % 64);
+            if (!complete)
+                std::fill(lookup + nextSubtable, lookup + nextSubtable + (size_t{1} << subBits),
+                          uint32_t{kEntryInvalid});
             link = nextSubtable << 16 | subBits << 8 | kEntryExceptional | kEntrySubtable | bits;
             nextSubtable += 1u << subBits;
         }
@@ -357,6 +397,7 @@ void FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* 
         uint32_t v = value(static_cast<uint32_t>(symbol), length - bits);
         for (uint32_t i = reversed >> bits; i < (1u << subBits); i += 1u << (length - bits)) subtable[i] = v;
     }
+    return true;
 }
 
 }  // namespace
@@ -364,24 +405,42 @@ void FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* 
 void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count) {
     uint32_t* lookup = s->literalLookup;
     const uint32_t bits = kInflateLiteralLookupBits;
-    FillLookup(lengths, count, bits, lookup, LiteralEntry);
+    uint16_t reversedCodes[288];
+    if (!FillLookup(lengths, count, bits, lookup, LiteralEntry, reversedCodes)) return;
     uint32_t shortest = kHuffmanMaxCodeLength + 1;
     for (int32_t symbol = 0; symbol < count && symbol < 256; ++symbol)
         if (lengths[symbol] != 0 && lengths[symbol] < shortest) shortest = lengths[symbol];
     // No two literal codes fit the look-up's bits together.
     if (2 * shortest > bits) return;
-    // From the top down, so that the bits after a literal's code (a smaller index) still hold
-    // the value of the code that follows alone: two literals whose codes fit the look-up's bits
-    // together become one value.
-    for (uint32_t i = 1u << bits; i-- > 0;) {
-        uint32_t first = lookup[i];
-        if (!(first & kEntryLiteral)) continue;
-        uint32_t length = first & 0xFF;
-        uint32_t second = lookup[i >> length];
-        if ((second & kEntryLiteral) && ((second >> 8) & 3) == 1 && (second & 0xFF) <= bits - length)
-            lookup[i] = (first & 0xFF0000) | (second & 0xFF0000) << 8 | 2u << 8 | kEntryLiteral |
-                        (length + (second & 0xFF));
+    // The literals that can be half of a pair, those that leave room for the shortest, by length.
+    const uint32_t longestHalf = bits - shortest;
+    uint32_t next[kMaxLookupBits + 2] = {};
+    for (int32_t symbol = 0; symbol < count && symbol < 256; ++symbol)
+        if (lengths[symbol] != 0 && lengths[symbol] <= longestHalf) ++next[lengths[symbol] + 1];
+    for (uint32_t length = 1; length <= longestHalf + 1; ++length) next[length] += next[length - 1];
+    const uint32_t pairableCount = next[longestHalf + 1];
+    uint16_t pairable[256];
+    for (int32_t symbol = 0; symbol < count && symbol < 256; ++symbol)
+        if (lengths[symbol] != 0 && lengths[symbol] <= longestHalf)
+            pairable[next[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+    // Two literals whose codes fit the look-up's bits together become one value, at every index
+    // whose bits begin with the first code and go on with the second.
+    for (uint32_t a = 0; a < pairableCount; ++a) {
+        const uint32_t first = pairable[a], firstLength = lengths[first];
+        for (uint32_t b = 0; b < pairableCount; ++b) {
+            const uint32_t second = pairable[b], pairLength = firstLength + lengths[second];
+            if (pairLength > bits) break;
+            const uint32_t v = first << 16 | second << 24 | 2u << 8 | kEntryLiteral | pairLength;
+            const uint32_t start = reversedCodes[first] | static_cast<uint32_t>(reversedCodes[second]) << firstLength;
+            for (uint32_t i = start; i < (1u << bits); i += 1u << pairLength) lookup[i] = v;
+        }
     }
+}
+
+void BuildCodeLengthLookup(InflateState* s, const uint8_t* lengths) {
+    static_assert(kCodeLengthNoCode == kEntryInvalid, "the code-length look-up marks no code as the others do");
+    FillLookup(lengths, 19, 7, s->codeLengthLookup,
+               [](uint32_t symbol, uint32_t length) { return symbol << 16 | length; });
 }
 
 void BuildDistanceLookup(InflateState* s, const uint8_t* lengths, int32_t count) {

@@ -48,6 +48,11 @@ enum Mode : int32_t {
 // (count of them, as the block gives them).
 void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count);
 void BuildDistanceLookup(InflateState* s, const uint8_t* lengths, int32_t count);
+// The code-length code's look-up from the lengths of its 19 symbols: the symbol in bits 16-31 and
+// its code's length in bits 0-7, or kCodeLengthNoCode where the next 7 bits begin no code (the
+// careful decode then reports it).
+void BuildCodeLengthLookup(InflateState* s, const uint8_t* lengths);
+constexpr uint32_t kCodeLengthNoCode = 1u << 14;
 
 // Copies a back-reference of `length` bytes at `distance` (1..32768) to `out`, which has room for
 // them, from the output since historyStart and the window behind it; an overlapping reference

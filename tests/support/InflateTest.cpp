@@ -355,16 +355,37 @@ void PutLiteralLengths(DynamicBlock& block) {
     block.lengthCodes.push_back({2, 0});           // 257
 }
 
+// zlib's blocks of data at level 9, ended on a byte boundary (an empty stored block) and not
+// final: blocks of complete codes, long ones among them, for a hand-made block to follow.
+Bytes SyncFlushed(const Bytes& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    Bytes out(deflateBound(&z, data.size()) + 16);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 // Codes longer than the fast loop's look-up with an unused code beside them under the same
 // prefix: the unused one is an invalid code wherever it stands, also amid enough input and
 // output for the fast loop, and the bytes before it are decoded. Literal/length code: 'a' 0,
 // 'b' 100, end 101, length 3 (257) 110, 'c' 111000000000; distance code: 1 as 0, 2 as
-// 100000000000.
+// 100000000000. The block stands alone, or after blocks of complete codes whose look-ups it
+// builds over.
 TEST(Inflate, UnusedLongCodeBesideUsedOnesIsInvalid) {
     struct Case {
         const char* what;
         bool distance;   // the unused code stands for a distance after a length, not a literal
-    } cases[] = {{"literal", false}, {"distance", true}};
+        bool afterCompleteCodes;
+    } cases[] = {{"literal", false, false},
+                 {"distance", true, false},
+                 {"literal after complete codes", false, true},
+                 {"distance after complete codes", true, true}};
     for (const Case& c : cases) {
         DynamicBlock block;
         block.hlit = 258;
@@ -383,7 +404,15 @@ TEST(Inflate, UnusedLongCodeBesideUsedOnesIsInvalid) {
         data.push_back({c.distance ? 0b100000000001u : 0b111000000001u, 12});
         for (int i = 0; i < 300; ++i) data.push_back({0, 1});
         data.push_back({0b101, 3});
-        Decoded d = Inflate(block.build(data), 1000, true);
+        Bytes stream = block.build(data);
+        if (c.afterCompleteCodes) {
+            Bytes before = Text(60000);
+            Bytes blocks = SyncFlushed(before);
+            blocks.insert(blocks.end(), stream.begin() + 2, stream.end());
+            stream = blocks;
+            expected.insert(expected.begin(), before.begin(), before.end());
+        }
+        Decoded d = Inflate(stream, expected.size() + 1000, true);
         EXPECT_EQ(d.result, kInflateErrorCode) << c.what;
         EXPECT_EQ(d.bytes, expected) << c.what;
     }
