@@ -1,7 +1,8 @@
 // Fuzzes page reading: any bytes as the file, opened, every page in each image mode opened and
 // read to its end in pieces of changing sizes, the page data of a tag read from the file, a
-// reset and a second read. The delivered bytes stay inside the buffers given and every read
-// loop ends.
+// reset and a second read. The delivered bytes stay inside the buffers given, every read
+// loop ends, and where the page's data size tag tells a count the reads deliver exactly that
+// many bytes before they end with ZAMPDF_ERR_NO_DATA.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,10 @@ namespace {
 // Reads the page to its end; the sizes cycle through small and large pieces.
 void ReadToEnd(ZamPdfDoc* document, ZamPdfPage* page, uint32_t seed) {
     static const int32_t kSizes[] = {1, 3, 4, 7, 512, 4096, 65536};
+    int32_t told = -1;
+    ZamTag* dataSize = TagListFind(ZamPdfPageTags(page), ZAMPDF_TAG_DATA_SIZE);
+    if (!dataSize || TagGetValue(dataSize, &told) < 0) std::abort();
+    int64_t delivered = 0;
     uint32_t step = seed;
     for (int guard = 0; guard < 100000; ++guard) {
         int32_t size = kSizes[step++ % (sizeof kSizes / sizeof kSizes[0])];
@@ -23,9 +28,12 @@ void ReadToEnd(ZamPdfDoc* document, ZamPdfPage* page, uint32_t seed) {
         int32_t got = ZamPdfPageRead(page, buffer.data(), size);
         if (got > size) std::abort();
         if (got < 0) {
-            if (ZamPdfError(document) == 0) std::abort();
+            const int32_t error = ZamPdfError(document);
+            if (error == 0) std::abort();
+            if (told >= 0 && (error != ZAMPDF_ERR_NO_DATA || delivered != told)) std::abort();
             return;
         }
+        delivered += got;
     }
 }
 
