@@ -400,9 +400,6 @@ struct Accepted {
     const char* reason;
 };
 const Accepted kAccepted[] = {
-    // The first inline image's ASCII85 data holds the letters EI: pdfimages ends the image
-    // there ("Unknown compression method in flate stream") and writes no picture of it or of the
-    // images after it. mutool draws the inline image as the source picture.
     // pdfimages writes a mask's 1 samples black whatever its /Decode: the mask of /Decode [0 1]
     // (0 paints) comes out as its negative. The picture is what the mask paints.
     {"pikepdf", 17, "out.pdf-mask.pbm", "pdfimages ignores the /Decode of a mask"},
@@ -411,6 +408,9 @@ const Accepted kAccepted[] = {
     {"ghostscript_imagemask", 2, "small.pbm", "pdfimages misplaces an inline mask's rows"},
     {"pikepdf_kinds", 5, "out.pdf-stencil.pbm", "pdfimages ignores the /Decode of a mask"},
     {"pikepdf_kinds", 12, "out.pdf-inline-mask.pbm", "pdfimages ignores the /Decode of a mask"},
+    // The first inline image's ASCII85 data holds the letters EI: pdfimages ends the image
+    // there ("Unknown compression method in flate stream") and writes no picture of it or of the
+    // images after it. mutool draws the inline image as the source picture.
     {"reportlab_inline_and_xobjects", 1, "rgb.ppm", "pdfimages ends an inline image at EI inside its data"},
     {"reportlab_inline_and_xobjects", 2, "gray.pgm", "pdfimages stopped at the inline image before"},
     {"reportlab_inline_and_xobjects", 3, "gray.pgm", "pdfimages stopped at the inline image before"},
@@ -438,10 +438,10 @@ bool IsPending(const std::string& producer, int image) {
     return false;
 }
 
-// The picture an extracted image is compared with instead of pdfimages', or null.
-const char* AcceptedReference(const std::string& producer, int image) {
+// The entry of kAccepted of an extracted image, or null.
+const Accepted* AcceptedDifference(const std::string& producer, int image) {
     for (const Accepted& accepted : kAccepted) {
-        if (producer == accepted.producer && image == accepted.image) return accepted.reference;
+        if (producer == accepted.producer && image == accepted.image) return &accepted;
     }
     return nullptr;
 }
@@ -760,9 +760,11 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
         }
         // JPEG 2000 and CMYK JPEG files are their stored bytes, compared above.
         if (codecFile && (!EndsWith(file, ".jpg") || converted)) continue;
-        const char* reference = AcceptedReference(producer.name, number);
-        const std::string picture = reference ? m_dir.file(reference) : Numbered(pictures, pictureNumbers[k], 3) + ".png";
-        EXPECT_EQ(Differences(file, picture, EndsWith(file, ".jpg") ? "3" : "0"), "0") << file << " against " << picture;
+        const Accepted* accepted = AcceptedDifference(producer.name, number);
+        const std::string picture =
+            accepted ? m_dir.file(accepted->reference) : Numbered(pictures, pictureNumbers[k], 3) + ".png";
+        EXPECT_EQ(Differences(file, picture, EndsWith(file, ".jpg") ? "3" : "0"), "0")
+            << file << " against " << picture << (accepted ? std::string(", ") + accepted->reason : "");
     }
 }
 
