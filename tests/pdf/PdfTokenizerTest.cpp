@@ -9,6 +9,7 @@
 #include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfFileBuffer.h"
 #include "pdf/PdfTokenizer.h"
+#include "testkit/SampleData.h"
 #include "tests/pdf/PdfTestSupport.h"
 
 namespace {
@@ -69,6 +70,67 @@ TEST(PdfTokenizer, KindsAndTextsOfTokensAreTheSameOverMemoryAndOverAFile) {
         PdfTokenizer parser;
         parser.setBuffer(new PdfFileBuffer(&file->file(), offset));
         RunTokens(parser, c, true);
+    }
+}
+
+// An I/O table that gives one byte per read: a file buffer over it never holds the byte behind a
+// token before it steps there, so every token takes the reading that refills as it goes, while a
+// memory buffer holds everything at once.
+IOReadFn g_wholeRead = nullptr;
+int32_t ReadOneByte(int32_t handle, void* buffer, int32_t count) {
+    return g_wholeRead(handle, buffer, count < 1 ? count : 1);
+}
+
+TEST(PdfTokenizer, SeededTokenSoupReadsAlikeHeldAndRefilledByteByByte) {
+    const char* const pieces[] = {"12", "0", "R", "-3.5", "obj", "endobj", "<<", ">>", "[", "]", "<", ">", "(", ")",
+                                  "/", "/Name", "/A#20b", "%c\n", "%\r", " ", "  ", "\n", "\r\n", "\t", "\f",
+                                  "x%y", "1 0 R", "<4F>"};
+    sampledata::SeededSequence sequence(20270102);
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        for (int i = 0; i < 300; ++i) {
+            const uint32_t r = sequence.next() >> 8;
+            input += pieces[r % (sizeof(pieces) / sizeof(pieces[0]))];
+            if (r % 7 == 0) input += ' ';
+            if (r % 97 == 0) input += std::string(1, '\0');
+        }
+        input += " end ";
+
+        struct Read {
+            std::string token;
+            int32_t kind;
+            int32_t position;
+        };
+        auto readAll = [](PdfTokenizer& parser, int32_t base) {
+            std::vector<Read> read;
+            while (parser.nextToken())
+                read.push_back({parser.getToken(), parser.getKind(), parser.getBuffer()->getPosition() - base});
+            return read;
+        };
+        PdfTokenizer memory;
+        memory.setBuffer(new PdfDataBuffer(input.data(), static_cast<uint32_t>(input.size()), 0));
+        const std::vector<Read> held = readAll(memory, 0);
+
+        pdftest::TestFile file;
+        const int32_t offset = file.raw(input);
+        file.open();
+        IOFuncs table = testio::Table();
+        g_wholeRead = table.Read;
+        table.Read = ReadOneByte;
+        PdfDocument document(&table);
+        document.file().setHandle(file->file().handle());
+        PdfTokenizer parser;
+        parser.setBuffer(new PdfFileBuffer(&document.file(), offset));
+        const std::vector<Read> refilled = readAll(parser, offset);
+
+        ASSERT_GT(held.size(), 200u) << round;
+        ASSERT_EQ(held.size(), refilled.size()) << round;
+        for (size_t i = 0; i < held.size(); ++i) {
+            ASSERT_EQ(held[i].token, refilled[i].token) << round << " token " << i;
+            ASSERT_EQ(held[i].kind, refilled[i].kind) << round << " token " << i;
+            ASSERT_EQ(held[i].position, refilled[i].position) << round << " token " << i;
+        }
+        EXPECT_EQ(held.back().token, "end") << round;
     }
 }
 
