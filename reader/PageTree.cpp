@@ -107,6 +107,9 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
     PdfDocument& pdf = *document->pdfDocument;
     // Made only for a problem noted: the walk visits every page.
     auto name = [node] { return "page tree node " + std::to_string(node); };
+    // Checked before the object is read, where the read-ahead then finds the object's bytes: a
+    // check behind the read would send the read-ahead back to the object's start.
+    const bool headerInPlace = summary.pageHeadersInPlace && HeaderInPlace(pdf, node);
     PdfDictionary* dictionary = AsDictionary(ResolveObject(parser, node));
     // In recovery a kid lost with the rest of a cut file is passed over: the pages before it read.
     if (!dictionary && parent != 0 && pdf.recovery()) return 0;
@@ -133,8 +136,7 @@ int32_t VisitNode(ZamPdfDoc* document, PdfObjectsParser& parser, int32_t node, i
         if (parent != document->pagesObject) summary.flatUnderRoot = false;
         const PdfReference* parentEntry = As<PdfReference>(dictionary->find("/Parent"));
         if (!parentEntry || parentEntry->getReferencedNumber() != parent) summary.flatUnderRoot = false;
-        // The page's bytes were just read, so with the read-ahead on this costs no read of the file.
-        if (summary.pageHeadersInPlace && !HeaderInPlace(pdf, node)) summary.pageHeadersInPlace = false;
+        if (!headerInPlace) summary.pageHeadersInPlace = false;
         const int32_t k = ++document->pageCount;
         result = SetElement(document->pageList, k, node);
         if (result == 0) result = StorePageRow(document, k, node, parent);

@@ -17,8 +17,8 @@ struct PageTreeSummary {
     bool flatUnderRoot = true;
     // Every page names exactly one XObject, so the page image list runs parallel to the pages.
     bool oneImagePerPage = true;
-    // Every page's entry leads to its header as HeaderInPlace tells: checked while the walk has
-    // the page's bytes at hand, so that telling it costs no read of its own.
+    // Every page's entry leads to its header as HeaderInPlace tells: checked as the walk reaches
+    // each page, with the read-ahead on, so that telling it costs no read of its own.
     bool pageHeadersInPlace = true;
     // Per page its /MediaBox, inherited from the nearest node that has one (US Letter when none
     // has): llx, lly, urx, ury in 1/1000 point.
