@@ -2,9 +2,10 @@
 # Group extract: `zampdf extract` side by side with `pdfimages -all`, `mutool extract`, pikepdf
 # writing each page's image stream as stored (the same work: the stored bytes, no decoding), a
 # plain copy (cat) of the file and the file cut into as many files as it has pages (split), on
-# a 200-page PDF of JPEG scans, one of Group 4 pages and one of Flate pages with PNG predictors
-# (the scans as PNG files, which extract writes back as PNG files: a CRC-32 over every byte; all
-# three written by zampdf create); beside pdfimages on 200 JPEG 2000 scans (opj_compress,
+# a 200-page PDF of JPEG scans and one of Group 4 pages; on one of Flate pages with PNG predictors
+# (the scans as PNG files, which extract writes back as PNG files: a CRC-32 over every byte) the
+# same but for pdfimages and mutool, which decode the rows and encode PNG again (minutes a run);
+# all three written by zampdf create; beside pdfimages on 200 JPEG 2000 scans (opj_compress,
 # img2pdf) and a 200-page office file (reportlab: text and a logo a page); the time to open page
 # 1 and page 10,000 of a 10,000-page file; and the peak memory of reading a 500 MB page image in
 # 64 KiB pieces next to that of a tiny page.
@@ -66,10 +67,13 @@ for i in $(seq 1 200); do flates+=("$work/scan$((i % 4)).png"); done
 qpdf --warning-exit-0 --object-streams=generate "$work/jpeg.pdf" "$work/jpeg-objstm.pdf"
 qpdf --warning-exit-0 --encrypt "" owner 256 -- "$work/jpeg.pdf" "$work/jpeg-aes256.pdf"
 for kind in jpeg g4 flate; do
+  # On the Flate pages pdfimages and mutool are left out (`true` in their place keeps the
+  # indexes): they decode the rows and encode PNG again, minutes a run.
+  if [[ $kind == flate ]]; then pdfimages=true mutool=true; else pdfimages=pdfimages mutool=mutool; fi
   pdf=$work/$kind.pdf
   measure "$(out z) && $zampdf extract --quiet $pdf $work/out-z/p" \
-          "$(out p) && pdfimages -all $pdf $work/out-p/p" \
-          "$(out m) && cd $work/out-m && mutool extract $pdf >/dev/null" \
+          "$(out p) && $pdfimages -all $pdf $work/out-p/p" \
+          "$(out m) && cd $work/out-m && $mutool extract $pdf >/dev/null" \
           "cat $pdf > $work/copy.bin" \
           "$(out s) && split -n 200 $pdf $work/out-s/x" \
           "$(out k) && $pikepdf_raw $pdf $work/out-k/p"
@@ -79,10 +83,7 @@ for kind in jpeg g4 flate; do
   if [[ $kind == g4 ]]; then
     compare "extract_${kind}_200_pages_vs_pdfimages" 0 1 "writes .ccitt plus .params files"
     compare "extract_${kind}_200_pages_vs_mutool" 0 2 "decodes G4 and writes PNG"
-  elif [[ $kind == flate ]]; then
-    compare "extract_${kind}_200_pages_vs_pdfimages" 0 1 "decodes the rows and encodes PNG again"
-    compare "extract_${kind}_200_pages_vs_mutool" 0 2 "decodes the rows and encodes PNG again"
-  else
+  elif [[ $kind != flate ]]; then
     compare "extract_${kind}_200_pages_vs_pdfimages" 0 1
     compare "extract_${kind}_200_pages_vs_mutool" 0 2
   fi
