@@ -8,8 +8,9 @@
 # the images). Damaged files: the 10,000-page files without their table against qpdf, which
 # recovers them too; a 100 MiB incomplete update behind the last %%EOF against the same file
 # without it. The img2pdf file also with object streams and AES-256 (rewritten by qpdf), against
-# the classic file and the peers. `info` describing every page's image of the img2pdf file
-# against qpdf counting its pages. Called by bench/run with the bench build folder.
+# the classic file and the peers. `info` describing every page's image of the img2pdf file and
+# of ten pages of 20 MB against qpdf counting their pages. Called by bench/run with the bench
+# build folder.
 set -euo pipefail
 build=$1
 zampdf="$build/bin/zampdf"
@@ -62,6 +63,17 @@ commands=("$zampdf info $file" "qpdf --show-npages $file")
 measure "${commands[@]}"
 compare open_10000_pages_img2pdf_file_info_with_images_vs_qpdf 0 1 "counts the pages only"
 [[ -z ${BENCH_BASE:-} ]] || compare open_10000_pages_img2pdf_file_info_with_images_vs_base_build 0 2
+# The same on ten pages of 20 MB of seeded noise stored as Flate data: info gives their sizes
+# from the tag, and reads them only for --digest.
+python3 -c 'import random, sys; sys.stdout.buffer.write(b"P5\n4000 5000\n255\n" + random.Random(3).randbytes(20000000))' >noise.pgm
+"$zampdf" create -q --no-verify noise-10.pdf $(yes noise.pgm | head -n 10)
+commands=("$zampdf info noise-10.pdf" "qpdf --show-npages noise-10.pdf" "$zampdf info --digest noise-10.pdf")
+[[ -z ${BENCH_BASE:-} ]] || commands+=("$BENCH_BASE/bin/zampdf info noise-10.pdf")
+measure "${commands[@]}"
+compare open_10_pages_of_20_MB_info_with_images_vs_qpdf 0 1 "counts the pages only"
+compare open_10_pages_of_20_MB_info_with_images_vs_digest 0 2 "reads and digests the data"
+[[ -z ${BENCH_BASE:-} ]] || compare open_10_pages_of_20_MB_info_with_images_vs_base_build 0 3
+rm -f noise.pgm noise-10.pdf
 
 # Damaged: the 10,000-page files with their table blanked out (the trailer and startxref kept, so
 # that qpdf recovers them too): both rebuild the table by scanning the file.
