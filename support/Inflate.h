@@ -78,11 +78,13 @@ struct InflateState {
     // processor's own instructions would run: the tests decode with both on any machine.
     uint8_t portableFastLoop;
     // The HLIT literal/length code lengths, then the HDIST distance code lengths, of a dynamic
-    // block as they are read; they go into the tables in sorted order once all are read.
+    // block as they are read; they go into the tables in sorted order once all are read. Before
+    // them, the 19 lengths of the block's code-length code, by symbol.
     uint8_t codeLengths[288 + 32];
     // Look-ups of the current block's codes for the fast loop: one value per value of the next
     // look-up bits, then the sub-tables of the longer codes (at most one per symbol, as wide as
-    // the longest code less the look-up bits); 0 sends a code to the careful step.
+    // the longest code less the look-up bits); a value marked as no code sends the code to the
+    // careful step, which reports it.
     uint32_t literalLookup[(1 << kInflateLiteralLookupBits) + 288 * (1 << (15 - kInflateLiteralLookupBits))];
     uint32_t distanceLookup[(1 << kInflateDistanceLookupBits) + 32 * (1 << (15 - kInflateDistanceLookupBits))];
     // The code-length code of a dynamic block by the next 7 bits (its longest code), built before
