@@ -17,6 +17,7 @@
 #include "pdf/PdfObjects.h"
 #include "pdf/PdfObjectsParser.h"
 #include "pdf/PdfContentsParser.h"
+#include "pdf/PdfTokenizer.h"
 #include "reader/ContentCipher.h"
 #include "reader/ContentDecoder.h"
 #include "reader/DeliveredSize.h"
@@ -60,6 +61,30 @@ int32_t ReadImageXObject(ZamPdfPage* page, int32_t objectNumber, int32_t index, 
     return result;
 }
 
+// How many of an inline image's bytes up to its EI are its data. EI needs white space before it,
+// which is no part of the data: samples stored as they are end where the image's rows of width x
+// samples x bits (each row whole bytes) end, when only white space follows them; coded data, whose
+// size only its decoder knows, ends before the one end of line (CR LF, or a single white-space
+// byte) in front of EI. A /Length given is taken as it stands.
+size_t InlineDataLength(const PdfStream& image, const ImageDescription& record) {
+    const std::string& data = image.getData();
+    if (image.find("/Length")) return data.size();
+    if (!image.find("/Filter") && !image.find("/F") && record.width > 0 && record.height > 0) {
+        const int64_t rowBits = int64_t{record.width} * record.samplesPerPixel * record.bitsPerSample;
+        const int64_t samples = int64_t{record.height} * ((rowBits + 7) / 8);
+        if (samples > 0 && samples <= static_cast<int64_t>(data.size())) {
+            bool whitespace = true;
+            for (size_t i = static_cast<size_t>(samples); i < data.size() && whitespace; ++i)
+                whitespace = PdfTokenizer::isWhitespace(static_cast<uint8_t>(data[i]));
+            if (whitespace) return static_cast<size_t>(samples);
+        }
+    }
+    size_t length = data.size();
+    if (length >= 2 && data[length - 2] == '\r' && data[length - 1] == '\n') return length - 2;
+    if (length >= 1 && PdfTokenizer::isWhitespace(static_cast<uint8_t>(data[length - 1]))) return length - 1;
+    return length;
+}
+
 // An inline image into slot index. Its bytes are those of the file where the content holding it
 // is stored plain; decoded or decrypted content keeps them in memory, which only an image
 // delivered alone (sole) can be.
@@ -84,7 +109,7 @@ int32_t ReadInlineImage(ZamPdfPage* page, const DrawnImage& drawn, int32_t index
     page->reading.inlineImage = false;
     if (result != 0) return result;
     page->reading.xobjectList[index] = drawn.objectNumber;
-    const int32_t length = static_cast<int32_t>(image->getData().size());
+    const int32_t length = static_cast<int32_t>(InlineDataLength(*image, record));
     if (page->reading.contentInMemory) {
         if (!sole) return ZAMPDF_ERR_FORMAT;
         // Decoded or decrypted content: the image's bytes are those in memory; RunLength and the

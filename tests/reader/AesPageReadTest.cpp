@@ -232,8 +232,8 @@ TEST_P(AesPageRead, StackedImagesColourTablesAndInlineImages) {
               std::string("\x00\x00\x00\x55\x55\x55\xAA\xAA\xAA\xFF\xFF\xFF", 12));
     EXPECT_EQ(readInPieces(3), std::string("\x03\x02\x01\x00", 4));
     ASSERT_EQ(openPage(3), 0);
-    EXPECT_EQ(dataSizeTag(), 5);
-    EXPECT_EQ(readInPieces(3), inlineData + "\n") << "the line end before EI stays with the data";
+    EXPECT_EQ(dataSizeTag(), 4);
+    EXPECT_EQ(readInPieces(3), inlineData) << "the line end before EI is not data";
 }
 
 TEST_P(AesPageRead, LengthsAndPaddingThatAreNotValid) {

@@ -193,11 +193,11 @@ TEST_F(DrawnImages, StackedInlineImagesAndFormsAcrossStreams) {
     mode(1);
     ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(tag(ZAMPDF_TAG_DRAWN_IMAGES), 2);
-    EXPECT_EQ(readAll(9), b + "\n" + a);
+    EXPECT_EQ(readAll(9), b + a);
     mode(0);
     ASSERT_EQ(openPage(1), 0);
     EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), 1) << "the inline image, drawn first";
-    EXPECT_EQ(readAll(9), b + "\n");
+    EXPECT_EQ(readAll(9), b);
 }
 
 // Content written through a chain of filters, as reportlab writes it (ASCII85 over Flate, the
@@ -231,7 +231,7 @@ TEST_F(DrawnImages, ContentThroughAChainOfFiltersIsWalked) {
     EXPECT_EQ(tag(ZAMPDF_TAG_X_RESOLUTION), 12);
     EXPECT_EQ(tag(ZAMPDF_TAG_Y_RESOLUTION), 10);
     EXPECT_NE(tag(ZAMPDF_TAG_ORIENTATION), 1);
-    EXPECT_EQ(readAll(17), logo + "\n") << "the data runs to EI";
+    EXPECT_EQ(readAll(17), logo) << "the data runs to the line end before EI";
 }
 
 // Every image a page draws is a page of its own, inline ones included, in drawing order; images
@@ -255,7 +255,7 @@ TEST_F(DrawnImages, EveryDrawnImageIsAPage) {
         std::string data;
         int32_t xResolution, orientation;
     };
-    const Expected expected[] = {{b, 6, 1}, {c + "\n", 12, 1}, {a, 6, 1}, {a, 6, 2}};
+    const Expected expected[] = {{b, 6, 1}, {c, 12, 1}, {a, 6, 1}, {a, 6, 2}};
     for (int32_t number = 4; number >= 1; --number) {
         SCOPED_TRACE(number);
         const Expected& want = expected[number - 1];

@@ -119,8 +119,9 @@ Outcome ReadEverything(const std::string& bytes) {
 TEST(PageDamage, TheSampleReadsWhole) {
     Outcome whole = ReadEverything(SampleFile());
     EXPECT_EQ(whole.opened, 10);
-    // Mode 0: 256 + 32 + 259 + 4 + 9 (the inline data and its line end); mode 1 adds image 21.
-    EXPECT_EQ(whole.delivered, (256 + 32 + 259 + 4 + 9) * 2 + 256);
+    // Mode 0: 256 + 32 + 259 + 4 + 8 (the inline data, without the line end before EI); mode 1
+    // adds image 21.
+    EXPECT_EQ(whole.delivered, (256 + 32 + 259 + 4 + 8) * 2 + 256);
 }
 
 // Where an object of the sample begins and where its stream data lies.

@@ -21,7 +21,7 @@ using pagereadtest::kUpright;
 
 TEST_F(PageImage, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
     const std::string data = SeededString(8, 8);
-    // The line end after ID ends the ID line; the whitespace before EI stays with the data.
+    // The line end after ID ends the ID line; the one before EI ends the data.
     const std::string content = "q 10 0 0 20 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID\n" + data + "\nEI Q";
     object(3, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 4 0 R >>");
     stream(4, "", content);
@@ -39,7 +39,44 @@ TEST_F(PageImage, InlineImagesLieByTheCmBeforeTheirBiTurnedByRotate) {
         ASSERT_EQ(openPage(number), 0);
         EXPECT_EQ(tag(ZAMPDF_TAG_WIDTH), 4);
         EXPECT_EQ(tag(ZAMPDF_TAG_ORIENTATION), orientations[number - 1]);
-        EXPECT_EQ(readAll(3), data + "\n");
+        EXPECT_EQ(readAll(3), data);
+    }
+}
+
+// An inline image delivers its data and no more: samples stored as they are end where the
+// dictionary's rows end (whatever bytes they are, white space included), coded data before the
+// one end of line in front of EI; /Length is taken as it stands.
+TEST_F(PageImage, InlineImageDataEndsBeforeTheWhiteSpaceOfItsEi) {
+    const struct {
+        const char* name;
+        std::string image;  // from BI to EI
+        std::string data;
+    } cases[] = {
+        {"gray samples, LF", "BI /W 4 /H 2 /BPC 8 /CS /G ID\nABCDEFGH\nEI", "ABCDEFGH"},
+        {"gray samples, CR LF", "BI /W 4 /H 2 /BPC 8 /CS /G ID\nABCDEFGH\r\nEI", "ABCDEFGH"},
+        {"samples that end in white space", "BI /W 4 /H 1 /BPC 8 /CS /G ID\nAB \n\nEI", "AB \n"},
+        {"samples, then two line ends", "BI /W 2 /H 1 /BPC 8 /CS /DeviceGray ID\nAB\n\n EI", "AB"},
+        {"RGB rows", "BI /W 2 /H 1 /BPC 8 /CS /RGB ID abcdef\nEI", "abcdef"},
+        {"1-bit rows of whole bytes", "BI /W 10 /H 2 /BPC 1 /CS /G ID\n\xF0\x40\x0F\x80\nEI", "\xF0\x40\x0F\x80"},
+        {"4-bit samples", "BI /W 3 /H 2 /BPC 4 /CS /G ID\n\x12\x30\x45\x60 EI", "\x12\x30\x45\x60"},
+        {"coded data, LF", "BI /W 8 /H 1 /BPC 8 /CS /G /F /Fl ID\nx\x9c\x0b\nEI", "x\x9c\x0b"},
+        {"coded data, CR LF", "BI /W 8 /H 1 /BPC 8 /CS /G /F /Fl ID\nx\x9c\x0b\r\nEI", "x\x9c\x0b"},
+        {"coded data whose last byte is white space", "BI /W 8 /H 1 /BPC 8 /CS /G /F /Fl ID\nx\x9c \nEI", "x\x9c "},
+        {"a /Length as it stands", "BI /W 2 /H 1 /BPC 8 /CS /G /Length 3 ID\nAB\n EI", "AB\n"},
+    };
+    std::vector<int32_t> pages;
+    int32_t number = 40;
+    for (const auto& c : cases) {
+        object(number, "<< /Type /Page /MediaBox [0 0 612 792] /Contents " + std::to_string(number + 1) + " 0 R >>");
+        stream(number + 1, "", "q 72 0 0 72 0 0 cm " + c.image + " Q");
+        pages.push_back(number);
+        number += 2;
+    }
+    open(pages);
+    for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        ASSERT_EQ(openPage(static_cast<int32_t>(k) + 1), 0);
+        EXPECT_EQ(readAll(3), cases[k].data);
     }
 }
 

@@ -904,14 +904,14 @@ TEST_F(PageRead, DataSizeIsWhatTheReadsDeliver) {
     imagePage("ASCII85 before Flate", "/Filter [/A85 /Fl]", Base85(Zlib(a)) + "~>", -1);
 
     // Inline images: in stored content their bytes are the file's, in Flate content those of
-    // the decoded content; the line end before EI stays with the data.
+    // the decoded content; the line end before EI is no part of the data.
     const std::string inlineImage = "q 4 0 0 6 0 0 cm BI /W 4 /H 6 /BPC 8 /CS /G ID\n" + c + "\nEI Q";
     object(300, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 301 0 R >>");
     stream(301, "", inlineImage);
-    cases.push_back({"inline in stored content", 300, ZAMPDF_IMAGE_MODE_FIRST, size(c) + 1});
+    cases.push_back({"inline in stored content", 300, ZAMPDF_IMAGE_MODE_FIRST, size(c)});
     object(310, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 311 0 R >>");
     stream(311, "/Filter /FlateDecode", Zlib(inlineImage));
-    cases.push_back({"inline in Flate content", 310, ZAMPDF_IMAGE_MODE_FIRST, size(c) + 1});
+    cases.push_back({"inline in Flate content", 310, ZAMPDF_IMAGE_MODE_FIRST, size(c)});
     object(320, "<< /Type /Page /MediaBox [0 0 612 792] /Contents 321 0 R >>");
     stream(321, "", "q 4 0 0 6 0 0 cm BI /W 4 /H 6 /BPC 8 /CS /G /F /AHx ID\n" + Hex(c) + ">\nEI Q");
     cases.push_back({"inline ASCIIHex", 320, ZAMPDF_IMAGE_MODE_FIRST, -1});
