@@ -10,6 +10,7 @@
 #include "reader/ContentDecoder.h"
 #include "reader/IccColour.h"
 #include "reader/ImageFilter.h"
+#include "reader/JpxHeader.h"
 #include "handle/DocumentHandle.h"
 #include "reader/PageReadState.h"
 #include "reader/security/ObjectKeys.h"
@@ -355,6 +356,51 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescr
             return Refuse(page, ZAMPDF_ERR_COLOR_SPACE, "/Decode other than [0 1] or [1 0] for each CMYK component");
         }
     }
+    return 0;
+}
+
+int32_t ReadJpxDescription(ZamPdfPage* page, const PdfStream& stream, int32_t slot, bool bits, bool colour,
+                           ImageDescription& record) {
+    constexpr int32_t kHeaderReach = 65536;
+    ZamPdfDoc* document = page->document;
+    std::string head;
+    if (!stream.getData().empty() || stream.getDataOffset() < 0) {
+        // Inline data, in memory with its content.
+        head.assign(stream.getData(), 0, kHeaderReach);
+    } else {
+        PdfStreamPipeline pipeline;
+        pipeline.openFile(TrackedFileReader(document), page->reading.imageOffsets[slot], page->reading.imageLengths[slot],
+                          CipherOf(document->pdfDocument->encrypt(), stream.getObjectNumber(), CipherTarget::kStream));
+        FilterStage stages[kMaxRemovedStages];
+        for (int32_t k = 0; k < record.removedCount && k < kMaxRemovedStages; ++k)
+            stages[k] = FilterStage{record.removedStages[k], true, nullptr, false};
+        int32_t result = pipeline.stack(stages, static_cast<size_t>(record.removedCount), Predictors::kIgnored);
+        head.assign(static_cast<size_t>(kHeaderReach), '\0');
+        int32_t produced = 0;
+        if (result == 0) result = pipeline.readFull(reinterpret_cast<uint8_t*>(&head[0]), kHeaderReach, &produced);
+        if (result == ZAMPDF_ERR_MEMORY) return result;
+        head.resize(static_cast<size_t>(produced));
+    }
+    const std::string lacking = bits && colour ? "/ColorSpace and /BitsPerComponent" : bits ? "/BitsPerComponent" : "/ColorSpace";
+    JpxHeader header;
+    std::string problem;
+    if (!ParseJpxHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size(), header, problem)) {
+        PublishErrorText(document, "JPEG 2000 image without " + lacking + ": its data has " + problem);
+        return ZAMPDF_ERR_FORMAT;
+    }
+    if (bits) record.bitsPerSample = header.bits;
+    if (!colour) return 0;
+    const int32_t enumerated = EnumeratedSpaceColours(header.enumeratedSpace);
+    const int32_t samples = enumerated > 0 ? enumerated : header.components;
+    if (samples != 1 && samples != 3 && samples != 4) {
+        return Refuse(page, ZAMPDF_ERR_COLOR_SPACE,
+                      "JPEG 2000 image without /ColorSpace of " + std::to_string(samples) + " components");
+    }
+    record.samplesPerPixel = samples;
+    page->colorMapCount = 0;
+    page->separated = samples == 4;
+    if (samples == 4 && (page->invertedComponents < 0 || page->invertedComponents > 15))
+        return Refuse(page, ZAMPDF_ERR_COLOR_SPACE, "/Decode other than [0 1] or [1 0] for each CMYK component");
     return 0;
 }
 

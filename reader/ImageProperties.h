@@ -29,6 +29,15 @@ int32_t ReadColorSpace(ZamPdfPage* page, const PdfDictionary& stream, ImageDescr
 // refused (ZAMPDF_ERR_COLOR_SPACE): stacked JBIG2 pages are no JBIG2 stream.
 int32_t ReadDataLocation(ZamPdfPage* page, PdfStream& stream, int32_t slot, int32_t dataEncoding);
 
+// A JPEG 2000 image whose dictionary leaves its bits (bits) or its colour space (colour) to its
+// data: those read from the JP2 header or the codestream's SIZ at the start of the data in slot,
+// as delivered (ReadDataLocation first). Samples come from the colr box's enumerated colour
+// space, else the component count; four are CMYK, told as separated. ZAMPDF_ERR_FORMAT, with
+// what could not be read in the error text, when the data's first 64 KiB do not tell them;
+// ZAMPDF_ERR_COLOR_SPACE for a component count no photometric names.
+int32_t ReadJpxDescription(ZamPdfPage* page, const PdfStream& stream, int32_t slot, bool bits, bool colour,
+                           ImageDescription& record);
+
 // Leaves "filter chain ... not supported" in the document's error text for an image whose
 // filters the host cannot be told about.
 void RefuseFilterChain(ZamPdfPage* page, const PdfDictionary& stream);

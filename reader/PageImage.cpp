@@ -333,11 +333,19 @@ int32_t DescribeImage(ZamPdfPage* page, PdfStream& stream, int32_t index, ImageD
         record.resolution = reading.drawnKnown ? ResolutionAlong(record.width, std::hypot(m[0], m[1]), fromBox) : fromBox;
         record.verticalResolution =
             reading.drawnKnown ? ResolutionAlong(record.height, std::hypot(m[2], m[3]), fromBox) : fromBox;
-        result = ReadImageBits(stream, record);
     }
+    // JPEG 2000 data carries its bits and its colour itself: the dictionary may leave them out.
+    const bool jpx = result == 0 && record.filterKind == kFilterJpx;
+    const bool jpxBits = jpx && !stream.find("/BitsPerComponent") && !stream.find("/BPC") && !stream.find("/ImageMask") &&
+                         !stream.find("/IM");
+    const bool jpxColour = jpx && !stream.find("/ColorSpace") && !stream.find("/CS");
+    if (result == 0 && !jpxBits) result = ReadImageBits(stream, record);
+    if (jpxBits) record.imageMask = false;
     if (result == 0) result = ReadImageDecode(page, stream);
     if (result == 0) result = ReadColorSpace(page, stream, record);
     if (result == 0) result = ReadDataLocation(page, stream, index, record.dataEncoding);
+    if (result == 0 && (jpxBits || jpxColour))
+        result = ReadJpxDescription(page, stream, index, jpxBits, jpxColour, record);
     if (result == 0) result = CheckDecodeParameters(record);
     return result;
 }

@@ -259,6 +259,117 @@ TEST_F(PageRead, HexImageConsumesItsWholeLength) {
     EXPECT_EQ(ZamPdfPageRead(m_page, buffer, 100), -1);
 }
 
+// JPEG 2000 boxes and codestreams as a JP2 writer lays them out, for the tests of what a JPX
+// image's own data tells.
+std::string Big32(uint32_t value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                       static_cast<char>(value)};
+}
+std::string Box(const char* type, const std::string& contents) {
+    return Big32(static_cast<uint32_t>(contents.size() + 8)) + type + contents;
+}
+// A JP2 file: signature, ftyp, jp2h (ihdr of components and depth byte, a colr box when given),
+// then the codestream box.
+std::string Jp2(uint16_t components, uint8_t depth, const std::string& colr) {
+    const std::string signature("\x00\x00\x00\x0CjP  \x0D\x0A\x87\x0A", 12);
+    const std::string ihdr = Big32(2) + Big32(6) + std::string{static_cast<char>(components >> 8), static_cast<char>(components)} +
+                             std::string{static_cast<char>(depth), 7, 0, 0};
+    std::string header = Box("ihdr", ihdr);
+    if (!colr.empty()) header += Box("colr", colr);
+    return signature + Box("ftyp", std::string("jp2 \x00\x00\x00\x00jp2 ", 12)) + Box("jp2h", header) +
+           Box("jp2c", std::string("\xFF\x4F\xFF\x51", 4) + "codestream");
+}
+std::string Enumerated(uint32_t space) { return std::string("\x01\x00\x00", 3) + Big32(space); }
+// A raw codestream: SOC, SIZ of a 6 x 2 image with one depth byte per component.
+std::string Codestream(const std::vector<uint8_t>& depths) {
+    std::string siz = std::string("\x00\x00", 2) + Big32(6) + Big32(2) + Big32(0) + Big32(0) + Big32(6) + Big32(2) +
+                      Big32(0) + Big32(0);
+    siz += std::string{0, static_cast<char>(depths.size())};
+    for (uint8_t depth : depths) siz += std::string{static_cast<char>(depth), 1, 1};
+    const uint16_t length = static_cast<uint16_t>(siz.size() + 2);
+    return std::string("\xFF\x4F\xFF\x51", 4) + std::string{static_cast<char>(length >> 8), static_cast<char>(length)} + siz +
+           std::string("\xFF\x90 tile data", 11);
+}
+
+// A JPX image that leaves /ColorSpace or /BitsPerComponent to its data is described by its JP2
+// header (ihdr's components and bits, colr's enumerated colour space) or its codestream's SIZ,
+// and delivered as stored; data that does not tell them is refused with what it has instead.
+TEST_F(PageRead, JpxImagesWithoutTheirKeysAreDescribedByTheirData) {
+    const std::string rgb = Jp2(3, 7, Enumerated(16));
+    const struct Case {
+        const char* name;
+        std::string entries;
+        std::string stored;
+        std::string delivered;
+        int32_t samples, bits, photometric;
+    } cases[] = {
+        {"sRGB", "/Filter /JPXDecode", rgb, rgb, 3, 8, 2},
+        {"greyscale", "/Filter /JPXDecode", Jp2(1, 7, Enumerated(17)), Jp2(1, 7, Enumerated(17)), 1, 8, 1},
+        {"CMYK", "/Filter /JPXDecode", Jp2(4, 7, Enumerated(12)), Jp2(4, 7, Enumerated(12)), 4, 8, 5},
+        {"sRGB and an alpha channel", "/Filter /JPXDecode", Jp2(4, 7, Enumerated(16)), Jp2(4, 7, Enumerated(16)), 3, 8, 2},
+        {"an ICC profile: the components", "/Filter /JPXDecode", Jp2(3, 11, std::string("\x02\x00\x00ICC", 6)),
+         Jp2(3, 11, std::string("\x02\x00\x00ICC", 6)), 3, 12, 2},
+        {"no colr box", "/Filter /JPXDecode", Jp2(1, 15, ""), Jp2(1, 15, ""), 1, 16, 1},
+        {"a codestream of three components", "/Filter /JPXDecode", Codestream({7, 7, 7}), Codestream({7, 7, 7}), 3, 8, 2},
+        {"a codestream of one", "/Filter /JPXDecode", Codestream({0}), Codestream({0}), 1, 1, 1},
+        {"the bits given, the colour not", "/BitsPerComponent 8 /Filter /JPXDecode", Jp2(1, 3, Enumerated(17)),
+         Jp2(1, 3, Enumerated(17)), 1, 8, 1},
+        {"the colour given, the bits not", "/ColorSpace /DeviceGray /Filter /JPXDecode", rgb, rgb, 1, 8, 1},
+        {"behind ASCIIHex", "/Filter [/ASCIIHexDecode /JPXDecode]", streamdata::Hex(rgb) + ">", rgb, 3, 8, 2},
+    };
+    const struct Refused {
+        const char* name;
+        std::string stored;
+        int32_t error;
+        std::string text;
+    } refused[] = {
+        {"no JP2 header box", std::string("\x00\x00\x00\x0CjP  \x0D\x0A\x87\x0A", 12) + Box("jp2c", "data"),
+         ZAMPDF_ERR_FORMAT, "JPEG 2000 image without /ColorSpace and /BitsPerComponent: its data has no JP2 header box (jp2h)"},
+        {"no image header", std::string("\x00\x00\x00\x0CjP  \x0D\x0A\x87\x0A", 12) + Box("jp2h", Box("colr", Enumerated(16))),
+         ZAMPDF_ERR_FORMAT, "JPEG 2000 image without /ColorSpace and /BitsPerComponent: its data has no JP2 image header box (ihdr)"},
+        {"not JPEG 2000", "JP2 data", ZAMPDF_ERR_FORMAT,
+         "JPEG 2000 image without /ColorSpace and /BitsPerComponent: its data has neither a JP2 signature nor a codestream SOC marker"},
+        {"a cut SIZ", Codestream({7, 7, 7}).substr(0, 30), ZAMPDF_ERR_FORMAT,
+         "JPEG 2000 image without /ColorSpace and /BitsPerComponent: its data has no whole codestream SIZ marker segment"},
+        {"depths that differ", Codestream({7, 15}), ZAMPDF_ERR_FORMAT,
+         "JPEG 2000 image without /ColorSpace and /BitsPerComponent: its data has components of different depths"},
+        {"signed samples", Jp2(1, 0x87, Enumerated(17)), ZAMPDF_ERR_FORMAT,
+         "JPEG 2000 image without /ColorSpace and /BitsPerComponent: its data has signed samples"},
+        {"two components", Jp2(2, 7, ""), ZAMPDF_ERR_COLOR_SPACE, "JPEG 2000 image without /ColorSpace of 2 components not supported"},
+    };
+    std::vector<int32_t> pages;
+    int32_t number = 100;
+    for (const Case& c : cases) {
+        image(number, 6, 2, c.entries, c.stored);
+        page(number + 1, kUpright, "/Im0 " + std::to_string(number) + " 0 R");
+        pages.push_back(number + 1);
+        number += 10;
+    }
+    for (const Refused& r : refused) {
+        image(number, 6, 2, "/Filter /JPXDecode", r.stored);
+        page(number + 1, kUpright, "/Im0 " + std::to_string(number) + " 0 R");
+        pages.push_back(number + 1);
+        number += 10;
+    }
+    open(pages);
+    int32_t pageNumber = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(openPage(pageNumber++), 0) << errorText();
+        EXPECT_EQ(tag(ZAMPDF_TAG_COMPRESSION), ZAMPDF_COMPRESSION_JPX);
+        EXPECT_EQ(tag(ZAMPDF_TAG_SAMPLES_PER_PIXEL), c.samples);
+        EXPECT_EQ(tag(ZAMPDF_TAG_BITS_PER_SAMPLE), c.bits);
+        EXPECT_EQ(tag(ZAMPDF_TAG_PHOTOMETRIC), c.photometric);
+        EXPECT_EQ(readAll(7), c.delivered);
+    }
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(openPage(pageNumber++), r.error);
+        EXPECT_EQ(errorText(), r.text);
+    }
+}
+
+
 TEST_F(PageRead, Ascii85DataEndsBeforeItsEndMark) {
     // 100 stored bytes with "~>" at index 97: 97 encoded bytes, whatever follows the mark.
     std::string text;
