@@ -264,6 +264,84 @@ TEST_P(ColourCodecInterop, DeliversTheCodecDataWithItsTags) {
     EXPECT_TRUE(page.data == expected) << "delivered bytes differ from the codec data";
 }
 
+// Replaces the first image's data of a file by a JPEG 2000 file (a JP2 file or a raw codestream)
+// and leaves out /ColorSpace and /BitsPerComponent, which such an image may leave to its data.
+const char* const kStripScript = R"(
+import sys
+import pikepdf
+pdf, codec, result = sys.argv[1:4]
+with pikepdf.open(pdf) as document:
+    image = next(iter(document.pages[0].images.values()))
+    image.write(open(codec, 'rb').read(), filter=pikepdf.Name('/JPXDecode'))
+    for key in ('/ColorSpace', '/BitsPerComponent', '/DecodeParms'):
+        if key in image:
+            del image[key]
+    document.save(result)
+)";
+
+// JPEG 2000 files of opj_compress embedded without /ColorSpace and /BitsPerComponent: the
+// samples and bits are those opj_dump finds in the same file (and the source picture had), the
+// photometric follows from them, and the delivered bytes are the file's.
+TEST(ColourCodecJpx, ImagesWithoutColourSpaceOrBitsAreDescribedByTheirData) {
+    REQUIRE_TOOLS("convert", "img2pdf", "opj_compress", "opj_dump", "python3:pikepdf");
+    const struct {
+        const char* name;
+        int channels;
+        int bits;
+        const char* codec;
+    } cases[] = {
+        {"rgb-jp2", 3, 8, "in.jp2"},
+        {"gray-jp2", 1, 8, "in.jp2"},
+        {"gray16-jp2", 1, 16, "in.jp2"},
+        {"rgb-codestream", 3, 8, "in.j2k"},
+        {"gray16-codestream", 1, 16, "in.j2k"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        // opj_compress reads 16-bit samples from a PNM file as ImageMagick lays it out.
+        const std::string source = scratch.file(c.channels == 1 ? "in.pgm" : "in.ppm");
+        const std::string picture = scratch.file(c.channels == 1 ? "eight.pgm" : "eight.ppm");
+        WritePnm(c.bits == 16 ? picture : source, Pattern(61, 43, c.channels, 7));
+        if (c.bits == 16) {
+            ASSERT_EQ(RunCommand("convert " + Quote(picture) + " -depth 16 " + Quote(source)).exitCode, 0);
+        }
+        // The page img2pdf makes from an 8-bit picture of the size, its image then replaced.
+        WritePnm(scratch.file("base.pgm"), Pattern(61, 43, 1, 3));
+        const std::string commands = "opj_compress -i base.pgm -o base.jp2 >/dev/null && opj_compress -i " +
+                                     Quote(source) + " -o " + c.codec + " >/dev/null && img2pdf base.jp2 -o base.pdf && " +
+                                     "/usr/bin/python3 -c " + Quote(kStripScript) + " base.pdf " + c.codec + " out.pdf";
+        const RunResult made = RunCommand("cd " + Quote(scratch.path()) + " && " + commands);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const std::string pdf = scratch.file("out.pdf");
+        const std::string dictionary = RunCommand("qpdf --qdf " + Quote(pdf) + " - | grep -a JPXDecode").out;
+        ASSERT_NE(dictionary, "");
+        ASSERT_EQ(dictionary.find("/BitsPerComponent"), std::string::npos) << dictionary;
+        ASSERT_EQ(dictionary.find("/ColorSpace"), std::string::npos) << dictionary;
+
+        const std::string dump = RunCommand("opj_dump -i " + Quote(scratch.file(c.codec)) + " 2>/dev/null").out;
+        std::smatch components;
+        ASSERT_TRUE(std::regex_search(dump, components, std::regex("numcomps=(\\d+)"))) << dump;
+        std::smatch precision;
+        ASSERT_TRUE(std::regex_search(dump, precision, std::regex("prec=(\\d+)"))) << dump;
+        EXPECT_EQ(std::stoi(components[1]), c.channels);
+        EXPECT_EQ(std::stoi(precision[1]), c.bits);
+
+        int32_t opened = 0;
+        const std::vector<DriverPage> pages = ReadWithDriver(pdf, &opened);
+        ASSERT_EQ(opened, 0);
+        ASSERT_EQ(pages.size(), 1u);
+        const DriverPage& page = pages[0];
+        ASSERT_EQ(page.result, 0);
+        EXPECT_EQ(page.samples, std::stoi(components[1]));
+        EXPECT_EQ(page.bits, std::stoi(precision[1]));
+        EXPECT_EQ(page.compression, ZAMPDF_COMPRESSION_JPX);
+        EXPECT_EQ(page.photometric, c.channels == 1 ? ZAMPDF_PHOTOMETRIC_BLACK_IS_ZERO : ZAMPDF_PHOTOMETRIC_RGB);
+        const std::vector<uint8_t> file = ReadBytes(scratch.file(c.codec));
+        EXPECT_TRUE(page.data == std::string(file.begin(), file.end())) << "delivered bytes differ from the codec file";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Producers, ColourCodecInterop, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              std::string name = info.param.name;
