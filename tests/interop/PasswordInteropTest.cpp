@@ -47,6 +47,10 @@ std::vector<Protected> Files() {
          "", ""},
         {"mutool-aes-256.pdf", "mutool clean -E aes-256 -U mu6-Secret -O mo6-Secret IN OUT", "mu6-Secret",
          "mo6-Secret", "", "", "", ""},
+        {"mutool-rc4-128.pdf", "mutool clean -E rc4-128 -U mu3-Secret -O mo3-Secret IN OUT", "mu3-Secret", "mo3-Secret",
+         "", "", "", ""},
+        {"mutool-aes-128.pdf", "mutool clean -E aes-128 -U mu4-Secret -O mo4-Secret IN OUT", "mu4-Secret", "mo4-Secret",
+         "", "", "", ""},
     };
 }
 
@@ -229,10 +233,12 @@ TEST_F(PasswordInterop, NoOutputOfTheToolHoldsThePassword) {
     const std::string wrongPassword = "Wr0ng-\xC3\xA9\xE2\x82\xAC-Secret";
     std::string withEnd = wrongPassword + "\n";
     WriteBytes(wrong, std::vector<uint8_t>(withEnd.begin(), withEnd.end()));
+    // printf of a text into the tool's standard input, the start of a command line.
+    auto piped = [](const std::string& text) { return "printf '%s' " + Quote(text) + " | "; };
     const struct {
         const char* how;
         std::string options;  // before the command's own
-        std::string environment;
+        std::string before;   // what the command line starts with: environment settings or a pipe
         std::string password;
         bool opens;
     } ways[] = {
@@ -246,14 +252,20 @@ TEST_F(PasswordInterop, NoOutputOfTheToolHoldsThePassword) {
         // The option wins over the environment.
         {"--password over ZAMPDF_PASSWORD", "--password " + Quote(file.user),
          "ZAMPDF_PASSWORD=" + Quote(wrongPassword) + " ", file.user, true},
+        // From standard input, with or without one line end after it.
+        {"--password-file -", "--password-file -", piped(file.user), file.user, true},
+        {"--password-file - and a line end", "--password-file -", piped(file.owner + "\n"), file.owner, true},
+        {"wrong --password-file -", "--password-file -", piped(wrongPassword + "\n"), wrongPassword, false},
+        {"--password-file - over ZAMPDF_PASSWORD", "--password-file -",
+         piped(file.user) + "ZAMPDF_PASSWORD=" + Quote(wrongPassword) + " ", file.user, true},
     };
     int index = 0;
     for (const auto& way : ways) {
         const std::string root = m_dir.file("page" + std::to_string(index++));
         const std::string commands[] = {
-            way.environment + Zampdf() + " --verbose info " + way.options + " " + Quote(pdf),
-            way.environment + Zampdf() + " info --json " + way.options + " " + Quote(pdf),
-            way.environment + Zampdf() + " --verbose extract " + way.options + " " + Quote(pdf) + " " + Quote(root),
+            way.before + Zampdf() + " --verbose info " + way.options + " " + Quote(pdf),
+            way.before + Zampdf() + " info --json " + way.options + " " + Quote(pdf),
+            way.before + Zampdf() + " --verbose extract " + way.options + " " + Quote(pdf) + " " + Quote(root),
         };
         for (const std::string& command : commands) {
             const RunResult run = RunCommand(command);
