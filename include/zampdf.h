@@ -331,7 +331,9 @@ enum {
     ZAMPDF_COMPRESSION_LZW = 5,
     ZAMPDF_COMPRESSION_JPEG = 6,
     ZAMPDF_COMPRESSION_JPX = 34712,      /* JPEG 2000 (/JPXDecode): the stream's bytes as stored, a
-                                            JP2 file or a bare codestream */
+                                            JP2 file or a bare codestream; samples and bits the
+                                            image dictionary leaves out are those of the data's
+                                            JP2 header (ihdr, colr) or SIZ marker segment */
     ZAMPDF_COMPRESSION_JBIG2 = 34715,    /* JBIG2 (/JBIG2Decode) in the embedded organisation:
                                             the segments of the stream's /JBIG2Globals (when it
                                             has them), then the page's own segments, each
