@@ -416,28 +416,6 @@ const Accepted kAccepted[] = {
     {"reportlab_inline_and_xobjects", 3, "gray.pgm", "pdfimages stopped at the inline image before"},
 };
 
-// Known faults of the driver the corpus meets, mended elsewhere: producer, image, and the
-// delivered size of uncompressed samples taken as stored or one byte longer meanwhile.
-struct Pending {
-    const char* producer;
-    int image;
-    const char* fault;
-};
-const Pending kPending[] = {
-    // An inline image's samples are delivered with the white-space byte before EI (33 bytes for
-    // 32 samples).
-    {"pikepdf", 2, "the byte before EI delivered with an inline image's samples"},
-    {"ghostscript_imagemask", 2, "the byte before EI delivered with an inline image's samples"},
-    {"pikepdf_kinds", 12, "the byte before EI delivered with an inline image's samples"},
-};
-
-bool IsPending(const std::string& producer, int image) {
-    for (const Pending& pending : kPending) {
-        if (producer == pending.producer && image == pending.image) return true;
-    }
-    return false;
-}
-
 // The entry of kAccepted of an extracted image, or null.
 const Accepted* AcceptedDifference(const std::string& producer, int image) {
     for (const Accepted& accepted : kAccepted) {
@@ -649,11 +627,7 @@ TEST_P(ProducerCorpusInterop, DrawnImagesAndExtractedPixelsAgreeWithPdfimages) {
             // Rows of whole bytes, as many as the image has.
             const size_t rows = (static_cast<size_t>(expected.width) * expected.components * expected.bits + 7) / 8 *
                                 static_cast<size_t>(expected.height);
-            if (IsPending(producer.name, number)) {
-                EXPECT_TRUE(image.data.size() == rows || image.data.size() == rows + 1) << image.data.size();
-            } else {
-                EXPECT_EQ(image.data.size(), rows);
-            }
+            EXPECT_EQ(image.data.size(), rows);
         }
         EXPECT_LE(std::abs(image.tags.at(ZAMPDF_TAG_X_RESOLUTION) - expected.xPpi), 1)
             << image.tags.at(ZAMPDF_TAG_X_RESOLUTION) << " for " << expected.xPpi;
