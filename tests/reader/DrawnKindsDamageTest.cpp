@@ -66,7 +66,11 @@ std::vector<KindFile> KindFiles() {
     }, {20, 21, 40}));
     kinds.push_back(Build("jpx", "q 612 0 0 792 0 0 cm /Im0 Do Q", "/Im0 20 0 R", [](pdffile::PdfFileBuilder& f) {
         f.stream(20, kImage + "/Width 8 /Height 8 /BitsPerComponent 8 /Filter /JPXDecode",
-                 std::string("\0\0\0\x0CjP  \r\n\x87\n", 12) + SeededString(300, 20));
+                 // A JP2 signature and header (8 x 8, one component of 8 bits, greyscale).
+                 std::string("\0\0\0\x0CjP  \r\n\x87\n", 12) +
+                     std::string("\0\0\0\x2Djp2h" "\0\0\0\x16ihdr" "\0\0\0\x08" "\0\0\0\x08" "\0\x01" "\x07\x07\0\0"
+                                 "\0\0\0\x0F" "colr" "\x01\0\0" "\0\0\0\x11", 45) +
+                     SeededString(300, 20));
     }, {20}));
     kinds.push_back(Build("jbig2", "q 612 0 0 792 0 0 cm /Im0 Do Q", "/Im0 20 0 R", [](pdffile::PdfFileBuilder& f) {
         f.stream(20, kImage + "/Width 64 /Height 64 /BitsPerComponent 1 /Filter [/FlateDecode /JBIG2Decode] "
