@@ -261,6 +261,8 @@ protected:
         std::string line = GetParam().command;
         for (size_t at; (at = line.find("PICTURES")) != std::string::npos;) line.replace(at, 8, m_pictures);
         for (size_t at; (at = line.find("TIFF")) != std::string::npos;) line.replace(at, 4, tiff_);
+        for (size_t at; (at = line.find("DATES")) != std::string::npos;)
+            line.replace(at, 5, "--creationdate 2001-09-09T01:46:40 --moddate 2001-09-09T01:46:40");
         for (size_t at; (at = line.find("SCRATCH")) != std::string::npos;) line.replace(at, 7, Quote(m_dir.file("x.pdf")));
         for (size_t at; (at = line.find("ZAMPDF")) != std::string::npos;) line.replace(at, 6, Zampdf());
         line.replace(line.find("OUT"), 3, Quote(out));
@@ -323,14 +325,16 @@ TEST_P(DamagedFilesInterop, RecoveryReadsWhatQpdfRecovers) {
     EXPECT_GT(refusedFiles, 0);
 }
 
+// The producers' dates and identifiers fixed, so that the damaged bytes (an object stream holding
+// the information dictionary among them) are the same on every run.
 const Producer kProducers[] = {
-    {"img2pdf", "img2pdf -o OUT PICTURES", false},
+    {"img2pdf", "img2pdf DATES -o OUT PICTURES", false},
     // Its JPEG stream's /Length is 3 bytes short of its data, and so the table's offsets behind
     // it: damaged as written, read in recovery.
     {"tiff2pdf", "tiff2pdf -o OUT TIFF", true},
-    {"ImageMagick", "convert PICTURES OUT", false},
-    {"Ghostscript", "img2pdf -o SCRATCH PICTURES && gs -q -sDEVICE=pdfwrite -o OUT SCRATCH", false},
-    {"qpdf", "img2pdf -o SCRATCH PICTURES && qpdf --object-streams=generate SCRATCH OUT", false},
+    {"ImageMagick", "SOURCE_DATE_EPOCH=1000000000 convert PICTURES OUT", false},
+    {"Ghostscript", "img2pdf DATES -o SCRATCH PICTURES && SOURCE_DATE_EPOCH=1000000000 gs -q -sDEVICE=pdfwrite -o OUT SCRATCH", false},
+    {"qpdf", "img2pdf DATES -o SCRATCH PICTURES && qpdf --deterministic-id --object-streams=generate SCRATCH OUT", false},
     {"zampdf", "ZAMPDF -q create OUT PICTURES", false},
 };
 
