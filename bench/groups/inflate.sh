@@ -3,15 +3,15 @@
 # repetitions; prints "inflate_vs_zlib[SET]: ratio R" and "inflate_vs_libdeflate[SET]: ratio R"
 # (our output bytes per second over theirs, medians).
 #
-# With ZAMPDF_BENCH_BASELINE set to another build folder (an older build of ours, say), its
+# With BENCH_BASE set to another build folder (an older build of ours, say), its
 # bench_inflate and this build's run in turn, one repetition each per round, for 7 rounds; the
 # figures above are printed for both ("inflate_vs_libdeflate[SET]" and
-# "baseline_inflate_vs_libdeflate[SET]"), and "inflate_vs_baseline[SET]": our median over the
+# "base_build_inflate_vs_libdeflate[SET]"), and "inflate_vs_base_build[SET]": our median over the
 # baseline's; each with "(rounds LO-HI)", the lowest and highest of the rounds' own ratios (the
 # spread on a shared machine).
 set -euo pipefail
 build=$1
-baseline=${ZAMPDF_BENCH_BASELINE:-}
+baseline=${BENCH_BASE:-}
 
 if [[ -z "$baseline" ]]; then
   "$build/bin/bench_inflate" --benchmark_format=csv --benchmark_repetitions=7 \
@@ -84,7 +84,7 @@ awk -F, -v rounds="$rounds" '
       if (!(set in seen)) continue
       for (s = 1; s <= 2; ++s) {
         side = s == 1 ? "new" : "baseline"
-        prefix = s == 1 ? "" : "baseline_"
+        prefix = s == 1 ? "" : "base_build_"
         ours = median(side, "ours", set)
         zlib = median(side, "zlib", set)
         libdeflate = median(side, "libdeflate", set)
@@ -96,7 +96,7 @@ awk -F, -v rounds="$rounds" '
       }
       old = median("baseline", "ours", set)
       if (old > 0)
-        printf "inflate_vs_baseline[%s]: ratio %.2f%s\n", set, median("new", "ours", set) / old,
+        printf "inflate_vs_base_build[%s]: ratio %.2f%s\n", set, median("new", "ours", set) / old,
                spread("new", "ours", "baseline", "ours", set)
     }
     if (failed || length(seen) == 0) { print "inflate: no complete results"; exit 1 }
