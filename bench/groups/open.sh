@@ -93,9 +93,9 @@ PY
 done
 
 # An edit killed while it wrote 100 MiB of image data: an incomplete update behind the last
-# %%EOF, ignored. Its bytes hold no %%EOF, so the look back for the last complete one crosses all
-# of them (read backwards in 64 KiB windows); the ratio is the time without the tail over the time
-# with it (1 would be no cost). Seeded bytes, the same on every run.
+# %%EOF, ignored. Its bytes hold no %%EOF: a look back from the end alone would cross all of
+# them, while the search from the front jumps its stream by /Length; the ratio is the time without
+# the tail over the time with it (1 would be no cost). Seeded bytes, the same on every run.
 for base in zampdf-10000.pdf small-10.pdf; do
   [[ -f $base ]] || "$zampdf" create -q small-10.pdf $(yes page.png | head -n 10)
   python3 - "$base" "tail-$base" <<'PY'
