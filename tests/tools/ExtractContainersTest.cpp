@@ -162,12 +162,29 @@ std::string Deflated(const std::string& data) {
 }
 
 // Samples that a JPEG keeps close: a seeded pattern over smooth ramps.
-std::string JpegOf(uint32_t width, uint32_t height, int components, uint32_t seed) {
+std::string JpegSamples(uint32_t width, uint32_t height, int components, uint32_t seed) {
     std::string pixels = sampledata::SeededString(width * height * static_cast<uint32_t>(components), seed);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>((i * 3 + (pixels[i] & 15)) & 0xFF);
+    return pixels;
+}
+
+std::string JpegOf(uint32_t width, uint32_t height, int components, uint32_t seed) {
+    const std::string pixels = JpegSamples(width, height, components, seed);
     const std::vector<uint8_t> jpeg =
         EncodeJpeg(reinterpret_cast<const uint8_t*>(pixels.data()), width, height, components, 90, 0);
     return std::string(jpeg.begin(), jpeg.end());
+}
+
+// A JPEG of libjpeg's cjpeg, quality 90, of JpegSamples, coded as its options say
+// (-rgb: the components as they are, with Adobe's transform 0; -sample 2x1: YCbCr whose chroma
+// has half the columns).
+std::string CjpegOf(const TempDir& dir, uint32_t width, uint32_t height, uint32_t seed, const std::string& options) {
+    const std::string pixels = JpegSamples(width, height, 3, seed);
+    const std::string ppm = dir.file("cjpeg.ppm"), jpg = dir.file("cjpeg.jpg");
+    const std::string pnm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + pixels;
+    testing::WriteFile(ppm, std::vector<uint8_t>(pnm.begin(), pnm.end()));
+    EXPECT_EQ(Shelled("cjpeg -quality 90 " + options + " -outfile " + Quote(jpg) + " " + Quote(ppm)).status, 0);
+    return testing::ReadText(jpg);
 }
 
 // The pixels of every image pdfimages -png writes for a file, in its order, as ImageMagick
@@ -191,7 +208,7 @@ std::string PdfimagesPixels(const TempDir& dir, const std::string& pdf, const st
 
 // A stack becomes a TIFF of one strip per image, cut where the driver's counts say each image
 // ends (uncompressed rows whose counts it cannot tell by their rows): Group 4, LZW, Flate,
-// uncompressed rows and JPEG (TIFF's JPEG strips, gray and YCbCr), an
+// uncompressed rows and JPEG (TIFF's JPEG strips: gray, YCbCr, cjpeg's RGB and 4:2:2 YCbCr), an
 // upside-down page's images last first. libtiff reads every strip (tiffinfo -D, tiffcp) and
 // ImageMagick's pixels are those pdfimages gives of the images stacked.
 TEST(ExtractContainers, StacksBecomeOneStripPerImage) {
@@ -228,6 +245,14 @@ TEST(ExtractContainers, StacksBecomeOneStripPerImage) {
          [&](const std::string&, uint32_t h, uint32_t seed) { return JpegOf(width, h, 1, seed); }, "JPEG", false},
         {"jpeg-ycbcr", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", 3,
          [&](const std::string&, uint32_t h, uint32_t seed) { return JpegOf(width, h, 3, seed); }, "JPEG", false},
+        // cjpeg's RGB coding (Adobe's transform 0): strips of photometric RGB.
+        {"jpeg-rgb", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", 3,
+         [&](const std::string&, uint32_t h, uint32_t seed) { return CjpegOf(dir, width, h, seed, "-rgb"); }, "JPEG",
+         false},
+        // cjpeg's 4:2:2 chroma: YCbCrSubsampling 2, 1.
+        {"jpeg-422", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", 3,
+         [&](const std::string&, uint32_t h, uint32_t seed) { return CjpegOf(dir, width, h, seed, "-sample 2x1"); },
+         "JPEG", false},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
