@@ -5,6 +5,7 @@
 // and ImageMagick read as qpdf decodes the stream.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,122 @@ TEST_F(ExtractContainersInterop, CmykFlateBecomesASeparatedTiffOfTheStoredSample
     const std::vector<uint8_t> strip = interop::RawStrip(m_dir.file("plain.tif"));
     EXPECT_EQ(std::string(strip.begin(), strip.end()), samples);
     EXPECT_EQ(RunCommand("convert " + Quote(tif) + " -depth 8 cmyk:-").out, samples);
+}
+
+// Pages that draw three images of one kind one above the other, the last shorter. pikepdf
+// writes page 1 of Group 4 images (img2pdf's streams of PIL's Group 4 TIFFs) and page 2 of
+// gray samples qpdf compresses with Flate, each drawn top first. reportlab (without ASCII85)
+// writes a page of Flate images drawn from the bottom up: the last drawn, the shortest, on
+// top.
+const char* const kStackScript = R"(
+import random, subprocess, sys
+from PIL import Image
+import pikepdf
+from reportlab import rl_config
+rl_config.useA85 = 0
+from reportlab.pdfgen import canvas
+folder = sys.argv[1]
+chance = random.Random(21)
+heights = (48, 48, 24)
+for i, h in enumerate(heights):
+    bilevel = Image.new('1', (64, h))
+    bilevel.putdata([255 if (x // 8 + y // 6 + chance.randrange(3)) % 3 else 0 for y in range(h) for x in range(64)])
+    bilevel.save('%s/b%d.tif' % (folder, i), compression='group4')
+    gray = Image.new('L', (64, h))
+    gray.putdata([(x * 4 + y * 3 + chance.randrange(16)) % 256 for y in range(h) for x in range(64)])
+    gray.save('%s/g%d.png' % (folder, i))
+subprocess.run(['img2pdf'] + ['%s/b%d.tif' % (folder, i) for i in range(3)] + ['-o', folder + '/g4.pdf'], check=True)
+source = pikepdf.open(folder + '/g4.pdf')
+out = pikepdf.new()
+def page(images):
+    content, y = '', 792
+    for i, (image, h) in enumerate(zip(images, heights)):
+        y -= h * 5
+        content += 'q 320 0 0 %d 0 %d cm /Im%d Do Q\n' % (h * 5, y, i)
+    out.add_blank_page(page_size=(612, 792))
+    out.pages[-1].Resources = pikepdf.Dictionary(XObject=pikepdf.Dictionary(
+        {'/Im%d' % i: image for i, image in enumerate(images)}))
+    out.pages[-1].Contents = out.make_stream(content.encode())
+page([out.copy_foreign(p.Resources.XObject[k]) for p in source.pages for k in p.Resources.XObject.keys()])
+page([pikepdf.Stream(out, Image.open('%s/g%d.png' % (folder, i)).tobytes(), Type=pikepdf.Name.XObject,
+                     Subtype=pikepdf.Name.Image, Width=64, Height=h, ColorSpace=pikepdf.Name.DeviceGray,
+                     BitsPerComponent=8) for i, h in enumerate(heights)])
+out.save(folder + '/pikepdf.pdf', compress_streams=True, static_id=True)
+c = canvas.Canvas(folder + '/reportlab.pdf', pagesize=(612, 792), invariant=1)
+y = 72
+for i, h in enumerate(heights):
+    c.drawImage('%s/g%d.png' % (folder, i), 72, y, width=320, height=h * 5)
+    y += h * 5
+c.showPage()
+c.save()
+)";
+
+// The gray samples of a picture as ImageMagick decodes them, 8 bits.
+std::string GrayPixels(const std::string& path) {
+    return RunCommand("convert " + Quote(path) + " -depth 8 gray:-").out;
+}
+
+// The stack of each page is one TIFF of a strip per image whose pixels are those pdfimages -png
+// gives of the page's images, joined in their order (the drawing order); reportlab's stack
+// drawn from the bottom up holds the bottom image first.
+TEST_F(ExtractContainersInterop, StacksOfRealProducersAreOneTiffOfTheImagesInDrawingOrder) {
+    REQUIRE_TOOLS("python3:pikepdf", "python3:reportlab", "python3:PIL");
+    RunResult made = RunCommand("/usr/bin/python3 -c " + Quote(kStackScript) + " " + Quote(m_dir.path()));
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    struct Case {
+        const char* pdf;
+        int page;
+        const char* encoding;     // as pdfimages -list names it
+        const char* compression;  // as tiffinfo names it
+    };
+    const Case cases[] = {{"pikepdf.pdf", 1, "ccitt", "CCITT Group 4"},
+                          {"pikepdf.pdf", 2, "image", "AdobeDeflate"},
+                          {"reportlab.pdf", 1, "image", "AdobeDeflate"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pdf) + " page " + std::to_string(c.page));
+        const std::string pdf = m_dir.file(c.pdf), page = std::to_string(c.page);
+        size_t drawn = 0;
+        for (const interop::ListedImage& image : interop::PdfImagesList(pdf)) {
+            if (image.page != c.page) continue;
+            ++drawn;
+            EXPECT_EQ(image.encoding, c.encoding);
+        }
+        ASSERT_EQ(drawn, 3u);
+        const std::string root = m_dir.file("stack");
+        RunResult extract = RunCommand(Zampdf() + " extract -q --mode stack --pages " + page + " " + Quote(pdf) + " " +
+                                       Quote(root));
+        ASSERT_EQ(extract.exitCode, 0) << extract.err;
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03d.tif", c.page);
+        const std::string tif = root + name;
+        const std::string info = RunCommand("tiffinfo -s " + Quote(tif)).out;
+        EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.compression), std::string::npos) << info;
+        EXPECT_NE(info.find("Image Width: 64 Image Length: 120"), std::string::npos) << info;
+        EXPECT_NE(info.find("3 Strips:"), std::string::npos) << info;
+        RunResult read = RunCommand("tiffinfo -D " + Quote(tif) + " >/dev/null");
+        EXPECT_EQ(read.exitCode, 0);
+        EXPECT_EQ(read.err, "") << "libtiff reads every strip without a word";
+        const std::string peer = m_dir.file("peer");
+        RunCommand("rm -f " + Quote(peer) + "-*.png");
+        const std::string pdfimages = "pdfimages -png -f " + page + " -l " + page + " " + Quote(pdf) + " " + Quote(peer);
+        ASSERT_EQ(RunCommand(pdfimages).exitCode, 0);
+        std::string stacked;
+        for (int k = 0; k < 3; ++k) stacked += GrayPixels(peer + "-00" + std::to_string(k) + ".png");
+        const std::string ours = GrayPixels(tif);
+        EXPECT_EQ(ours.size(), 64u * 120u);
+        EXPECT_TRUE(ours == stacked) << "pixels differ from pdfimages' images stacked";
+        std::remove(tif.c_str());
+    }
+    // reportlab drew g0 at the bottom first: the stack's first rows are g0's, its last g2's,
+    // though g2 lies on top of the page.
+    const std::string tif = m_dir.file("bottom-up");
+    ASSERT_EQ(RunCommand(Zampdf() + " extract -q --mode stack " + Quote(m_dir.file("reportlab.pdf")) + " " + Quote(tif))
+                  .exitCode,
+              0);
+    const std::string ours = GrayPixels(tif + "-001.tif");
+    std::string drawn;
+    for (const char* png : {"g0.png", "g1.png", "g2.png"}) drawn += GrayPixels(m_dir.file(png));
+    EXPECT_TRUE(ours == drawn) << "the stack holds the images in drawing order";
 }
 
 }  // namespace
