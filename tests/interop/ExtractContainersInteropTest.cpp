@@ -149,7 +149,7 @@ TEST_F(ExtractContainersInterop, CmykFlateBecomesASeparatedTiffOfTheStoredSample
 // writes page 1 of Group 4 images (img2pdf's streams of PIL's Group 4 TIFFs) and page 2 of
 // gray samples qpdf compresses with Flate, each drawn top first. reportlab (without ASCII85)
 // writes a page of Flate images drawn from the bottom up: the last drawn, the shortest, on
-// top.
+// top; and the same page as it writes it by default, ASCII85 over Flate.
 const char* const kStackScript = R"(
 import random, subprocess, sys
 from PIL import Image
@@ -184,13 +184,17 @@ page([pikepdf.Stream(out, Image.open('%s/g%d.png' % (folder, i)).tobytes(), Type
                      Subtype=pikepdf.Name.Image, Width=64, Height=h, ColorSpace=pikepdf.Name.DeviceGray,
                      BitsPerComponent=8) for i, h in enumerate(heights)])
 out.save(folder + '/pikepdf.pdf', compress_streams=True, static_id=True)
-c = canvas.Canvas(folder + '/reportlab.pdf', pagesize=(612, 792), invariant=1)
-y = 72
-for i, h in enumerate(heights):
-    c.drawImage('%s/g%d.png' % (folder, i), 72, y, width=320, height=h * 5)
-    y += h * 5
-c.showPage()
-c.save()
+def reportlab(name):
+    c = canvas.Canvas(folder + '/' + name, pagesize=(612, 792), invariant=1)
+    y = 72
+    for i, h in enumerate(heights):
+        c.drawImage('%s/g%d.png' % (folder, i), 72, y, width=320, height=h * 5)
+        y += h * 5
+    c.showPage()
+    c.save()
+reportlab('reportlab.pdf')
+rl_config.useA85 = 1
+reportlab('reportlab-a85.pdf')
 )";
 
 // The gray samples of a picture as ImageMagick decodes them, 8 bits.
@@ -259,6 +263,20 @@ TEST_F(ExtractContainersInterop, StacksOfRealProducersAreOneTiffOfTheImagesInDra
     std::string drawn;
     for (const char* png : {"g0.png", "g1.png", "g2.png"}) drawn += GrayPixels(m_dir.file(png));
     EXPECT_TRUE(ours == drawn) << "the stack holds the images in drawing order";
+    // Behind ASCII85 the Flate data's sizes are known only by decoding: the stack is refused in
+    // words and leaves no file; every image apart decodes to pdfimages' pixels.
+    const std::string a85 = m_dir.file("reportlab-a85.pdf"), apart = m_dir.file("apart");
+    RunResult refused = RunCommand(Zampdf() + " extract --mode stack " + Quote(a85) + " " + Quote(apart));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("page 1 stacks 3 images of flate data behind filters the driver removes"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(RunCommand("test -e " + Quote(apart + "-001.tif")).exitCode, 0) << "no file is left";
+    RunResult each = RunCommand(Zampdf() + " extract -q --mode image " + Quote(a85) + " " + Quote(apart));
+    ASSERT_EQ(each.exitCode, 0) << each.err;
+    std::string images;
+    for (int k = 1; k <= 3; ++k) images += GrayPixels(apart + "-00" + std::to_string(k) + ".tif");
+    EXPECT_TRUE(images == drawn);
 }
 
 }  // namespace
