@@ -1,17 +1,11 @@
-// The checks of zlib data passed through (a PNG's image data, a TIFF's Deflate strip) inflate a
-// stream whole with libdeflate when the shared memory allows and in pieces with zlib otherwise:
-// over seeded damaged streams (bytes overwritten, bits flipped, cuts, bytes put in, bytes after
-// the end) both ways give the same verdict and the same message, and the sound streams among
-// them and the broken ones are both there.
+// The checks of zlib data passed through (a PNG's image data, a TIFF's Deflate strip): zlib's
+// verdict, rows too few or of an unknown filter type refused.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <functional>
-#include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,132 +73,75 @@ Bytes Deflate(const Bytes& data, int level, int strategy) {
     return out;
 }
 
-// Every byte of the memory whole-stream checks share, held while it lives: checks then inflate
-// in pieces.
-class SharedMemoryTaken {
-public:
-    SharedMemoryTaken() {
-        const uint64_t half = WholeInflate::kWholeInflateLimit / 2;
-        for (uint64_t held = 0; held < WholeInflate::kWholeInflateMemory; held += 2 * half) {
-            m_held.push_back(std::make_unique<WholeInflate>(half, half));
-            EXPECT_TRUE(m_held.back()->ok());
-        }
-        EXPECT_FALSE(WholeInflate(1, 1).ok());
-    }
-
-private:
-    std::vector<std::unique_ptr<WholeInflate>> m_held;
-};
-
-// The check run with the shared memory free (whole) and taken (in pieces): the same verdict and
-// message both ways. The verdict of the whole way is returned.
-Status CheckedBothWays(const std::function<Status()>& check, const std::string& label) {
-    const Status whole = check();
-    Status inPieces;
-    {
-        SharedMemoryTaken taken;
-        inPieces = check();
-    }
-    EXPECT_EQ(whole.ok(), inPieces.ok()) << label << ": " << inPieces.message();
-    EXPECT_EQ(whole.message(), inPieces.message()) << label;
-    return whole;
+// zlib's framing around raw deflate blocks: the header of a 32 KiB window, the blocks, and the
+// Adler-32 of what they make.
+Bytes ZlibFramed(const Bytes& blocks, const Bytes& made) {
+    Bytes stream = {0x78, 0x01};
+    stream.insert(stream.end(), blocks.begin(), blocks.end());
+    Put32(&stream, static_cast<uint32_t>(adler32(1, made.data(), static_cast<uInt>(made.size()))));
+    return stream;
 }
 
-Bytes Damaged(const Bytes& stream, std::mt19937& random, int kind) {
-    Bytes damaged = stream;
-    const size_t size = damaged.size();
-    switch (kind) {
-    case 0:  // bytes overwritten
-        for (int i = 0; i < 1 + static_cast<int>(random() % 3); ++i) damaged[random() % size] = static_cast<uint8_t>(random());
-        break;
-    case 1:  // one bit flipped
-        damaged[random() % size] ^= static_cast<uint8_t>(1u << (random() % 8));
-        break;
-    case 2:  // cut short
-        damaged.resize(random() % size);
-        break;
-    case 3:  // bytes put in
-        damaged.insert(damaged.begin() + static_cast<long>(random() % size), 1 + random() % 4, static_cast<uint8_t>(random()));
-        break;
-    case 4:  // bytes after the stream's end
-        for (int i = 0; i < 1 + static_cast<int>(random() % 40); ++i) damaged.push_back(static_cast<uint8_t>(random()));
-        break;
-    default:  // the header's bytes, where the window size, the method and a preset dictionary are told
-        damaged[random() % 2] ^= static_cast<uint8_t>(1u << (random() % 8));
-        break;
-    }
-    return damaged;
-}
-
-struct Source {
-    const char* name;
-    int level;
-    int strategy;
-    uint32_t width;
-    uint32_t height;
-};
-
-const Source kSources[] = {
-    {"dynamic", 6, Z_DEFAULT_STRATEGY, 97, 61},
-    {"fast", 1, Z_DEFAULT_STRATEGY, 300, 40},
-    {"fixed codes", 6, Z_FIXED, 64, 50},
-    {"runs", 9, Z_RLE, 128, 33},
-    {"stored", 0, Z_DEFAULT_STRATEGY, 80, 20},
-};
-
-// Each source's stream and seeded damaged variants of it (the first the stream itself), checked
-// by `check` both ways; sound and broken variants both among them.
-void ForDamagedVariants(uint32_t seed, const std::function<Status(const Source&, const Bytes&, int)>& check) {
-    std::mt19937 random(seed);
-    std::map<std::string, int> tally;
-    for (const Source& source : kSources) {
-        const Bytes stream = Deflate(Rows(source.width, source.height, source.width), source.level, source.strategy);
-        for (int variant = 0; variant < 120; ++variant) {
-            const Bytes damaged = variant == 0 ? stream : Damaged(stream, random, variant % 6);
-            const std::string label = std::string(source.name) + " variant " + std::to_string(variant);
-            const Status whole = CheckedBothWays([&] { return check(source, damaged, variant); }, label);
-            if (variant == 0) {
-                EXPECT_TRUE(whole.ok()) << label << ": " << whole.message();
+// A fixed-code block of a zero byte, the length symbol 286 at distance 1, and the block's end.
+// RFC 1951 leaves symbol 286 undefined and zlib refuses it; a decoder that took it for a length
+// of 258 would make 259 zero bytes.
+Bytes UndefinedLengthSymbol() {
+    uint32_t bits = 0;
+    int count = 0;
+    Bytes out;
+    auto put = [&](uint32_t value, int width) {   // Huffman codes go in from their first bit
+        for (int i = width - 1; i >= 0; --i) {
+            bits |= ((value >> i) & 1u) << count;
+            if (++count == 8) {
+                out.push_back(static_cast<uint8_t>(bits));
+                bits = 0;
+                count = 0;
             }
-            ++tally[whole.ok() ? "accepted" : "refused"];
         }
-    }
-    EXPECT_GT(tally["accepted"], 20);
-    EXPECT_GT(tally["refused"], 200);
+    };
+    put(1, 1);            // BFINAL
+    put(0b10, 2);         // BTYPE 01 (fixed codes), least significant bit first
+    put(0x30, 8);         // literal 0
+    put(0xC0 + 6, 8);     // symbol 286
+    put(0, 5);            // distance code 0: distance 1
+    put(0, 7);            // end of block
+    if (count) out.push_back(static_cast<uint8_t>(bits));
+    return out;
 }
 
-TEST(DeflateChecks, WholeStreamsAndStreamsInPiecesGiveTheSameVerdictOnDamagedPngData) {
+// Streams zlib refuses are refused, whatever another inflater would make of them: what the checks
+// let through must inflate in the readers of the PDF.
+TEST(DeflateChecks, StreamsZlibRefusesAreRefused) {
+    const Bytes made(259, 0);
+    const Bytes stream = ZlibFramed(UndefinedLengthSymbol(), made);
+    Bytes out(made.size() + 16);
+    uLongf outSize = static_cast<uLongf>(out.size());
+    ASSERT_EQ(uncompress(out.data(), &outSize, stream.data(), static_cast<uLong>(stream.size())), Z_DATA_ERROR);
+
     testing::TempDir dir;
-    const std::string path = dir.file("damaged.png");
-    ForDamagedVariants(20270102, [&](const Source& source, const Bytes& damaged, int variant) {
-        testing::WriteFile(path, PngFile(source.width, source.height, damaged, 1 + (variant * 37) % 700));
-        PageList pages;
-        Status probed = ProbePng(path, &pages);
-        EXPECT_TRUE(probed.ok()) << probed.message();
-        return probed.ok() ? pages[0]->verify() : probed;
-    });
+    // As the image data of a 36 x 7 gray PNG: 7 rows of a filter byte and 36 samples.
+    const std::string png = dir.file("undefined.png");
+    testing::WriteFile(png, PngFile(36, 7, stream, 1000));
+    PageList pages;
+    ASSERT_TRUE(ProbePng(png, &pages).ok());
+    const Status pngVerdict = pages[0]->verify();
+    EXPECT_FALSE(pngVerdict.ok());
+
+    // As a TIFF strip between other bytes of the file, wanted for the 259 bytes.
+    const std::string strip = dir.file("strip.bin");
+    Bytes file(13, 0xEE);
+    file.insert(file.end(), stream.begin(), stream.end());
+    file.insert(file.end(), 29, 0x11);
+    testing::WriteFile(strip, file);
+    InputFile input(strip);
+    const Status stripVerdict = VerifyDeflateData(input, 13, stream.size(), made.size());
+    EXPECT_FALSE(stripVerdict.ok());
+    EXPECT_NE(stripVerdict.message().find("invalid literal/length code"), std::string::npos) << stripVerdict.message();
 }
 
-// The stream as a TIFF strip between other bytes of the file, wanted mostly for exactly the bytes
-// it makes; now and then for more (refused) or fewer (what follows them is not looked at).
-TEST(DeflateChecks, WholeStreamsAndStreamsInPiecesGiveTheSameVerdictOnDamagedTiffStrips) {
-    testing::TempDir dir;
-    const std::string path = dir.file("strip.bin");
-    ForDamagedVariants(1723, [&](const Source& source, const Bytes& damaged, int variant) {
-        Bytes file(13, 0xEE);
-        file.insert(file.end(), damaged.begin(), damaged.end());
-        file.insert(file.end(), 29, 0x11);
-        testing::WriteFile(path, file);
-        InputFile input(path);
-        const uint64_t made = uint64_t{source.width + 1} * source.height;
-        const uint64_t wanted = variant % 7 == 3 ? made + source.width : variant % 7 == 5 ? made - source.width : made;
-        return VerifyDeflateData(input, 13, damaged.size(), wanted);
-    });
-}
-
-// Streams that end before the rows or run past them, a row of an unknown filter type: told the
-// same both ways, and refused or accepted as zlib's inflating in pieces has it.
-TEST(DeflateChecks, PngDataOfTooFewOrTooManyRowsOrAnUnknownFilterIsToldTheSameBothWays) {
+// Streams that end before the rows or run past them, a row of an unknown filter type: refused or
+// accepted as the PNG check has it.
+TEST(DeflateChecks, PngDataOfTooFewOrTooManyRowsOrAnUnknownFilterIsToldAsSuch) {
     testing::TempDir dir;
     const std::string path = dir.file("rows.png");
     const uint32_t width = 50, height = 30;
@@ -227,23 +164,9 @@ TEST(DeflateChecks, PngDataOfTooFewOrTooManyRowsOrAnUnknownFilterIsToldTheSameBo
         testing::WriteFile(path, PngFile(width, height, Deflate(rows, 6, Z_DEFAULT_STRATEGY), 100));
         PageList pages;
         ASSERT_TRUE(ProbePng(path, &pages).ok()) << c.name;
-        const Status whole = CheckedBothWays([&] { return pages[0]->verify(); }, c.name);
-        EXPECT_EQ(whole.ok(), c.accepted) << c.name << ": " << whole.message();
+        const Status verdict = pages[0]->verify();
+        EXPECT_EQ(verdict.ok(), c.accepted) << c.name << ": " << verdict.message();
     }
-}
-
-// The shared memory: a stream too large for it, or one more when it is taken, is inflated in
-// pieces; what a whole-stream inflate held is free again when it ends.
-TEST(DeflateChecks, WholeStreamInflatesTakeNoMoreThanTheSharedMemory) {
-    EXPECT_FALSE(WholeInflate(WholeInflate::kWholeInflateLimit, 1).ok());
-    EXPECT_FALSE(WholeInflate(WholeInflate::kWholeInflateLimit + 1, 0).ok());
-    EXPECT_FALSE(WholeInflate(0, 100).ok());
-    EXPECT_TRUE(WholeInflate(WholeInflate::kWholeInflateLimit / 2, WholeInflate::kWholeInflateLimit / 2).ok());
-    {
-        SharedMemoryTaken taken;
-        EXPECT_FALSE(WholeInflate(1, 1).ok());
-    }
-    EXPECT_TRUE(WholeInflate(1, 1).ok());
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <zlib.h>
 
 #include "Samples.h"
-#include "tools/zampdf/checks/DeflateCheck.h"
 #include "tools/zampdf/checks/VerifyAhead.h"
 
 namespace zampdf {
@@ -322,10 +321,8 @@ public:
     bool verifiesOnAnyThread() const override { return true; }
 
     // Inflated once to nowhere: the stream must end where a zlib stream ends, give every row,
-    // and lead each row with a filter type PNG has (0 to 4). Whole by libdeflate when the memory
-    // is free and the stream is sound; else (and to tell what is wrong) in pieces by zlib.
+    // and lead each row with a filter type PNG has (0 to 4).
     Status verify() override {
-        if (verifyWhole()) return Status::success();
         z_stream stream{};
         if (inflateInit(&stream) != Z_OK) return Status::inputError(m_path + ": zlib cannot start");
         std::vector<uint8_t> out(kChunkSize);
@@ -366,31 +363,6 @@ public:
     }
 
 private:
-    // Whether libdeflate takes the image data, gathered from its chunks, as one zlib stream of
-    // exactly the rows, each led by a filter type PNG has. The data is no larger than the file.
-    bool verifyWhole() {
-        struct stat st {};
-        if (stat(m_path.c_str(), &st) != 0 || st.st_size <= 0) return false;
-        const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
-        const uint64_t rowSize = m_rowBytes + 1;
-        const uint64_t need = rowSize * m_height;
-        WholeInflate whole(fileSize, need);
-        if (!whole.ok()) return false;
-        uint64_t gathered = 0;
-        const Status status = walkIdat([&](const uint8_t* data, size_t size) {
-            if (size > fileSize - gathered) return Status::inputError(m_path + ": more image data than the file holds");
-            std::memcpy(whole.data() + gathered, data, size);
-            gathered += size;
-            return Status::success();
-        });
-        const uint8_t* out = nullptr;
-        size_t produced = 0;
-        if (!status.ok() || !whole.inflate(static_cast<size_t>(gathered), &out, &produced)) return false;
-        for (uint64_t row = 0; row < need; row += rowSize)
-            if (out[row] > 4) return false;
-        return true;
-    }
-
     template <typename Take>
     Status walkIdat(Take take) {
         FILE* file = std::fopen(m_path.c_str(), "rb");
