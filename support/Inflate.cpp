@@ -193,21 +193,28 @@ int32_t BuildWaitingTables(InflateState* s) {
     return AddCodesAndBuild(s->distanceTable, s->codeLengths + s->literalCount, s->distanceCount);
 }
 
-int32_t StartFixedBlock(InflateState* s) {
-    if (HuffmanCreate(288, &s->literalTable) != 0) return kInflateErrorMemory;
-    uint8_t lengths[288];
-    std::memset(lengths, 8, 144);
-    std::memset(lengths + 144, 9, 112);
-    std::memset(lengths + 256, 7, 24);
-    std::memset(lengths + 280, 8, 8);
-    int32_t result = AddCodesAndBuild(s->literalTable, lengths, 288);
-    if (result != 0) return result;
-    BuildLiteralLookup(s, lengths, 288);
-    // The fixed distance codes: 30 codes of 5 bits (30 and 31 are not defined).
-    uint8_t distanceLengths[32];
-    std::memset(distanceLengths, 5, sizeof distanceLengths);
-    BuildDistanceLookup(s, distanceLengths, 32);
-    return 0;
+// A fixed block decodes with the process's fixed-code look-ups: it builds and allocates nothing.
+void StartFixedBlock(InflateState* s) {
+    const FixedCodeLookups& fixed = FixedLookups();
+    s->literalCodes = fixed.literal;
+    s->distanceCodes = fixed.distance;
+}
+
+// PeekSymbol for the fixed literal/length code, from its look-up by the next 9 bits: a code is
+// decoded once all its bits are held, whatever follows them.
+int32_t PeekFixedSymbol(InflateState* s, uint32_t* symbol, int32_t* length) {
+    const uint32_t* careful = FixedLookups().careful;
+    for (;;) {
+        const uint32_t entry = careful[s->bitBuffer & ((1u << 9) - 1)];
+        const int32_t codeLength = static_cast<int32_t>(entry & 0xFF);
+        if (codeLength <= s->bitsHeld) {
+            *symbol = entry >> 16;
+            *length = codeLength;
+            return 0;
+        }
+        int32_t result = NeedBits(s, codeLength);
+        if (result != 0) return result;
+    }
 }
 
 int32_t Step(InflateState* s) {
@@ -236,7 +243,7 @@ int32_t Step(InflateState* s) {
                 DropBits(s, s->bitsHeld & 7);
                 s->state = kStoredLength;
             } else if (s->blockType == 1) {
-                if ((result = StartFixedBlock(s)) != 0) return result;
+                StartFixedBlock(s);
                 s->state = kLiteral;
             } else if (s->blockType == 2) {
                 s->state = kDynamicHeader;
@@ -353,7 +360,9 @@ int32_t Step(InflateState* s) {
             }
             if ((result = BuildWaitingTables(s)) != 0) return result;
             int32_t length = 0;
-            if ((result = PeekSymbol(s, s->literalTable, &symbol, &length)) != 0) return result;
+            result = s->blockType == 1 ? PeekFixedSymbol(s, &symbol, &length)
+                                       : PeekSymbol(s, s->literalTable, &symbol, &length);
+            if (result != 0) return result;
             // A symbol that writes waits, unread, for room in the output.
             if (symbol != kEndOfBlock && symbol < kLengthSymbols && s->outputLeft == 0) return kInflateOutputFull;
             DropBits(s, length);

@@ -77,6 +77,10 @@ struct InflateState {
     // 1 runs the fast loop as built for every processor, also where a build of it for the
     // processor's own instructions would run: the tests decode with both on any machine.
     uint8_t portableFastLoop;
+    // The look-ups the fast loop decodes the current block's codes with: the state's own below
+    // for a dynamic block, the process's shared fixed-code ones for a fixed block.
+    const uint32_t* literalCodes;
+    const uint32_t* distanceCodes;
     // The HLIT literal/length code lengths, then the HDIST distance code lengths, of a dynamic
     // block as they are read; they go into the tables in sorted order once all are read. Before
     // them, the 19 lengths of the block's code-length code, by symbol.

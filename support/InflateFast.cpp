@@ -174,8 +174,8 @@ INFLATE_FAST_INLINE int32_t FastLoop(InflateState* s) {
     // Only the low 8 bits count the bits held: the values dropped are subtracted whole, flags and
     // all, which leaves those bits right (the count never goes below 0 nor above 63).
     uint32_t bitsHeld = s->bitsHeld;
-    const uint32_t* const literalLookup = s->literalLookup;
-    const uint32_t* const distanceLookup = s->distanceLookup;
+    const uint32_t* const literalLookup = s->literalCodes;
+    const uint32_t* const distanceLookup = s->distanceCodes;
     const uint64_t literalMask = (1u << kInflateLiteralLookupBits) - 1;
     const uint64_t distanceMask = (1u << kInflateDistanceLookupBits) - 1;
     int32_t next = kLiteral;
@@ -400,10 +400,8 @@ bool FillLookup(const uint8_t* lengths, int32_t count, uint32_t bits, uint32_t* 
     return true;
 }
 
-}  // namespace
-
-void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count) {
-    uint32_t* lookup = s->literalLookup;
+// The fast loop's literal/length look-up, with pairs of literals where two codes fit its bits.
+void FillLiteralLookup(uint32_t* lookup, const uint8_t* lengths, int32_t count) {
     const uint32_t bits = kInflateLiteralLookupBits;
     uint16_t reversedCodes[288];
     if (!FillLookup(lengths, count, bits, lookup, LiteralEntry, reversedCodes)) return;
@@ -437,6 +435,38 @@ void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count) 
     }
 }
 
+static_assert(kInflateLiteralLookupBits >= 9 && kInflateDistanceLookupBits >= 5,
+              "the fixed codes need sub-tables in the look-ups");
+
+FixedCodeLookups BuildFixedLookups() {
+    FixedCodeLookups lookups;
+    uint8_t lengths[288];
+    std::memset(lengths, 8, 144);
+    std::memset(lengths + 144, 9, 112);
+    std::memset(lengths + 256, 7, 24);
+    std::memset(lengths + 280, 8, 8);
+    FillLiteralLookup(lookups.literal, lengths, 288);
+    FillLookup(lengths, 288, 9, lookups.careful, [](uint32_t symbol, uint32_t length) { return symbol << 16 | length; });
+    // The fixed distance codes: 30 codes of 5 bits (30 and 31 are not defined).
+    uint8_t distanceLengths[32];
+    std::memset(distanceLengths, 5, sizeof distanceLengths);
+    FillLookup(distanceLengths, 32, kInflateDistanceLookupBits, lookups.distance, DistanceEntry);
+    return lookups;
+}
+
+}  // namespace
+
+const FixedCodeLookups& FixedLookups() {
+    // Built by the first thread to get here, while any other waits.
+    static const FixedCodeLookups lookups = BuildFixedLookups();
+    return lookups;
+}
+
+void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count) {
+    FillLiteralLookup(s->literalLookup, lengths, count);
+    s->literalCodes = s->literalLookup;
+}
+
 void BuildCodeLengthLookup(InflateState* s, const uint8_t* lengths) {
     static_assert(kCodeLengthNoCode == kEntryInvalid, "the code-length look-up marks no code as the others do");
     FillLookup(lengths, 19, 7, s->codeLengthLookup,
@@ -445,6 +475,7 @@ void BuildCodeLengthLookup(InflateState* s, const uint8_t* lengths) {
 
 void BuildDistanceLookup(InflateState* s, const uint8_t* lengths, int32_t count) {
     FillLookup(lengths, count, kInflateDistanceLookupBits, s->distanceLookup, DistanceEntry);
+    s->distanceCodes = s->distanceLookup;
 }
 
 }  // namespace inflate

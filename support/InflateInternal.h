@@ -48,6 +48,16 @@ enum Mode : int32_t {
 // (count of them, as the block gives them).
 void BuildLiteralLookup(InflateState* s, const uint8_t* lengths, int32_t count);
 void BuildDistanceLookup(InflateState* s, const uint8_t* lengths, int32_t count);
+// The fixed code's look-ups, built once for the process at their first use and never written
+// again: the fast loop's, and one by the next 9 bits (the longest fixed code) with the symbol in
+// bits 16-31 and its code's length in bits 0-7 for the careful step. Every fixed code is within
+// the fast look-ups' bits, so they have no sub-tables.
+struct FixedCodeLookups {
+    uint32_t literal[1 << kInflateLiteralLookupBits];
+    uint32_t distance[1 << kInflateDistanceLookupBits];
+    uint32_t careful[1 << 9];
+};
+const FixedCodeLookups& FixedLookups();
 // The code-length code's look-up from the lengths of its 19 symbols: the symbol in bits 16-31 and
 // its code's length in bits 0-7, or kCodeLengthNoCode where the next 7 bits begin no code (the
 // careful decode then reports it).

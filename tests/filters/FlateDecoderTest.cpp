@@ -36,13 +36,15 @@ struct Stream {
     const char* name;
     Bytes data;
     Bytes encoded;
+    bool blocksAllocate;   // whether the blocks build tables of their own, which failures reach
 };
 
-// Streams of fixed blocks and of dynamic blocks: each builds its Huffman tables, which the
-// allocation failures reach.
+// Streams of fixed blocks and of dynamic blocks: a dynamic block builds its Huffman tables, a
+// fixed block decodes with tables shared by the process and allocates nothing.
 std::vector<Stream> Streams() {
     Bytes text = sampledata::Text(40000);
-    return {{"fixed", text, Compress(text, Z_FIXED)}, {"dynamic", text, Compress(text, Z_DEFAULT_STRATEGY)}};
+    return {{"fixed", text, Compress(text, Z_FIXED), false},
+            {"dynamic", text, Compress(text, Z_DEFAULT_STRATEGY), true}};
 }
 
 // Every allocation from the decoder's start to the end of its data failing in turn: the start
@@ -92,8 +94,10 @@ TEST(FlateDecoder, OutOfMemoryIsToldAsSuch) {
             }
         }
         EXPECT_TRUE(clean);
-        // The tables of the blocks: at least two allocations of each block's build failed a decode.
-        EXPECT_GE(failedDecodes, 2);
+        // The tables of the blocks: at least two allocations of each block's build failed a decode;
+        // without them only the start can fail.
+        if (s.blocksAllocate) EXPECT_GE(failedDecodes, 2);
+        else EXPECT_EQ(failedDecodes, 0);
     }
 }
 
@@ -125,7 +129,7 @@ TEST(FlateDecoder, MemoryFormTellsOutOfMemory) {
             }
         }
         EXPECT_TRUE(clean);
-        EXPECT_GE(failures, 3);   // the state and at least two of the block's tables
+        EXPECT_GE(failures, s.blocksAllocate ? 3 : 1);   // the state and at least two of the block's tables
     }
 }
 

@@ -1043,18 +1043,44 @@ TEST(Inflate, AllocationFailuresStopTheDecode) {
     EXPECT_GE(failures, 10);   // the state, and the 9 allocations of a dynamic block at least
 }
 
-// The table build of each kind of block fails alone: the fixed table, then the code-length,
-// literal/length and distance tables of a dynamic block. InflateRun keeps the result apart from
-// damaged data, and the stream keeps it.
+// Fixed blocks decode with tables shared by the process: a stream of them, decoded whole or a
+// byte of input at a time (the careful steps), allocates nothing, so an armed failure never fires.
+TEST(Inflate, FixedBlocksAllocateNothing) {
+    const Bytes data = Text(20000);
+    const Bytes stream = Compress(data, 6, Z_FIXED);
+    ASSERT_EQ((stream[2] >> 1) & 3, 1);
+    for (int32_t piece : {static_cast<int32_t>(stream.size()), 1}) {
+        InflateStream z{};
+        ASSERT_EQ(InflateCreate(&z), 0);
+        Bytes out(data.size() + 1);
+        InflateSetOutput(&z, out.data(), static_cast<int32_t>(out.size()));
+        MemTestFailAfter(1);
+        int32_t result = kInflateInputExhausted;
+        for (size_t at = 0; at < stream.size() && result == kInflateInputExhausted; at += piece) {
+            const int32_t n = std::min<int32_t>(piece, static_cast<int32_t>(stream.size() - at));
+            InflateSetInput(&z, stream.data() + at, n);
+            result = InflateRun(&z);
+        }
+        EXPECT_EQ(MemTestCalls(), 0) << piece;
+        MemTestFailAfter(0);
+        EXPECT_EQ(result, kInflateStreamEnd) << piece;
+        EXPECT_EQ(z.outputPosition - out.data(), static_cast<ptrdiff_t>(data.size())) << piece;
+        out.resize(data.size());
+        EXPECT_EQ(out, data) << piece;
+        InflateFree(&z);
+    }
+}
+
+// The table build of each part of a dynamic block fails alone: the code-length, literal/length
+// and distance tables. InflateRun keeps the result apart from damaged data, and the stream keeps
+// it.
 TEST(Inflate, HuffmanBuildOutOfMemoryIsAnError) {
-    BitWriter fixed;
-    fixed.bits(1, 1).bits(1, 2).fixed('a').fixed(256);
     Bytes dynamic = Compress(Text(5000), 9, Z_DEFAULT_STRATEGY);
     ASSERT_EQ((dynamic[2] >> 1) & 3, 2);
     struct Case {
         Bytes stream;
         int32_t failAt;   // counted from the first call of the decode
-    } cases[] = {{fixed.raw(), 3}, {dynamic, 7}, {dynamic, 8}, {dynamic, 9}};
+    } cases[] = {{dynamic, 7}, {dynamic, 8}, {dynamic, 9}};
     for (const Case& c : cases) {
         InflateStream z{};
         ASSERT_EQ(InflateCreate(&z), 0);
