@@ -4,8 +4,10 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zlibdata {
 
@@ -16,6 +18,23 @@ inline std::string Zlib(const std::string& data) {
                   static_cast<uLong>(data.size()), 9) != Z_OK)
         throw std::runtime_error("zlib could not compress the test data");
     out.resize(size);
+    return out;
+}
+
+// zlib's deflate at a level and a strategy (Z_FIXED: fixed-code blocks only; level 0: stored).
+inline std::vector<uint8_t> ZlibBytes(const std::vector<uint8_t>& data, int level, int strategy) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy) != Z_OK)
+        throw std::runtime_error("zlib could not start to compress the test data");
+    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END) throw std::runtime_error("zlib could not compress the test data");
     return out;
 }
 

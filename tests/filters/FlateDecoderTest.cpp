@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ZlibData.h"
 #include "filters/FilterInput.h"
 #include "filters/FlateDecoder.h"
 #include "support/Memory.h"
@@ -18,19 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Compress(const Bytes& data, int strategy) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15, 8, strategy), Z_OK);
-    Bytes out(deflateBound(&z, data.size()));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+Bytes Compress(const Bytes& data, int strategy) { return zlibdata::ZlibBytes(data, 9, strategy); }
 
 struct Stream {
     const char* name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ZlibData.h"
 #include "support/Memory.h"
 #include "support/Inflate.h"
 #include "testkit/SampleData.h"
@@ -38,19 +39,7 @@ const std::vector<DataSet>& DataSets() {
 
 // --- zlib ----------------------------------------------------------------------------------
 
-Bytes Compress(const Bytes& data, int level, int strategy) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
-    Bytes out(deflateBound(&z, data.size()));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+Bytes Compress(const Bytes& data, int level, int strategy) { return zlibdata::ZlibBytes(data, level, strategy); }
 
 // zlib's output for a stream: the bytes and whether it reached the end with a good checksum.
 Bytes ZlibInflate(const Bytes& stream, size_t limit, bool* complete) {

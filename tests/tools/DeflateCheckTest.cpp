@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ZlibData.h"
 #include "ToolTestSupport.h"
 #include "tools/zampdf/checks/DeflateCheck.h"
 #include "tools/zampdf/inputs/InputFile.h"
@@ -59,19 +60,7 @@ Bytes Rows(uint32_t width, uint32_t height, uint32_t seed) {
 }
 
 // zlib's deflate at a level and strategy (Z_FIXED: fixed-code blocks only; level 0: stored).
-Bytes Deflate(const Bytes& data, int level, int strategy) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
-    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
-    stream.next_in = const_cast<uint8_t*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+Bytes Deflate(const Bytes& data, int level, int strategy) { return zlibdata::ZlibBytes(data, level, strategy); }
 
 // zlib's framing around raw deflate blocks: the header of a 32 KiB window, the blocks, and the
 // Adler-32 of what they make.
