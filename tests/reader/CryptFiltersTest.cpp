@@ -4,28 +4,14 @@
 
 #include <string>
 
-#include "pdf/PdfDataBuffer.h"
 #include "pdf/PdfObjects.h"
-#include "pdf/PdfObjectsParser.h"
 #include "reader/security/CryptFilters.h"
+#include "tests/pdf/PdfTestSupport.h"
 #include "zampdf.h"
 
 namespace {
 
-class Parsed {
-public:
-    explicit Parsed(const std::string& text) : m_text(text + " "), m_parser(nullptr) {
-        m_parser.setDepth(0);
-        m_parser.setBuffer(new PdfDataBuffer(m_text.data(), static_cast<uint32_t>(m_text.size()), 0));
-        m_object = m_parser.parseObject();
-    }
-    const PdfDictionary& dictionary() const { return *static_cast<const PdfDictionary*>(m_object); }
-
-private:
-    std::string m_text;
-    PdfObjectsParser m_parser;
-    PdfObject* m_object;
-};
+using pdftest::Parsed;
 
 TEST(CryptFilters, MethodsOfEncryptionDictionaries) {
     struct Case {
